@@ -30,8 +30,8 @@ constexpr WORD kPackFlag = 0xFFFF;
 constexpr int kEscapeProbeEvery = 100;
 constexpr int kCallCountWrap = 32000;
 // The engine's statement properties a QBE query is given.
-constexpr std::uint32_t kQbeAuxTables = 0x00060026;
-constexpr std::uint32_t kQbeLiveAnswer = 0x00060023;
+constexpr std::uint32_t kQbeAuxTables = kEngineQbeAuxTables;
+constexpr std::uint32_t kQbeLiveAnswer = kEngineQbeLiveAnswer;
 constexpr std::size_t kMaxTableNameBytes = 260;
 
 String LowerName(const String& s) { return AnsiLowerCase(s); }
@@ -583,11 +583,14 @@ void TkfTable::LoadPdxMasks() {
   if (!GetActive() && ComponentState().Contains(csDesigning)) return;
   InitPdxMasks = false;
   PdxMasks->Clear();
-  // The engine keeps no picture checks with its tables: the list it answers is empty.
   const bool wasOpen = Database() != nullptr;
   OpenDatabase();
-  EngineOpenValidityCheckList(Database(), GetTableName());
+  std::vector<TEngineValidityCheck> checks;
+  const TEngineResult rc = EngineGetValidityChecks(Database(), GetTableName(), checks);
   if (!wasOpen && !GetActive()) CloseDatabase();
+  if (rc != EngineErrorNone) RaiseEngineError(rc);
+  for (const TEngineValidityCheck& check : checks)
+    if (!check.FieldName.empty() && !check.Picture.empty()) PdxMasks->Add(check.FieldName + u"\t" + check.Picture);
 }
 
 String TkfTable::GetDBPicture(const String& fieldName) {

@@ -3,6 +3,7 @@
 // errors (a field name the filter buffer names but the table lacks) answer
 // EngineErrorInvalidParameter.
 #include "platform/data/DBEngineCalls.h"
+#include "platform/data/DBLocalFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,7 @@ struct TEngineQueryStatement {
   TDatabase* Database;
   String Text;
   bool Prepared = false;
+  bool Qbe = false;
 };
 
 namespace {
@@ -312,16 +314,21 @@ TEngineResult EngineGetErrorString(TEngineResult code, String& text) {
 TEngineResult EngineQueryAlloc(TDatabase* database, int language, hEngineStmt& statement) {
   statement = nullptr;
   if (!database) return EngineErrorInvalidHandle;
-  if (language == eqlQBE) return EngineErrorQbeUnavailable;
-  if (language != eqlSQL) return EngineErrorInvalidParameter;
+  if (language != eqlSQL && language != eqlQBE) return EngineErrorInvalidParameter;
   statement = new TEngineQueryStatement{database, String()};
+  statement->Qbe = language == eqlQBE;
   return EngineErrorNone;
 }
 
 TEngineResult EngineSetStatementProperty(hEngineStmt statement, std::uint32_t property, std::intptr_t value) {
-  (void)property;
-  (void)value;
-  return statement ? EngineErrorNotSupported : EngineErrorInvalidHandle;
+  if (!statement) return EngineErrorInvalidHandle;
+  // A QBE query takes its auxiliary-tables and live-answer settings; its
+  // answer is always a cursor of its own and no auxiliary table is made.
+  if (statement->Qbe && (property == kEngineQbeAuxTables || property == kEngineQbeLiveAnswer)) {
+    (void)value;
+    return EngineErrorNone;
+  }
+  return EngineErrorNotSupported;
 }
 
 TEngineResult EngineQueryPrepare(hEngineStmt statement, const std::string& text) {
@@ -330,6 +337,15 @@ TEngineResult EngineQueryPrepare(hEngineStmt statement, const std::string& text)
   statement->Prepared = false;
   return Guard([&] {
     statement->Database->Open();
+    if (statement->Qbe) {
+      TEngineConnection* connection = statement->Database->Connection();
+      statement->Text = QbeToSql(statement->Text, [connection](const String& table) {
+        std::vector<String> names;
+        for (const TEngineColumn& c : connection->Columns(table)) names.push_back(c.Name);
+        return names;
+      }, [connection](const String& name) { return connection->QuoteName(name); });
+      statement->Qbe = false;
+    }
     // Preparing checks the text; the statement runs on Execute.
     statement->Database->Connection()->Prepare(statement->Text);
     statement->Prepared = true;
@@ -388,7 +404,23 @@ TEngineResult EngineGetCursorProperties(TEngineCursor* cursor, TEngineCursorProp
   return EngineErrorNone;
 }
 
-TEngineResult EngineOpenValidityCheckList(TDatabase* database, const String& tableName) {
-  (void)tableName;
-  return database ? EngineErrorNotSupported : EngineErrorInvalidHandle;
+TEngineResult EngineGetValidityChecks(TDatabase* database, const String& tableName,
+                                     std::vector<TEngineValidityCheck>& checks) {
+  checks.clear();
+  if (!database) return EngineErrorInvalidHandle;
+  return Guard([&] {
+    database->Open();
+    std::vector<String> names;
+    for (const TParadoxCheck& c : LocalValidityChecks(database->Connection(), tableName, names)) {
+      TEngineValidityCheck check;
+      check.FieldNo = c.FieldNo;
+      check.FieldName = c.FieldNo >= 1 && c.FieldNo <= static_cast<int>(names.size()) ? names[c.FieldNo - 1] : String();
+      check.Picture = c.Picture;
+      check.Minimum = c.Minimum;
+      check.Maximum = c.Maximum;
+      check.Default = c.Default;
+      check.Required = c.Required;
+      checks.push_back(std::move(check));
+    }
+  });
 }

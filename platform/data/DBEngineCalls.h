@@ -4,12 +4,13 @@
 // texts, query statements and restructuring. Every call answers a result
 // code: 0 for success, otherwise one of the EngineError... numbers, whose
 // text EngineGetErrorString gives. Features the engine does not have answer
-// EngineErrorNotSupported (or EngineErrorQbeUnavailable), never silently.
+// EngineErrorNotSupported, never silently.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/data/DBEngine.h"
 #include "platform/data/DBFilterExpr.h"
@@ -83,9 +84,13 @@ struct TEngineQueryStatement;
 using hEngineStmt = TEngineQueryStatement*;
 
 TEngineResult EngineQueryAlloc(TDatabase* database, int language, hEngineStmt& statement);
-// The engine knows no statement properties; each one answers EngineErrorNotSupported.
+// A QBE query's statement properties: whether auxiliary tables are made, and a live answer.
+inline constexpr std::uint32_t kEngineQbeAuxTables = 0x00060026;
+inline constexpr std::uint32_t kEngineQbeLiveAnswer = 0x00060023;
+// A QBE statement takes those two; any other property answers EngineErrorNotSupported.
 TEngineResult EngineSetStatementProperty(hEngineStmt statement, std::uint32_t property, std::intptr_t value);
-// The statement's text in the ANSI code page.
+// The statement's text in the ANSI code page; a QBE query is translated to
+// SQL over the database's tables here (its errors answer EngineErrorSql).
 TEngineResult EngineQueryPrepare(hEngineStmt statement, const std::string& text);
 // Runs the statement; a statement with result rows gives a cursor over them and their field definitions.
 TEngineResult EngineQueryExecute(hEngineStmt statement, TFieldDefs& defs, std::unique_ptr<TEngineCursor>& cursor);
@@ -111,5 +116,14 @@ struct TEngineCursorProperties {
   bool Protected = false;  // the engine has no password-protected tables
 };
 TEngineResult EngineGetCursorProperties(TEngineCursor* cursor, TEngineCursorProperties& properties);
-// The picture checks some table formats store; this engine stores none.
-TEngineResult EngineOpenValidityCheckList(TDatabase* database, const String& tableName);
+// The validity checks a Paradox table of a local database keeps (its .VAL
+// file): per field its picture, range, default and whether it is required.
+// Any other table has none.
+struct TEngineValidityCheck {
+  int FieldNo = 0;
+  String FieldName;
+  String Picture, Minimum, Maximum, Default;
+  bool Required = false;
+};
+TEngineResult EngineGetValidityChecks(TDatabase* database, const String& tableName,
+                                     std::vector<TEngineValidityCheck>& checks);

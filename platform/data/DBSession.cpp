@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/data/DBConsts.h"
+#include "platform/data/DBLocalFiles.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsFormat.h"
@@ -17,6 +18,14 @@ ORV_CLASS_IMPL(TDatabase, TComponent)
 namespace {
 constexpr char16_t kDriverSqlite[] = u"SQLITE";
 constexpr char16_t kDriverOdbc[] = u"ODBC";
+// Directories of local dBASE and Paradox tables.
+constexpr char16_t kDriverStandard[] = u"STANDARD";
+constexpr char16_t kDriverParadox[] = u"PARADOX";
+constexpr char16_t kDriverDBase[] = u"DBASE";
+constexpr char16_t kParamPath[] = u"PATH";
+bool IsLocalDriver(const String& upper) {
+  return upper == kDriverStandard || upper == kDriverParadox || upper == kDriverDBase;
+}
 constexpr char16_t kParamDatabase[] = u"DATABASE NAME";
 constexpr char16_t kParamDsn[] = u"ODBC DSN";
 constexpr char16_t kParamUser[] = u"USER NAME";
@@ -71,7 +80,8 @@ void TSession::AddStandardAlias(const String& name, const String& fileName) {
 
 void TSession::AddAlias(const String& name, const String& driver, TStrings* params) {
   const String upper = UpperCase(driver);
-  if (upper != kDriverSqlite && upper != kDriverOdbc) RaiseEngineError(EngineErrorNotSupported, driver);
+  if (upper != kDriverSqlite && upper != kDriverOdbc && !IsLocalDriver(upper))
+    RaiseEngineError(EngineErrorNotSupported, driver);
   TAlias alias;
   alias.Name = name;
   alias.Driver = upper;
@@ -229,6 +239,11 @@ void TDatabase::SetConnected(bool value) {
       RaiseEngineError(EngineErrorAliasNotFound, FAliasName);
     driver = kDriverOdbc;
     params[kParamDsn] = FAliasName;
+  } else if (driver.empty() && !FDatabaseName.empty() &&
+             std::filesystem::is_directory(StringToUtf8(FDatabaseName))) {
+    // A directory holds local tables.
+    driver = kDriverStandard;
+    params[kParamPath] = FDatabaseName;
   } else if (driver.empty()) {
     // Only a file the user named as a database file (".sqlite", ".db") opens
     // as SQLite without a driver given; any other name, a path to some file
@@ -247,6 +262,10 @@ void TDatabase::SetConnected(bool value) {
     FConnection = OpenSqliteConnection(file, true);
   } else if (driver == kDriverOdbc) {
     FConnection = OpenOdbcConnection(params[kParamDsn], params[kParamUser], params[kParamPassword]);
+  } else if (IsLocalDriver(driver)) {
+    const String path = params.count(kParamPath) ? params[kParamPath] : FDatabaseName;
+    if (path.empty()) RaiseEngineError(EngineErrorAliasNotFound, FDatabaseName);
+    FConnection = OpenLocalConnection(path, driver);
   } else {
     RaiseEngineError(EngineErrorNotSupported, FDriverName);
   }

@@ -466,10 +466,24 @@ TEST_P(KftableTest, QueryModeRunsTheQueryInPlaceOfTheTable) {
   EXPECT_FALSE(t->SetToIndexContainingField(u"NAME"));
   t->Close();
 
-  // A QBE query is read as one, and the engine says it has none.
+  // A QBE query is read as one: its checked fields, sorted, without duplicates.
   query.Clear();
   query.Add(u"Query");
-  query.Add(u" PARTS | NAME |");
+  query.Add(u"");
+  query.Add(FParts + u" | NAME  | QTY |");
+  query.Add(u"      | Check | > 6 |");
+  query.Add(u"");
+  query.Add(u"EndQuery");
+  t->SetQuery(&query);
+  t->Open();
+  names.clear();
+  for (t->First(); !t->GetEOF(); t->Next()) names.push_back(t->FieldByName(u"NAME")->GetAsString());
+  EXPECT_EQ(names, (std::vector<String>{u"Adler", u"Schulz", u"Weber", u"Zander"}));
+  t->Close();
+  // One it cannot read raises the engine's error, and the table stays closed.
+  query.Clear();
+  query.Add(u"Query");
+  query.Add(FParts + u" | NAME |");
   t->SetQuery(&query);
   EXPECT_THROW(t->Open(), EDBEngineError);
   EXPECT_FALSE(t->GetActive());

@@ -316,11 +316,24 @@ TEST_P(EngineCallsTest, CallbackFiltersReadColumnsAScanBeforeLeftOut) {
   EXPECT_EQ(names, all);
 }
 
-TEST_P(EngineCallsTest, StatementsRunSqlAndRefuseQbe) {
+TEST_P(EngineCallsTest, StatementsRunSqlAndQbe) {
   TDatabase* db = &FDb->Database();
   hEngineStmt statement = nullptr;
-  EXPECT_EQ(EngineQueryAlloc(db, eqlQBE, statement), EngineErrorQbeUnavailable);
-  EXPECT_EQ(statement, nullptr);
+  // A QBE query reads the database's tables as SQL does.
+  ASSERT_EQ(EngineQueryAlloc(db, eqlQBE, statement), 0);
+  EXPECT_EQ(EngineSetStatementProperty(statement, 0x00060023, 1), 0);
+  EXPECT_EQ(EngineSetStatementProperty(statement, 0x00060024, 1), EngineErrorNotSupported);
+  {
+    const std::string qbe = "Query\r\n" + StringToUtf8(FName) + " | NAME | QTY |\r\n | Check | >= 8 |\r\nEndQuery\r\n";
+    ASSERT_EQ(EngineQueryPrepare(statement, qbe), 0);
+    TFieldDefs defs(nullptr);
+    std::unique_ptr<TEngineCursor> cursor;
+    ASSERT_EQ(EngineQueryExecute(statement, defs, cursor), 0);
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(defs.Count(), 1);
+    EXPECT_GT(cursor->Count(), 0);
+  }
+  EXPECT_EQ(EngineQueryFree(statement), 0);
   ASSERT_EQ(EngineQueryAlloc(db, eqlSQL, statement), 0);
   EXPECT_EQ(EngineSetStatementProperty(statement, 0x00060023, 1), EngineErrorNotSupported);
   {
@@ -346,7 +359,9 @@ TEST_P(EngineCallsTest, StatementsRunSqlAndRefuseQbe) {
   ASSERT_EQ(EngineGetCursorProperties(FTable->GetHandle(), props), 0);
   EXPECT_EQ(props.TableName, FName);
   EXPECT_EQ(props.FieldCount, 7);
-  EXPECT_EQ(EngineOpenValidityCheckList(db, FName), EngineErrorNotSupported);
+  std::vector<TEngineValidityCheck> checks;
+  EXPECT_EQ(EngineGetValidityChecks(db, FName, checks), EngineErrorNone);
+  EXPECT_TRUE(checks.empty());
 }
 
 TEST_P(EngineCallsTest, RestructurePacksOrAnswersNotSupported) {

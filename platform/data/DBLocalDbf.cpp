@@ -1,0 +1,611 @@
+// dBASE tables: the header and field descriptors, records of fixed length
+// with a deletion flag, memo texts in the .dbt file beside the table (blocks
+// of 512 bytes ended by 0x1A in the older format, blocks with a length
+// header in the newer one), texts in the code page the language driver names.
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iconv.h>
+
+#include "platform/data/DBLocalFiles.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFormat.h"
+#include "platform/rtl/SysUtilsStrings.h"
+
+namespace {
+
+struct TDriverPage {
+  std::uint8_t Driver;
+  int CodePage;
+};
+// The language drivers and their code pages; the first of a code page names it in a new table.
+constexpr TDriverPage kDriverPages[] = {
+    {0x03, 1252}, {0x01, 437}, {0x02, 850}, {0x64, 852}, {0x65, 866}, {0x66, 865}, {0x67, 861}, {0x6A, 737},
+    {0x6B, 857},  {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253}, {0x7D, 1255}, {0x7E, 1256}, {0x57, 1252},
+    {0x58, 1252}, {0x59, 1252}, {0x08, 865}, {0x09, 437}, {0x0A, 850}, {0x0B, 437}, {0x0D, 437}, {0x0E, 850},
+    {0x0F, 437},  {0x10, 850}, {0x11, 437}, {0x12, 850}, {0x14, 850}, {0x15, 437}, {0x16, 850}, {0x17, 865},
+    {0x18, 437},  {0x19, 437}, {0x1A, 850}, {0x1B, 437}, {0x1C, 863}, {0x1D, 850}, {0x1F, 852}, {0x22, 852},
+    {0x23, 852},  {0x24, 860}, {0x25, 850}, {0x26, 866}, {0x37, 850}, {0x40, 852}, {0x50, 874}, {0x7C, 874},
+};
+
+constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kDescriptorSize = 32;
+constexpr char kDeletedMark = '*';
+constexpr std::uint32_t kOldMemoBlock = 512;
+
+[[noreturn]] void Damaged(const String& name, const String& what) {
+  RaiseEngineError(EngineErrorNotADatabase, name + u": " + what);
+}
+
+std::uint32_t Le32(std::string_view d, std::size_t at) {
+  return static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1]) << 8 |
+         static_cast<std::uint8_t>(d[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(d[at + 3])) << 24;
+}
+std::uint16_t Le16(std::string_view d, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1]) << 8);
+}
+void PutLe32(std::string& d, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) d[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+bool HasNewMemos(std::uint8_t version) { return version == 0x8B || version == 0x8E; }
+
+String IconvName(int codePage) { return u"CP" + IntToStr(codePage); }
+
+String Trimmed(std::string_view bytes) {
+  std::size_t end = bytes.size();
+  while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0')) --end;
+  std::size_t start = 0;
+  while (start < end && bytes[start] == ' ') ++start;
+  return String(bytes.begin() + start, bytes.begin() + end);
+}
+
+// The mirror's declaration of a dBASE field.
+String DeclaredOf(const TLocalField& f) {
+  switch (f.Type) {
+    case 'C': return u"VARCHAR(" + IntToStr(f.Length) + u")";
+    case 'N':
+      if (f.Decimals == 0 && f.Length <= 4) return u"SMALLINT";
+      if (f.Decimals == 0 && f.Length <= 9) return u"INTEGER";
+      return u"DOUBLE";
+    case 'F': return u"DOUBLE";
+    case 'L': return u"BOOLEAN";
+    case 'D': return u"DATE";
+    case 'M': return u"MEMO";
+  }
+  return String();
+}
+
+TDataValue DecodeNumber(std::string_view bytes, const TLocalField& f) {
+  const String text = Trimmed(bytes);
+  if (text.empty()) return TDataValue();
+  const std::string ascii(text.begin(), text.end());
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(ascii.c_str(), &end);
+  if (end == ascii.c_str() || *end != '\0' || !std::isfinite(v)) return TDataValue::Unread(text);
+  if (f.Declared != u"DOUBLE" && std::floor(v) == v && std::fabs(v) < 1e15) return TDataValue(static_cast<Int64>(v));
+  return TDataValue(v);
+}
+
+TDataValue DecodeDate(std::string_view bytes) {
+  const String text = Trimmed(bytes);
+  if (text.empty()) return TDataValue();
+  if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](Char c) { return c >= u'0' && c <= u'9'; }))
+    return TDataValue::Unread(text);
+  TDateTime date;
+  const int y = StrToInt(text.substr(0, 4)), m = StrToInt(text.substr(4, 2)), d = StrToInt(text.substr(6, 2));
+  if (!TryEncodeDate(y, m, d, date)) return TDataValue::Unread(text);
+  return TDataValue(text.substr(0, 4) + u"-" + text.substr(4, 2) + u"-" + text.substr(6, 2));
+}
+
+// The memo text of a block; empty for block 0 or one beyond the file.
+std::string ReadMemo(std::string_view memo, std::uint32_t block, bool newFormat, const String& name) {
+  if (block == 0 || memo.empty()) return std::string();
+  std::uint32_t blockSize = kOldMemoBlock;
+  if (newFormat && memo.size() >= 22) {
+    const std::uint16_t size = Le16(memo, 20);
+    if (size >= 64 && size % 64 == 0) blockSize = size;
+  }
+  const std::uint64_t at = std::uint64_t{block} * blockSize;
+  if (at >= memo.size()) Damaged(name, u"Memoblock " + IntToStr(static_cast<Int64>(block)) + u" fehlt");
+  if (newFormat && at + 8 <= memo.size() && Le32(memo, at) == 0x0008FFFF) {
+    const std::uint32_t length = Le32(memo, at + 4);
+    if (length < 8 || at + length > memo.size()) Damaged(name, u"Memoblock " + IntToStr(static_cast<Int64>(block)) + u" ist beschädigt");
+    return std::string(memo.substr(at + 8, length - 8));
+  }
+  const std::size_t end = memo.find('\x1A', at);
+  return std::string(memo.substr(at, (end == std::string_view::npos ? memo.size() : end) - at));
+}
+
+std::string ReadWholeFile(const std::string& path, bool mustExist, const String& name) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (!mustExist) return std::string();
+    RaiseEngineError(EngineErrorTableNotFound, name);
+  }
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) RaiseEngineError(EngineErrorNotADatabase, name + u": Lesefehler");
+  return data;
+}
+
+std::string MemoPathOf(const std::string& path) {
+  std::filesystem::path p(path);
+  const std::string ext = p.extension().string();
+  // The memo file's extension takes the table's case.
+  const bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext.back()));
+  p.replace_extension(upper ? ".DBT" : ".dbt");
+  if (!std::filesystem::exists(p)) {
+    std::filesystem::path q(path);
+    q.replace_extension(upper ? ".dbt" : ".DBT");
+    if (std::filesystem::exists(q)) return q.string();
+  }
+  return p.string();
+}
+
+bool HasMemoField(const TLocalTable& t) {
+  return std::any_of(t.Fields.begin(), t.Fields.end(), [](const TLocalField& f) { return f.Type == 'M'; });
+}
+
+// A stored value that is no text, as text.
+String ValueText(const TDataValue& v) {
+  if (v.IsString()) return v.Str();
+  if (v.IsInt()) return IntToStr(v.Int());
+  if (v.IsBool()) return v.Bool() ? u"1" : u"0";
+  if (v.IsDecimal()) return v.DecimalText();
+  if (v.IsFloat()) return DecimalFromFloat(v.Float());
+  return String();
+}
+
+bool AsciiToFloat(const String& text, double& value) {
+  const std::string ascii = StringToUtf8(Trim(text));
+  if (ascii.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(ascii.c_str(), &end);
+  return *end == '\0' && std::isfinite(value);
+}
+
+String FixedText(double v, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  return Utf8ToString(buffer);
+}
+
+}  // namespace
+
+int DbfCodePageOfDriver(std::uint8_t driver) {
+  for (const auto& p : kDriverPages)
+    if (p.Driver == driver) return p.CodePage;
+  return 0;
+}
+
+std::uint8_t DbfDriverOfCodePage(int codePage) {
+  for (const auto& p : kDriverPages)
+    if (p.CodePage == codePage) return p.Driver;
+  return 0;
+}
+
+String DecodeCodePage(std::string_view bytes, int codePage) {
+  if (codePage == 1252 || codePage == 0) return AnsiToString(bytes);
+  iconv_t cd = iconv_open("UTF-8", StringToUtf8(IconvName(codePage)).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return AnsiToString(bytes);
+  std::string out(bytes.size() * 4 + 4, '\0');
+  char* src = const_cast<char*>(bytes.data());
+  std::size_t srcLeft = bytes.size();
+  char* dst = out.data();
+  std::size_t dstLeft = out.size();
+  while (srcLeft > 0) {
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) break;
+    if (errno != EILSEQ && errno != EINVAL) break;
+    // A byte the code page leaves undefined reads as the replacement character.
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    if (dstLeft < 3) break;
+    std::memcpy(dst, kReplacement, 3);
+    dst += 3;
+    dstLeft -= 3;
+    ++src;
+    --srcLeft;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - dstLeft);
+  return Utf8ToString(out);
+}
+
+std::string EncodeCodePage(const String& text, int codePage, const String& fieldName) {
+  auto refuse = [&](Char c) {
+    RaiseEngineError(EngineErrorInvalidParameter,
+                     Format(u"Das Zeichen '%s' im Feld '%s' gibt es in der Codepage %d der Tabelle nicht",
+                            {String(1, c), fieldName, codePage}));
+  };
+  if (codePage == 1252 || codePage == 0) {
+    std::string out;
+    out.reserve(text.size());
+    for (Char c : text) {
+      const int b = CharToAnsi(c);
+      if (b < 0) refuse(c);
+      out += static_cast<char>(b);
+    }
+    return out;
+  }
+  iconv_t cd = iconv_open(StringToUtf8(IconvName(codePage)).c_str(), "UTF-16LE");
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    RaiseEngineError(EngineErrorNotSupported, u"Codepage " + IntToStr(codePage));
+  std::string in(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  std::string out(text.size() * 4 + 4, '\0');
+  char* src = in.data();
+  std::size_t srcLeft = in.size();
+  char* dst = out.data();
+  std::size_t dstLeft = out.size();
+  const std::size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (rc == static_cast<std::size_t>(-1) || rc > 0) {
+    // iconv stops at the character it cannot convert (or counts the ones it replaced).
+    const std::size_t at = (in.size() - srcLeft) / 2;
+    refuse(at < text.size() ? text[at] : u'?');
+  }
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+void ParseDbf(std::string_view data, std::string_view memo, const String& name, TLocalTable& table) {
+  table = TLocalTable();
+  table.Format = TLocalFormat::Dbf;
+  if (data.size() < kHeaderSize + 1) Damaged(name, u"keine dBASE-Tabelle (zu kurz)");
+  table.Version = static_cast<std::uint8_t>(data[0]);
+  const std::uint8_t level = table.Version & 0x07;
+  if (level != 3 && level != 4 && table.Version != 0x30 && table.Version != 0x31 && table.Version != 0xF5)
+    Damaged(name, Format(u"keine dBASE-Tabelle (Kennung %d)", {static_cast<int>(table.Version)}));
+  table.FileRecords = Le32(data, 4);
+  const std::uint16_t headerLength = Le16(data, 8);
+  const std::uint16_t recordLength = Le16(data, 10);
+  table.LanguageDriver = static_cast<std::uint8_t>(data[29]);
+  table.CodePage = DbfCodePageOfDriver(table.LanguageDriver);
+  if (table.CodePage == 0) table.CodePage = 1252;
+  if (headerLength < kHeaderSize + 1 || headerLength > data.size() || recordLength < 1)
+    Damaged(name, u"Kopf der Tabelle ist beschädigt");
+  // The field descriptors up to the 0x0D mark.
+  std::uint32_t offset = 1;
+  for (std::size_t at = kHeaderSize; at + 1 <= headerLength && data[at] != '\x0D'; at += kDescriptorSize) {
+    if (at + kDescriptorSize > headerLength) Damaged(name, u"Felddefinition ist beschädigt");
+    TLocalField f;
+    std::string_view rawName = data.substr(at, 11);
+    rawName = rawName.substr(0, rawName.find('\0'));
+    while (!rawName.empty() && rawName.back() == ' ') rawName.remove_suffix(1);
+    f.Name = DecodeCodePage(rawName, table.CodePage);
+    f.Type = static_cast<char>(std::toupper(static_cast<unsigned char>(data[at + 11])));
+    f.Length = static_cast<std::uint8_t>(data[at + 16]);
+    f.Decimals = static_cast<std::uint8_t>(data[at + 17]);
+    if (f.Type == 'C') f.Length |= static_cast<std::uint8_t>(data[at + 17]) << 8, f.Decimals = 0;
+    if (f.Name.empty() || f.Length == 0) Damaged(name, u"Felddefinition ist beschädigt");
+    f.Declared = DeclaredOf(f);
+    if (f.Declared.empty())
+      RaiseEngineError(EngineErrorNotSupported,
+                       Format(u"Feldtyp '%s' des Feldes %s in %s", {String(1, static_cast<Char>(static_cast<unsigned char>(f.Type))), f.Name, name}));
+    if (f.Type == 'M' && f.Length != 10)
+      RaiseEngineError(EngineErrorNotSupported, Format(u"Memofeld %s in %s (nur .dbt-Memos)", {f.Name, name}));
+    offset += f.Length;
+    if (offset > recordLength) Damaged(name, u"Felder sind länger als der Datensatz");
+    table.Fields.push_back(std::move(f));
+  }
+  if (table.Fields.empty()) Damaged(name, u"Tabelle ohne Felder");
+  const std::uint64_t need = headerLength + std::uint64_t{table.FileRecords} * recordLength;
+  if (need > data.size()) Damaged(name, u"Datei ist kürzer als ihre Datensätze (abgeschnitten)");
+  const bool newMemos = HasNewMemos(table.Version);
+  if (HasMemoField(table) && memo.empty() && (table.Version & 0x80))
+    Damaged(name, u"die Memodatei (.dbt) fehlt");
+  std::vector<TDataValue> values;
+  for (std::uint32_t r = 0; r < table.FileRecords; ++r) {
+    const std::string_view rec = data.substr(headerLength + std::size_t{r} * recordLength, recordLength);
+    if (rec[0] == kDeletedMark) continue;
+    values.clear();
+    std::size_t at = 1;
+    for (const TLocalField& f : table.Fields) {
+      const std::string_view raw = rec.substr(at, f.Length);
+      at += f.Length;
+      switch (f.Type) {
+        case 'C': {
+          std::size_t end = raw.size();
+          while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0')) --end;
+          values.emplace_back(DecodeCodePage(raw.substr(0, end), table.CodePage));
+          break;
+        }
+        case 'N':
+        case 'F': values.push_back(DecodeNumber(raw, f)); break;
+        case 'L': {
+          const char c = raw.empty() ? ' ' : raw[0];
+          if (std::strchr("TtYy", c) && c)
+            values.emplace_back(Int64{1});
+          else if (std::strchr("FfNn", c) && c)
+            values.emplace_back(Int64{0});
+          else
+            values.emplace_back();
+          break;
+        }
+        case 'D': values.push_back(DecodeDate(raw)); break;
+        case 'M': {
+          const String digits = Trimmed(raw);
+          if (digits.empty()) {
+            values.emplace_back();
+            break;
+          }
+          Int64 block = 0;
+          if (!TryStrToInt64(digits, block) || block < 0 || block > 0xFFFFFFFF) {
+            values.push_back(TDataValue::Unread(digits));
+            break;
+          }
+          const std::string text = ReadMemo(memo, static_cast<std::uint32_t>(block), newMemos, name);
+          if (block == 0)
+            values.emplace_back();
+          else
+            values.emplace_back(DecodeCodePage(text, table.CodePage));
+          break;
+        }
+      }
+    }
+    table.Rows.emplace_back(r + 1, values);
+  }
+}
+
+void ReadDbfFile(const String& path, TLocalTable& table) {
+  const std::string p = StringToUtf8(path);
+  const std::string data = ReadWholeFile(p, true, path);
+  std::string memo;
+  if (data.size() > 0 && (static_cast<std::uint8_t>(data[0]) & 0x80)) memo = ReadWholeFile(MemoPathOf(p), false, path);
+  ParseDbf(data, memo, path, table);
+}
+
+std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataValue>& values,
+                            const std::function<std::uint32_t(const std::string&)>& memo) {
+  std::string rec(1, ' ');
+  for (std::size_t i = 0; i < table.Fields.size(); ++i) {
+    const TLocalField& f = table.Fields[i];
+    const TDataValue& v = i < values.size() ? values[i] : TDataValue();
+    std::string cell;
+    switch (f.Type) {
+      case 'C':
+        if (!v.IsNull()) cell = EncodeCodePage(v.IsString() ? v.Str() : ValueText(v), table.CodePage, f.Name);
+        if (static_cast<int>(cell.size()) > f.Length)
+          RaiseEngineError(EngineErrorInvalidParameter, Format(u"Der Text ist für das Feld '%s' zu lang", {f.Name}));
+        cell.resize(f.Length, ' ');
+        break;
+      case 'N':
+      case 'F':
+        if (!v.IsNull()) {
+          double d = 0;
+          if (v.IsString()) {
+            if (!AsciiToFloat(v.Str(), d))
+              RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist keine Zahl für das Feld '%s'", {v.Str(), f.Name}));
+          } else {
+            d = v.ToFloat();
+          }
+          const String text = FixedText(d, f.Decimals);
+          if (static_cast<int>(text.size()) > f.Length)
+            RaiseEngineError(EngineErrorInvalidParameter,
+                             Format(u"Der Wert %s passt nicht in das Feld '%s' (%d Stellen)", {text, f.Name, f.Length}));
+          cell = std::string(f.Length - text.size(), ' ') + StringToUtf8(text);
+        } else {
+          cell.assign(f.Length, ' ');
+        }
+        break;
+      case 'L': {
+        bool on = false;
+        if (v.IsString()) {
+          const String t = Trim(v.Str());
+          on = !t.empty() && String(u"TtYy1").find(t[0]) != String::npos;
+        } else if (!v.IsNull()) {
+          on = v.ToFloat() != 0;
+        }
+        cell = v.IsNull() ? "?" : (on ? "T" : "F");
+        cell.resize(f.Length, ' ');
+        break;
+      }
+      case 'D': {
+        cell.assign(f.Length, ' ');
+        if (v.IsNull()) break;
+        TDateTime date = 0;
+        if (v.IsString()) {
+          if (!IsoTextToDateTime(v.Str(), date))
+            RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist kein Datum für das Feld '%s'", {v.Str(), f.Name}));
+        } else {
+          date = StoredDayNumberToDateTime(v.ToFloat());
+        }
+        WORD y, m, d;
+        DecodeDate(date, y, m, d);
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%04u%02u%02u", unsigned{y}, unsigned{m}, unsigned{d});
+        cell = std::string(buffer, 8);
+        cell.resize(f.Length, ' ');
+        break;
+      }
+      case 'M': {
+        cell.assign(f.Length, ' ');
+        if (v.IsNull()) break;
+        const String text = v.IsString() ? v.Str() : ValueText(v);
+        if (text.empty()) break;
+        const std::uint32_t block = memo(EncodeCodePage(text, table.CodePage, f.Name));
+        const std::string digits = std::to_string(block);
+        cell = std::string(f.Length - digits.size(), ' ') + digits;
+        break;
+      }
+    }
+    rec += cell;
+  }
+  return rec;
+}
+
+// --- writing in place
+
+TDbfWriter::TDbfWriter(const String& path, TLocalTable& table) : FPath(path), FTable(table) {
+  const std::string p = StringToUtf8(path);
+  FFile = std::fopen(p.c_str(), "r+b");
+  if (!FFile) RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(std::strerror(errno)));
+  unsigned char header[kHeaderSize];
+  if (std::fread(header, 1, kHeaderSize, FFile) != kHeaderSize) Damaged(path, u"Kopf nicht lesbar");
+  FHeaderLength = header[8] | header[9] << 8;
+  FRecordLength = header[10] | header[11] << 8;
+  if (HasMemoField(table)) {
+    const std::string memoPath = MemoPathOf(p);
+    FMemo = std::fopen(memoPath.c_str(), "r+b");
+    if (!FMemo) {
+      // A new memo file: its header holds the next free block.
+      FMemo = std::fopen(memoPath.c_str(), "w+b");
+      if (!FMemo) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(memoPath));
+      std::string head(kOldMemoBlock, '\0');
+      PutLe32(head, 0, 1);
+      if (HasNewMemos(table.Version)) head[20] = 0x00, head[21] = 0x02;
+      WriteAt(FMemo, 0, head, Utf8ToString(memoPath));
+    }
+    unsigned char head[24] = {};
+    std::fseek(FMemo, 0, SEEK_SET);
+    if (std::fread(head, 1, sizeof head, FMemo) >= 22 && HasNewMemos(table.Version)) {
+      const unsigned size = head[20] | head[21] << 8;
+      if (size >= 64 && size % 64 == 0) FMemoBlockSize = size;
+    }
+  }
+}
+
+TDbfWriter::~TDbfWriter() {
+  if (FFile) std::fclose(FFile);
+  if (FMemo) std::fclose(FMemo);
+}
+
+void TDbfWriter::WriteAt(std::FILE* file, long offset, std::string_view bytes, const String& name) {
+  if (std::fseek(file, offset, SEEK_SET) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    RaiseEngineError(EngineErrorReadOnly, name + u": Schreibfehler (" + Utf8ToString(std::strerror(errno)) + u")");
+}
+
+std::uint32_t TDbfWriter::WriteMemo(const std::string& text) {
+  if (!FMemo) RaiseEngineError(EngineErrorNotSupported, FPath + u": Memodatei");
+  unsigned char head[4] = {};
+  std::fseek(FMemo, 0, SEEK_SET);
+  if (std::fread(head, 1, 4, FMemo) != 4) Damaged(FPath, u"Memodatei ist beschädigt");
+  std::uint32_t next = head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24;
+  // The next free block is at the end of the file at the latest.
+  std::fseek(FMemo, 0, SEEK_END);
+  const long size = std::ftell(FMemo);
+  const std::uint32_t atEnd = static_cast<std::uint32_t>((size + FMemoBlockSize - 1) / FMemoBlockSize);
+  if (next == 0 || next < atEnd) next = std::max<std::uint32_t>(atEnd, 1);
+  std::string block;
+  if (HasNewMemos(FTable.Version)) {
+    block.assign(8, '\0');
+    PutLe32(block, 0, 0x0008FFFF);
+    PutLe32(block, 4, static_cast<std::uint32_t>(text.size() + 8));
+    block += text;
+  } else {
+    block = text + "\x1A\x1A";
+  }
+  block.resize((block.size() + FMemoBlockSize - 1) / FMemoBlockSize * FMemoBlockSize, '\0');
+  WriteAt(FMemo, static_cast<long>(next) * static_cast<long>(FMemoBlockSize), block, FPath);
+  std::string headBytes(4, '\0');
+  PutLe32(headBytes, 0, next + static_cast<std::uint32_t>(block.size() / FMemoBlockSize));
+  WriteAt(FMemo, 0, headBytes, FPath);
+  return next;
+}
+
+void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& values) {
+  if (recno == 0 || recno > FTable.FileRecords) RaiseEngineError(EngineErrorNoCurrentRecord, FPath);
+  const std::string rec = EncodeDbfRecord(FTable, values, [&](const std::string& t) { return WriteMemo(t); });
+  WriteAt(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength), rec, FPath);
+}
+
+std::uint32_t TDbfWriter::Append(const std::vector<TDataValue>& values) {
+  const std::string rec = EncodeDbfRecord(FTable, values, [&](const std::string& t) { return WriteMemo(t); });
+  const std::uint32_t recno = FTable.FileRecords + 1;
+  WriteAt(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength), rec + "\x1A", FPath);
+  FTable.FileRecords = recno;
+  return recno;
+}
+
+void TDbfWriter::Delete(std::uint32_t recno) {
+  if (recno == 0 || recno > FTable.FileRecords) RaiseEngineError(EngineErrorNoCurrentRecord, FPath);
+  WriteAt(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength),
+          std::string_view("*", 1), FPath);
+}
+
+void TDbfWriter::Finish() {
+  std::string head(8, '\0');
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  head[0] = static_cast<char>(FTable.Version);
+  head[1] = static_cast<char>(local.tm_year % 256);
+  head[2] = static_cast<char>(local.tm_mon + 1);
+  head[3] = static_cast<char>(local.tm_mday);
+  PutLe32(head, 4, FTable.FileRecords);
+  WriteAt(FFile, 0, head, FPath);
+  if (std::fflush(FFile) != 0 || (FMemo && std::fflush(FMemo) != 0))
+    RaiseEngineError(EngineErrorReadOnly, FPath + u": Schreibfehler (" + Utf8ToString(std::strerror(errno)) + u")");
+}
+
+void PackDbfFile(const String& path) {
+  const std::string p = StringToUtf8(path);
+  const std::string data = ReadWholeFile(p, true, path);
+  const std::string memoPath = MemoPathOf(p);
+  const bool withMemo = !data.empty() && (static_cast<std::uint8_t>(data[0]) & 0x80);
+  const std::string memo = withMemo ? ReadWholeFile(memoPath, false, path) : std::string();
+  TLocalTable table;
+  ParseDbf(data, memo, path, table);
+  const std::uint16_t headerLength = Le16(data, 8);
+  // The header and descriptors stay as they are; the live records follow.
+  std::string out(data.substr(0, headerLength));
+  std::string newMemo;
+  if (withMemo) {
+    newMemo.assign(kOldMemoBlock, '\0');
+    if (memo.size() >= 24) std::memcpy(newMemo.data(), memo.data(), 24);
+  }
+  const std::uint32_t blockSize = HasNewMemos(table.Version) && memo.size() >= 22 && Le16(memo, 20) >= 64 &&
+                                          Le16(memo, 20) % 64 == 0
+                                      ? Le16(memo, 20)
+                                      : kOldMemoBlock;
+  if (withMemo) newMemo.resize(std::max<std::size_t>(newMemo.size(), blockSize), '\0');
+  auto appendMemo = [&](const std::string& text) -> std::uint32_t {
+    const std::uint32_t block = static_cast<std::uint32_t>(newMemo.size() / blockSize);
+    std::string b;
+    if (HasNewMemos(table.Version)) {
+      b.assign(8, '\0');
+      PutLe32(b, 0, 0x0008FFFF);
+      PutLe32(b, 4, static_cast<std::uint32_t>(text.size() + 8));
+      b += text;
+    } else {
+      b = text + "\x1A\x1A";
+    }
+    b.resize((b.size() + blockSize - 1) / blockSize * blockSize, '\0');
+    newMemo += b;
+    return block;
+  };
+  for (const auto& [recno, values] : table.Rows) out += EncodeDbfRecord(table, values, appendMemo);
+  out += '\x1A';
+  PutLe32(out, 4, static_cast<std::uint32_t>(table.Rows.size()));
+  if (withMemo) PutLe32(newMemo, 0, static_cast<std::uint32_t>(newMemo.size() / blockSize));
+  // Both new files are written whole before either replaces its old one.
+  auto writeTemp = [&](const std::string& target, const std::string& bytes) {
+    const std::string temp = target + ".orvpack";
+    std::ofstream o(temp, std::ios::binary | std::ios::trunc);
+    o.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    o.flush();
+    if (!o) {
+      o.close();
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      RaiseEngineError(EngineErrorReadOnly, Utf8ToString(target) + u": Schreibfehler beim Packen");
+    }
+    return temp;
+  };
+  const std::string tableTemp = writeTemp(p, out);
+  std::string memoTemp;
+  try {
+    if (withMemo) memoTemp = writeTemp(memoPath, newMemo);
+  } catch (...) {
+    std::error_code ec;
+    std::filesystem::remove(tableTemp, ec);
+    throw;
+  }
+  std::error_code ec;
+  if (withMemo) std::filesystem::rename(memoTemp, memoPath, ec);
+  if (!ec) std::filesystem::rename(tableTemp, p, ec);
+  if (ec) RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(ec.message()));
+}

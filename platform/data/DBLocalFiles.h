@@ -1,0 +1,142 @@
+// Local table files: dBASE tables (.dbf with their .dbt memo files) and
+// Paradox tables (.db, read and written through pxlib, with the pictures
+// of their .VAL files). Each is read whole into rows of stored values, the
+// form the engine's SQLite mirror of a local database holds: texts, whole
+// numbers, floats, Booleans as 0 and 1, dates as ISO text ("2024-05-01").
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/DBEngine.h"
+
+enum class TLocalFormat { Dbf, Paradox };
+
+struct TLocalField {
+  String Name;
+  // dBASE: C N F L D M; Paradox: A D S I $ N L M F B G T @ + #.
+  char Type = 'C';
+  int Length = 0;
+  int Decimals = 0;
+  // The column declaration in the mirror ("VARCHAR(20)", "DATE", ...).
+  String Declared;
+};
+
+struct TLocalTable {
+  TLocalFormat Format = TLocalFormat::Dbf;
+  std::vector<TLocalField> Fields;
+  // Live records: the record number in the file (from 1) and the values.
+  std::vector<std::pair<std::uint32_t, std::vector<TDataValue>>> Rows;
+  // The code page the texts are kept in (1252, 1250, 866 ...).
+  int CodePage = 1252;
+  // dBASE: the version byte and the language driver byte; the records in the file, deleted ones too.
+  std::uint8_t Version = 0x03;
+  std::uint8_t LanguageDriver = 0;
+  std::uint32_t FileRecords = 0;
+  // Paradox: the fields of the primary key (leading fields).
+  int KeyFields = 0;
+};
+
+// --- code pages
+
+// The code page a dBASE language driver byte names; 0 for none or one unknown.
+int DbfCodePageOfDriver(std::uint8_t driver);
+// The language driver byte that names a code page in a new table; 0 when none does.
+std::uint8_t DbfDriverOfCodePage(int codePage);
+String DecodeCodePage(std::string_view bytes, int codePage);
+// Raises EDBEngineError naming the field for a character the code page lacks.
+std::string EncodeCodePage(const String& text, int codePage, const String& fieldName);
+
+// --- dBASE
+
+// Reads a table from its bytes (and its memo file's, empty when it has
+// none). A file that is no dBASE table or is cut short raises
+// EDBEngineError EngineErrorNotADatabase naming `name`.
+void ParseDbf(std::string_view data, std::string_view memo, const String& name, TLocalTable& table);
+void ReadDbfFile(const String& path, TLocalTable& table);
+// A record's bytes (deletion flag first) for the table's fields; `memo`
+// appends the texts of memo fields to the memo file and answers their block.
+std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataValue>& values,
+                            const std::function<std::uint32_t(const std::string&)>& memo);
+
+// Writes changes into a dBASE file in place: records changed where they
+// stand, new ones appended, deleted ones marked. The header's record count
+// and date follow; nothing else of the file moves.
+class TDbfWriter {
+ public:
+  TDbfWriter(const String& path, TLocalTable& table);
+  ~TDbfWriter();
+  TDbfWriter(const TDbfWriter&) = delete;
+  TDbfWriter& operator=(const TDbfWriter&) = delete;
+  void Update(std::uint32_t recno, const std::vector<TDataValue>& values);
+  // Answers the new record's number.
+  std::uint32_t Append(const std::vector<TDataValue>& values);
+  void Delete(std::uint32_t recno);
+  // Writes the header and flushes; raises when the disk refused a write.
+  void Finish();
+
+ private:
+  std::uint32_t WriteMemo(const std::string& text);
+  void WriteAt(std::FILE* file, long offset, std::string_view bytes, const String& name);
+  String FPath;
+  TLocalTable& FTable;
+  std::FILE* FFile = nullptr;
+  std::FILE* FMemo = nullptr;
+  std::uint32_t FHeaderLength = 0, FRecordLength = 0, FMemoBlockSize = 512;
+};
+
+// Rewrites a dBASE file (and its memo file) without its deleted records,
+// through a new file that replaces the old one only once it is whole.
+void PackDbfFile(const String& path);
+
+// --- Paradox
+
+// Reads a Paradox table (and its .MB memo file beside it) through pxlib.
+// A damaged file raises EDBEngineError EngineErrorNotADatabase.
+void ReadParadoxFile(const String& path, TLocalTable& table);
+// Writes the rows as the table's new content: a new file of the same fields,
+// code page and key, which replaces the old one once it is whole (the rows
+// are stored without the room deleted ones took).
+void WriteParadoxFile(const String& path, const TLocalTable& table);
+// Checks the header of a Paradox table, and the chain of its data blocks,
+// before pxlib reads it; raises for a file pxlib must not be given.
+void CheckParadoxHeader(std::string_view header, const String& name);
+void CheckParadoxFile(std::string_view file, const String& name);
+
+// --- Paradox validity checks (.VAL)
+
+struct TParadoxCheck {
+  int FieldNo = 0;  // from 1
+  String Picture;
+  String Minimum, Maximum, Default;
+  bool Required = false;
+};
+// Reads a .VAL file's checks; a damaged file raises EDBEngineError EngineErrorNotADatabase.
+std::vector<TParadoxCheck> ParseParadoxVal(std::string_view data, int fieldCount, int codePage, const String& name);
+// The bytes of a .VAL file holding the checks (the tests' fixtures, and a table made here).
+std::string BuildParadoxVal(const std::vector<TParadoxCheck>& checks, int fieldCount, int codePage);
+
+// --- QBE
+
+// Translates a QBE query (its text: "Query", the answer line, one or more
+// table blocks of a header row of field names and example rows, "EndQuery")
+// into one SQL SELECT statement. `columns` answers the fields of a table (to
+// expand a table-wide check), `quoteName` quotes a table or field name for
+// the back end. Raises EDBEngineError EngineErrorSql with the line for text
+// it cannot read.
+String QbeToSql(const String& text, const std::function<std::vector<String>(const String&)>& columns,
+                const std::function<String(const String&)>& quoteName);
+
+// --- the local database
+
+// A connection to a directory of local tables: `kind` is the driver,
+// "PARADOX" or "DBASE" for tables of that kind only, "STANDARD" for both
+// (a name without extension is looked for as a Paradox table first).
+std::unique_ptr<TEngineConnection> OpenLocalConnection(const String& directory, const String& kind);
+// The Paradox checks of a table of a local connection (empty for another connection or table).
+std::vector<TParadoxCheck> LocalValidityChecks(TEngineConnection* connection, const String& table,
+                                               std::vector<String>& fieldNames);

@@ -1,0 +1,535 @@
+// Paradox tables through pxlib: the header is checked here before pxlib
+// reads the file, texts are decoded in the table's DOS code page, memos
+// come from the .MB file beside the table. A table is written as a whole new
+// file (records in key order for a keyed table) that replaces the old one.
+// pxlib's header declares no C linkage of its own.
+extern "C" {
+#include <paradox.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/data/DBLocalFiles.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFormat.h"
+#include "platform/rtl/SysUtilsStrings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// pxlib reports errors through a handler; the last one is kept for the message.
+thread_local std::string gPxError;
+
+void PxErrorHandler(pxdoc_t*, int, const char* message, void*) { gPxError = message ? message : ""; }
+
+[[noreturn]] void PxDamaged(const String& name, const String& what) {
+  RaiseEngineError(EngineErrorNotADatabase, name + u": " + what);
+}
+
+// pxlib's document, closed and freed with its owner.
+class TPxDoc {
+ public:
+  TPxDoc() : FDoc(PX_new2(PxErrorHandler, nullptr, nullptr, nullptr)) {}
+  ~TPxDoc() {
+    if (FOpen) PX_close(FDoc);
+    PX_delete(FDoc);
+  }
+  TPxDoc(const TPxDoc&) = delete;
+  TPxDoc& operator=(const TPxDoc&) = delete;
+  pxdoc_t* operator->() const { return FDoc; }
+  pxdoc_t* Get() const { return FDoc; }
+  bool FOpen = false;
+
+ private:
+  pxdoc_t* FDoc;
+};
+
+struct TPxType {
+  char Letter;
+  int PxType;
+  const char16_t* Declared;
+};
+constexpr TPxType kPxTypes[] = {
+    {'A', pxfAlpha, nullptr},        {'D', pxfDate, u"DATE"},         {'S', pxfShort, u"SMALLINT"},
+    {'I', pxfLong, u"INTEGER"},      {'$', pxfCurrency, u"MONEY"},    {'N', pxfNumber, u"DOUBLE"},
+    {'L', pxfLogical, u"BOOLEAN"},   {'M', pxfMemoBLOb, u"MEMO"},     {'F', pxfFmtMemoBLOb, u"MEMO"},
+    {'B', pxfBLOb, u"BLOB"},         {'G', pxfGraphic, u"GRAPHIC"},   {'T', pxfTime, u"TIME"},
+    {'@', pxfTimestamp, u"DATETIME"}, {'+', pxfAutoInc, u"INTEGER"},  {'#', pxfBCD, u"DOUBLE"},
+    {'Y', pxfBytes, nullptr},
+};
+
+const TPxType* TypeOfPx(int pxType) {
+  for (const auto& t : kPxTypes)
+    if (t.PxType == pxType) return &t;
+  return nullptr;
+}
+const TPxType* TypeOfLetter(char letter) {
+  for (const auto& t : kPxTypes)
+    if (t.Letter == letter) return &t;
+  return nullptr;
+}
+
+// The lengths a field of each type may have: most types have one.
+bool LengthFits(int type, int length) {
+  switch (type) {
+    case pxfAlpha:
+    case pxfBytes: return length >= 1;
+    case pxfDate:
+    case pxfLong:
+    case pxfTime:
+    case pxfAutoInc: return length == 4;
+    case pxfShort: return length == 2;
+    case pxfCurrency:
+    case pxfNumber:
+    case pxfTimestamp: return length == 8;
+    case pxfLogical: return length == 1;
+    case pxfBCD: return length == 17;
+    case pxfMemoBLOb:
+    case pxfBLOb:
+    case pxfFmtMemoBLOb:
+    case pxfOLE:
+    case pxfGraphic: return length >= 10 && length <= 250;
+  }
+  return false;
+}
+
+std::uint16_t Le16(std::string_view d, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1]) << 8);
+}
+
+// Paradox days count from 1 January of the year 1 (day 1); the date as ISO text.
+String IsoOfPxDate(long days) {
+  int y = 0, m = 0, d = 0;
+  PX_SdnToGregorian(days + 1721425, &y, &m, &d);
+  if (y <= 0) return String();
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
+  return Utf8ToString(buffer);
+}
+
+TDateTime DateOfValue(const TDataValue& v, const String& field) {
+  TDateTime date = 0;
+  if (v.IsString()) {
+    if (!IsoTextToDateTime(v.Str(), date))
+      RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist kein Datum für das Feld '%s'", {v.Str(), field}));
+  } else {
+    date = StoredDayNumberToDateTime(v.ToFloat());
+  }
+  return date;
+}
+
+double NumberOfValue(const TDataValue& v, const String& field) {
+  if (v.IsString()) {
+    const std::string ascii = StringToUtf8(Trim(v.Str()));
+    char* end = nullptr;
+    const double d = std::strtod(ascii.c_str(), &end);
+    if (ascii.empty() || *end != '\0')
+      RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist keine Zahl für das Feld '%s'", {v.Str(), field}));
+    return d;
+  }
+  return v.ToFloat();
+}
+
+}  // namespace
+
+void CheckParadoxHeader(std::string_view header, const String& name) {
+  if (header.size() < 0x60) PxDamaged(name, u"keine Paradox-Tabelle (zu kurz)");
+  const std::uint16_t recordSize = Le16(header, 0);
+  const std::uint16_t headerSize = Le16(header, 2);
+  const std::uint8_t fileType = static_cast<std::uint8_t>(header[4]);
+  const std::uint8_t maxTableSize = static_cast<std::uint8_t>(header[5]);
+  const std::uint16_t fieldCount = Le16(header, 0x21);
+  if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
+    PxDamaged(name, u"keine Paradox-Tabelle (Dateityp)");
+  // A table protected by a password is stored encrypted: its key stands at
+  // 0x25, or (0xFF00FF00 there) at 0x5C in the header of the newer versions.
+  const std::uint32_t key1 = static_cast<std::uint32_t>(Le16(header, 0x25)) | static_cast<std::uint32_t>(Le16(header, 0x27)) << 16;
+  const std::uint32_t key2 = static_cast<std::uint32_t>(Le16(header, 0x5C)) | static_cast<std::uint32_t>(Le16(header, 0x5E)) << 16;
+  if ((key1 != 0 && key1 != 0xFF00FF00u) || (key1 == 0xFF00FF00u && key2 != 0))
+    RaiseEngineError(EngineErrorNotSupported, name + u": die Tabelle ist durch ein Kennwort geschützt");
+  if (recordSize == 0 || headerSize < 0x58 || headerSize > header.size() || maxTableSize < 1 || maxTableSize > 32 ||
+      fieldCount == 0 || fieldCount > 255)
+    PxDamaged(name, u"Kopf der Paradox-Tabelle ist beschädigt");
+  // Each field has a type and length byte pair after the fixed header (0x58, or 0x78 from version 4 on).
+  const std::uint8_t version = static_cast<std::uint8_t>(header[0x39]);
+  if (version < 3 || version > 12) PxDamaged(name, u"unbekannte Version der Paradox-Tabelle");
+  const std::size_t fieldsAt = version >= 5 ? 0x78 : 0x58;
+  if (fieldsAt + std::size_t{fieldCount} * 2 > headerSize) PxDamaged(name, u"Felddefinitionen sind beschädigt");
+  int total = 0;
+  for (std::size_t i = 0; i < fieldCount; ++i) {
+    const std::uint8_t type = static_cast<std::uint8_t>(header[fieldsAt + 2 * i]);
+    const std::uint8_t length = static_cast<std::uint8_t>(header[fieldsAt + 2 * i + 1]);
+    if (!TypeOfPx(type) || !LengthFits(type, length)) PxDamaged(name, u"Felddefinitionen sind beschädigt");
+    total += length;
+  }
+  if (total != recordSize) PxDamaged(name, u"Feldlängen passen nicht zur Satzlänge");
+}
+
+void CheckParadoxFile(std::string_view file, const String& name) {
+  CheckParadoxHeader(file.substr(0, std::min<std::size_t>(file.size(), 0x800 * 32)), name);
+  const std::size_t headerSize = Le16(file, 2);
+  const std::size_t blockSize = std::size_t{static_cast<std::uint8_t>(file[5])} * 0x400;
+  const std::size_t recordSize = Le16(file, 0);
+  const std::size_t fileBlocks = Le16(file, 0x0C);
+  const std::size_t blocksInFile = (file.size() - headerSize) / blockSize;
+  if (fileBlocks > blocksInFile) PxDamaged(name, u"Datei ist kürzer als ihre Datenblöcke (abgeschnitten)");
+  // The chain of data blocks from the first: each block in the file, none met twice.
+  std::vector<bool> seen(blocksInFile + 1, false);
+  std::size_t block = Le16(file, 0x0E);
+  std::size_t walked = 0, records = 0;
+  while (block != 0 && walked < fileBlocks) {
+    if (block > blocksInFile || seen[block]) PxDamaged(name, u"Kette der Datenblöcke ist beschädigt");
+    seen[block] = true;
+    const std::size_t at = headerSize + (block - 1) * blockSize;
+    const std::int16_t addDataSize = static_cast<std::int16_t>(Le16(file, at + 4));
+    if (addDataSize + static_cast<long>(recordSize) < 0 ||
+        static_cast<std::size_t>(addDataSize + static_cast<long>(recordSize)) > blockSize - 6)
+      PxDamaged(name, u"Datenblock " + IntToStr(static_cast<int>(block)) + u" ist beschädigt");
+    if ((addDataSize + static_cast<long>(recordSize)) % static_cast<long>(recordSize) != 0)
+      PxDamaged(name, u"Datenblock " + IntToStr(static_cast<int>(block)) + u" ist beschädigt");
+    records += static_cast<std::size_t>(addDataSize + static_cast<long>(recordSize)) / recordSize;
+    block = Le16(file, at);
+    ++walked;
+  }
+  if (block != 0) PxDamaged(name, u"Kette der Datenblöcke ist beschädigt");
+  // The header counts the records the blocks hold.
+  const std::uint32_t counted = static_cast<std::uint8_t>(file[6]) | static_cast<std::uint8_t>(file[7]) << 8 |
+                                static_cast<std::uint8_t>(file[8]) << 16 |
+                                static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[9])) << 24;
+  if (counted != records) PxDamaged(name, u"Satzzahl im Kopf passt nicht zu den Datenblöcken");
+}
+
+void ReadParadoxFile(const String& path, TLocalTable& table) {
+  table = TLocalTable();
+  table.Format = TLocalFormat::Paradox;
+  const std::string p = StringToUtf8(path);
+  {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) RaiseEngineError(EngineErrorTableNotFound, path);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CheckParadoxFile(file, path);
+  }
+  TPxDoc px;
+  gPxError.clear();
+  if (PX_open_file(px.Get(), p.c_str()) < 0)
+    PxDamaged(path, Utf8ToString(gPxError.empty() ? "pxlib kann die Datei nicht lesen" : gPxError));
+  px.FOpen = true;
+  pxhead_t* head = px->px_head;
+  table.CodePage = head->px_doscodepage > 0 ? head->px_doscodepage : 437;
+  table.KeyFields = head->px_primarykeyfields;
+  const int count = PX_get_num_fields(px.Get());
+  pxfield_t* fields = PX_get_fields(px.Get());
+  bool blobs = false;
+  for (int i = 0; i < count; ++i) {
+    const TPxType* type = TypeOfPx(static_cast<unsigned char>(fields[i].px_ftype));
+    if (!type) PxDamaged(path, u"unbekannter Feldtyp");
+    TLocalField f;
+    f.Name = DecodeCodePage(fields[i].px_fname ? fields[i].px_fname : "", table.CodePage);
+    f.Type = type->Letter;
+    f.Length = fields[i].px_flen;
+    f.Decimals = fields[i].px_fdc;
+    if (type->Letter == 'Y') f.Declared = u"BYTES(" + IntToStr(f.Length) + u")";
+    else if (type->Declared) f.Declared = type->Declared;
+    else f.Declared = u"VARCHAR(" + IntToStr(f.Length) + u")";
+    blobs = blobs || std::strchr("MFBG", f.Type);
+    table.Fields.push_back(std::move(f));
+  }
+  if (blobs) {
+    for (const char* ext : {".MB", ".mb"}) {
+      fs::path mb(p);
+      mb.replace_extension(ext);
+      std::error_code ec;
+      if (!fs::exists(mb, ec)) continue;
+      if (PX_set_blob_file(px.Get(), mb.string().c_str()) < 0) PxDamaged(path, u"die Memodatei (.MB) ist nicht lesbar");
+      break;
+    }
+  }
+  const int records = PX_get_num_records(px.Get());
+  std::vector<char> data(static_cast<std::size_t>(PX_get_recordsize(px.Get())) + 1);
+  for (int r = 0; r < records; ++r) {
+    if (!PX_get_record(px.Get(), r, data.data())) PxDamaged(path, u"Datensatz " + IntToStr(r + 1) + u" ist nicht lesbar");
+    std::vector<TDataValue> values;
+    int offset = 0;
+    for (int i = 0; i < count; ++i) {
+      const TLocalField& f = table.Fields[static_cast<std::size_t>(i)];
+      char* at = data.data() + offset;
+      offset += fields[i].px_flen;
+      TDataValue v;
+      switch (static_cast<unsigned char>(fields[i].px_ftype)) {
+        case pxfAlpha: {
+          char* s = nullptr;
+          if (PX_get_data_alpha(px.Get(), at, fields[i].px_flen, &s) > 0 && s) {
+            v = DecodeCodePage(std::string_view(s, strnlen(s, static_cast<std::size_t>(fields[i].px_flen))), table.CodePage);
+            px->free(px.Get(), s);
+          }
+          break;
+        }
+        case pxfDate: {
+          long d = 0;
+          if (PX_get_data_long(px.Get(), at, 4, &d) > 0) {
+            const String iso = IsoOfPxDate(d);
+            if (!iso.empty()) v = iso;
+          }
+          break;
+        }
+        case pxfShort: {
+          short s = 0;
+          if (PX_get_data_short(px.Get(), at, 2, &s) > 0) v = TDataValue(static_cast<Int64>(s));
+          break;
+        }
+        case pxfLong:
+        case pxfAutoInc: {
+          long l = 0;
+          if (PX_get_data_long(px.Get(), at, 4, &l) > 0) v = TDataValue(static_cast<Int64>(l));
+          break;
+        }
+        case pxfCurrency:
+        case pxfNumber: {
+          double d = 0;
+          if (PX_get_data_double(px.Get(), at, 8, &d) > 0 && std::isfinite(d)) v = TDataValue(d);
+          break;
+        }
+        case pxfBCD: {
+          char* s = nullptr;
+          if (PX_get_data_bcd(px.Get(), reinterpret_cast<unsigned char*>(at), fields[i].px_fdc, &s) > 0 && s) {
+            char* end = nullptr;
+            const double d = std::strtod(s, &end);
+            if (std::isfinite(d)) v = TDataValue(d);
+            px->free(px.Get(), s);
+          }
+          break;
+        }
+        case pxfLogical: {
+          char b = 0;
+          if (PX_get_data_byte(px.Get(), at, 1, &b) > 0) v = TDataValue(static_cast<Int64>(b != 0));
+          break;
+        }
+        case pxfTime: {
+          long ms = 0;
+          if (PX_get_data_long(px.Get(), at, 4, &ms) > 0) {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "%02ld:%02ld:%02ld", ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60);
+            v = Utf8ToString(buffer);
+          }
+          break;
+        }
+        case pxfTimestamp: {
+          double ts = 0;
+          if (PX_get_data_double(px.Get(), at, 8, &ts) > 0 && std::isfinite(ts) && ts > 0) {
+            const long days = static_cast<long>(ts / 86400000.0);
+            const long ms = static_cast<long>(std::fmod(ts, 86400000.0));
+            const String date = IsoOfPxDate(days);
+            if (!date.empty()) {
+              char buffer[16];
+              std::snprintf(buffer, sizeof buffer, " %02ld:%02ld:%02ld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
+              v = date + Utf8ToString(buffer);
+            }
+          }
+          break;
+        }
+        case pxfMemoBLOb:
+        case pxfFmtMemoBLOb:
+        case pxfBLOb:
+        case pxfGraphic: {
+          char* blob = nullptr;
+          int mod = 0, size = 0;
+          // The first bytes of a memo are kept in the record; the rest (or all of a blob) in the .MB file.
+          const int got = f.Type == 'G' ? PX_get_data_graphic(px.Get(), at, fields[i].px_flen, &mod, &size, &blob)
+                                        : PX_get_data_blob(px.Get(), at, fields[i].px_flen, &mod, &size, &blob);
+          if (got > 0 && blob && size > 0) {
+            const std::string_view bytes(blob, static_cast<std::size_t>(size));
+            if (f.Type == 'M' || f.Type == 'F')
+              v = DecodeCodePage(bytes.substr(0, std::min(bytes.size(), bytes.find('\0'))), table.CodePage);
+            else
+              v = TDataValue(TBytes(bytes.begin(), bytes.end()));
+          }
+          if (blob) px->free(px.Get(), blob);
+          break;
+        }
+        case pxfBytes: {
+          v = TDataValue(TBytes(at, at + fields[i].px_flen));
+          break;
+        }
+      }
+      values.push_back(std::move(v));
+    }
+    table.Rows.emplace_back(static_cast<std::uint32_t>(r + 1), std::move(values));
+  }
+  table.FileRecords = static_cast<std::uint32_t>(records);
+}
+
+void WriteParadoxFile(const String& path, const TLocalTable& source) {
+  TLocalTable table = source;
+  for (const TLocalField& f : table.Fields)
+    if (std::strchr("MFBG", f.Type))
+      RaiseEngineError(EngineErrorNotSupported,
+                       Format(u"Schreiben in Paradox-Tabellen mit Memo- oder Blobfeldern (%s)", {f.Name}));
+  // A keyed table keeps its records in the order of its key.
+  if (table.KeyFields > 0) {
+    const int keys = std::min<int>(table.KeyFields, static_cast<int>(table.Fields.size()));
+    std::stable_sort(table.Rows.begin(), table.Rows.end(), [&](const auto& a, const auto& b) {
+      for (int k = 0; k < keys; ++k) {
+        const TDataValue& x = a.second[static_cast<std::size_t>(k)];
+        const TDataValue& y = b.second[static_cast<std::size_t>(k)];
+        if (x == y) continue;
+        if (x.IsNull()) return true;
+        if (y.IsNull()) return false;
+        if (x.IsString() && y.IsString()) {
+          const int c = CompareStr(x.Str(), y.Str());
+          if (c != 0) return c < 0;
+          continue;
+        }
+        return x.ToFloat() < y.ToFloat();
+      }
+      return false;
+    });
+  }
+  // A new record's auto-increment field takes the next number.
+  for (std::size_t i = 0; i < table.Fields.size(); ++i) {
+    if (table.Fields[i].Type != '+') continue;
+    Int64 next = 0;
+    for (const auto& row : table.Rows)
+      if (i < row.second.size() && row.second[i].IsInt()) next = std::max(next, row.second[i].Int());
+    for (auto& row : table.Rows)
+      if (i < row.second.size() && row.second[i].IsNull()) row.second[i] = TDataValue(++next);
+  }
+  const std::string p = StringToUtf8(path);
+  const std::string temp = p + ".orvnew";
+  std::vector<pxfield_t> fields(table.Fields.size());
+  std::vector<std::string> names;
+  names.reserve(table.Fields.size());
+  for (std::size_t i = 0; i < table.Fields.size(); ++i) {
+    const TLocalField& f = table.Fields[i];
+    names.push_back(EncodeCodePage(f.Name, table.CodePage, f.Name));
+    const TPxType* type = TypeOfLetter(f.Type);
+    if (!type) RaiseEngineError(EngineErrorNotSupported, u"Feldtyp von " + f.Name);
+    fields[i].px_ftype = static_cast<char>(type->PxType);
+    fields[i].px_flen = f.Length;
+    fields[i].px_fdc = f.Decimals;
+  }
+  {
+    TPxDoc px;
+    // pxlib takes the field array (and its names) as its own: both come from its allocator.
+    auto* owned = static_cast<pxfield_t*>(px->malloc(px.Get(), sizeof(pxfield_t) * fields.size(), "fields"));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      owned[i] = fields[i];
+      owned[i].px_fname = static_cast<char*>(px->malloc(px.Get(), names[i].size() + 1, "name"));
+      std::memcpy(owned[i].px_fname, names[i].c_str(), names[i].size() + 1);
+    }
+    gPxError.clear();
+    if (PX_create_file(px.Get(), owned, static_cast<int>(fields.size()), temp.c_str(),
+                       table.KeyFields > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0)
+      RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(gPxError));
+    px.FOpen = true;
+    // The header exists once the file is made.
+    if (table.KeyFields > 0) PX_set_value(px.Get(), "numprimkeys", static_cast<float>(table.KeyFields));
+    px->px_head->px_doscodepage = table.CodePage;
+    std::vector<char> data(static_cast<std::size_t>(PX_get_recordsize(px.Get())));
+    try {
+      for (const auto& [recno, values] : table.Rows) {
+        std::fill(data.begin(), data.end(), '\0');
+        int offset = 0;
+        for (std::size_t i = 0; i < table.Fields.size(); ++i) {
+          const TLocalField& f = table.Fields[i];
+          char* at = data.data() + offset;
+          offset += f.Length;
+          const TDataValue& v = i < values.size() ? values[i] : TDataValue();
+          if (v.IsNull()) continue;  // zero bytes are a blank value
+          switch (f.Type) {
+            case 'A': {
+              std::string bytes = EncodeCodePage(v.IsString() ? v.Str() : DecimalFromFloat(v.ToFloat()), table.CodePage, f.Name);
+              if (static_cast<int>(bytes.size()) > f.Length)
+                RaiseEngineError(EngineErrorInvalidParameter, Format(u"Der Text ist für das Feld '%s' zu lang", {f.Name}));
+              PX_put_data_alpha(px.Get(), at, f.Length, bytes.data());
+              break;
+            }
+            case 'D': {
+              WORD y, m, d;
+              DecodeDate(DateOfValue(v, f.Name), y, m, d);
+              PX_put_data_long(px.Get(), at, 4, static_cast<int>(PX_GregorianToSdn(y, m, d) - 1721425));
+              break;
+            }
+            case 'S': PX_put_data_short(px.Get(), at, 2, static_cast<short>(NumberOfValue(v, f.Name))); break;
+            case 'I':
+            case '+': PX_put_data_long(px.Get(), at, 4, static_cast<int>(NumberOfValue(v, f.Name))); break;
+            case '$':
+            case 'N':
+            case '#': PX_put_data_double(px.Get(), at, 8, NumberOfValue(v, f.Name)); break;
+            case 'L': PX_put_data_byte(px.Get(), at, 1, static_cast<char>(NumberOfValue(v, f.Name) != 0 ? 1 : 0)); break;
+            case 'T': {
+              TDateTime t = 0;
+              if (v.IsString()) IsoTextToDateTime(v.Str(), t);
+              else t = v.ToFloat();
+              const double frac = t - std::floor(t);
+              PX_put_data_long(px.Get(), at, 4, static_cast<int>(std::llround(frac * 86400000.0)));
+              break;
+            }
+            case '@': {
+              const TDateTime t = DateOfValue(v, f.Name);
+              WORD y, m, d;
+              DecodeDate(t, y, m, d);
+              const double days = static_cast<double>(PX_GregorianToSdn(y, m, d) - 1721425);
+              const double frac = t - std::floor(t);
+              PX_put_data_double(px.Get(), at, 8, days * 86400000.0 + std::llround(frac * 86400000.0));
+              break;
+            }
+            case 'Y': {
+              if (v.IsBytes()) {
+                const TBytes& b = v.Bytes();
+                std::memcpy(at, b.data(), std::min<std::size_t>(b.size(), static_cast<std::size_t>(f.Length)));
+              }
+              break;
+            }
+          }
+        }
+        if (PX_put_record(px.Get(), data.data()) < 0)
+          RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(gPxError));
+      }
+    } catch (...) {
+      PX_close(px.Get());
+      px.FOpen = false;
+      std::error_code ec;
+      fs::remove(temp, ec);
+      throw;
+    }
+    PX_close(px.Get());
+    px.FOpen = false;
+  }
+  std::error_code ec;
+  fs::rename(temp, p, ec);
+  if (ec) RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(ec.message()));
+  // The primary index file beside a keyed table is made again for its new
+  // records; where that fails it goes, as an index that no longer fits the
+  // table would lead a reader astray.
+  for (const char* ext : {".PX", ".px"}) {
+    fs::path index(p);
+    index.replace_extension(ext);
+    if (!fs::exists(index, ec)) continue;
+    bool made = false;
+    if (table.KeyFields > 0) {
+      TPxDoc data;
+      if (PX_open_file(data.Get(), p.c_str()) >= 0) {
+        data.FOpen = true;
+        TPxDoc primary;
+        const std::string temp = index.string() + ".orvnew";
+        if (PX_create_file(primary.Get(), nullptr, 0, temp.c_str(), pxfFileTypPrimIndex) >= 0) {
+          primary.FOpen = true;
+          made = PX_write_primary_index(data.Get(), primary.Get()) >= 0;
+          PX_close(primary.Get());
+          primary.FOpen = false;
+          if (made) fs::rename(temp, index, ec);
+          made = made && !ec;
+          if (!made) fs::remove(temp, ec);
+        }
+      }
+    }
+    if (!made) fs::remove(index, ec);
+  }
+}

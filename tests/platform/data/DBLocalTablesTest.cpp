@@ -1,0 +1,405 @@
+// Local databases: dBASE tables written by Python's dbf package and read
+// back by dbfread, Paradox tables written and read by a pxlib program, QBE
+// queries, validity checks and damaged files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/data/DBEngineCalls.h"
+#include "platform/data/DBLocalFiles.h"
+#include "platform/data/DBTables.h"
+#include "platform/rtl/Lists.h"
+#include "tests/support/Services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool LocalRun(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return false;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  return pclose(pipe) == 0;
+}
+
+bool PythonDbfAvailable() {
+  return std::system("/usr/bin/python3 -c 'import dbf, dbfread' >/dev/null 2>&1") == 0;
+}
+
+class LocalTablesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDir = fs::path(testing::TempDir()) / ("orv_local_" + std::to_string(getpid()) + "_" +
+                                          testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+  }
+  void TearDown() override {
+    FDb.reset();
+    fs::remove_all(FDir);
+  }
+  std::string Python(const std::string& script) {
+    const std::string file = (FDir / "script.py").string();
+    std::ofstream(file) << script;
+    std::string output;
+    EXPECT_TRUE(LocalRun("cd '" + FDir.string() + "' && /usr/bin/python3 -W ignore '" + file + "'", output)) << output;
+    return output;
+  }
+  TDatabase& Db(const String& driver = u"STANDARD") {
+    FDb = std::make_unique<TDatabase>(nullptr);
+    FDb->SetDatabaseName(u"LOCALDB_" + IntToStr(static_cast<int>(getpid())));
+    FDb->SetDriverName(driver);
+    FDb->Params()->Add(u"PATH=" + Utf8ToString(FDir.string()));
+    FDb->Open();
+    return *FDb;
+  }
+  std::unique_ptr<TTable> Table(const String& name) {
+    auto t = std::make_unique<TTable>(nullptr);
+    t->SetDatabaseName(FDb->GetDatabaseName());
+    t->SetTableName(name);
+    t->Open();
+    return t;
+  }
+  // dbfread's view of a table: one line per record, fields joined by "|".
+  std::string DbfRead(const std::string& file, const std::string& encoding = "") {
+    return Python("import dbfread\nfor r in dbfread.DBF('" + file + "'" +
+                  (encoding.empty() ? "" : ", encoding='" + encoding + "'") +
+                  ", char_decode_errors='strict'):\n"
+                  "    print('|'.join('' if v is None else str(v) for v in r.values()))\n");
+  }
+  fs::path FDir;
+  std::unique_ptr<TDatabase> FDb;
+};
+
+// A table of Polish, German and Cyrillic texts in the code pages that hold them.
+struct TCodePageCase {
+  const char* CodePage;
+  const char* Text;
+  const char* Memo;
+};
+
+TEST_F(LocalTablesTest, DBaseTablesOfPythonsDbfOpenEditAppendDeleteAndPack) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  const TCodePageCase cases[] = {
+      {"cp1250", "Zażółć gęślą jaźń", "Łódź – Kraków"},
+      {"cp1252", "Straße Größe", "Äpfel über Öl"},
+      {"cp866", "Съешь же ещё", "Москва"},
+      {"cp852", "Źdźbło", "Żółw"},
+  };
+  for (const TCodePageCase& c : cases) {
+    SCOPED_TRACE(c.CodePage);
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+    Python(std::string("import dbf, datetime\n") +
+           "t = dbf.Table('kunden.dbf', 'name C(30); qty N(5,0); price N(9,2); ok L; day D; note M', "
+           "dbf_type='db3', codepage='" + c.CodePage + "')\n"
+           "t.open(dbf.READ_WRITE)\n"
+           "t.append(('" + c.Text + "', 5, 1.25, True, datetime.date(2024, 5, 1), '" + c.Memo + "'))\n"
+           "t.append(('Zweiter', 7, None, False, None, None))\n"
+           "t.append(('Dritter', 9, 3.5, None, datetime.date(1999, 12, 31), 'x'))\n"
+           "t.close()\n");
+    Db();
+    auto t = Table(u"kunden.dbf");
+    ASSERT_EQ(t->GetRecordCount(), 3);
+    EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), Utf8ToString(c.Text));
+    EXPECT_EQ(t->FieldByName(u"QTY")->GetAsInteger(), 5);
+    EXPECT_DOUBLE_EQ(t->FieldByName(u"PRICE")->GetAsFloat(), 1.25);
+    EXPECT_TRUE(t->FieldByName(u"OK")->GetAsBoolean());
+    EXPECT_EQ(t->FieldByName(u"DAY")->GetAsDateTime(), EncodeDate(2024, 5, 1));
+    EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), Utf8ToString(c.Memo));
+    t->Next();
+    EXPECT_TRUE(t->FieldByName(u"PRICE")->IsNull());
+    EXPECT_TRUE(t->FieldByName(u"DAY")->IsNull());
+
+    // Edit the first, append one, delete the second.
+    t->First();
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(Utf8ToString(c.Memo));
+    t->FieldByName(u"NOTE")->SetAsString(Utf8ToString(c.Text) + u" neu");
+    t->Post();
+    t->Append();
+    t->FieldByName(u"NAME")->SetAsString(Utf8ToString(c.Text));
+    t->FieldByName(u"QTY")->SetAsInteger(42);
+    t->FieldByName(u"DAY")->SetAsDateTime(EncodeDate(2026, 2, 28));
+    t->Post();
+    t->First();
+    t->Next();
+    t->Delete();
+    t->Close();
+    const std::string encoding = c.CodePage;
+    EXPECT_EQ(DbfRead((FDir / "kunden.dbf").string()),
+              std::string(c.Memo) + "|5|1.25|True|2024-05-01|" + c.Text + " neu\n" +
+                  "Dritter|9|3.5||1999-12-31|x\n" + c.Text + "|42|||2026-02-28|\n");
+    // The deleted record is still in the file until the table is packed.
+    EXPECT_NE(Python("import dbf\nt = dbf.Table('kunden.dbf')\nt.open()\nprint(len(t))\n"), "3\n");
+    ASSERT_EQ(EngineErrorNone, EnginePackTable(FDb.get(), u"kunden.dbf", true));
+    EXPECT_EQ(Python("import dbf\nt = dbf.Table('kunden.dbf')\nt.open()\nprint(len(t), sum(1 for r in t if dbf.is_deleted(r)))\n"),
+              "3 0\n");
+    EXPECT_EQ(DbfRead((FDir / "kunden.dbf").string()),
+              std::string(c.Memo) + "|5|1.25|True|2024-05-01|" + c.Text + " neu\n" +
+                  "Dritter|9|3.5||1999-12-31|x\n" + c.Text + "|42|||2026-02-28|\n");
+    FDb.reset();
+  }
+}
+
+TEST_F(LocalTablesTest, ATextTheCodePageLacksOrATooLongValueStoresNothing) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  Python("import dbf\nt = dbf.Table('t.dbf', 'name C(5); qty N(3,0)', dbf_type='db3', codepage='cp1251')\n"
+         "t.open(dbf.READ_WRITE)\nt.append(('abc', 1))\nt.close()\n");
+  const std::string before = Python("print(open('t.dbf','rb').read().hex())\n");
+  Db(u"DBASE");
+  auto t = Table(u"t");
+  struct {
+    const char16_t* Field;
+    String Value;
+  } refused[] = {{u"NAME", S("Łódź")}, {u"QTY", u"1234"}};
+  for (const auto& r : refused) {
+    t->Edit();
+    t->FieldByName(r.Field)->SetAsString(r.Value);
+    EXPECT_THROW(t->Post(), EDatabaseError);
+    t->Cancel();
+  }
+  t->Close();
+  EXPECT_EQ(Python("print(open('t.dbf','rb').read().hex())\n"), before);
+}
+
+TEST_F(LocalTablesTest, ChangesOfAnotherProgramShowAfterTheNextWrite) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  Python("import dbf\nt = dbf.Table('t.dbf', 'name C(10)', dbf_type='db3')\nt.open(dbf.READ_WRITE)\n"
+         "t.append(('a',))\nt.close()\n");
+  Db();
+  auto t = Table(u"t.dbf");
+  Python("import dbf\nt = dbf.Table('t.dbf')\nt.open(dbf.READ_WRITE)\nt.append(('b',))\nt.close()\n");
+  t->Append();
+  t->FieldByName(u"NAME")->SetAsString(u"c");
+  t->Post();
+  t->Refresh();
+  EXPECT_EQ(t->GetRecordCount(), 3);
+  t->Close();
+  EXPECT_EQ(DbfRead((FDir / "t.dbf").string()), "a\nb\nc\n");
+  // A statement outside a transaction reaches the file as it ends.
+  EXPECT_EQ(FDb->Execute(u"UPDATE \"t.dbf\" SET NAME = 'z' WHERE NAME = 'b'"), 1);
+  EXPECT_EQ(FDb->Execute(u"DELETE FROM t WHERE NAME = 'a'"), 1);
+  EXPECT_EQ(DbfRead((FDir / "t.dbf").string()), "z\nc\n");
+}
+
+TEST_F(LocalTablesTest, DamagedFilesGiveAClearError) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  Python("import dbf\nt = dbf.Table('t.dbf', 'name C(10)', dbf_type='db3')\nt.open(dbf.READ_WRITE)\n"
+         "for i in range(20): t.append(('x%d' % i,))\nt.close()\n");
+  const std::uintmax_t size = fs::file_size(FDir / "t.dbf");
+  struct {
+    const char* Name;
+    std::uintmax_t Size;
+  } cuts[] = {{"cut.dbf", size / 2}, {"head.dbf", 20}, {"empty.dbf", 0}};
+  for (const auto& c : cuts) {
+    fs::copy_file(FDir / "t.dbf", FDir / c.Name);
+    fs::resize_file(FDir / c.Name, c.Size);
+  }
+  std::ofstream(FDir / "noise.db") << std::string(4096, 'x');
+  std::string output;
+  ASSERT_TRUE(LocalRun("printf 'a\\t1\\n' | '" ORV_PXTABLE "' write '" + (FDir / "px.db").string() + "' 1252 0 N:A:10 Q:S:2",
+                       output))
+      << output;
+  fs::copy_file(FDir / "px.db", FDir / "pxcut.db");
+  fs::resize_file(FDir / "pxcut.db", fs::file_size(FDir / "px.db") - 100);
+  Db();
+  for (const char16_t* name : {u"cut.dbf", u"head.dbf", u"empty.dbf", u"noise.db", u"pxcut.db", u"missing.dbf"}) {
+    SCOPED_TRACE(StringToUtf8(name));
+    TTable t(nullptr);
+    t.SetDatabaseName(FDb->GetDatabaseName());
+    t.SetTableName(name);
+    try {
+      t.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const EDBEngineError& e) {
+      EXPECT_TRUE(e.ErrorCode() == EngineErrorNotADatabase || e.ErrorCode() == EngineErrorTableNotFound)
+          << StringToUtf8(e.Message());
+    }
+  }
+}
+
+TEST_F(LocalTablesTest, ParadoxTablesOfPxlibOpenEditAndPack) {
+  const std::string tool = ORV_PXTABLE;
+  std::string output;
+  const std::string file = (FDir / "teile.db").string();
+  ASSERT_TRUE(LocalRun("printf 'Schraube M4\\t10\\t0.25\\t1\\t2024-05-01\\nŁożysko\\t3\\t12.5\\t0\\t\\nКлюч\\t7\\t\\t1\\t1999-12-31\\n' | '" +
+                           tool + "' write '" + file + "' 1250 0 NAME:A:20 QTY:S:2 PRICE:N:8 OK:L:1 DAY:D:4",
+                       output))
+      << output;
+  // The Cyrillic row is not in code page 1250: the writer left it as pxlib got it; only the first two count.
+  Db(u"PARADOX");
+  auto t = Table(u"teile");
+  ASSERT_GE(t->GetRecordCount(), 2);
+  EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), u"Schraube M4");
+  EXPECT_EQ(t->FieldByName(u"QTY")->GetAsInteger(), 10);
+  EXPECT_DOUBLE_EQ(t->FieldByName(u"PRICE")->GetAsFloat(), 0.25);
+  EXPECT_TRUE(t->FieldByName(u"OK")->GetAsBoolean());
+  EXPECT_EQ(t->FieldByName(u"DAY")->GetAsDateTime(), EncodeDate(2024, 5, 1));
+  t->Next();
+  EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), S("Łożysko"));
+  EXPECT_TRUE(t->FieldByName(u"DAY")->IsNull());
+  t->Edit();
+  t->FieldByName(u"NAME")->SetAsString(S("Łożysko kulkowe"));
+  t->Post();
+  t->Append();
+  t->FieldByName(u"NAME")->SetAsString(S("Źródło"));
+  t->FieldByName(u"QTY")->SetAsInteger(1);
+  t->Post();
+  t->First();
+  t->Delete();
+  t->Close();
+  ASSERT_TRUE(LocalRun("'" + tool + "' read '" + file + "'", output)) << output;
+  EXPECT_EQ(output.substr(0, output.find('\n')), "NAME\tQTY\tPRICE\tOK\tDAY");
+  EXPECT_NE(output.find("Łożysko kulkowe\t3\t12.5\t0\t\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("Źródło\t1\t\t\t\n"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Schraube"), std::string::npos) << output;
+  ASSERT_EQ(EnginePackTable(FDb.get(), u"teile.db", true), EngineErrorNone);
+  ASSERT_TRUE(LocalRun("'" + tool + "' read '" + file + "'", output)) << output;
+  EXPECT_NE(output.find("Źródło"), std::string::npos) << output;
+}
+
+TEST_F(LocalTablesTest, AKeyedParadoxTableKeepsItsKeyOrderAndItsPrimaryIndex) {
+  const std::string tool = ORV_PXTABLE;
+  std::string output;
+  const std::string file = (FDir / "k.db").string();
+  const std::string index = (FDir / "k.PX").string();
+  ASSERT_TRUE(LocalRun("printf 'Bauer\\t2\\nMeier\\t3\\n' | '" + tool + "' write '" + file + "' 1252 1 NAME:A:10 QTY:S:2 && '" +
+                           tool + "' index '" + file + "' '" + index + "'",
+                       output))
+      << output;
+  const auto before = fs::last_write_time(index);
+  Db();
+  auto t = Table(u"k.db");
+  t->Append();
+  t->FieldByName(u"NAME")->SetAsString(u"Adler");
+  t->FieldByName(u"QTY")->SetAsInteger(1);
+  t->Post();
+  t->Close();
+  ASSERT_TRUE(LocalRun("'" + tool + "' read '" + file + "'", output)) << output;
+  EXPECT_EQ(output, "NAME\tQTY\nAdler\t1\nBauer\t2\nMeier\t3\n");
+  ASSERT_TRUE(fs::exists(index));
+  EXPECT_NE(fs::last_write_time(index), before);
+  EXPECT_TRUE(LocalRun("'" + tool + "' checkindex '" + index + "'", output)) << output;
+}
+
+TEST_F(LocalTablesTest, ValidityChecksGiveThePicturesOfTheirFields) {
+  const std::string tool = ORV_PXTABLE;
+  std::string output;
+  ASSERT_TRUE(LocalRun("printf 'a\\t1\\n' | '" + tool + "' write '" + (FDir / "p.db").string() +
+                           "' 1252 0 CODE:A:10 QTY:S:2",
+                       output))
+      << output;
+  TParadoxCheck code;
+  code.FieldNo = 1;
+  code.Picture = u"&&-###";
+  code.Required = true;
+  TParadoxCheck qty;
+  qty.FieldNo = 2;
+  qty.Minimum = u"1";
+  qty.Maximum = u"99";
+  std::ofstream(FDir / "p.VAL", std::ios::binary) << BuildParadoxVal({code, qty}, 2, 1252);
+  Db();
+  std::vector<TEngineValidityCheck> checks;
+  ASSERT_EQ(EngineGetValidityChecks(FDb.get(), u"p.db", checks), EngineErrorNone);
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[0].FieldName, u"CODE");
+  EXPECT_EQ(checks[0].Picture, u"&&-###");
+  EXPECT_TRUE(checks[0].Required);
+  EXPECT_EQ(checks[1].FieldName, u"QTY");
+  EXPECT_EQ(checks[1].Maximum, u"99");
+  // A damaged check file is an error, not an empty list.
+  std::ofstream(FDir / "p.VAL", std::ios::binary) << std::string("\x09\x00\x00", 3);
+  EXPECT_EQ(EngineGetValidityChecks(FDb.get(), u"p.db", checks), EngineErrorNotADatabase);
+}
+
+TEST_F(LocalTablesTest, QbeQueriesRunAsSql) {
+  const std::string tool = ORV_PXTABLE;
+  std::string output;
+  ASSERT_TRUE(LocalRun("printf '1\\tAdler\\tBerlin\\n2\\tBauer\\tHamburg\\n3\\tZander\\tBerlin\\n' | '" + tool +
+                           "' write '" + (FDir / "kunden.db").string() + "' 1252 0 NR:I:4 NAME:A:20 CITY:A:20",
+                       output))
+      << output;
+  ASSERT_TRUE(LocalRun("printf '1\\t10\\n1\\t5\\n3\\t7\\n' | '" + tool + "' write '" + (FDir / "orders.db").string() +
+                           "' 1252 0 KNR:I:4 AMOUNT:N:8",
+                       output))
+      << output;
+  Db();
+  struct {
+    const char* Qbe;
+    std::vector<String> Rows;  // first column of each answer row
+  } cases[] = {
+      {"Query\r\n\r\nkunden.db | NAME  | CITY   |\r\n          | Check | Berlin |\r\n\r\nEndQuery", {u"Adler", u"Zander"}},
+      {"Query\r\nkunden.db | NAME            | CITY |\r\n          | CheckDescending | not Berlin, H.. |\r\nEndQuery", {u"Bauer"}},
+      {"Query\r\n:WORK:kunden.db | NAME  | CITY    |\r\n          | Check | Hamburg |\r\n          | Check | blank   |\r\nEndQuery", {u"Bauer"}},
+      {"Query\r\nkunden | NR | NAME | CITY |\r\nCheck | <= 2 | | |\r\nEndQuery", {u"1", u"2"}},
+      {"Query\r\nkunden.db | NR     | NAME  |\r\n          | _k     | Check |\r\n\r\n"
+       "orders.db | KNR | AMOUNT    |\r\n          | _k  | CheckPlus >6 |\r\nEndQuery",
+       {u"Adler", u"Zander"}},
+      // SQL names a table by its file's name or by its own.
+      {"SELECT NAME FROM \"kunden.db\" k, orders o WHERE k.NR = o.KNR AND o.AMOUNT < 6", {u"Adler"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Qbe);
+    const bool sql = std::string_view(c.Qbe).substr(0, 6) == "SELECT";
+    hEngineStmt statement = nullptr;
+    ASSERT_EQ(EngineQueryAlloc(FDb.get(), sql ? eqlSQL : eqlQBE, statement), EngineErrorNone);
+    if (!sql) EXPECT_EQ(EngineSetStatementProperty(statement, kEngineQbeLiveAnswer, 1), EngineErrorNone);
+    ASSERT_EQ(EngineQueryPrepare(statement, c.Qbe), EngineErrorNone);
+    TFieldDefs defs(nullptr);
+    std::unique_ptr<TEngineCursor> cursor;
+    ASSERT_EQ(EngineQueryExecute(statement, defs, cursor), EngineErrorNone);
+    std::vector<String> rows;
+    std::vector<TDataValue> row;
+    while (cursor->Next() && cursor->ReadCurrent(row)) rows.push_back(row[0].IsString() ? row[0].Str() : IntToStr(row[0].Int()));
+    EXPECT_EQ(rows, c.Rows);
+    EngineQueryFree(statement);
+  }
+  hEngineStmt statement = nullptr;
+  ASSERT_EQ(EngineQueryAlloc(FDb.get(), eqlQBE, statement), EngineErrorNone);
+  EXPECT_EQ(EngineQueryPrepare(statement, "Query\r\nkunden.db | NAME |\r\n | Check |\r\n"), EngineErrorSql);
+  EngineQueryFree(statement);
+}
+
+TEST_F(LocalTablesTest, SessionsTakeTheLocalDrivers) {
+  TSession session(nullptr);
+  session.SetSessionName(u"LOCALS");
+  for (const char16_t* driver : {u"STANDARD", u"PARADOX", u"DBASE"}) {
+    TStringList params;
+    params.Add(u"PATH=" + Utf8ToString(FDir.string()));
+    EXPECT_NO_THROW(session.AddAlias(String(u"L_") + driver, driver, &params));
+    EXPECT_EQ(session.GetAliasDriverName(String(u"L_") + driver), driver);
+  }
+  std::string output;
+  ASSERT_TRUE(LocalRun("printf 'a\\n' | '" ORV_PXTABLE "' write '" + (FDir / "p.db").string() + "' 1252 0 N:A:10", output))
+      << output;
+  // A table through an alias, and through a database name that is the directory itself.
+  struct {
+    const char16_t* Session;
+    String Database;
+    bool Found;
+  } opens[] = {{u"LOCALS", u"L_PARADOX", true}, {u"LOCALS", u"L_STANDARD", true}, {u"LOCALS", u"L_DBASE", false},
+               {u"", Utf8ToString(FDir.string()), true}};
+  for (const auto& o : opens) {
+    SCOPED_TRACE(StringToUtf8(o.Database));
+    TTable t(nullptr);
+    t.SetSessionName(o.Session);
+    t.SetDatabaseName(o.Database);
+    t.SetTableName(u"p");
+    if (o.Found) {
+      t.Open();
+      EXPECT_EQ(t.FieldByName(u"N")->GetAsString(), u"a");
+    } else {
+      EXPECT_THROW(t.Open(), EDBEngineError);
+    }
+  }
+}
+
+}  // namespace

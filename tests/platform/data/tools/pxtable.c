@@ -1,0 +1,200 @@
+/* Writes and reads Paradox tables through pxlib, for the tests of the local
+ * table engine: another program's tables to read, and a reader of what the
+ * engine wrote.
+ *
+ *   pxtable write FILE CODEPAGE KEYS NAME:TYPE:LEN[:DEC]...   rows on stdin
+ *   pxtable read FILE                                         rows on stdout
+ *   pxtable index FILE PXFILE                                 writes the primary index
+ *   pxtable checkindex PXFILE                                 reads a primary index
+ *
+ * Rows are UTF-8 lines of tab-separated values ("" is a blank value); texts
+ * are converted to and from the table's code page. Types: A (alpha),
+ * S (short), I (long), N (number), L (logical 0/1), D (date yyyy-mm-dd). */
+#include <iconv.h>
+#include <paradox.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static void convert(const char* from, const char* to, const char* in, char* out, size_t outSize) {
+  iconv_t cd = iconv_open(to, from);
+  char* src = (char*)in;
+  size_t srcLeft = strlen(in);
+  char* dst = out;
+  size_t dstLeft = outSize - 1;
+  iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  *dst = '\0';
+  iconv_close(cd);
+}
+
+static int writeTable(int argc, char** argv) {
+  const char* file = argv[2];
+  char codepage[32];
+  snprintf(codepage, sizeof codepage, "CP%s", argv[3]);
+  int keys = atoi(argv[4]);
+  int count = argc - 5;
+  pxdoc_t* px = PX_new();
+  pxfield_t* fields = px->malloc(px, sizeof(pxfield_t) * count, "fields");
+  for (int i = 0; i < count; ++i) {
+    char* spec = strdup(argv[5 + i]);
+    char* name = strtok(spec, ":");
+    char* type = strtok(NULL, ":");
+    char* len = strtok(NULL, ":");
+    char* dec = strtok(NULL, ":");
+    fields[i].px_fname = px->malloc(px, strlen(name) + 1, "name");
+    strcpy(fields[i].px_fname, name);
+    switch (type[0]) {
+      case 'A': fields[i].px_ftype = pxfAlpha; break;
+      case 'S': fields[i].px_ftype = pxfShort; break;
+      case 'I': fields[i].px_ftype = pxfLong; break;
+      case 'N': fields[i].px_ftype = pxfNumber; break;
+      case 'L': fields[i].px_ftype = pxfLogical; break;
+      case 'D': fields[i].px_ftype = pxfDate; break;
+      default: fprintf(stderr, "type %s\n", type); return 2;
+    }
+    fields[i].px_flen = atoi(len);
+    fields[i].px_fdc = dec ? atoi(dec) : 0;
+    free(spec);
+  }
+  if (PX_create_file(px, fields, count, file, keys > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0) return 1;
+  /* The header exists once the file is made. */
+  if (keys > 0) PX_set_value(px, "numprimkeys", (float)keys);
+  px->px_head->px_doscodepage = atoi(argv[3]);
+  char line[4096];
+  char* data = malloc(PX_get_recordsize(px));
+  while (fgets(line, sizeof line, stdin)) {
+    line[strcspn(line, "\n")] = '\0';
+    memset(data, 0, PX_get_recordsize(px));
+    char* cursor = line;
+    int offset = 0;
+    for (int i = 0; i < count; ++i) {
+      char* tab = strchr(cursor, '\t');
+      if (tab) *tab = '\0';
+      char* at = data + offset;
+      offset += fields[i].px_flen;
+      if (*cursor) {
+        char bytes[1024];
+        switch (fields[i].px_ftype) {
+          case pxfAlpha:
+            convert("UTF-8", codepage, cursor, bytes, sizeof bytes);
+            PX_put_data_alpha(px, at, fields[i].px_flen, bytes);
+            break;
+          case pxfShort: PX_put_data_short(px, at, 2, (short)atoi(cursor)); break;
+          case pxfLong: PX_put_data_long(px, at, 4, atoi(cursor)); break;
+          case pxfNumber: PX_put_data_double(px, at, 8, atof(cursor)); break;
+          case pxfLogical: PX_put_data_byte(px, at, 1, (char)atoi(cursor)); break;
+          case pxfDate: {
+            int y, m, d;
+            sscanf(cursor, "%d-%d-%d", &y, &m, &d);
+            PX_put_data_long(px, at, 4, (int)(PX_GregorianToSdn(y, m, d) - 1721425));
+            break;
+          }
+        }
+      }
+      cursor = tab ? tab + 1 : cursor + strlen(cursor);
+    }
+    if (PX_put_record(px, data) < 0) return 1;
+  }
+  free(data);
+  PX_close(px);
+  PX_delete(px);
+  return 0;
+}
+
+static int readTable(const char* file) {
+  pxdoc_t* px = PX_new();
+  if (PX_open_file(px, file) < 0) return 1;
+  char codepage[32];
+  snprintf(codepage, sizeof codepage, "CP%d", px->px_head->px_doscodepage);
+  int count = PX_get_num_fields(px);
+  pxfield_t* fields = PX_get_fields(px);
+  for (int i = 0; i < count; ++i) printf("%s%s", i ? "\t" : "", fields[i].px_fname);
+  printf("\n");
+  char* data = malloc(PX_get_recordsize(px));
+  for (int r = 0; r < PX_get_num_records(px); ++r) {
+    PX_get_record(px, r, data);
+    int offset = 0;
+    for (int i = 0; i < count; ++i) {
+      char* at = data + offset;
+      offset += fields[i].px_flen;
+      if (i) printf("\t");
+      switch (fields[i].px_ftype) {
+        case pxfAlpha: {
+          char* s;
+          if (PX_get_data_alpha(px, at, fields[i].px_flen, &s) > 0) {
+            char text[1024];
+            convert(codepage, "UTF-8", s, text, sizeof text);
+            printf("%s", text);
+            px->free(px, s);
+          }
+          break;
+        }
+        case pxfShort: {
+          short v;
+          if (PX_get_data_short(px, at, 2, &v) > 0) printf("%d", v);
+          break;
+        }
+        case pxfLong: {
+          long v;
+          if (PX_get_data_long(px, at, 4, &v) > 0) printf("%ld", v);
+          break;
+        }
+        case pxfNumber: {
+          double v;
+          if (PX_get_data_double(px, at, 8, &v) > 0) printf("%g", v);
+          break;
+        }
+        case pxfLogical: {
+          char v;
+          if (PX_get_data_byte(px, at, 1, &v) > 0) printf("%d", v);
+          break;
+        }
+        case pxfDate: {
+          long v;
+          /* All zero bytes are a blank date. */
+          if (PX_get_data_long(px, at, 4, &v) > 0 && v > 0) {
+            int y, m, d;
+            PX_SdnToGregorian(v + 1721425, &y, &m, &d);
+            printf("%04d-%02d-%02d", y, m, d);
+          }
+          break;
+        }
+      }
+    }
+    printf("\n");
+  }
+  free(data);
+  PX_close(px);
+  PX_delete(px);
+  return 0;
+}
+
+static int writeIndex(const char* file, const char* index) {
+  pxdoc_t* px = PX_new();
+  if (PX_open_file(px, file) < 0) return 1;
+  pxdoc_t* pi = PX_new();
+  if (PX_create_file(pi, NULL, 0, index, pxfFileTypPrimIndex) < 0) return 1;
+  if (PX_write_primary_index(px, pi) < 0) return 1;
+  PX_close(pi);
+  PX_delete(pi);
+  PX_close(px);
+  PX_delete(px);
+  return 0;
+}
+
+static int checkIndex(const char* index) {
+  pxdoc_t* pi = PX_new();
+  if (PX_open_file(pi, index) < 0 || PX_read_primary_index(pi) < 0) return 1;
+  PX_close(pi);
+  PX_delete(pi);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 4 && strcmp(argv[1], "index") == 0) return writeIndex(argv[2], argv[3]);
+  if (argc == 3 && strcmp(argv[1], "checkindex") == 0) return checkIndex(argv[2]);
+  if (argc >= 6 && strcmp(argv[1], "write") == 0) return writeTable(argc, argv);
+  if (argc == 3 && strcmp(argv[1], "read") == 0) return readTable(argv[2]);
+  fprintf(stderr, "usage: pxtable write FILE CODEPAGE KEYS FIELD... | pxtable read FILE\n");
+  return 2;
+}
