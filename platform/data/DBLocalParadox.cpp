@@ -19,6 +19,95 @@ extern "C" {
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/SharedLibrary.h"
+
+// pxlib (and the libraries it brings: libgsf, GLib, libxml2) is loaded with
+// dlopen at the first Paradox table, so that a program that never opens one
+// does not map it at start.
+#define ORV_PX_FUNCTIONS(X) \
+  X(PX_GregorianToSdn) \
+  X(PX_new2) \
+  X(PX_SdnToGregorian) \
+  X(PX_close) \
+  X(PX_create_file) \
+  X(PX_delete) \
+  X(PX_get_data_alpha) \
+  X(PX_get_data_bcd) \
+  X(PX_get_data_blob) \
+  X(PX_get_data_byte) \
+  X(PX_get_data_double) \
+  X(PX_get_data_graphic) \
+  X(PX_get_data_long) \
+  X(PX_get_data_short) \
+  X(PX_get_fields) \
+  X(PX_get_num_fields) \
+  X(PX_get_num_records) \
+  X(PX_get_record) \
+  X(PX_get_recordsize) \
+  X(PX_open_file) \
+  X(PX_put_data_alpha) \
+  X(PX_put_data_byte) \
+  X(PX_put_data_double) \
+  X(PX_put_data_long) \
+  X(PX_put_data_short) \
+  X(PX_put_record) \
+  X(PX_set_blob_file) \
+  X(PX_set_value) \
+  X(PX_write_primary_index)
+
+namespace orv::px_api {
+namespace {
+
+struct TApi {
+#define ORV_PX_MEMBER(name) decltype(&::name) name = nullptr;
+  ORV_PX_FUNCTIONS(ORV_PX_MEMBER)
+#undef ORV_PX_MEMBER
+};
+
+const TApi& Api() {
+  static const TBoundLibrary<TApi> loaded = OpenBoundLibrary<TApi>("libpx.so.0", [](TApi& api, auto bind) {
+#define ORV_PX_BIND(name) bind(api.name, #name);
+    ORV_PX_FUNCTIONS(ORV_PX_BIND)
+#undef ORV_PX_BIND
+  });
+  if (!loaded.ok)
+    RaiseEngineError(EngineErrorNotSupported,
+                     u"Paradox-Tabellen brauchen die Bibliothek pxlib (libpx.so.0): " + Utf8ToString(loaded.error));
+  return loaded.api;
+}
+
+}  // namespace
+}  // namespace orv::px_api
+
+#define PX_GregorianToSdn ::orv::px_api::Api().PX_GregorianToSdn
+#define PX_new2 ::orv::px_api::Api().PX_new2
+#define PX_SdnToGregorian ::orv::px_api::Api().PX_SdnToGregorian
+#define PX_close ::orv::px_api::Api().PX_close
+#define PX_create_file ::orv::px_api::Api().PX_create_file
+#define PX_delete ::orv::px_api::Api().PX_delete
+#define PX_get_data_alpha ::orv::px_api::Api().PX_get_data_alpha
+#define PX_get_data_bcd ::orv::px_api::Api().PX_get_data_bcd
+#define PX_get_data_blob ::orv::px_api::Api().PX_get_data_blob
+#define PX_get_data_byte ::orv::px_api::Api().PX_get_data_byte
+#define PX_get_data_double ::orv::px_api::Api().PX_get_data_double
+#define PX_get_data_graphic ::orv::px_api::Api().PX_get_data_graphic
+#define PX_get_data_long ::orv::px_api::Api().PX_get_data_long
+#define PX_get_data_short ::orv::px_api::Api().PX_get_data_short
+#define PX_get_fields ::orv::px_api::Api().PX_get_fields
+#define PX_get_num_fields ::orv::px_api::Api().PX_get_num_fields
+#define PX_get_num_records ::orv::px_api::Api().PX_get_num_records
+#define PX_get_record ::orv::px_api::Api().PX_get_record
+#define PX_get_recordsize ::orv::px_api::Api().PX_get_recordsize
+#define PX_open_file ::orv::px_api::Api().PX_open_file
+#define PX_put_data_alpha ::orv::px_api::Api().PX_put_data_alpha
+#define PX_put_data_byte ::orv::px_api::Api().PX_put_data_byte
+#define PX_put_data_double ::orv::px_api::Api().PX_put_data_double
+#define PX_put_data_long ::orv::px_api::Api().PX_put_data_long
+#define PX_put_data_short ::orv::px_api::Api().PX_put_data_short
+#define PX_put_record ::orv::px_api::Api().PX_put_record
+#define PX_set_blob_file ::orv::px_api::Api().PX_set_blob_file
+#define PX_set_value ::orv::px_api::Api().PX_set_value
+#define PX_write_primary_index ::orv::px_api::Api().PX_write_primary_index
 
 namespace {
 
