@@ -351,7 +351,17 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
       char* at = data.data() + offset;
       offset += fields[i].px_flen;
       TDataValue v;
-      switch (static_cast<unsigned char>(fields[i].px_ftype)) {
+      const unsigned char type = static_cast<unsigned char>(fields[i].px_ftype);
+      // A blank number, date or time is all zero bytes. pxlib read a blank
+      // long integer before a field that holds something as a value.
+      const bool fixed = type == pxfDate || type == pxfShort || type == pxfLong || type == pxfAutoInc ||
+                         type == pxfCurrency || type == pxfNumber || type == pxfLogical || type == pxfTime ||
+                         type == pxfTimestamp;
+      if (fixed && std::all_of(at, at + fields[i].px_flen, [](char c) { return c == 0; })) {
+        values.push_back(TDataValue());
+        continue;
+      }
+      switch (type) {
         case pxfAlpha: {
           char* s = nullptr;
           if (PX_get_data_alpha(px.Get(), at, fields[i].px_flen, &s) > 0 && s) {
