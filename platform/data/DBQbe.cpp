@@ -4,8 +4,16 @@
 // CheckPlus: every row; CheckDescending: sorted down), sets conditions on
 // it ("<5", "not Berlin", "A..", "blank", several joined by "," all hold,
 // by "or" one of them), or holds an example element ("_name") that joins
-// the fields it stands in, or names that field's value in a condition. The
-// rows of one table are alternatives; the tables' blocks all hold.
+// the fields it stands in, or names that field's value in a condition or
+// calculation, wherever in the query the element stands alone. The rows of
+// one table are alternatives; the tables' blocks all hold.
+//
+// "calc <expression> [as Name]" adds a computed answer column; "calc sum"
+// (average, count, min, max; "all" or "unique") a summary over the groups
+// of the checked fields. A table whose rows start with Insert or Delete, or
+// whose cells hold "changeto <value>", makes the query an INSERT ... SELECT,
+// a DELETE or an UPDATE of that table; the other tables' rows then select
+// the values to insert or the records to delete or change.
 #include <algorithm>
 #include <map>
 
@@ -82,11 +90,99 @@ String DateLiteral(const String& s) {
   return String();
 }
 
-struct TCheck {
-  String Column;  // qualified
+bool IsElementChar(Char c) {
+  return !(c == u' ' || c == u'\t' || c == u'<' || c == u'>' || c == u'=' || c == u',' || c == u'(' || c == u')' ||
+           c == u'+' || c == u'-' || c == u'*' || c == u'/' || c == u'"' || c == u'|');
+}
+
+// "_name" alone: an example element.
+bool IsExampleElement(const String& t) {
+  return t.size() > 1 && t[0] == u'_' && std::all_of(t.begin() + 1, t.end(), IsElementChar);
+}
+
+// The word at the start of `s` followed by a blank or the end, ignoring case.
+bool StartsWithWord(const String& s, const String& word) {
+  return s.size() >= word.size() && SameText(s.substr(0, word.size()), word) &&
+         (s.size() == word.size() || s[word.size()] == u' ' || s[word.size()] == u'\t');
+}
+
+std::vector<String> SplitComma(const String& s) {
+  std::vector<String> parts;
+  String part;
+  bool quoted = false;
+  for (Char c : s) {
+    if (c == u'"') quoted = !quoted;
+    if (c == u',' && !quoted) {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+  return parts;
+}
+
+std::vector<String> SplitWord(const String& s, const String& word) {
+  std::vector<String> parts;
+  String part;
+  bool quoted = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'"') quoted = !quoted;
+    if (!quoted && s[i] == u' ' && i + word.size() + 1 < s.size() && SameText(s.substr(i + 1, word.size()), word) &&
+        s[i + 1 + word.size()] == u' ') {
+      parts.push_back(part);
+      part.clear();
+      i += word.size() + 1;
+      continue;
+    }
+    part += s[i];
+  }
+  parts.push_back(part);
+  return parts;
+}
+
+// The check word a cell starts with (empty for none) and the rest of the cell.
+String TakeCheckWord(String& rest) {
+  for (const char16_t* word : {u"CheckDescending", u"CheckPlus", u"CheckGroup", u"Check"}) {
+    if (StartsWithWord(rest, word)) {
+      rest = Trim(rest.substr(String(word).size()));
+      return SameText(word, u"CheckGroup") ? String(u"Check") : String(word);
+    }
+  }
+  return String();
+}
+
+String JoinWith(const std::vector<String>& parts, const String& glue) {
+  String out;
+  for (const String& p : parts) out += (out.empty() ? u"" : glue) + p;
+  return out;
+}
+
+struct TQbeRow {
+  std::vector<String> Cells;
+  int Line = 0;
+};
+
+struct TQbeBlock {
+  String Table;  // as the query names it, without alias prefix or quotes
+  String Alias;  // the name its columns are qualified with
+  std::vector<String> Header;
+  std::vector<TQbeRow> Rows;
+  int HeaderLine = 0;
+};
+
+// A column of the answer: a checked field or a calculation.
+struct TAnswer {
+  String Expr;
+  String Name;  // quoted, empty for a field under its own name
+  bool Key = false;  // a checked field: sorted by, grouped by
   bool Plus = false;
   bool Descending = false;
+  bool Summary = false;
 };
+
+enum class TQbeKind { Select, Insert, Delete, Change };
 
 class TQbeTranslator {
  public:
@@ -124,94 +220,181 @@ class TQbeTranslator {
         continue;
       if (t.find(u'|') == String::npos) QbeError(static_cast<int>(i) + 1, u"Tabellenzeile erwartet: " + t);
       // A table block: its header, then the rows below it up to a blank line or the next header.
-      const std::vector<String> header = SplitCells(lines[i]);
-      if (header.empty() || header[0].empty()) QbeError(static_cast<int>(i) + 1, u"Tabellenname fehlt");
-      const int headerLine = static_cast<int>(i) + 1;
-      std::vector<std::vector<String>> rows;
-      std::vector<int> rowLines;
+      TQbeBlock block;
+      block.Header = SplitCells(lines[i]);
+      block.HeaderLine = static_cast<int>(i) + 1;
+      if (block.Header.empty() || block.Header[0].empty()) QbeError(block.HeaderLine, u"Tabellenname fehlt");
       while (i + 1 < lines.size() && lines[i + 1].find(u'|') != String::npos) {
         std::vector<String> cells = SplitCells(lines[i + 1]);
-        if (!cells.empty() && !cells[0].empty() && !IsTableCommand(cells[0])) break;
-        rows.push_back(std::move(cells));
-        rowLines.push_back(static_cast<int>(i) + 2);
+        if (!cells.empty() && !cells[0].empty() && !IsRowCommand(cells[0])) break;
+        if (!cells.empty() && IsSetWord(cells[0]))
+          QbeError(static_cast<int>(i) + 2, u"Mengen (Set, Only, No, Every, Exactly) werden nicht unterstützt");
+        block.Rows.push_back({std::move(cells), static_cast<int>(i) + 2});
         ++i;
       }
-      AddTable(header, rows, headerLine, rowLines);
+      FBlocks.push_back(std::move(block));
     }
     if (!ended) QbeError(static_cast<int>(lines.size()), u"\"EndQuery\" fehlt");
-    if (FTables.empty()) QbeError(1, u"keine Tabelle");
-    return Build();
+    if (FBlocks.empty()) QbeError(1, u"keine Tabelle");
+    FindKind();
+    for (std::size_t b = 0; b < FBlocks.size(); ++b) {
+      TQbeBlock& block = FBlocks[b];
+      String table = block.Header[0];
+      // A table named with its alias (":WORK:kunden.db") is the database's own.
+      if (table.size() > 1 && table[0] == u':') {
+        const std::size_t second = table.find(u':', 1);
+        if (second != String::npos) table = table.substr(second + 1);
+      }
+      if (table.size() >= 2 && table.front() == u'"' && table.back() == u'"') table = table.substr(1, table.size() - 2);
+      if (table.empty()) QbeError(block.HeaderLine, u"Tabellenname fehlt");
+      block.Table = table;
+      // The table a statement deletes from or changes is named by itself, so that the other tables' conditions can name it.
+      const bool target = static_cast<int>(b) == FTarget;
+      block.Alias = target && FKind != TQbeKind::Select ? QuoteIdent(table) : u"t" + IntToStr(static_cast<int>(b) + 1);
+      if (!target || FKind == TQbeKind::Select) FTables.push_back(QuoteIdent(table) + u" " + block.Alias);
+    }
+    DefineExamples();
+    for (std::size_t b = 0; b < FBlocks.size(); ++b)
+      if (static_cast<int>(b) != FTarget || FKind == TQbeKind::Select) AddTable(FBlocks[b], false);
+    switch (FKind) {
+      case TQbeKind::Select: return BuildSelect();
+      case TQbeKind::Insert: return BuildInsert();
+      case TQbeKind::Delete: return BuildDelete();
+      case TQbeKind::Change: return BuildChange();
+    }
+    return String();
   }
 
  private:
-  static bool IsTableCommand(const String& cell) {
+  static bool IsCheckWord(const String& cell) {
     return SameText(cell, u"Check") || SameText(cell, u"CheckPlus") || SameText(cell, u"CheckDescending");
   }
+  static bool IsSetWord(const String& cell) {
+    for (const char16_t* w : {u"Set", u"Only", u"No", u"Every", u"Exactly"})
+      if (SameText(cell, w)) return true;
+    return false;
+  }
+  static bool IsRowCommand(const String& cell) {
+    return IsCheckWord(cell) || SameText(cell, u"Insert") || SameText(cell, u"Delete") || IsSetWord(cell);
+  }
+  static bool IsChangePart(const String& part) { return StartsWithWord(Trim(part), u"changeto"); }
+  static bool IsCalcPart(const String& part) { return StartsWithWord(Trim(part), u"calc"); }
 
-  void AddTable(const std::vector<String>& header, const std::vector<std::vector<String>>& rows, int headerLine,
-                const std::vector<int>& rowLines) {
-    const String alias = u"t" + IntToStr(static_cast<int>(FTables.size()) + 1);
-    // A table named with its alias (":WORK:kunden.db") is the database's own.
-    String table = header[0];
-    if (table.size() > 1 && table[0] == u':') {
-      const std::size_t second = table.find(u':', 1);
-      if (second != String::npos) table = table.substr(second + 1);
+  // Whether the query selects, inserts, deletes or changes, and which table block it writes.
+  void FindKind() {
+    for (std::size_t b = 0; b < FBlocks.size(); ++b) {
+      for (const TQbeRow& row : FBlocks[b].Rows) {
+        TQbeKind kind = TQbeKind::Select;
+        if (!row.Cells.empty() && SameText(row.Cells[0], u"Insert")) kind = TQbeKind::Insert;
+        if (!row.Cells.empty() && SameText(row.Cells[0], u"Delete")) kind = TQbeKind::Delete;
+        for (std::size_t c = 1; c < row.Cells.size() && kind == TQbeKind::Select; ++c)
+          for (const String& part : SplitComma(row.Cells[c]))
+            if (IsChangePart(part)) kind = TQbeKind::Change;
+        if (kind == TQbeKind::Select) continue;
+        if ((FKind != TQbeKind::Select && FKind != kind) || (FTarget >= 0 && FTarget != static_cast<int>(b)))
+          QbeError(row.Line, u"eine Abfrage fügt nur in eine Tabelle ein, löscht oder ändert nur in einer");
+        FKind = kind;
+        FTarget = static_cast<int>(b);
+      }
     }
-    if (table.size() >= 2 && table.front() == u'"' && table.back() == u'"') table = table.substr(1, table.size() - 2);
-    if (table.empty()) QbeError(headerLine, u"Tabellenname fehlt");
-    FTables.push_back(QuoteIdent(table) + u" " + alias);
+    if (FTarget < 0) return;
+    // Insert and Delete stand in every row of their table.
+    for (const TQbeRow& row : FBlocks[FTarget].Rows) {
+      const bool command = !row.Cells.empty() && (SameText(row.Cells[0], u"Insert") || SameText(row.Cells[0], u"Delete"));
+      if ((FKind == TQbeKind::Change) == command)
+        QbeError(row.Line, FKind == TQbeKind::Change ? u"\"changeto\" und Insert/Delete in einer Abfrage"
+                                                     : u"jede Zeile der Tabelle braucht Insert bzw. Delete");
+    }
+  }
+
+  // The field an example element stands for: where it first stands alone in
+  // a cell (with its check word, or among conditions joined by ","), so that
+  // a condition may name an element defined further down.
+  void DefineExamples() {
+    for (std::size_t b = 0; b < FBlocks.size(); ++b) {
+      const TQbeBlock& block = FBlocks[b];
+      if (static_cast<int>(b) == FTarget && FKind == TQbeKind::Insert) continue;
+      for (const TQbeRow& row : block.Rows) {
+        for (std::size_t c = 1; c < row.Cells.size() && c < block.Header.size(); ++c) {
+          String rest = row.Cells[c];
+          TakeCheckWord(rest);
+          if (SplitWord(rest, u"or").size() > 1) continue;
+          for (const String& part : SplitComma(rest)) {
+            const String t = Trim(part);
+            if (IsExampleElement(t)) FExamples.emplace(UpperCase(t), Column(block, c));
+          }
+        }
+      }
+    }
+  }
+
+  String Column(const TQbeBlock& block, std::size_t c) const { return block.Alias + u"." + QuoteIdent(block.Header[c]); }
+
+  // Translates a block's rows; answers each row's conditions (empty: every
+  // record). Outside the written table the rows' alternatives join the WHERE.
+  std::vector<String> AddTable(const TQbeBlock& block, bool target) {
     std::vector<String> alternatives;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      const std::vector<String>& cells = rows[r];
+    for (const TQbeRow& row : block.Rows) {
+      const std::vector<String>& cells = row.Cells;
       std::vector<String> conditions;
-      if (!cells.empty() && IsTableCommand(cells[0])) {
+      if (!cells.empty() && IsCheckWord(cells[0])) {
         // The whole table in the answer.
-        for (const String& column : FColumns(table))
-          AddCheck(alias + u"." + QuoteIdent(column), cells[0]);
+        for (const String& column : FColumns(block.Table)) AddCheck(block.Alias + u"." + QuoteIdent(column), cells[0]);
       }
+      FRowChanges.clear();
       for (std::size_t c = 1; c < cells.size(); ++c) {
-        if (c >= header.size()) QbeError(rowLines[r], u"mehr Spalten als Felder");
+        if (c >= block.Header.size()) QbeError(row.Line, u"mehr Spalten als Felder");
         if (cells[c].empty()) continue;
-        ReadCell(cells[c], alias + u"." + QuoteIdent(header[c]), rowLines[r], conditions);
+        ReadCell(cells[c], block, c, row.Line, conditions);
       }
-      if (!conditions.empty()) {
-        String all;
-        for (const String& x : conditions) all += (all.empty() ? u"" : u" AND ") + x;
-        alternatives.push_back(all);
-      } else {
-        alternatives.push_back(String());
-      }
+      if (target) FChanges.push_back(FRowChanges);
+      alternatives.push_back(JoinWith(conditions, u" AND "));
     }
     // A row without conditions takes every record: the alternatives then hold nothing.
-    if (!alternatives.empty() && std::none_of(alternatives.begin(), alternatives.end(), [](const String& a) { return a.empty(); })) {
+    if (!target && !alternatives.empty() &&
+        std::none_of(alternatives.begin(), alternatives.end(), [](const String& a) { return a.empty(); })) {
       String any;
       for (const String& a : alternatives) any += (any.empty() ? u"(" : u" OR (") + a + u")";
       FWhere.push_back(alternatives.size() > 1 ? u"(" + any + u")" : any);
     }
+    return alternatives;
   }
 
   void AddCheck(const String& column, const String& word) {
-    if (std::any_of(FChecks.begin(), FChecks.end(), [&](const TCheck& c) { return c.Column == column; })) return;
-    TCheck check;
-    check.Column = column;
-    check.Plus = SameText(word, u"CheckPlus");
-    check.Descending = SameText(word, u"CheckDescending");
-    FChecks.push_back(check);
+    if (FKind != TQbeKind::Select) return;
+    if (std::any_of(FAnswers.begin(), FAnswers.end(), [&](const TAnswer& a) { return a.Key && a.Expr == column; })) return;
+    TAnswer answer;
+    answer.Expr = column;
+    answer.Key = true;
+    answer.Plus = SameText(word, u"CheckPlus");
+    answer.Descending = SameText(word, u"CheckDescending");
+    FAnswers.push_back(answer);
   }
 
-  // Reads one cell: its check word, then its conditions.
-  void ReadCell(const String& cell, const String& column, int line, std::vector<String>& conditions) {
+  // Reads one cell: its check word, its calculations and changes, then its conditions.
+  void ReadCell(const String& cell, const TQbeBlock& block, std::size_t c, int line, std::vector<String>& conditions) {
+    const String column = Column(block, c);
     String rest = cell;
-    for (const char16_t* word : {u"CheckDescending", u"CheckPlus", u"CheckGroup", u"Check"}) {
-      const String w(word);
-      if (rest.size() >= w.size() && SameText(rest.substr(0, w.size()), w) &&
-          (rest.size() == w.size() || rest[w.size()] == u' ')) {
-        AddCheck(column, SameText(w, u"CheckGroup") ? String(u"Check") : w);
-        rest = Trim(rest.substr(w.size()));
-        break;
+    const String check = TakeCheckWord(rest);
+    if (!check.empty()) AddCheck(column, check);
+    if (rest.empty()) return;
+    // "calc ..." and "changeto ..." are parts of their own among the ","-joined ones.
+    std::vector<String> kept;
+    bool special = false;
+    for (const String& part : SplitComma(rest)) {
+      const String t = Trim(part);
+      if (IsCalcPart(t)) {
+        AddCalc(Trim(t.substr(4)), column, block.Header[c], line);
+        special = true;
+      } else if (IsChangePart(t)) {
+        FRowChanges.emplace_back(QuoteIdent(block.Header[c]), ValueOrExpression(Trim(t.substr(8)), line));
+        special = true;
+      } else {
+        kept.push_back(part);
       }
     }
-    if (rest.empty()) return;
+    if (special) rest = JoinWith(kept, u",");
+    if (Trim(rest).empty()) return;
     // "x or y" alternatives, each of "a, b" conditions that all hold.
     std::vector<String> ors;
     for (const String& alternative : SplitWord(rest, u"or")) {
@@ -221,67 +404,146 @@ class TQbeTranslator {
         if (t.empty()) QbeError(line, u"leere Bedingung in \"" + cell + u"\"");
         ands.push_back(Condition(t, column, line));
       }
-      String all;
-      for (const String& a : ands) all += (all.empty() ? u"" : u" AND ") + a;
+      const String all = JoinWith(ands, u" AND ");
       if (!all.empty()) ors.push_back(ands.size() > 1 ? u"(" + all + u")" : all);
     }
     if (ors.empty()) return;
-    String any;
-    for (const String& o : ors) any += (any.empty() ? u"" : u" OR ") + o;
+    const String any = JoinWith(ors, u" OR ");
     conditions.push_back(ors.size() > 1 ? u"(" + any + u")" : any);
   }
 
-  static std::vector<String> SplitComma(const String& s) {
-    std::vector<String> parts;
-    String part;
-    bool quoted = false;
-    for (Char c : s) {
-      if (c == u'"') quoted = !quoted;
-      if (c == u',' && !quoted) {
-        parts.push_back(part);
-        part.clear();
-      } else {
-        part += c;
-      }
+  // "calc <expression> [as Name]", "calc sum|average|count|min|max [all|unique] [as Name]".
+  void AddCalc(const String& text, const String& column, const String& field, int line) {
+    if (FKind != TQbeKind::Select) QbeError(line, u"\"calc\" in einer Einfüge-, Lösch- oder Änderungsabfrage");
+    String body = text;
+    String name;
+    const std::vector<String> named = SplitWord(text, u"as");
+    if (named.size() > 1) {
+      name = Trim(named.back());
+      if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"') name = name.substr(1, name.size() - 2);
+      if (name.empty()) QbeError(line, u"Name nach \"as\" fehlt");
+      body = Trim(text.substr(0, text.size() - named.back().size() - 4));
     }
-    parts.push_back(part);
-    return parts;
-  }
-
-  static std::vector<String> SplitWord(const String& s, const String& word) {
-    std::vector<String> parts;
-    String part;
-    bool quoted = false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == u'"') quoted = !quoted;
-      if (!quoted && s[i] == u' ' && i + word.size() + 1 < s.size() && SameText(s.substr(i + 1, word.size()), word) &&
-          s[i + 1 + word.size()] == u' ') {
-        parts.push_back(part);
-        part.clear();
-        i += word.size() + 1;
-        continue;
-      }
-      part += s[i];
+    if (body.empty()) QbeError(line, u"Ausdruck nach \"calc\" fehlt");
+    TAnswer answer;
+    struct {
+      const char16_t* Word;
+      const char16_t* Sql;
+      const char16_t* Title;
+    } const summaries[] = {{u"sum", u"SUM", u"Sum of "},
+                           {u"average", u"AVG", u"Average of "},
+                           {u"count", u"COUNT", u"Count of "},
+                           {u"min", u"MIN", u"Min of "},
+                           {u"max", u"MAX", u"Max of "}};
+    for (const auto& s : summaries) {
+      if (!StartsWithWord(body, s.Word)) continue;
+      const String mode = Trim(body.substr(String(s.Word).size()));
+      // COUNT counts each value once unless told ALL; the others take every value unless told UNIQUE.
+      bool unique = SameText(s.Word, u"count");
+      if (SameText(mode, u"all")) unique = false;
+      else if (SameText(mode, u"unique")) unique = true;
+      else if (!mode.empty()) QbeError(line, u"nach \"" + String(s.Word) + u"\" steht all oder unique, nicht " + mode);
+      answer.Expr = String(s.Sql) + u"(" + (unique ? u"DISTINCT " : u"") + column + u")";
+      answer.Summary = true;
+      if (name.empty()) name = String(s.Title) + field;
+      break;
     }
-    parts.push_back(part);
-    return parts;
+    if (!answer.Summary) {
+      answer.Expr = Expression(body, line);
+      if (name.empty()) name = field;
+    }
+    answer.Name = QuoteIdent(name);
+    FAnswers.push_back(answer);
   }
 
   // A value: an example element's field, a number, a date or a text.
   String Value(const String& raw, int line) {
     String v = Trim(raw);
     if (v.empty()) QbeError(line, u"Wert fehlt");
-    if (v[0] == u'_') {
-      const auto it = FExamples.find(UpperCase(v));
-      if (it == FExamples.end()) QbeError(line, u"Beispielelement " + v + u" steht in keinem Feld");
-      return it->second;
-    }
+    if (v[0] == u'_') return Expression(v, line);
     if (v.size() >= 2 && v.front() == u'"' && v.back() == u'"') return QuoteLiteral(v.substr(1, v.size() - 2));
     if (SameText(v, u"today")) return u"date('now', 'localtime')";
     if (IsNumber(v)) return v;
     const String date = DateLiteral(v);
     if (!date.empty()) return QuoteLiteral(date);
     return QuoteLiteral(v);
+  }
+
+  // A value to store: an arithmetic expression over example elements and
+  // numbers, or a single value (a text needs no quotes).
+  String ValueOrExpression(const String& text, int line) {
+    if (text.empty()) QbeError(line, u"Wert fehlt");
+    const bool element = text[0] == u'_' || text.find(u" _") != String::npos || text.find(u"(_") != String::npos;
+    const bool arithmetic = DateLiteral(text).empty() &&
+                            std::all_of(text.begin(), text.end(), [](Char c) {
+                              return (c >= u'0' && c <= u'9') || c == u'.' || c == u' ' || c == u'+' || c == u'-' ||
+                                     c == u'*' || c == u'/' || c == u'(' || c == u')';
+                            });
+    return element || arithmetic ? Expression(text, line) : Value(text, line);
+  }
+
+  // Arithmetic over example elements, numbers and quoted texts.
+  String Expression(const String& text, int line) {
+    String sql;
+    int depth = 0;
+    bool operand = false;  // the last token was an operand
+    for (std::size_t i = 0; i < text.size();) {
+      const Char c = text[i];
+      if (c == u' ' || c == u'\t') {
+        ++i;
+        continue;
+      }
+      if (c == u'_') {
+        std::size_t end = i + 1;
+        while (end < text.size() && IsElementChar(text[end])) ++end;
+        const String element = text.substr(i, end - i);
+        if (operand || element.size() < 2) QbeError(line, u"Ausdruck nicht lesbar: " + text);
+        const auto it = FExamples.find(UpperCase(element));
+        if (it == FExamples.end()) QbeError(line, u"Beispielelement " + element + u" steht in keinem Feld");
+        sql += it->second;
+        FUsedExample = true;
+        operand = true;
+        i = end;
+      } else if ((c >= u'0' && c <= u'9') || c == u'.') {
+        std::size_t end = i;
+        while (end < text.size() && ((text[end] >= u'0' && text[end] <= u'9') || text[end] == u'.')) ++end;
+        const String number = text.substr(i, end - i);
+        if (operand || !IsNumber(number)) QbeError(line, u"Ausdruck nicht lesbar: " + text);
+        sql += number;
+        operand = true;
+        i = end;
+      } else if (c == u'"') {
+        const std::size_t end = text.find(u'"', i + 1);
+        if (operand || end == String::npos) QbeError(line, u"Ausdruck nicht lesbar: " + text);
+        sql += QuoteLiteral(text.substr(i + 1, end - i - 1));
+        operand = true;
+        i = end + 1;
+      } else if (c == u'+' || c == u'-' || c == u'*' || c == u'/') {
+        if (!operand && c != u'-' && c != u'+') QbeError(line, u"Ausdruck nicht lesbar: " + text);
+        sql += String(u" ") + c + u" ";
+        operand = false;
+        ++i;
+      } else if (c == u'(') {
+        if (operand) QbeError(line, u"Ausdruck nicht lesbar: " + text);
+        sql += c;
+        ++depth;
+        ++i;
+      } else if (c == u')') {
+        if (!operand || depth == 0) QbeError(line, u"Ausdruck nicht lesbar: " + text);
+        sql += c;
+        --depth;
+        ++i;
+      } else if (StartsWithWord(text.substr(i), u"today") || (text.size() == i + 5 && SameText(text.substr(i), u"today"))) {
+        if (operand) QbeError(line, u"Ausdruck nicht lesbar: " + text);
+        sql += u"date('now', 'localtime')";
+        operand = true;
+        i += 5;
+      } else {
+        QbeError(line, u"Ausdruck nicht lesbar: " + text);
+      }
+    }
+    if (!operand || depth != 0) QbeError(line, u"Ausdruck nicht lesbar: " + text);
+    return sql;
   }
 
   String Condition(const String& text, const String& column, int line) {
@@ -294,14 +556,10 @@ class TQbeTranslator {
       if (SameText(t, u"blank")) return column + u" IS NOT NULL";
     }
     // An example element alone joins the field with the others it stands in.
-    if (t[0] == u'_' && t.find(u' ') == String::npos && t.find_first_of(u"<>=") == String::npos) {
-      const String key = UpperCase(t);
-      const auto it = FExamples.find(key);
-      if (it == FExamples.end()) {
-        if (negate) QbeError(line, u"\"not\" vor dem ersten " + t);
-        FExamples[key] = column;
-        return u"1 = 1";
-      }
+    if (IsExampleElement(t)) {
+      const auto it = FExamples.find(UpperCase(t));
+      if (it == FExamples.end()) QbeError(line, u"Beispielelement " + t + u" steht in keinem Feld");
+      if (it->second == column) return negate ? column + u" <> " + column : String(u"1 = 1");
       return column + (negate ? u" <> " : u" = ") + it->second;
     }
     String op = u"=";
@@ -313,6 +571,10 @@ class TQbeTranslator {
         break;
       }
     }
+    // A comparison with a summary compares groups: not translated.
+    for (const char16_t* w : {u"sum", u"average", u"count", u"min", u"max"})
+      if (StartsWithWord(t, w))
+        QbeError(line, u"Zusammenfassungen stehen nach \"calc\", nicht in einer Bedingung: " + text);
     if (t.size() > 5 && SameText(t.substr(0, 5), u"like ")) {
       t = Trim(t.substr(5));
       op = u"LIKE";
@@ -341,31 +603,135 @@ class TQbeTranslator {
     return negate ? u"NOT (" + condition + u")" : condition;
   }
 
-  String Build() const {
-    if (FChecks.empty()) QbeError(1, u"kein Feld ist für die Antwort markiert (Check)");
-    const bool plus = std::any_of(FChecks.begin(), FChecks.end(), [](const TCheck& c) { return c.Plus; });
-    String sql = plus ? u"SELECT " : u"SELECT DISTINCT ";
-    String order;
-    for (std::size_t i = 0; i < FChecks.size(); ++i) {
-      sql += (i ? u", " : u"") + FChecks[i].Column;
-      if (!plus) order += (i ? u", " : u"") + FChecks[i].Column + (FChecks[i].Descending ? u" DESC" : u"");
+  String From() const { return JoinWith(FTables, u", "); }
+  String Where() const { return JoinWith(FWhere, u" AND "); }
+
+  String BuildSelect() const {
+    if (FAnswers.empty()) QbeError(1, u"kein Feld ist für die Antwort markiert (Check)");
+    const bool plus = std::any_of(FAnswers.begin(), FAnswers.end(), [](const TAnswer& a) { return a.Plus; });
+    const bool summary = std::any_of(FAnswers.begin(), FAnswers.end(), [](const TAnswer& a) { return a.Summary; });
+    String sql = plus || summary ? u"SELECT " : u"SELECT DISTINCT ";
+    std::vector<String> items, groups, order;
+    for (const TAnswer& a : FAnswers) {
+      items.push_back(a.Name.empty() ? a.Expr : a.Expr + u" AS " + a.Name);
+      if (!a.Summary) groups.push_back(a.Expr);
+      if (a.Key && !plus) order.push_back(a.Expr + (a.Descending ? u" DESC" : u""));
     }
-    sql += u" FROM ";
-    for (std::size_t i = 0; i < FTables.size(); ++i) sql += (i ? u", " : u"") + FTables[i];
-    if (!FWhere.empty()) {
-      sql += u" WHERE ";
-      for (std::size_t i = 0; i < FWhere.size(); ++i) sql += (i ? u" AND " : u"") + FWhere[i];
-    }
-    if (!order.empty()) sql += u" ORDER BY " + order;
+    sql += JoinWith(items, u", ") + u" FROM " + From();
+    if (!FWhere.empty()) sql += u" WHERE " + Where();
+    // Summaries are taken over the groups of the other answer columns' values.
+    if (summary && !groups.empty()) sql += u" GROUP BY " + JoinWith(groups, u", ");
+    if (!order.empty()) sql += u" ORDER BY " + JoinWith(order, u", ");
     return sql;
+  }
+
+  // INSERT ... SELECT: each Insert row one SELECT of its values, from the other tables where it names their examples.
+  String BuildInsert() {
+    const TQbeBlock& target = FBlocks[FTarget];
+    std::vector<std::map<std::size_t, String>> rows;
+    std::vector<bool> fromTables;
+    std::vector<bool> used(target.Header.size(), false);
+    for (const TQbeRow& row : target.Rows) {
+      std::map<std::size_t, String> values;
+      FUsedExample = false;
+      for (std::size_t c = 1; c < row.Cells.size(); ++c) {
+        if (c >= target.Header.size()) QbeError(row.Line, u"mehr Spalten als Felder");
+        if (row.Cells[c].empty()) continue;
+        values[c] = ValueOrExpression(row.Cells[c], row.Line);
+        used[c] = true;
+      }
+      if (values.empty()) QbeError(row.Line, u"die Zeile fügt nichts ein");
+      rows.push_back(std::move(values));
+      fromTables.push_back(FUsedExample && !FTables.empty());
+    }
+    std::vector<String> columns;
+    for (std::size_t c = 1; c < target.Header.size(); ++c)
+      if (used[c]) columns.push_back(QuoteIdent(target.Header[c]));
+    std::vector<String> selects;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      std::vector<String> values;
+      for (std::size_t c = 1; c < target.Header.size(); ++c)
+        if (used[c]) values.push_back(rows[r].count(c) ? rows[r].at(c) : String(u"NULL"));
+      String select = u"SELECT " + JoinWith(values, u", ");
+      if (fromTables[r]) {
+        select += u" FROM " + From();
+        if (!FWhere.empty()) select += u" WHERE " + Where();
+      }
+      selects.push_back(select);
+    }
+    return u"INSERT INTO " + QuoteIdent(target.Table) + u" (" + JoinWith(columns, u", ") + u") " +
+           JoinWith(selects, u" UNION ALL ");
+  }
+
+  // The written table's rows: one of them holds. Empty when one takes every record.
+  static String AnyOf(const std::vector<String>& alternatives) {
+    if (std::any_of(alternatives.begin(), alternatives.end(), [](const String& a) { return a.empty(); })) return String();
+    if (alternatives.size() == 1) return alternatives[0];
+    String any;
+    for (const String& a : alternatives) any += (any.empty() ? u"(" : u" OR (") + a + u")";
+    return u"(" + any + u")";
+  }
+
+  // The WHERE of a DELETE or UPDATE: its own rows' conditions, with the other tables' in EXISTS.
+  String WriteWhere(const String& own) const {
+    if (FTables.empty()) return own.empty() ? String() : u" WHERE " + own;
+    String inner = own;
+    for (const String& w : FWhere) inner += (inner.empty() ? u"" : u" AND ") + w;
+    return u" WHERE EXISTS (SELECT 1 FROM " + From() + (inner.empty() ? u"" : u" WHERE " + inner) + u")";
+  }
+
+  String BuildDelete() {
+    const TQbeBlock& target = FBlocks[FTarget];
+    const std::vector<String> alternatives = AddTable(target, true);
+    return u"DELETE FROM " + target.Alias + WriteWhere(AnyOf(alternatives));
+  }
+
+  String BuildChange() {
+    const TQbeBlock& target = FBlocks[FTarget];
+    const std::vector<String> alternatives = AddTable(target, true);
+    if (FTables.size() > 0 && target.Rows.size() > 1)
+      QbeError(target.Rows[1].Line, u"eine Änderung über mehrere Tabellen hat nur eine Zeile");
+    std::vector<String> sets;
+    if (target.Rows.size() == 1) {
+      for (const auto& [column, value] : FChanges[0]) {
+        String inner = alternatives[0];
+        for (const String& w : FWhere) inner += (inner.empty() ? u"" : u" AND ") + w;
+        // A value from another table is read where the conditions meet it.
+        sets.push_back(column + u" = " +
+                       (FTables.empty() ? value
+                                        : u"(SELECT " + value + u" FROM " + From() + (inner.empty() ? u"" : u" WHERE " + inner) + u")"));
+      }
+    } else {
+      // Each row changes the records it finds to its own values.
+      std::vector<String> columns;
+      for (std::size_t r = 0; r < FChanges.size(); ++r)
+        if (FChanges[r].empty()) QbeError(target.Rows[r].Line, u"die Zeile ändert nichts (\"changeto\" fehlt)");
+      for (const auto& changes : FChanges)
+        for (const auto& [column, value] : changes)
+          if (std::find(columns.begin(), columns.end(), column) == columns.end()) columns.push_back(column);
+      for (const String& column : columns) {
+        String cases;
+        for (std::size_t r = 0; r < FChanges.size(); ++r)
+          for (const auto& [c, value] : FChanges[r])
+            if (c == column) cases += u" WHEN " + (alternatives[r].empty() ? String(u"1 = 1") : alternatives[r]) + u" THEN " + value;
+        sets.push_back(column + u" = CASE" + cases + u" ELSE " + target.Alias + u"." + column + u" END");
+      }
+    }
+    return u"UPDATE " + target.Alias + u" SET " + JoinWith(sets, u", ") + WriteWhere(AnyOf(alternatives));
   }
 
   const std::function<std::vector<String>(const String&)>& FColumns;
   const std::function<String(const String&)>& QuoteIdent;
+  std::vector<TQbeBlock> FBlocks;
+  TQbeKind FKind = TQbeKind::Select;
+  int FTarget = -1;
   std::vector<String> FTables;
   std::vector<String> FWhere;
-  std::vector<TCheck> FChecks;
+  std::vector<TAnswer> FAnswers;
   std::map<String, String> FExamples;
+  std::vector<std::pair<String, String>> FRowChanges;
+  std::vector<std::vector<std::pair<String, String>>> FChanges;
+  bool FUsedExample = false;
 };
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -366,6 +368,209 @@ TEST_F(LocalTablesTest, QbeQueriesRunAsSql) {
   ASSERT_EQ(EngineQueryAlloc(FDb.get(), eqlQBE, statement), EngineErrorNone);
   EXPECT_EQ(EngineQueryPrepare(statement, "Query\r\nkunden.db | NAME |\r\n | Check |\r\n"), EngineErrorSql);
   EngineQueryFree(statement);
+}
+
+// The answer of a query or an SQL statement through the engine, a row a line with its
+// values joined by "|" as the sqlite3 client prints them; the lines sorted.
+std::vector<std::string> EngineAnswer(TDatabase& db, const std::string& text, bool qbe) {
+  hEngineStmt statement = nullptr;
+  EXPECT_EQ(EngineQueryAlloc(&db, qbe ? eqlQBE : eqlSQL, statement), EngineErrorNone);
+  std::vector<std::string> lines;
+  const TEngineResult prepared = EngineQueryPrepare(statement, StringToAnsi(Utf8ToString(text)));
+  EXPECT_EQ(prepared, EngineErrorNone) << text;
+  TFieldDefs defs(nullptr);
+  std::unique_ptr<TEngineCursor> cursor;
+  if (prepared == EngineErrorNone) EXPECT_EQ(EngineQueryExecute(statement, defs, cursor), EngineErrorNone) << text;
+  EngineQueryFree(statement);
+  std::vector<TDataValue> row;
+  while (cursor && cursor->Next() && cursor->ReadCurrent(row)) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const TDataValue& v = row[i];
+      std::string value;
+      if (v.IsString()) value = StringToUtf8(v.Str());
+      else if (v.IsInt() || v.IsBool()) value = std::to_string(v.Int());
+      else if (v.IsFloat()) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, v.Float() == static_cast<double>(static_cast<long long>(v.Float())) ? "%.1f" : "%.15g",
+                      v.Float());
+        value = buffer;
+      }
+      line += (i ? "|" : "") + value;
+    }
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// QBE's calculations, summaries, examples named before their row, and its
+// insert, delete and change queries give what sqlite3 gives for the same
+// query written in SQL by hand: on a dBASE table in cp1250 and a Paradox
+// table in cp1251 (read back from the files), and on an SQLite database.
+// A query's own text is 8-bit (Windows-1252): it names Polish and Cyrillic
+// values through patterns.
+TEST_F(LocalTablesTest, QbeCalculationsAndWritesAgreeWithHandWrittenSql) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  if (std::system("sqlite3 -version >/dev/null 2>&1") != 0) ORV_SKIP_WITHOUT_TOOL() << "sqlite3 is not installed";
+  const std::string customers[][3] = {
+      {"1", "Łukasz Żak", "Kraków"}, {"2", "Zofia Ćwik", "Łódź"}, {"3", "Jan Ślusarz", "Kraków"}, {"4", "Ewa Nowak", "Gdańsk"}};
+  const std::string orders[][3] = {{"1", "10", "счёт"}, {"1", "5", "пробный"}, {"3", "7", "заказ"}, {"2", "20", "счёт"}, {"3", "7", "повтор"}};
+  std::string refSql = "CREATE TABLE kunden (NR INTEGER, NAME TEXT, CITY TEXT); CREATE TABLE orders (KNR INTEGER, AMOUNT INTEGER, NOTE TEXT);";
+  std::string py = "import dbf\nt = dbf.Table('kunden.dbf', 'nr N(4,0); name C(30); city C(20)', dbf_type='db3', codepage='cp1250')\n"
+                   "t.open(dbf.READ_WRITE)\n";
+  std::string px;
+  for (const auto& c : customers) {
+    refSql += "INSERT INTO kunden VALUES (" + c[0] + ", '" + c[1] + "', '" + c[2] + "');";
+    py += "t.append((" + c[0] + ", '" + c[1] + "', '" + c[2] + "'))\n";
+  }
+  py += "t.close()\n";
+  for (const auto& o : orders) {
+    refSql += "INSERT INTO orders VALUES (" + o[0] + ", " + o[1] + ", '" + o[2] + "');";
+    px += o[0] + "\\t" + o[1] + "\\t" + o[2] + "\\n";
+  }
+  const fs::path sqliteDir = FDir / "sqlite";
+  const std::string ref = (sqliteDir / "ref.sqlite").string(), engine = (sqliteDir / "engine.sqlite").string();
+  auto sqlite3 = [](const std::string& file, const std::string& sql) {
+    std::string output;
+    EXPECT_TRUE(LocalRun("sqlite3 '" + file + "' \"" + sql + "\"", output)) << output;
+    return output;
+  };
+  // The tables as they were before each case.
+  auto reset = [&] {
+    FDb.reset();
+    for (const char* f : {"kunden.dbf", "orders.db", "orders.px", "orders.PX"}) fs::remove(FDir / f);
+    fs::remove_all(sqliteDir);
+    fs::create_directories(sqliteDir);
+    Python(py);
+    std::string output;
+    ASSERT_TRUE(LocalRun("printf '" + px + "' | '" ORV_PXTABLE "' write '" + (FDir / "orders.db").string() +
+                             "' 1251 0 KNR:I:4 AMOUNT:I:4 NOTE:A:20",
+                         output))
+        << output;
+    sqlite3(ref, refSql);
+    sqlite3(engine, refSql);
+  };
+  struct {
+    const char* Qbe;
+    const char* Sql;    // the same query by hand
+    const char* Check;  // for a query that writes: what the table holds then
+  } cases[] = {
+      // A calculation with its own name, over a join; Check drops the answer's duplicates.
+      {"Query\r\nkunden.dbf | NR | NAME |\r\n | _k | Check |\r\n\r\norders.db | KNR | AMOUNT |\r\n | _k | _a, calc _a * 2 + 1 as Doppelt |\r\nEndQuery",
+       "SELECT DISTINCT k.NAME, o.AMOUNT * 2 + 1 FROM kunden k, orders o WHERE k.NR = o.KNR", nullptr},
+      // Summaries over the groups of the checked fields.
+      {"Query\r\nkunden | NR | CITY |\r\n | _k | Check |\r\n\r\norders | KNR | AMOUNT |\r\n | _k | calc sum |\r\nEndQuery",
+       "SELECT k.CITY, SUM(o.AMOUNT) FROM kunden k, orders o WHERE k.NR = o.KNR GROUP BY k.CITY", nullptr},
+      // COUNT counts a value once unless told all; the others take every value unless told unique.
+      {"Query\r\norders | KNR | AMOUNT | NOTE |\r\n | Check | calc count | calc count all as Anzahl |\r\nEndQuery",
+       "SELECT KNR, COUNT(DISTINCT AMOUNT), COUNT(NOTE) FROM orders GROUP BY KNR", nullptr},
+      {"Query\r\norders | AMOUNT | NOTE |\r\n | calc average, calc max as Größte, calc sum unique | calc min |\r\nEndQuery",
+       "SELECT AVG(AMOUNT), MAX(AMOUNT), SUM(DISTINCT AMOUNT), MIN(NOTE) FROM orders", nullptr},
+      {"Query\r\norders | KNR | AMOUNT | NOTE |\r\n | Check | calc average unique | @@@@ or @@@@@ |\r\nEndQuery",
+       "SELECT KNR, AVG(DISTINCT AMOUNT) FROM orders WHERE NOTE IN ('счёт', 'заказ') GROUP BY KNR", nullptr},
+      // An example element named in a condition before the row that defines it.
+      {"Query\r\nkunden | NR | NAME |\r\n | < _n | Check |\r\n\r\norders | KNR | AMOUNT |\r\n | _n | 20 |\r\nEndQuery",
+       "SELECT DISTINCT k.NAME FROM kunden k, orders o WHERE k.NR < o.KNR AND o.AMOUNT = 20", nullptr},
+      {"Query\r\norders | KNR | AMOUNT |\r\n | CheckPlus | > _m |\r\n\r\norders | KNR | AMOUNT |\r\n | 3 | _m |\r\nEndQuery",
+       "SELECT o.KNR FROM orders o, orders p WHERE o.AMOUNT > p.AMOUNT AND p.KNR = 3", nullptr},
+      // Insert: values from the rows the other tables select, and constant rows.
+      {"Query\r\norders | KNR | AMOUNT | NOTE |\r\n | _k | _a | @@@@ |\r\n\r\nkunden | NR | NAME | CITY |\r\nInsert | _a + _k | \"Nowy klient\" | Kraków |\r\nEndQuery",
+       "INSERT INTO kunden (NR, NAME, CITY) SELECT AMOUNT + KNR, 'Nowy klient', 'Kraków' FROM orders WHERE NOTE = 'счёт'",
+       "SELECT NR, NAME, CITY FROM kunden"},
+      {"Query\r\norders | KNR | AMOUNT | NOTE |\r\nInsert | 9 | 1 | nowy |\r\nInsert | 9 | | \"drugi, jeszcze\" |\r\nEndQuery",
+       "INSERT INTO orders VALUES (9, 1, 'nowy'), (9, NULL, 'drugi, jeszcze')", "SELECT KNR, AMOUNT, NOTE FROM orders"},
+      // Delete the records another table's rows join.
+      {"Query\r\nkunden | NR | CITY |\r\n | _k | Kraków |\r\n\r\norders | KNR | AMOUNT |\r\nDelete | _k | < 8 |\r\nEndQuery",
+       "DELETE FROM orders WHERE AMOUNT < 8 AND KNR IN (SELECT NR FROM kunden WHERE CITY = 'Kraków')",
+       "SELECT KNR, AMOUNT, NOTE FROM orders"},
+      {"Query\r\nkunden | CITY |\r\nDelete | @ód@ |\r\nDelete | Gda.. |\r\nEndQuery",
+       "DELETE FROM kunden WHERE CITY IN ('Łódź', 'Gdańsk')", "SELECT NR, NAME, CITY FROM kunden"},
+      // Change: to a value computed from the record, per row, or from another table.
+      {"Query\r\norders | AMOUNT | NOTE |\r\n | _a, changeto _a * 3 | @@@@ |\r\nEndQuery",
+       "UPDATE orders SET AMOUNT = AMOUNT * 3 WHERE NOTE = 'счёт'", "SELECT KNR, AMOUNT, NOTE FROM orders"},
+      {"Query\r\nkunden | CITY |\r\n | Kraków, changeto Bytów |\r\n | @ód@, changeto \"Kraków\" |\r\nEndQuery",
+       "UPDATE kunden SET CITY = CASE CITY WHEN 'Kraków' THEN 'Bytów' WHEN 'Łódź' THEN 'Kraków' ELSE CITY END",
+       "SELECT NR, NAME, CITY FROM kunden"},
+      {"Query\r\nkunden | NR | NAME |\r\n | _k, changeto _a + 100 | |\r\n\r\norders | KNR | AMOUNT |\r\n | _k | _a, > 15 |\r\nEndQuery",
+       "UPDATE kunden SET NR = (SELECT AMOUNT + 100 FROM orders WHERE KNR = kunden.NR AND AMOUNT > 15) "
+       "WHERE EXISTS (SELECT 1 FROM orders WHERE KNR = kunden.NR AND AMOUNT > 15)",
+       "SELECT NR, NAME, CITY FROM kunden"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Qbe);
+    reset();
+    const std::vector<std::string> expected =
+        SortedLines(c.Check ? sqlite3(ref, std::string(c.Sql) + ";" + c.Check) : sqlite3(ref, c.Sql));
+    ASSERT_FALSE(expected.empty());
+    // The local tables, read again from their files for a write.
+    Db();
+    std::vector<std::string> local = EngineAnswer(*FDb, c.Qbe, true);
+    if (c.Check) {
+      EXPECT_TRUE(local.empty());
+      FDb.reset();
+      Db();
+      local = EngineAnswer(*FDb, c.Check, false);
+    }
+    EXPECT_EQ(local, expected);
+    // The SQLite database, read by sqlite3 after a write.
+    TDatabase db(nullptr);
+    db.SetDatabaseName(Utf8ToString(engine));
+    db.Open();
+    // The database names its tables without the files' extensions.
+    std::string qbe = c.Qbe;
+    for (const char* ext : {".dbf ", ".db "})
+      for (std::size_t at; (at = qbe.find(ext)) != std::string::npos;) qbe.erase(at, std::strlen(ext) - 1);
+    std::vector<std::string> answer = EngineAnswer(db, qbe, true);
+    db.Close();
+    if (c.Check) answer = SortedLines(sqlite3(engine, c.Check));
+    EXPECT_EQ(answer, expected);
+  }
+}
+
+// A query the translation cannot read is refused with its line, and nothing is stored.
+TEST_F(LocalTablesTest, QbeErrorsNameTheirLine) {
+  struct {
+    const char* Qbe;
+    int Line;
+  } cases[] = {
+      {"Query\r\nt | A | B |\r\n | Check | calc avg |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | calc count some |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | calc _x * 2 |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | > sum |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | calc (_a * 2 |\r\n | _a | |\r\nEndQuery", 3},
+      {"Query\r\nt | A |\r\n | _a |\r\n\r\nu | A |\r\nSet | _a |\r\nEndQuery", 6},
+      {"Query\r\nt | A |\r\nInsert | 1 |\r\n\r\nu | A |\r\nDelete | 2 |\r\nEndQuery", 6},
+      {"Query\r\nt | A |\r\nDelete | 1 |\r\n | 2 |\r\nEndQuery", 4},
+      {"Query\r\nt | A | B |\r\nDelete | 1 | calc sum |\r\nEndQuery", 3},
+      {"Query\r\nt | A |\r\nInsert | _z |\r\nEndQuery", 3},
+      {"Query\r\nt | A |\r\n | 1, changeto 2 |\r\n | 3 |\r\nEndQuery", 4},
+      {"Query\r\nt | A |\r\n | _k, changeto 2 |\r\n | _k, changeto 3 |\r\n\r\nu | A |\r\n | _k |\r\nEndQuery", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Qbe);
+    try {
+      QbeToSql(Utf8ToString(c.Qbe), [](const String&) { return std::vector<String>{u"A", u"B"}; },
+               [](const String& name) { return u"\"" + name + u"\""; });
+      ADD_FAILURE() << "not refused";
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), EngineErrorSql);
+      EXPECT_NE(e.Message().find(u"Zeile " + IntToStr(c.Line) + u":"), String::npos) << StringToUtf8(e.Message());
+    }
+  }
 }
 
 TEST_F(LocalTablesTest, SessionsTakeTheLocalDrivers) {
