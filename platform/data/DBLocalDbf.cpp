@@ -1,7 +1,10 @@
 // dBASE tables: the header and field descriptors, records of fixed length
 // with a deletion flag, memo texts in the .dbt file beside the table (blocks
 // of 512 bytes ended by 0x1A in the older format, blocks with a length
-// header in the newer one), texts in the code page the language driver names.
+// header in the newer one) or, in the other dialect's tables, in the .fpt
+// file (big-endian: a header with the next free block and the block size,
+// each memo a block of its type and length), texts in the code page the
+// language driver names.
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -53,6 +56,43 @@ void PutLe32(std::string& d, std::size_t at, std::uint32_t v) {
 }
 
 bool HasNewMemos(std::uint8_t version) { return version == 0x8B || version == 0x8E; }
+// Tables whose memos are in an .fpt file; their memo fields hold the block in
+// ten digits, or (length 4) as a binary number.
+bool HasFptMemos(std::uint8_t version) { return version == 0xF5 || version == 0x30 || version == 0x31 || version == 0x32; }
+
+constexpr std::uint32_t kFptHeader = 512;
+constexpr std::uint32_t kFptBlock = 64;
+constexpr std::uint32_t kFptText = 1;
+
+std::uint32_t Be32(std::string_view d, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(d[at])) << 24 | static_cast<std::uint8_t>(d[at + 1]) << 16 |
+         static_cast<std::uint8_t>(d[at + 2]) << 8 | static_cast<std::uint8_t>(d[at + 3]);
+}
+void PutBe32(std::string& d, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) d[at + i] = static_cast<char>(v >> (8 * (3 - i)));
+}
+// The block size an .fpt header names; 0 for a header that names none.
+std::uint32_t FptBlockSize(std::string_view memo) {
+  if (memo.size() < 8) return 0;
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(memo[6]) << 8 | static_cast<std::uint8_t>(memo[7]));
+}
+// A text memo's block in an .fpt file, padded to whole blocks.
+std::string FptBlock(const std::string& text, std::uint32_t blockSize) {
+  std::string block(8, '\0');
+  PutBe32(block, 0, kFptText);
+  PutBe32(block, 4, static_cast<std::uint32_t>(text.size()));
+  block += text;
+  block.resize((block.size() + blockSize - 1) / blockSize * blockSize, '\0');
+  return block;
+}
+// The header of a new .fpt file: the first free block after it, and the block size.
+std::string FptHeader(std::uint32_t blockSize) {
+  std::string head(kFptHeader, '\0');
+  PutBe32(head, 0, (kFptHeader + blockSize - 1) / blockSize);
+  head[6] = static_cast<char>(blockSize >> 8);
+  head[7] = static_cast<char>(blockSize & 0xFF);
+  return head;
+}
 
 String IconvName(int codePage) { return u"CP" + IntToStr(codePage); }
 
@@ -104,8 +144,20 @@ TDataValue DecodeDate(std::string_view bytes) {
 }
 
 // The memo text of a block; empty for block 0 or one beyond the file.
-std::string ReadMemo(std::string_view memo, std::uint32_t block, bool newFormat, const String& name) {
+std::string ReadMemo(std::string_view memo, std::uint32_t block, std::uint8_t version, const String& name) {
   if (block == 0 || memo.empty()) return std::string();
+  if (HasFptMemos(version)) {
+    const std::uint32_t size = FptBlockSize(memo);
+    if (memo.size() < kFptHeader || size == 0) Damaged(name, u"Kopf der Memodatei (.fpt) ist beschädigt");
+    const std::uint64_t at = std::uint64_t{block} * size;
+    if (at < kFptHeader || at + 8 > memo.size())
+      Damaged(name, u"Memoblock " + IntToStr(static_cast<Int64>(block)) + u" fehlt");
+    const std::uint32_t length = Be32(memo, at + 4);
+    if (at + 8 + length > memo.size())
+      Damaged(name, u"Memoblock " + IntToStr(static_cast<Int64>(block)) + u" ist beschädigt");
+    return std::string(memo.substr(at + 8, length));
+  }
+  const bool newFormat = HasNewMemos(version);
   std::uint32_t blockSize = kOldMemoBlock;
   if (newFormat && memo.size() >= 22) {
     const std::uint16_t size = Le16(memo, 20);
@@ -133,15 +185,16 @@ std::string ReadWholeFile(const std::string& path, bool mustExist, const String&
   return data;
 }
 
-std::string MemoPathOf(const std::string& path) {
+std::string MemoPathOf(const std::string& path, std::uint8_t version) {
   std::filesystem::path p(path);
   const std::string ext = p.extension().string();
+  const bool fpt = HasFptMemos(version);
   // The memo file's extension takes the table's case.
   const bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext.back()));
-  p.replace_extension(upper ? ".DBT" : ".dbt");
+  p.replace_extension(upper ? (fpt ? ".FPT" : ".DBT") : (fpt ? ".fpt" : ".dbt"));
   if (!std::filesystem::exists(p)) {
     std::filesystem::path q(path);
-    q.replace_extension(upper ? ".dbt" : ".DBT");
+    q.replace_extension(upper ? (fpt ? ".fpt" : ".dbt") : (fpt ? ".FPT" : ".DBT"));
     if (std::filesystem::exists(q)) return q.string();
   }
   return p.string();
@@ -285,8 +338,8 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
     if (f.Declared.empty())
       RaiseEngineError(EngineErrorNotSupported,
                        Format(u"Feldtyp '%s' des Feldes %s in %s", {String(1, static_cast<Char>(static_cast<unsigned char>(f.Type))), f.Name, name}));
-    if (f.Type == 'M' && f.Length != 10)
-      RaiseEngineError(EngineErrorNotSupported, Format(u"Memofeld %s in %s (nur .dbt-Memos)", {f.Name, name}));
+    if (f.Type == 'M' && f.Length != 10 && !(f.Length == 4 && HasFptMemos(table.Version)))
+      RaiseEngineError(EngineErrorNotSupported, Format(u"Memofeld %s in %s mit %d Zeichen", {f.Name, name, f.Length}));
     offset += f.Length;
     if (offset > recordLength) Damaged(name, u"Felder sind länger als der Datensatz");
     table.Fields.push_back(std::move(f));
@@ -294,8 +347,8 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
   if (table.Fields.empty()) Damaged(name, u"Tabelle ohne Felder");
   const std::uint64_t need = headerLength + std::uint64_t{table.FileRecords} * recordLength;
   if (need > data.size()) Damaged(name, u"Datei ist kürzer als ihre Datensätze (abgeschnitten)");
-  const bool newMemos = HasNewMemos(table.Version);
-  if (HasMemoField(table) && memo.empty() && (table.Version & 0x80))
+  if (HasMemoField(table) && memo.empty() && HasFptMemos(table.Version)) Damaged(name, u"die Memodatei (.fpt) fehlt");
+  if (HasMemoField(table) && memo.empty() && (table.Version & 0x80) && !HasFptMemos(table.Version))
     Damaged(name, u"die Memodatei (.dbt) fehlt");
   std::vector<TDataValue> values;
   for (std::uint32_t r = 0; r < table.FileRecords; ++r) {
@@ -327,6 +380,14 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
         }
         case 'D': values.push_back(DecodeDate(raw)); break;
         case 'M': {
+          if (f.Length == 4) {
+            const std::uint32_t block = Le32(raw, 0);
+            if (block == 0)
+              values.emplace_back();
+            else
+              values.emplace_back(DecodeCodePage(ReadMemo(memo, block, table.Version, name), table.CodePage));
+            break;
+          }
           const String digits = Trimmed(raw);
           if (digits.empty()) {
             values.emplace_back();
@@ -337,7 +398,7 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
             values.push_back(TDataValue::Unread(digits));
             break;
           }
-          const std::string text = ReadMemo(memo, static_cast<std::uint32_t>(block), newMemos, name);
+          const std::string text = ReadMemo(memo, static_cast<std::uint32_t>(block), table.Version, name);
           if (block == 0)
             values.emplace_back();
           else
@@ -354,7 +415,8 @@ void ReadDbfFile(const String& path, TLocalTable& table) {
   const std::string p = StringToUtf8(path);
   const std::string data = ReadWholeFile(p, true, path);
   std::string memo;
-  if (data.size() > 0 && (static_cast<std::uint8_t>(data[0]) & 0x80)) memo = ReadWholeFile(MemoPathOf(p), false, path);
+  const std::uint8_t version = data.empty() ? 0 : static_cast<std::uint8_t>(data[0]);
+  if ((version & 0x80) || HasFptMemos(version)) memo = ReadWholeFile(MemoPathOf(p, version), false, path);
   ParseDbf(data, memo, path, table);
 }
 
@@ -422,11 +484,17 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
         break;
       }
       case 'M': {
-        cell.assign(f.Length, ' ');
+        // A binary block number is 0 for none.
+        cell.assign(f.Length, f.Length == 4 ? '\0' : ' ');
         if (v.IsNull()) break;
         const String text = v.IsString() ? v.Str() : ValueText(v);
         if (text.empty()) break;
         const std::uint32_t block = memo(EncodeCodePage(text, table.CodePage, f.Name));
+        if (f.Length == 4) {
+          cell.assign(4, '\0');
+          PutLe32(cell, 0, block);
+          break;
+        }
         const std::string digits = std::to_string(block);
         cell = std::string(f.Length - digits.size(), ' ') + digits;
         break;
@@ -448,7 +516,7 @@ TDbfWriter::TDbfWriter(const String& path, TLocalTable& table) : FPath(path), FT
   FHeaderLength = header[8] | header[9] << 8;
   FRecordLength = header[10] | header[11] << 8;
   if (HasMemoField(table)) {
-    const std::string memoPath = MemoPathOf(p);
+    const std::string memoPath = MemoPathOf(p, table.Version);
     FMemo = std::fopen(memoPath.c_str(), "r+b");
     if (!FMemo) {
       // A new memo file: its header holds the next free block.
@@ -457,11 +525,16 @@ TDbfWriter::TDbfWriter(const String& path, TLocalTable& table) : FPath(path), FT
       std::string head(kOldMemoBlock, '\0');
       PutLe32(head, 0, 1);
       if (HasNewMemos(table.Version)) head[20] = 0x00, head[21] = 0x02;
+      if (HasFptMemos(table.Version)) head = FptHeader(kFptBlock);
       WriteAt(FMemo, 0, head, Utf8ToString(memoPath));
     }
     unsigned char head[24] = {};
     std::fseek(FMemo, 0, SEEK_SET);
-    if (std::fread(head, 1, sizeof head, FMemo) >= 22 && HasNewMemos(table.Version)) {
+    const std::size_t got = std::fread(head, 1, sizeof head, FMemo);
+    if (HasFptMemos(table.Version)) {
+      FMemoBlockSize = got >= 8 ? static_cast<std::uint32_t>(head[6] << 8 | head[7]) : 0;
+      if (FMemoBlockSize == 0) Damaged(Utf8ToString(memoPath), u"Kopf der Memodatei (.fpt) ist beschädigt");
+    } else if (got >= 22 && HasNewMemos(table.Version)) {
       const unsigned size = head[20] | head[21] << 8;
       if (size >= 64 && size % 64 == 0) FMemoBlockSize = size;
     }
@@ -483,14 +556,18 @@ std::uint32_t TDbfWriter::WriteMemo(const std::string& text) {
   unsigned char head[4] = {};
   std::fseek(FMemo, 0, SEEK_SET);
   if (std::fread(head, 1, 4, FMemo) != 4) Damaged(FPath, u"Memodatei ist beschädigt");
-  std::uint32_t next = head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24;
-  // The next free block is at the end of the file at the latest.
+  const bool fpt = HasFptMemos(FTable.Version);
+  std::uint32_t next = fpt ? Be32(std::string_view(reinterpret_cast<const char*>(head), 4), 0)
+                           : head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24;
+  // The next free block is at the end of the file at the latest, and after the header.
   std::fseek(FMemo, 0, SEEK_END);
   const long size = std::ftell(FMemo);
-  const std::uint32_t atEnd = static_cast<std::uint32_t>((size + FMemoBlockSize - 1) / FMemoBlockSize);
+  const std::uint32_t atEnd = static_cast<std::uint32_t>((std::max<long>(size, fpt ? kFptHeader : 0) + FMemoBlockSize - 1) / FMemoBlockSize);
   if (next == 0 || next < atEnd) next = std::max<std::uint32_t>(atEnd, 1);
   std::string block;
-  if (HasNewMemos(FTable.Version)) {
+  if (fpt) {
+    block = FptBlock(text, FMemoBlockSize);
+  } else if (HasNewMemos(FTable.Version)) {
     block.assign(8, '\0');
     PutLe32(block, 0, 0x0008FFFF);
     PutLe32(block, 4, static_cast<std::uint32_t>(text.size() + 8));
@@ -501,7 +578,10 @@ std::uint32_t TDbfWriter::WriteMemo(const std::string& text) {
   block.resize((block.size() + FMemoBlockSize - 1) / FMemoBlockSize * FMemoBlockSize, '\0');
   WriteAt(FMemo, static_cast<long>(next) * static_cast<long>(FMemoBlockSize), block, FPath);
   std::string headBytes(4, '\0');
-  PutLe32(headBytes, 0, next + static_cast<std::uint32_t>(block.size() / FMemoBlockSize));
+  if (fpt)
+    PutBe32(headBytes, 0, next + static_cast<std::uint32_t>(block.size() / FMemoBlockSize));
+  else
+    PutLe32(headBytes, 0, next + static_cast<std::uint32_t>(block.size() / FMemoBlockSize));
   WriteAt(FMemo, 0, headBytes, FPath);
   return next;
 }
@@ -544,8 +624,10 @@ void TDbfWriter::Finish() {
 void PackDbfFile(const String& path) {
   const std::string p = StringToUtf8(path);
   const std::string data = ReadWholeFile(p, true, path);
-  const std::string memoPath = MemoPathOf(p);
-  const bool withMemo = !data.empty() && (static_cast<std::uint8_t>(data[0]) & 0x80);
+  const std::uint8_t version = data.empty() ? 0 : static_cast<std::uint8_t>(data[0]);
+  const std::string memoPath = MemoPathOf(p, version);
+  const bool fpt = HasFptMemos(version);
+  const bool withMemo = (version & 0x80) || (fpt && std::filesystem::exists(memoPath));
   const std::string memo = withMemo ? ReadWholeFile(memoPath, false, path) : std::string();
   TLocalTable table;
   ParseDbf(data, memo, path, table);
@@ -557,15 +639,22 @@ void PackDbfFile(const String& path) {
     newMemo.assign(kOldMemoBlock, '\0');
     if (memo.size() >= 24) std::memcpy(newMemo.data(), memo.data(), 24);
   }
-  const std::uint32_t blockSize = HasNewMemos(table.Version) && memo.size() >= 22 && Le16(memo, 20) >= 64 &&
-                                          Le16(memo, 20) % 64 == 0
-                                      ? Le16(memo, 20)
-                                      : kOldMemoBlock;
-  if (withMemo) newMemo.resize(std::max<std::size_t>(newMemo.size(), blockSize), '\0');
+  std::uint32_t blockSize = HasNewMemos(table.Version) && memo.size() >= 22 && Le16(memo, 20) >= 64 &&
+                                    Le16(memo, 20) % 64 == 0
+                                ? Le16(memo, 20)
+                                : kOldMemoBlock;
+  if (fpt) {
+    // The header of an .fpt file is 512 bytes whatever its block size; the blocks follow it.
+    blockSize = memo.size() >= kFptHeader && FptBlockSize(memo) > 0 ? FptBlockSize(memo) : kFptBlock;
+    if (withMemo) newMemo = FptHeader(blockSize);
+  }
+  if (withMemo) newMemo.resize(std::max<std::size_t>(newMemo.size(), (kFptHeader + blockSize - 1) / blockSize * blockSize), '\0');
   auto appendMemo = [&](const std::string& text) -> std::uint32_t {
     const std::uint32_t block = static_cast<std::uint32_t>(newMemo.size() / blockSize);
     std::string b;
-    if (HasNewMemos(table.Version)) {
+    if (fpt) {
+      b = FptBlock(text, blockSize);
+    } else if (HasNewMemos(table.Version)) {
       b.assign(8, '\0');
       PutLe32(b, 0, 0x0008FFFF);
       PutLe32(b, 4, static_cast<std::uint32_t>(text.size() + 8));
@@ -580,7 +669,10 @@ void PackDbfFile(const String& path) {
   for (const auto& [recno, values] : table.Rows) out += EncodeDbfRecord(table, values, appendMemo);
   out += '\x1A';
   PutLe32(out, 4, static_cast<std::uint32_t>(table.Rows.size()));
-  if (withMemo) PutLe32(newMemo, 0, static_cast<std::uint32_t>(newMemo.size() / blockSize));
+  if (withMemo && fpt)
+    PutBe32(newMemo, 0, static_cast<std::uint32_t>(newMemo.size() / blockSize));
+  else if (withMemo)
+    PutLe32(newMemo, 0, static_cast<std::uint32_t>(newMemo.size() / blockSize));
   // Both new files are written whole before either replaces its old one.
   auto writeTemp = [&](const std::string& target, const std::string& bytes) {
     const std::string temp = target + ".orvpack";

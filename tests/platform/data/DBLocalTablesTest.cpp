@@ -151,6 +151,71 @@ TEST_F(LocalTablesTest, DBaseTablesOfPythonsDbfOpenEditAppendDeleteAndPack) {
   }
 }
 
+// Tables of the dialect that keeps its memos in .fpt files (ten-digit and
+// binary block numbers), written by Python's dbf package: the engine reads
+// the memos, writes new ones (longer than a block, and empty), and packs;
+// dbfread and dbf read what it wrote.
+TEST_F(LocalTablesTest, FptMemosAreReadWrittenAndPacked) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  const struct {
+    const char* Type;
+    const char* CodePage;
+    const char* Text;
+    const char* Memo;
+  } cases[] = {{"fp", "cp1250", "Zażółć gęślą", "Łódź – Kraków"}, {"vfp", "cp1251", "Съешь же ещё", "Москва"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Type);
+    FDb.reset();
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+    Python(std::string("import dbf\n") + "t = dbf.Table('notes.dbf', 'name C(20); qty N(5,0); note M', dbf_type='" + c.Type +
+           "', codepage='" + c.CodePage + "')\nt.open(dbf.READ_WRITE)\n"
+           "t.append(('" + c.Text + "', 1, '" + c.Memo + "'))\n"
+           "t.append(('b', 2, ''))\n"
+           "t.append(('c', 3, '" + c.Memo + "' * 20))\n"
+           "t.close()\n");
+    Db(u"DBASE");
+    auto t = Table(u"notes");
+    ASSERT_EQ(t->GetRecordCount(), 3);
+    EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), Utf8ToString(c.Memo));
+    t->Last();
+    std::string repeated;
+    for (int i = 0; i < 20; ++i) repeated += c.Memo;
+    EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), Utf8ToString(repeated));
+    // A longer memo, a memo emptied, a new record; then the second deleted.
+    std::string longer;
+    for (int i = 0; i < 50; ++i) longer += c.Text;
+    t->First();
+    t->Edit();
+    t->FieldByName(u"NOTE")->SetAsString(Utf8ToString(longer));
+    t->Post();
+    t->Last();
+    t->Edit();
+    t->FieldByName(u"NOTE")->Clear();
+    t->Post();
+    t->Append();
+    t->FieldByName(u"NAME")->SetAsString(u"d");
+    t->FieldByName(u"QTY")->SetAsInteger(4);
+    t->FieldByName(u"NOTE")->SetAsString(Utf8ToString(c.Text));
+    t->Post();
+    t->First();
+    t->Next();
+    t->Delete();
+    t->Close();
+    const std::string expected = std::string(c.Text) + "|1|" + longer + "\nc|3|\nd|4|" + c.Text + "\n";
+    EXPECT_EQ(DbfRead((FDir / "notes.dbf").string()), expected);
+    ASSERT_EQ(EngineErrorNone, EnginePackTable(FDb.get(), u"notes", true));
+    EXPECT_EQ(DbfRead((FDir / "notes.dbf").string()), expected);
+    EXPECT_EQ(Python("import dbf\nt = dbf.Table('notes.dbf')\nt.open()\nfor r in t: print(r.note.strip() == '' and '-' or r.note[:5])\n"),
+              StringToUtf8(Utf8ToString(longer).substr(0, 5)) + "\n-\n" + StringToUtf8(Utf8ToString(c.Text).substr(0, 5)) + "\n");
+    // The memo file is the table's: a table whose .fpt is gone is refused.
+    FDb.reset();
+    fs::remove(FDir / "notes.fpt");
+    Db(u"DBASE");
+    EXPECT_THROW(Table(u"notes"), EDBEngineError);
+  }
+}
+
 TEST_F(LocalTablesTest, ATextTheCodePageLacksOrATooLongValueStoresNothing) {
   if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
   Python("import dbf\nt = dbf.Table('t.dbf', 'name C(5); qty N(3,0)', dbf_type='db3', codepage='cp1251')\n"
