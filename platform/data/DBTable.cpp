@@ -139,12 +139,18 @@ void TTable::OpenCursor() {
   // transaction: each statement on its own would lock the file again.
   OpenDatabase();
   TEngineConnection* connection = &Connection();
+  TDatabase* database = Database();
+  const String databaseName = GetDatabaseName();
   const bool reads = connection->BeginReads();
   try {
     TDBDataSet::OpenCursor();
   } catch (...) {
-    // A failed open may have closed the database, and the connection with it.
-    if (reads && Database() && Database()->Connection() == connection) {
+    // A failed open detached the table from its database, and a temporary
+    // database closed with it; one that stays open ends the reads, so that
+    // its file is not kept locked and its next write can begin.
+    TSession* session = reads ? DBSession() : nullptr;
+    TDatabase* still = session ? session->FindDatabase(databaseName) : nullptr;
+    if (still && still == database && still->Connection() == connection) {
       try {
         connection->EndReads();
       } catch (...) {
