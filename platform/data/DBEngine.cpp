@@ -34,6 +34,7 @@ String EngineErrorText(int code) {
     case EngineErrorRecordChanged: return u"Der Datensatz wurde von einem anderen Benutzer geändert oder gelöscht";
     case EngineErrorReadOnly: return u"Die Tabelle kann nur gelesen werden";
     case EngineErrorBlobNotOpen: return u"Das Blob ist nicht zum Schreiben geöffnet";
+    case EngineErrorLocked: return u"Die Tabelle ist von einem anderen Programm gesperrt";
     default: return String();
   }
 }

@@ -50,6 +50,7 @@ enum : int {
   EngineErrorRecordChanged = 0x2C0E,
   EngineErrorReadOnly = 0x2C0F,
   EngineErrorBlobNotOpen = 0x2C10,
+  EngineErrorLocked = 0x2C11,
 };
 
 // The engine's text for an error number; empty for an unknown one.

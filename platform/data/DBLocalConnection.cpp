@@ -4,11 +4,17 @@
 // change the mirror takes is logged by triggers and written to the table's
 // file before the change commits (dBASE records in place, a Paradox table
 // as a whole new file), so that a change the file refused is not kept.
+// While a file is read whole or written, it holds an advisory lock (shared
+// for reading, exclusive for writing), as other programs that share these
+// files take one; another program's conflicting lock refuses the work.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/data/DBLocalFiles.h"
 #include "platform/rtl/SysUtilsFormat.h"
@@ -41,6 +47,40 @@ bool StartsWithWord(const String& sql, const char16_t* word) {
   return sql.size() >= i + w.size() && SameText(sql.substr(i, w.size()), w) &&
          (sql.size() == i + w.size() || !(IsAsciiWordChar(sql[i + w.size()])));
 }
+
+// An advisory lock on a whole table file. It belongs to its own open file,
+// so that the reader's and writer's opening and closing the file does not
+// give it up before the work is done.
+class TFileLock {
+ public:
+  TFileLock(const std::string& path, bool write) {
+    FFd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // A file that is not there or not writable: the work itself says so.
+    if (FFd < 0) return;
+    struct flock lock {};
+    lock.l_type = write ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    int rc = ::fcntl(FFd, F_OFD_SETLK, &lock);
+    if (rc != 0 && errno == EINVAL) rc = ::fcntl(FFd, F_SETLK, &lock);
+    if (rc == 0) return;
+    const int error = errno;
+    ::close(FFd);
+    FFd = -1;
+    if (error == EACCES || error == EAGAIN)
+      RaiseEngineError(EngineErrorLocked, Utf8ToString(path) + (write ? u" (nichts gespeichert)" : u" (nicht gelesen)"));
+    // A file system that keeps no locks does not stop the work.
+  }
+  ~TFileLock() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+
+ private:
+  int FFd = -1;
+};
 
 class TLocalConnection;
 
@@ -197,6 +237,7 @@ class TLocalConnection : public TEngineConnection {
   void Pack(const String& table) override {
     TMirror* m = Need(table);
     Flush();
+    TFileLock lock(m->Path, true);
     if (m->Table.Format == TLocalFormat::Dbf)
       PackDbfFile(Utf8ToString(m->Path));
     else
@@ -234,6 +275,9 @@ class TLocalConnection : public TEngineConnection {
     for (const auto& c : changes)
       if (std::find(tables.begin(), tables.end(), std::get<0>(c)) == tables.end()) tables.push_back(std::get<0>(c));
     try {
+      // Every file the change writes is locked before the first is written.
+      std::vector<std::unique_ptr<TFileLock>> locks;
+      for (const String& name : tables) locks.push_back(std::make_unique<TFileLock>(FMirrors.at(UpperCase(name))->Path, true));
       for (const String& name : tables) {
         TMirror& m = *FMirrors.at(UpperCase(name));
         if (m.Table.Format == TLocalFormat::Paradox) {
@@ -272,8 +316,9 @@ class TLocalConnection : public TEngineConnection {
     try {
       Flush();
     } catch (...) {
-      // The mirror shows the files again.
-      for (auto& [key, m] : FMirrors) Load(*m);
+      // The mirror shows the files again, read past another program's lock:
+      // it must not keep what the files do not hold.
+      for (auto& [key, m] : FMirrors) Load(*m, false);
       throw;
     }
   }
@@ -341,14 +386,18 @@ class TLocalConnection : public TEngineConnection {
   }
 
   // (Re)reads a table's file into its mirror.
-  void Load(TMirror& m) {
+  void Load(TMirror& m, bool lock = true) {
     const String path = Utf8ToString(m.Path);
     const String ext = LowerCase(Utf8ToString(fs::path(m.Path).extension().string()));
     TLocalTable table;
-    if (ext == u".dbf")
-      ReadDbfFile(path, table);
-    else
-      ReadParadoxFile(path, table);
+    {
+      std::unique_ptr<TFileLock> shared;
+      if (lock) shared = std::make_unique<TFileLock>(m.Path, false);
+      if (ext == u".dbf")
+        ReadDbfFile(path, table);
+      else
+        ReadParadoxFile(path, table);
+    }
     const String q = FInner->QuoteName(m.Name);
     const bool sameFields =
         !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&

@@ -216,6 +216,105 @@ TEST_F(LocalTablesTest, FptMemosAreReadWrittenAndPacked) {
   }
 }
 
+// Another process's lock on a table file (python's fcntl.lockf, as programs
+// sharing these files take one): an exclusive one refuses reading and
+// writing, a shared one writing; nothing is stored, and once it is released
+// the same write succeeds.
+TEST_F(LocalTablesTest, AnotherProgramsLockRefusesTheWorkUntilReleased) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  std::string output;
+  ASSERT_TRUE(LocalRun("printf '1\\tAdler\\n' | '" ORV_PXTABLE "' write '" + (FDir / "p.db").string() +
+                           "' 1252 0 NR:I:4 NAME:A:20",
+                       output))
+      << output;
+  Python("import dbf\nt = dbf.Table('d.dbf', 'nr N(4,0); name C(20)', dbf_type='db3', codepage='cp1250')\n"
+         "t.open(dbf.READ_WRITE)\nt.append((1, 'Adler'))\nt.close()\n");
+  auto bytes = [&](const char* file) {
+    std::ifstream in(FDir / file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const fs::path locked = FDir / "locked", release = FDir / "release";
+  // Holds the lock until told to let go; "locked" exists while it holds it.
+  auto hold = [&](const char* file, bool exclusive) {
+    std::ofstream(FDir / "hold.py") << "import fcntl, os, time\n"
+                                       "f = open('" << file << "', 'r+b')\n"
+                                       "fcntl.lockf(f, fcntl." << (exclusive ? "LOCK_EX" : "LOCK_SH") << ")\n"
+                                       "open('locked', 'w').close()\n"
+                                       "while not os.path.exists('release') and os.path.exists('hold.py'): time.sleep(0.01)\n"
+                                       "fcntl.lockf(f, fcntl.LOCK_UN)\n"
+                                       "for n in ('release', 'locked'):\n    if os.path.exists(n): os.remove(n)\n";
+    ASSERT_EQ(std::system(("cd '" + FDir.string() + "' && /usr/bin/python3 hold.py &").c_str()), 0);
+    while (!fs::exists(locked)) usleep(10000);
+  };
+  auto letGo = [&] {
+    std::ofstream(release).close();
+    while (fs::exists(locked)) usleep(10000);
+  };
+  for (const char* file : {"d.dbf", "p.db"}) {
+    SCOPED_TRACE(file);
+    FDb.reset();
+    const std::string before = bytes(file);
+    // An exclusive lock: the table is not read.
+    hold(file, true);
+    Db();
+    try {
+      Table(Utf8ToString(file));
+      ADD_FAILURE() << "read past the lock";
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), EngineErrorLocked);
+      EXPECT_NE(e.Message().find(u"gesperrt"), String::npos);
+    }
+    letGo();
+    auto t = Table(Utf8ToString(file));
+    // A shared lock: the table is read, a change is refused and not kept.
+    for (bool exclusive : {false, true}) {
+      hold(file, exclusive);
+      t->Edit();
+      t->FieldByName(u"NAME")->SetAsString(u"Bauer");
+      try {
+        t->Post();
+        ADD_FAILURE() << "written past the lock";
+      } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), EngineErrorLocked) << StringToUtf8(e.Message());
+      }
+      t->Cancel();
+      EXPECT_EQ(bytes(file), before);
+      letGo();
+    }
+    t->Refresh();
+    EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), u"Adler");
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(u"Bauer");
+    t->Post();
+    t->Close();
+    FDb.reset();
+    Db();
+    EXPECT_EQ(Table(Utf8ToString(file))->FieldByName(u"NAME")->GetAsString(), u"Bauer");
+  }
+}
+
+// A table that fails to open ends the read transaction its database began
+// for it: the database writes next, and another program writes to the file.
+TEST_F(LocalTablesTest, AFailedOpenEndsItsReads) {
+  if (std::system("sqlite3 -version >/dev/null 2>&1") != 0) ORV_SKIP_WITHOUT_TOOL() << "sqlite3 is not installed";
+  const std::string file = (FDir / "f.sqlite").string();
+  std::string output;
+  ASSERT_TRUE(LocalRun("sqlite3 '" + file + "' 'CREATE TABLE T (N TEXT)'", output)) << output;
+  TDatabase db(nullptr);
+  db.SetDatabaseName(u"FAILEDOPEN_" + IntToStr(static_cast<int>(getpid())));
+  db.SetDriverName(u"SQLITE");
+  db.Params()->Add(u"DATABASE NAME=" + Utf8ToString(file));
+  db.Open();
+  TTable t(nullptr);
+  t.SetDatabaseName(db.GetDatabaseName());
+  t.SetTableName(u"MISSING");
+  EXPECT_THROW(t.Open(), EDBEngineError);
+  EXPECT_TRUE(LocalRun("sqlite3 -cmd '.timeout 0' '" + file + "' \"INSERT INTO T VALUES ('other')\"", output)) << output;
+  EXPECT_EQ(db.Execute(u"INSERT INTO T VALUES ('own')"), 1);
+  ASSERT_TRUE(LocalRun("sqlite3 '" + file + "' 'SELECT N FROM T ORDER BY N'", output)) << output;
+  EXPECT_EQ(output, "other\nown\n");
+}
+
 TEST_F(LocalTablesTest, ATextTheCodePageLacksOrATooLongValueStoresNothing) {
   if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
   Python("import dbf\nt = dbf.Table('t.dbf', 'name C(5); qty N(3,0)', dbf_type='db3', codepage='cp1251')\n"
