@@ -46,12 +46,14 @@ extern "C" {
   X(PX_get_recordsize) \
   X(PX_open_file) \
   X(PX_put_data_alpha) \
+  X(PX_put_data_blob) \
   X(PX_put_data_byte) \
   X(PX_put_data_double) \
   X(PX_put_data_long) \
   X(PX_put_data_short) \
   X(PX_put_record) \
   X(PX_set_blob_file) \
+  X(PX_set_blob_fp) \
   X(PX_set_value) \
   X(PX_write_primary_index)
 
@@ -100,12 +102,14 @@ const TApi& Api() {
 #define PX_get_recordsize ::orv::px_api::Api().PX_get_recordsize
 #define PX_open_file ::orv::px_api::Api().PX_open_file
 #define PX_put_data_alpha ::orv::px_api::Api().PX_put_data_alpha
+#define PX_put_data_blob ::orv::px_api::Api().PX_put_data_blob
 #define PX_put_data_byte ::orv::px_api::Api().PX_put_data_byte
 #define PX_put_data_double ::orv::px_api::Api().PX_put_data_double
 #define PX_put_data_long ::orv::px_api::Api().PX_put_data_long
 #define PX_put_data_short ::orv::px_api::Api().PX_put_data_short
 #define PX_put_record ::orv::px_api::Api().PX_put_record
 #define PX_set_blob_file ::orv::px_api::Api().PX_set_blob_file
+#define PX_set_blob_fp ::orv::px_api::Api().PX_set_blob_fp
 #define PX_set_value ::orv::px_api::Api().PX_set_value
 #define PX_write_primary_index ::orv::px_api::Api().PX_write_primary_index
 
@@ -305,6 +309,9 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CheckParadoxFile(file, path);
   }
+  // The memo file, handed to pxlib from memory; it outlives the document.
+  std::string mbBytes;
+  std::unique_ptr<FILE, int (*)(FILE*)> mbFile(nullptr, &std::fclose);
   TPxDoc px;
   gPxError.clear();
   if (PX_open_file(px.Get(), p.c_str()) < 0)
@@ -336,7 +343,15 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
       mb.replace_extension(ext);
       std::error_code ec;
       if (!fs::exists(mb, ec)) continue;
-      if (PX_set_blob_file(px.Get(), mb.string().c_str()) < 0) PxDamaged(path, u"die Memodatei (.MB) ist nicht lesbar");
+      std::ifstream in(mb, std::ios::binary);
+      mbBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (!in.eof() && in.fail()) PxDamaged(path, u"die Memodatei (.MB) ist nicht lesbar");
+      // pxlib indexes the blocks of a memo file that is whole blocks of 4 KB,
+      // as every memo file is, and breaks its own stack doing so; one byte
+      // more and it reads each blob where its record points, without the index.
+      if (mbBytes.size() % 4096 == 0) mbBytes.push_back('\0');
+      mbFile.reset(fmemopen(mbBytes.data(), mbBytes.size(), "rb"));
+      if (!mbFile || PX_set_blob_fp(px.Get(), mbFile.get()) < 0) PxDamaged(path, u"die Memodatei (.MB) ist nicht lesbar");
       break;
     }
   }
@@ -466,10 +481,15 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
 
 void WriteParadoxFile(const String& path, const TLocalTable& source) {
   TLocalTable table = source;
-  for (const TLocalField& f : table.Fields)
-    if (std::strchr("MFBG", f.Type))
+  // Memos and binary blobs go to the .MB file; formatted memos and graphics
+  // keep a form of their own, which is not written.
+  bool blobs = false;
+  for (const TLocalField& f : table.Fields) {
+    if (std::strchr("FG", f.Type))
       RaiseEngineError(EngineErrorNotSupported,
-                       Format(u"Schreiben in Paradox-Tabellen mit Memo- oder Blobfeldern (%s)", {f.Name}));
+                       Format(u"Schreiben in Paradox-Tabellen mit formatierten Memos oder Grafikfeldern (%s)", {f.Name}));
+    blobs = blobs || f.Type == 'M' || f.Type == 'B';
+  }
   // A keyed table keeps its records in the order of its key.
   if (table.KeyFields > 0) {
     const int keys = std::min<int>(table.KeyFields, static_cast<int>(table.Fields.size()));
@@ -501,6 +521,18 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
   }
   const std::string p = StringToUtf8(path);
   const std::string temp = p + ".orvnew";
+  // The memo file beside the table: the one there, else named in the case of the table's extension.
+  fs::path mbPath(p);
+  {
+    const std::string ext = fs::path(p).extension().string();
+    const bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext.back()));
+    mbPath.replace_extension(upper ? ".MB" : ".mb");
+    fs::path other(p);
+    other.replace_extension(upper ? ".mb" : ".MB");
+    std::error_code ec;
+    if (!fs::exists(mbPath, ec) && fs::exists(other, ec)) mbPath = other;
+  }
+  const std::string mbTemp = mbPath.string() + ".orvnew";
   std::vector<pxfield_t> fields(table.Fields.size());
   std::vector<std::string> names;
   names.reserve(table.Fields.size());
@@ -527,6 +559,16 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
                        table.KeyFields > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0)
       RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(gPxError));
     px.FOpen = true;
+    if (blobs) {
+      std::error_code ec;
+      fs::remove(mbTemp, ec);
+      if (PX_set_blob_file(px.Get(), mbTemp.c_str()) < 0) {
+        PX_close(px.Get());
+        px.FOpen = false;
+        fs::remove(temp, ec);
+        RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath.string()) + u": " + Utf8ToString(gPxError));
+      }
+    }
     // The header exists once the file is made.
     if (table.KeyFields > 0) PX_set_value(px.Get(), "numprimkeys", static_cast<float>(table.KeyFields));
     px->px_head->px_doscodepage = table.CodePage;
@@ -579,6 +621,17 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
               PX_put_data_double(px.Get(), at, 8, days * 86400000.0 + std::llround(frac * 86400000.0));
               break;
             }
+            case 'M':
+            case 'B': {
+              // The first bytes of a memo stand in the record as well; pxlib puts them there.
+              std::string bytes;
+              if (v.IsBytes()) bytes.assign(v.Bytes().begin(), v.Bytes().end());
+              else bytes = EncodeCodePage(v.IsString() ? v.Str() : DecimalFromFloat(v.ToFloat()), table.CodePage, f.Name);
+              if (bytes.empty()) break;
+              if (PX_put_data_blob(px.Get(), at, f.Length, bytes.data(), static_cast<int>(bytes.size())) < 0)
+                RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(gPxError));
+              break;
+            }
             case 'Y': {
               if (v.IsBytes()) {
                 const TBytes& b = v.Bytes();
@@ -596,12 +649,25 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
       px.FOpen = false;
       std::error_code ec;
       fs::remove(temp, ec);
+      fs::remove(mbTemp, ec);
       throw;
     }
     PX_close(px.Get());
     px.FOpen = false;
   }
   std::error_code ec;
+  if (blobs) {
+    // The memo file is made of whole blocks of 4 KB; pxlib leaves its last one short.
+    const std::uintmax_t size = fs::file_size(mbTemp, ec);
+    if (!ec && size % 4096 != 0) fs::resize_file(mbTemp, (size / 4096 + 1) * 4096, ec);
+    if (!ec) fs::rename(mbTemp, mbPath, ec);
+    if (ec) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      fs::remove(mbTemp, ignored);
+      RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath.string()) + u": " + Utf8ToString(ec.message()));
+    }
+  }
   fs::rename(temp, p, ec);
   if (ec) RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(ec.message()));
   // The primary index file beside a keyed table is made again for its new

@@ -315,6 +315,56 @@ TEST_F(LocalTablesTest, AFailedOpenEndsItsReads) {
   EXPECT_EQ(output, "other\nown\n");
 }
 
+// A Paradox table with a memo field, made by a pxlib program: the engine
+// reads the memos, writes them (short ones kept in the record, long ones in
+// the .mb file, emptied ones blank) in a memo file of whole 4 KB blocks, and
+// the program reads what it wrote (its warning that the copy it reads from
+// is not whole blocks goes to stderr).
+TEST_F(LocalTablesTest, ParadoxMemosAreReadAndWritten) {
+  const std::string tool = ORV_PXTABLE;
+  const std::string shortMemo = "Москва", longMemo = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "Съешь же ещё ";
+    return s;
+  }();
+  std::string output;
+  ASSERT_TRUE(LocalRun("printf '1\\t" + shortMemo + "\\n2\\t" + longMemo + "\\n3\\t\\n' | '" + tool + "' write '" +
+                           (FDir / "m.db").string() + "' 1251 0 NR:I:4 NOTE:M:20",
+                       output))
+      << output;
+  Db(u"PARADOX");
+  auto t = Table(u"m");
+  ASSERT_EQ(t->GetRecordCount(), 3);
+  EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), Utf8ToString(shortMemo));
+  t->Next();
+  EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), Utf8ToString(longMemo));
+  t->Edit();
+  t->FieldByName(u"NOTE")->SetAsString(Utf8ToString(longMemo + "!"));
+  t->Post();
+  t->First();
+  t->Edit();
+  t->FieldByName(u"NOTE")->Clear();
+  t->Post();
+  t->Append();
+  t->FieldByName(u"NR")->SetAsInteger(4);
+  t->FieldByName(u"NOTE")->SetAsString(Utf8ToString(shortMemo + " " + shortMemo + " " + shortMemo));
+  t->Post();
+  t->Close();
+  ASSERT_TRUE(LocalRun("'" + tool + "' read '" + (FDir / "m.db").string() + "' 2>/dev/null | cat", output)) << output;
+  EXPECT_EQ(output, "NR\tNOTE\n1\t\n2\t" + longMemo + "!\n3\t\n4\t" + shortMemo + " " + shortMemo + " " + shortMemo + "\n");
+  EXPECT_EQ(fs::file_size(FDir / "m.mb") % 4096, 0u);
+  // A character the table's code page lacks stores nothing.
+  const std::string before = output;
+  t = Table(u"m");
+  t->Edit();
+  t->FieldByName(u"NOTE")->SetAsString(S("Łódź"));
+  EXPECT_THROW(t->Post(), EDatabaseError);
+  t->Cancel();
+  t->Close();
+  ASSERT_TRUE(LocalRun("'" + tool + "' read '" + (FDir / "m.db").string() + "' 2>/dev/null | cat", output)) << output;
+  EXPECT_EQ(output, before);
+}
+
 TEST_F(LocalTablesTest, ATextTheCodePageLacksOrATooLongValueStoresNothing) {
   if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
   Python("import dbf\nt = dbf.Table('t.dbf', 'name C(5); qty N(3,0)', dbf_type='db3', codepage='cp1251')\n"

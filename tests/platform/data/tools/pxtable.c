@@ -9,7 +9,8 @@
  *
  * Rows are UTF-8 lines of tab-separated values ("" is a blank value); texts
  * are converted to and from the table's code page. Types: A (alpha),
- * S (short), I (long), N (number), L (logical 0/1), D (date yyyy-mm-dd). */
+ * S (short), I (long), N (number), L (logical 0/1), D (date yyyy-mm-dd),
+ * M (memo, in the .mb file beside the table). */
 #include <iconv.h>
 #include <paradox.h>
 #include <stdio.h>
@@ -25,6 +26,16 @@ static void convert(const char* from, const char* to, const char* in, char* out,
   iconv(cd, &src, &srcLeft, &dst, &dstLeft);
   *dst = '\0';
   iconv_close(cd);
+}
+
+/* The memo file beside a table: its name with "mb" for "db". */
+static void memoPath(const char* file, char* out, size_t size) {
+  snprintf(out, size, "%s", file);
+  size_t n = strlen(out);
+  if (n >= 2) {
+    out[n - 2] = out[n - 2] == 'D' ? 'M' : 'm';
+    out[n - 1] = out[n - 1] == 'B' ? 'B' : 'b';
+  }
 }
 
 static int writeTable(int argc, char** argv) {
@@ -50,6 +61,7 @@ static int writeTable(int argc, char** argv) {
       case 'N': fields[i].px_ftype = pxfNumber; break;
       case 'L': fields[i].px_ftype = pxfLogical; break;
       case 'D': fields[i].px_ftype = pxfDate; break;
+      case 'M': fields[i].px_ftype = pxfMemoBLOb; break;
       default: fprintf(stderr, "type %s\n", type); return 2;
     }
     fields[i].px_flen = atoi(len);
@@ -60,6 +72,13 @@ static int writeTable(int argc, char** argv) {
   /* The header exists once the file is made. */
   if (keys > 0) PX_set_value(px, "numprimkeys", (float)keys);
   px->px_head->px_doscodepage = atoi(argv[3]);
+  for (int i = 0; i < count; ++i) {
+    if (fields[i].px_ftype != pxfMemoBLOb) continue;
+    char mb[4096];
+    memoPath(file, mb, sizeof mb);
+    if (PX_set_blob_file(px, mb) < 0) return 1;
+    break;
+  }
   char line[4096];
   char* data = malloc(PX_get_recordsize(px));
   while (fgets(line, sizeof line, stdin)) {
@@ -73,8 +92,12 @@ static int writeTable(int argc, char** argv) {
       char* at = data + offset;
       offset += fields[i].px_flen;
       if (*cursor) {
-        char bytes[1024];
+        char bytes[4096];
         switch (fields[i].px_ftype) {
+          case pxfMemoBLOb:
+            convert("UTF-8", codepage, cursor, bytes, sizeof bytes);
+            if (PX_put_data_blob(px, at, fields[i].px_flen, bytes, (int)strlen(bytes)) < 0) return 1;
+            break;
           case pxfAlpha:
             convert("UTF-8", codepage, cursor, bytes, sizeof bytes);
             PX_put_data_alpha(px, at, fields[i].px_flen, bytes);
@@ -101,13 +124,39 @@ static int writeTable(int argc, char** argv) {
   return 0;
 }
 
+/* pxlib's messages go to stderr, apart from the rows. */
+static void toStderr(pxdoc_t* p, int type, const char* msg, void* data) {
+  (void)p;
+  (void)type;
+  (void)data;
+  fprintf(stderr, "%s\n", msg);
+}
+
 static int readTable(const char* file) {
-  pxdoc_t* px = PX_new();
+  pxdoc_t* px = PX_new2(toStderr, NULL, NULL, NULL);
   if (PX_open_file(px, file) < 0) return 1;
   char codepage[32];
   snprintf(codepage, sizeof codepage, "CP%d", px->px_head->px_doscodepage);
   int count = PX_get_num_fields(px);
   pxfield_t* fields = PX_get_fields(px);
+  char mb[4096];
+  memoPath(file, mb, sizeof mb);
+  /* pxlib breaks its stack indexing a memo file of whole 4 KB blocks: it
+   * gets the file from memory with one byte more, and reads each blob where
+   * its record points. */
+  FILE* in = fopen(mb, "rb");
+  char* mbBytes = NULL;
+  FILE* mbFile = NULL;
+  if (in) {
+    fseek(in, 0, SEEK_END);
+    long size = ftell(in);
+    fseek(in, 0, SEEK_SET);
+    mbBytes = calloc(1, (size_t)size + 1);
+    if (fread(mbBytes, 1, (size_t)size, in) != (size_t)size) return 1;
+    fclose(in);
+    mbFile = fmemopen(mbBytes, (size_t)size + (size % 4096 == 0 ? 1 : 0), "rb");
+    if (!mbFile || PX_set_blob_fp(px, mbFile) < 0) return 1;
+  }
   for (int i = 0; i < count; ++i) printf("%s%s", i ? "\t" : "", fields[i].px_fname);
   printf("\n");
   char* data = malloc(PX_get_recordsize(px));
@@ -127,6 +176,21 @@ static int readTable(const char* file) {
             printf("%s", text);
             px->free(px, s);
           }
+          break;
+        }
+        case pxfMemoBLOb: {
+          char* s = NULL;
+          int mod = 0, size = 0;
+          if (PX_get_data_blob(px, at, fields[i].px_flen, &mod, &size, &s) > 0 && s && size > 0) {
+            char* copy = malloc((size_t)size + 1);
+            memcpy(copy, s, (size_t)size);
+            copy[size] = '\0';
+            char text[16384];
+            convert(codepage, "UTF-8", copy, text, sizeof text);
+            printf("%s", text);
+            free(copy);
+          }
+          if (s) px->free(px, s);
           break;
         }
         case pxfShort: {
@@ -166,6 +230,8 @@ static int readTable(const char* file) {
   free(data);
   PX_close(px);
   PX_delete(px);
+  if (mbFile) fclose(mbFile);
+  free(mbBytes);
   return 0;
 }
 
