@@ -1,4 +1,4 @@
-// Local table files: dBASE tables (.dbf with their .dbt memo files) and
+// Local table files: dBASE tables (.dbf with their .dbt or .fpt memo files) and
 // Paradox tables (.db, read and written through pxlib, with the pictures
 // of their .VAL files). Each is read whole into rows of stored values, the
 // form the engine's SQLite mirror of a local database holds: texts, whole
@@ -124,7 +124,8 @@ std::string BuildParadoxVal(const std::vector<TParadoxCheck>& checks, int fieldC
 
 // Translates a QBE query (its text: "Query", the answer line, one or more
 // table blocks of a header row of field names and example rows, "EndQuery")
-// into one SQL SELECT statement. `columns` answers the fields of a table (to
+// into one SQL statement: a SELECT, or the INSERT, DELETE or UPDATE of an
+// insert, delete or change query. `columns` answers the fields of a table (to
 // expand a table-wide check), `quoteName` quotes a table or field name for
 // the back end. Raises EDBEngineError EngineErrorSql with the line for text
 // it cannot read.
