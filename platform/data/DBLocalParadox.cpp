@@ -8,6 +8,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -53,7 +55,6 @@ extern "C" {
   X(PX_put_data_short) \
   X(PX_put_record) \
   X(PX_set_blob_file) \
-  X(PX_set_blob_fp) \
   X(PX_set_value) \
   X(PX_write_primary_index)
 
@@ -109,7 +110,6 @@ const TApi& Api() {
 #define PX_put_data_short ::orv::px_api::Api().PX_put_data_short
 #define PX_put_record ::orv::px_api::Api().PX_put_record
 #define PX_set_blob_file ::orv::px_api::Api().PX_set_blob_file
-#define PX_set_blob_fp ::orv::px_api::Api().PX_set_blob_fp
 #define PX_set_value ::orv::px_api::Api().PX_set_value
 #define PX_write_primary_index ::orv::px_api::Api().PX_write_primary_index
 
@@ -309,9 +309,13 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CheckParadoxFile(file, path);
   }
-  // The memo file, handed to pxlib from memory; it outlives the document.
-  std::string mbBytes;
-  std::unique_ptr<FILE, int (*)(FILE*)> mbFile(nullptr, &std::fclose);
+  // The memo file, handed to pxlib as a file in memory; it outlives the document.
+  struct TMemoryFile {
+    int Fd = -1;
+    ~TMemoryFile() {
+      if (Fd >= 0) ::close(Fd);
+    }
+  } mbFile;
   TPxDoc px;
   gPxError.clear();
   if (PX_open_file(px.Get(), p.c_str()) < 0)
@@ -344,14 +348,24 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
       std::error_code ec;
       if (!fs::exists(mb, ec)) continue;
       std::ifstream in(mb, std::ios::binary);
-      mbBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       if (!in.eof() && in.fail()) PxDamaged(path, u"die Memodatei (.MB) ist nicht lesbar");
       // pxlib indexes the blocks of a memo file that is whole blocks of 4 KB,
       // as every memo file is, and breaks its own stack doing so; one byte
-      // more and it reads each blob where its record points, without the index.
-      if (mbBytes.size() % 4096 == 0) mbBytes.push_back('\0');
-      mbFile.reset(fmemopen(mbBytes.data(), mbBytes.size(), "rb"));
-      if (!mbFile || PX_set_blob_fp(px.Get(), mbFile.get()) < 0) PxDamaged(path, u"die Memodatei (.MB) ist nicht lesbar");
+      // more and it reads each blob where its record points, without the
+      // index. It gets that copy as a file in memory, by its name (handed an
+      // open stream instead, pxlib keeps part of what it makes for it).
+      if (bytes.size() % 4096 == 0) bytes.push_back('\0');
+      mbFile.Fd = ::memfd_create("orv-mb", MFD_CLOEXEC);
+      std::size_t written = 0;
+      while (mbFile.Fd >= 0 && written < bytes.size()) {
+        const ssize_t n = ::write(mbFile.Fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+      }
+      const std::string name = "/proc/self/fd/" + std::to_string(mbFile.Fd);
+      if (written < bytes.size() || PX_set_blob_file(px.Get(), name.c_str()) < 0)
+        PxDamaged(path, u"die Memodatei (.MB) ist nicht lesbar");
       break;
     }
   }
