@@ -237,11 +237,13 @@ class TLocalConnection : public TEngineConnection {
   void Pack(const String& table) override {
     TMirror* m = Need(table);
     Flush();
-    TFileLock lock(m->Path, true);
-    if (m->Table.Format == TLocalFormat::Dbf)
-      PackDbfFile(Utf8ToString(m->Path));
-    else
-      WriteParadoxFile(Utf8ToString(m->Path), ReadBack(*m));
+    {
+      TFileLock lock(m->Path, true);
+      if (m->Table.Format == TLocalFormat::Dbf)
+        PackDbfFile(Utf8ToString(m->Path));
+      else
+        WriteParadoxFile(Utf8ToString(m->Path), ReadBack(*m));
+    }
     Load(*m);
   }
 
