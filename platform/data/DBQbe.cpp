@@ -571,7 +571,10 @@ class TQbeTranslator {
         break;
       }
     }
-    // A comparison with a summary compares groups: not translated.
+    // A set comparison ("every _part") and a comparison with a summary compare groups: not translated.
+    for (const char16_t* w : {u"only", u"no", u"every", u"exactly"})
+      if (StartsWithWord(t, w) && IsExampleElement(Trim(t.substr(String(w).size()))))
+        QbeError(line, u"Mengenvergleiche (only, no, every, exactly) werden nicht unterstützt: " + text);
     for (const char16_t* w : {u"sum", u"average", u"count", u"min", u"max"})
       if (StartsWithWord(t, w))
         QbeError(line, u"Zusammenfassungen stehen nach \"calc\", nicht in einer Bedingung: " + text);

@@ -765,6 +765,7 @@ TEST_F(LocalTablesTest, QbeErrorsNameTheirLine) {
       {"Query\r\nt | A | B |\r\n | Check | calc count some |\r\nEndQuery", 3},
       {"Query\r\nt | A | B |\r\n | Check | calc _x * 2 |\r\nEndQuery", 3},
       {"Query\r\nt | A | B |\r\n | Check | > sum |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | _p | |\r\n\r\nu | A | B |\r\n | Check | every _p |\r\nEndQuery", 6},
       {"Query\r\nt | A | B |\r\n | Check | calc (_a * 2 |\r\n | _a | |\r\nEndQuery", 3},
       {"Query\r\nt | A |\r\n | _a |\r\n\r\nu | A |\r\nSet | _a |\r\nEndQuery", 6},
       {"Query\r\nt | A |\r\nInsert | 1 |\r\n\r\nu | A |\r\nDelete | 2 |\r\nEndQuery", 6},
