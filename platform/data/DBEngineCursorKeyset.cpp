@@ -14,11 +14,13 @@ void TEngineCursor::LoadAll() {
   FStart = 0;
   if (!FConnection) {
     std::vector<Int64> keys;
-    for (std::size_t i = 0; i < FRows.size(); ++i)
-      if (Accepts(FRows[i])) keys.push_back(static_cast<Int64>(i) + 1);
+    const std::size_t rows = QueryRowCount();
+    const bool test = FHasRange || AnyActiveFilter();
+    for (std::size_t i = 0; i < rows; ++i)
+      if (!test || Accepts(QueryRow(i))) keys.push_back(static_cast<Int64>(i) + 1);
     if (!FOrder.empty())
       std::stable_sort(keys.begin(), keys.end(),
-                       [this](Int64 a, Int64 b) { return RowBefore(FRows[a - 1], a, FRows[b - 1], b); });
+                       [this](Int64 a, Int64 b) { return RowBefore(QueryRow(a - 1), a, QueryRow(b - 1), b); });
     FKeys.assign(keys.begin(), keys.end());
     FCount = Size();
     return;
