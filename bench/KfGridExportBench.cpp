@@ -8,7 +8,11 @@
 //   through a unidirectional query, against `sqlite3 -html` writing a file;
 //   the HTML table carries more mark-up per cell, so the ratio is of the
 //   time per byte written. Ours also exports the first 100,000 rows once:
-//   its peak memory should not grow with the rows.
+//   its peak memory should not grow with the rows;
+// - the same 1,000,000 rows through an ordinary (two-way) query, whose
+//   rows beyond 16 MiB go to a temporary file, against the unidirectional
+//   query, and the two-way query holding every row in memory against it
+//   too; the three write the same bytes (checked).
 // Each side is a whole program (bench_kf_grid_export_run for ours), started
 // directly, the two alternately (A B, then B A); a first pair warms the page
 // cache and is not counted.
@@ -23,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -160,12 +166,48 @@ int main(int argc, char** argv) {
                      {"sqlite3", "-html", "-cmd", ".output " + peerHtml.string(), clientDb.string(), "SELECT * FROM T"},
                      oursHtml, peerHtml, pairs, true);
   }
+  const fs::path twoWayDir = dir / "two-way", inMemoryDir = dir / "in-memory";
+  fs::create_directories(twoWayDir);
+  fs::create_directories(inMemoryDir);
+  const fs::path twoWayHtml = twoWayDir / "ours.html", inMemoryHtml = inMemoryDir / "ours.html";
+  const std::vector<std::string> forward = {ORV_EXPORT_PROGRAM, clientDb.string(), "SELECT * FROM T", "html",
+                                            oursHtml.string()};
+  if (result == 0)
+    result = Compare("HTML table of an ordinary (two-way) query: ours (rows in a file) against the unidirectional"
+                     " query (peer)",
+                     {ORV_EXPORT_PROGRAM, clientDb.string(), "SELECT * FROM T", "html", twoWayHtml.string(), "two-way"},
+                     forward, twoWayHtml, oursHtml, pairs);
+  if (result == 0)
+    result = Compare("HTML table of an ordinary (two-way) query: ours holding every row in memory against the"
+                     " unidirectional query (peer)",
+                     {ORV_EXPORT_PROGRAM, clientDb.string(), "SELECT * FROM T", "html", inMemoryHtml.string(),
+                      "two-way-in-memory"},
+                     forward, inMemoryHtml, oursHtml, pairs);
+  if (result == 0) {
+    // The bytes of a file but for its title, which names the file.
+    auto bytes = [](const fs::path& file) {
+      std::ifstream in(file, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::size_t from = text.find("<TITLE>"), to = text.find("</TITLE>");
+      if (from != std::string::npos && to != std::string::npos && from < to) text.erase(from, to - from);
+      return text;
+    };
+    const std::string one = bytes(oursHtml);
+    const bool same = bytes(twoWayHtml) == one && bytes(inMemoryHtml) == one;
+    std::printf("the three HTML files are %s\n", same ? "the same" : "NOT the same");
+    if (!same) result = 1;
+  }
   if (result == 0) {
     const TProcessRun tenth = RunProcess({ORV_EXPORT_PROGRAM, clientDb.string(),
                                           "SELECT * FROM T WHERE ID <= " + std::to_string(kClientRows / 10), "html",
                                           oursHtml.string()});
     std::printf("ours, the first %d rows only: %.3f s, peak %.1f MiB\n", kClientRows / 10, tenth.Seconds,
                 tenth.PeakMiB);
+    const TProcessRun twoWayTenth = RunProcess({ORV_EXPORT_PROGRAM, clientDb.string(),
+                                                "SELECT * FROM T WHERE ID <= " + std::to_string(kClientRows / 10),
+                                                "html", twoWayHtml.string(), "two-way"});
+    std::printf("ours, the first %d rows only, two-way: %.3f s, peak %.1f MiB\n", kClientRows / 10,
+                twoWayTenth.Seconds, twoWayTenth.PeakMiB);
   }
   fs::remove_all(dir);
   return result;

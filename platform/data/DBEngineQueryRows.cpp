@@ -181,7 +181,7 @@ void TQueryRowFile::WriteBlock() {
     if (n <= 0) RaiseFileError("schreiben");
     done += static_cast<std::size_t>(n);
   }
-  FBlocks.push_back({FPendingFirst, FFileSize, static_cast<std::uint32_t>(FPending.size())});
+  FBlocks.push_back({FPendingFirst, FFileSize, FPending.size()});
   FFileSize += FPending.size();
   FPending.clear();
   FPendingFirst = FRows;

@@ -39,7 +39,7 @@ class TQueryRowFile {
   struct TBlock {
     std::size_t FirstRow;
     std::uint64_t Offset;
-    std::uint32_t Bytes;
+    std::uint64_t Bytes;
   };
   struct TCached {
     std::size_t Block;
