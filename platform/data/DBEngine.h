@@ -313,7 +313,7 @@ TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TData
 // Runs a statement and reads its rows: the field definitions from its columns
 // (an expression column takes the kind of its first value; an integer column
 // takes 64 bits where the connection's integers hold them), a cursor over the rows.
-// Rows beyond the memory allowed for a result (QueryRowsMemoryLimit) go to a
+// Rows beyond the memory allowed for a result (SetQueryRowsMemoryLimit) go to a
 // temporary file, read back in blocks as the cursor reaches them.
 std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs,
                                                const TEngineConnection* connection = nullptr);

@@ -171,8 +171,7 @@ TEngineCursor::~TEngineCursor() = default;
 
 std::size_t TEngineCursor::HeldRows() const {
   return FRows.size() + (FRowFile ? FRowFile->HeldRows() : 0) + FAhead.size() + FSpareRows.size() +
-         (FStreamRowValid ? 1 : 0) +
-         (FStreamNext.empty() ? 0 : 1);
+         (FStreamRowValid ? 1 : 0) + (FStreamNext.empty() ? 0 : 1);
 }
 
 // --- a forward walk
