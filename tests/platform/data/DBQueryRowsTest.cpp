@@ -3,9 +3,11 @@
 // query stood open: the rows read back from the temporary file give the same
 // fields, values, order, count, walks, searches and filters as a result held
 // in memory, a walk holds a few blocks only, and the result is the one of the
-// open, whatever the other program wrote since.
+// open, whatever the other program wrote since. Where no file can be made,
+// the rows stay in memory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,6 +167,23 @@ TEST_P(QueryRowsTest, ALargeResultReadsBackFromItsFileAsItWasWhenTheQueryOpened)
   EXPECT_EQ(now[698], opened[698]);
   EXPECT_EQ(now[699], opened[700]);
   EXPECT_NE(now.back().find("|neu|"), std::string::npos) << now.back();
+}
+
+TEST_P(QueryRowsTest, WithoutAFolderForTheFileTheRowsStayInMemory) {
+  const String sql = u"SELECT ID, NAME, QTY, PRICE, DAY FROM QROWS ORDER BY ID";
+  const std::vector<std::string> expected = Forward(*Open(sql, false));
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before ? before : "";
+  setenv("TMPDIR", "/nonexistent/orv-no-such-folder", 1);
+  std::unique_ptr<TQuery> q;
+  EXPECT_NO_THROW(q = Open(sql, true));
+  if (before)
+    setenv("TMPDIR", kept.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->GetHandle()->HeldRows(), static_cast<std::size_t>(kQueryRows));
+  EXPECT_EQ(Forward(*q), expected);
 }
 
 TEST_P(QueryRowsTest, AnEmptyOrSmallResultStaysInMemory) {
