@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -135,6 +134,34 @@ int Compare(const char* title, const std::vector<std::string>& ours, const std::
   return 0;
 }
 
+// True when two HTML files hold the same bytes but for their titles, which
+// name the files. Read in pieces: a program this one starts later would
+// count the memory of whole files as its own peak.
+bool SameButTitle(const fs::path& a, const fs::path& b) {
+  std::ifstream in[2] = {std::ifstream(a, std::ios::binary), std::ifstream(b, std::ios::binary)};
+  std::string piece[2];
+  // The lines up to the title's end, the title left out.
+  for (int i = 0; i < 2; ++i) {
+    std::string line;
+    for (int n = 0; n < 8 && std::getline(in[i], line); ++n) {
+      const std::size_t from = line.find("<TITLE>"), to = line.find("</TITLE>");
+      if (from != std::string::npos && to != std::string::npos && from < to) line.erase(from, to - from);
+      piece[i] += line + "\n";
+      if (to != std::string::npos) break;
+    }
+  }
+  if (piece[0] != piece[1]) return false;
+  while (in[0] && in[1]) {
+    for (int i = 0; i < 2; ++i) {
+      piece[i].resize(1 << 20);
+      in[i].read(piece[i].data(), static_cast<std::streamsize>(piece[i].size()));
+      piece[i].resize(static_cast<std::size_t>(in[i].gcount()));
+    }
+    if (piece[0] != piece[1]) return false;
+  }
+  return in[0].eof() && in[1].eof();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,16 +211,7 @@ int main(int argc, char** argv) {
                       "two-way-in-memory"},
                      forward, inMemoryHtml, oursHtml, pairs);
   if (result == 0) {
-    // The bytes of a file but for its title, which names the file.
-    auto bytes = [](const fs::path& file) {
-      std::ifstream in(file, std::ios::binary);
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const std::size_t from = text.find("<TITLE>"), to = text.find("</TITLE>");
-      if (from != std::string::npos && to != std::string::npos && from < to) text.erase(from, to - from);
-      return text;
-    };
-    const std::string one = bytes(oursHtml);
-    const bool same = bytes(twoWayHtml) == one && bytes(inMemoryHtml) == one;
+    const bool same = SameButTitle(twoWayHtml, oursHtml) && SameButTitle(inMemoryHtml, oursHtml);
     std::printf("the three HTML files are %s\n", same ? "the same" : "NOT the same");
     if (!same) result = 1;
   }
