@@ -19,6 +19,7 @@
 #include "platform/data/DB.h"
 
 class TEngineCursor;
+class TQueryRowFile;
 
 // An engine failure: the message is the engine's text, Code its number
 // (the EngineError... constants).
@@ -323,8 +324,13 @@ TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TData
 // Runs a statement and reads its rows: the field definitions from its columns
 // (an expression column takes the kind of its first value; an integer column
 // takes 64 bits where the connection's integers hold them), a cursor over the rows.
+// Rows beyond the memory allowed for a result (SetQueryRowsMemoryLimit) go to a
+// temporary file, read back in blocks as the cursor reaches them.
 std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs,
                                                const TEngineConnection* connection = nullptr);
+// The memory, in bytes, the rows of one query's result may take before they
+// go to a temporary file (16 MiB). Setting it gives the limit before.
+std::size_t SetQueryRowsMemoryLimit(std::size_t bytes);
 
 // Prepares a query's statement with its parameters bound, each time anew: a
 // forward-only cursor runs it again to start over.
@@ -364,6 +370,8 @@ class TEngineCursor {
   TEngineCursor(TEngineConnection& connection, const String& table, const TFieldDefs& defs);
   // A cursor over rows already read (the result of a query); it cannot write.
   TEngineCursor(std::vector<std::vector<TDataValue>> rows, const TFieldDefs& defs);
+  // The same over rows in a temporary file (ReadQueryResult).
+  TEngineCursor(std::unique_ptr<TQueryRowFile> rows, const TFieldDefs& defs);
   // A forward-only cursor over a query's running statement (StreamQueryResult);
   // `pending`: the statement stands on its first row, not yet taken. It cannot write.
   TEngineCursor(TEngineStatementSource source, std::unique_ptr<TEngineStatement> running, bool pending,
@@ -670,6 +678,9 @@ class TEngineCursor {
 
   TEngineConnection* FConnection;
   std::vector<std::vector<TDataValue>> FRows;  // a query's rows; key = place + 1
+  std::unique_ptr<TQueryRowFile> FRowFile;     // or, for a large result, its file
+  std::size_t QueryRowCount() const;
+  const std::vector<TDataValue>& QueryRow(std::size_t index);
   // A forward-only cursor: its statement, how to run it again, the row it
   // stands on (number FStreamPos in the walk, valid with FStreamRowValid)
   // and the row read after it, kept to be filled again.

@@ -13,13 +13,14 @@ void TEngineCursor::LoadAll() {
   FAtBof = FAtEof = true;
   FStart = 0;
   if (!FConnection) {
-    std::vector<Int64> keys;
-    for (std::size_t i = 0; i < FRows.size(); ++i)
-      if (Accepts(FRows[i])) keys.push_back(static_cast<Int64>(i) + 1);
+    // Straight into the keyset, which grows without copying itself.
+    const std::size_t rows = QueryRowCount();
+    const bool test = FHasRange || AnyActiveFilter();
+    for (std::size_t i = 0; i < rows; ++i)
+      if (!test || Accepts(QueryRow(i))) FKeys.push_back(static_cast<Int64>(i) + 1);
     if (!FOrder.empty())
-      std::stable_sort(keys.begin(), keys.end(),
-                       [this](Int64 a, Int64 b) { return RowBefore(FRows[a - 1], a, FRows[b - 1], b); });
-    FKeys.assign(keys.begin(), keys.end());
+      std::stable_sort(FKeys.begin(), FKeys.end(),
+                       [this](Int64 a, Int64 b) { return RowBefore(QueryRow(a - 1), a, QueryRow(b - 1), b); });
     FCount = Size();
     return;
   }
