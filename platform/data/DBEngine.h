@@ -60,6 +60,9 @@ String EngineErrorText(int code);
 // "ORVNOCASE" folds like AnsiCompareText. Both back ends order by them. They
 // are named in statements only, never in a file's schema: other programs lack them.
 int EngineCompareText(const String& a, const String& b, bool caseInsensitive);
+// SQLite's built-in text orders: "BINARY" compares code points, "NOCASE"
+// the same with the ASCII letters folded (no other letter is).
+int SqliteCompareText(const String& a, const String& b, bool nocase);
 
 String DeclaredTypeOfField(const TFieldDef& def);
 
@@ -82,6 +85,9 @@ struct TEngineIndex {
   bool Primary = false;
   bool Descending = false;
   bool CaseInsensitive = false;
+  // Its columns that ignore case do so by SQLite's built-in NOCASE (which
+  // other programs order and search by), not by the engine's own collation.
+  bool BuiltInNoCase = false;
   // The dBase expression of an index the engine made for one, or the text of
   // the key of an index another program made on an expression; empty else.
   String Expression;
@@ -332,6 +338,11 @@ struct TEngineKeyPart {
   bool Descending;
   bool CaseInsensitive;
   String Name;
+  // The part keeps the order of the back end's own index on its column
+  // (SQLite's NOCASE: ASCII letters folded, code points otherwise), so that a
+  // walk and a key search find what the back end's own ordered search finds;
+  // else texts follow the engine's collation.
+  bool BackEndOrder = false;
 };
 
 // A record filter of the cursor: answers whether a record (its data values
@@ -511,7 +522,7 @@ class TEngineCursor {
   // The slot of the column that holds the row key (an integer primary key); -1 when none does.
   int KeySlot();
   String OrderClause(bool reverse = false) const;
-  String ColumnTerm(int slot, bool caseInsensitive) const;
+  String ColumnTerm(const TEngineKeyPart& part) const;
   // A condition on the rows whose leading `parts` key parts (the row key as the
   // last part when `parts` exceeds the order) come after (`later`) or before
   // the values in the cursor's order, equal ones too when `orEqual`. The

@@ -149,7 +149,7 @@ void TEngineCursor::FindNarrowing() {
   if (FLow.empty() || FHigh.empty() || !FLow[0].IsString() || !FHigh[0].IsString()) return;
   const TEngineKeyPart& lead = FOrder[0];
   const TFieldType type = FTypes[lead.Slot];
-  if (type != ftString && type != ftFixedChar && type != ftWideString) return;
+  if (lead.BackEndOrder || (type != ftString && type != ftFixedChar && type != ftWideString)) return;
   const int which = lead.Slot * 2 + (lead.CaseInsensitive ? 1 : 0);
   auto index = FCodePointIndexes.find(which);
   if (index == FCodePointIndexes.end())
@@ -352,7 +352,8 @@ String TEngineCursor::CodePointOrderCollation() {
   if (!FConnection || !FConnection->OrdersLikeEngine() || FSortHere || FHasRange || FOrder.size() != 1) return String();
   const TEngineKeyPart& part = FOrder[0];
   const TFieldType type = FTypes[part.Slot];
-  if (part.Descending || (type != ftString && type != ftFixedChar && type != ftWideString)) return String();
+  if (part.Descending || part.BackEndOrder || (type != ftString && type != ftFixedChar && type != ftWideString))
+    return String();
   const int which = part.Slot * 2 + (part.CaseInsensitive ? 1 : 0);
   auto index = FCodePointIndexes.find(which);
   if (index == FCodePointIndexes.end())

@@ -310,8 +310,11 @@ class TSqliteConnection : public TEngineConnection {
         if (info->Column(3).Int() != 0) index.Descending = true;
         // Older files name the engine's own collation, newer ones the built-in one.
         if (info->Column(4).IsString() &&
-            (SameText(info->Column(4).Str(), u"NOCASE") || info->Column(4).Str() == u"ORVNOCASE"))
+            (SameText(info->Column(4).Str(), u"NOCASE") || info->Column(4).Str() == u"ORVNOCASE")) {
+          index.BuiltInNoCase = (!index.CaseInsensitive || index.BuiltInNoCase) &&
+                                SameText(info->Column(4).Str(), u"NOCASE");
           index.CaseInsensitive = true;
+        }
       }
       const bool onExpression =
           std::any_of(index.Columns.begin(), index.Columns.end(), [](const String& c) { return c.empty(); });

@@ -286,13 +286,35 @@ void TTable::ResolveIndex() {
                               part.Field});
     return;
   }
+  // An index of the back end that ignores case by its own built-in rule
+  // keeps that order: a walk and a key search find what other programs'
+  // ordered searches on it find.
+  bool backEndOrder = false;
+  if (!FIndexName.empty() && options.Contains(ixCaseInsensitive) && Database()) {
+    TEngineConnection& connection = Connection();
+    if (!connection.IndexCollateClause(true).empty())
+      for (const TEngineIndex& index : connection.Indexes(FTableName))
+        if (SameText(index.Name, FIndexName)) backEndOrder = index.BuiltInNoCase;
+  }
   for (const String& field : SplitFieldNames(fields)) {
     const String name = Unbracket(field);
     const int slot = FieldDefs().IndexOf(name);
     if (slot < 0) throw EDatabaseError(Format(SFieldNotFound, {name}));
     FIndexFields.push_back({slot, options.Contains(ixDescending), options.Contains(ixCaseInsensitive),
-                            FieldDefs()[slot].Name});
+                            FieldDefs()[slot].Name, backEndOrder});
   }
+}
+
+bool TTable::IndexFoldsAsciiOnly(int index) const {
+  return index >= 0 && index < GetIndexFieldCount() && FIndexFields[index].BackEndOrder &&
+         FIndexFields[index].CaseInsensitive;
+}
+
+int TTable::CompareIndexTexts(int index, const String& a, const String& b) const {
+  if (index < 0 || index >= GetIndexFieldCount()) throw EDatabaseError(Format(SFieldNotFound, {IntToStr(index)}));
+  const TEngineKeyPart& part = FIndexFields[index];
+  return part.BackEndOrder ? SqliteCompareText(a, b, part.CaseInsensitive)
+                           : EngineCompareText(a, b, part.CaseInsensitive);
 }
 
 TField* TTable::GetIndexField(int index) const {

@@ -334,6 +334,12 @@ class TTable : public TDBDataSet {
   TField* GetIndexField(int index) const;
   void AddIndex(const String& name, const String& fields, TIndexOptions options);
   void DeleteIndex(const String& name);
+  // Whether the index field orders its texts as the back end's own index
+  // does, ignoring the case of ASCII letters only (SQLite's NOCASE): a key
+  // with another letter that has case forms finds only its own form there.
+  bool IndexFoldsAsciiOnly(int index) const;
+  // Compares two texts as the index field orders them (-1, 0, 1).
+  int CompareIndexTexts(int index, const String& a, const String& b) const;
 
   // --- key search
   // Fields read and write the search key until GotoKey, GotoNearest, Post or Cancel.

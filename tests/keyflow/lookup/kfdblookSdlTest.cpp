@@ -202,9 +202,9 @@ TEST_F(LookupComboSdl, ALetterBeyondLatin1EditsTheRecord) {
 // Polish and Cyrillic letters typed on a keyboard that has no keys for them
 // (the symbols put on spare key codes, as a typing tool does) reach the
 // lookup combo and the incremental search over a Keyflow table the sqlite3
-// client made, and each lands on a record whose name begins with the text
-// once case-folded in every script.
-TEST_F(LookupComboSdl, LettersWithoutKeysFindARecordTheyBegin) {
+// client made, and each lands on the record the client's ordered search on
+// the case-insensitive index finds.
+TEST_F(LookupComboSdl, LettersWithoutKeysFindTheRecordTheClientFinds) {
   const std::string file = orv::test::MakePeopleFile("sdl-letters");
   ASSERT_EQ(orv::test::Sqlite3(file,
                                "INSERT INTO PEOPLE VALUES (14,'Жуков','Москва'),(15,'жук','Омск'),"
@@ -251,18 +251,15 @@ TEST_F(LookupComboSdl, LettersWithoutKeysFindARecordTheyBegin) {
 
     search->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return GetFocus() == search->GetHandle(); }));
-    // A record whose name begins with the text once folded (every script).
     for (const char* text : {"Ж", "жу", "Ł"}) {
       SCOPED_TRACE(text);
-      const std::vector<int> matching = orv::test::FoldedPrefixIds(file, "PEOPLE", text);
-      ASSERT_FALSE(matching.empty());
+      const int expected = orv::test::ClientSearchId(file, "PEOPLE", text);
+      ASSERT_NE(expected, 0);
       searched->First();
       search->Clear();
       user.TypeUnicode(text);
-      EXPECT_TRUE(PumpUntil([&] {
-        return search->GetText() == Utf8ToString(text) &&
-               std::find(matching.begin(), matching.end(), id()) != matching.end();
-      })) << "text " << StringToUtf8(search->GetText()) << ", record " << id();
+      EXPECT_TRUE(PumpUntil([&] { return search->GetText() == Utf8ToString(text) && id() == expected; }))
+          << "text " << StringToUtf8(search->GetText()) << ", record " << id();
     }
   });
   std::filesystem::remove(file);

@@ -419,8 +419,13 @@ TEST_F(ClientFilesTest, TheClientWritesTablesWithTheEnginesIndexes) {
   t.Open();
   std::vector<String> names;
   for (t.First(); !t.GetEOF(); t.Next()) names.push_back(t.FieldByName(u"NAME")->GetAsString());
-  EXPECT_EQ(names, (std::vector<String>{u"A", u"a", u"ä", u"B", u"C"}));
-  EXPECT_TRUE(t.FindKey({u"Ä"}));
+  // The index's order is the one the client walks: its NOCASE folds ASCII letters only.
+  String listed;
+  for (const String& name : names) listed += name + u"\n";
+  EXPECT_EQ(StringToUtf8(listed), Sqlite3(file, "SELECT NAME FROM T ORDER BY NAME COLLATE NOCASE, ID;"));
+  EXPECT_EQ(names, (std::vector<String>{u"A", u"a", u"B", u"C", u"ä"}));
+  EXPECT_FALSE(t.FindKey({u"Ä"}));
+  EXPECT_TRUE(t.FindKey({u"ä"}));
   EXPECT_EQ(t.FieldByName(u"ID")->GetAsInteger(), 3);
 }
 
