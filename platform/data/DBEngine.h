@@ -580,6 +580,13 @@ class TEngineCursor {
   // A block of a single text order read through a code-point index of its
   // column (see FetchBlock); false where that cannot be done, the caller then
   // reads it with the engine's collation.
+  // The first row, in an order led by a column that the back end's own index
+  // keeps folding ASCII letters only, whose text begins with `text` once
+  // both are folded: the case forms of the text's letters, each a stretch of
+  // that index, are sought in the index's order, a form's start only where
+  // the form before it leads to rows. False where that cannot be done (the
+  // caller then asks with a condition); `key` 0 when no row begins so.
+  bool SeekCaseForms(const String& text, Int64& key);
   bool FetchByCodePoints(const TRow* from, Int64 fromKey, bool forward, bool orEqual, std::size_t parts, int limit,
                          std::vector<std::pair<Int64, TRow>>& rows);
   // The collation of the code-point index on the column of the single text

@@ -2,6 +2,8 @@
 // orders otherwise, or narrowed to a range through the index; counted; walked
 // forward and back past rows another connection removed; and searched by
 // value. The cursor itself is in DBEngineCursor.cpp.
+#include <functional>
+
 #include "platform/data/DBEngineCursorInternal.h"
 #include "platform/rtl/SysUtilsFormat.h"
 
@@ -971,6 +973,112 @@ bool TEngineCursor::Seek(const std::vector<TDataValue>& values, bool after, Int6
 
 // --- searching by value
 
+bool TEngineCursor::SeekCaseForms(const String& text, Int64& key) {
+  key = 0;
+  if (!FWindowed || FHasRange || FOrder.empty() || !FOrder[0].BackEndOrder || !FOrder[0].CaseInsensitive ||
+      FOrder[0].Descending)
+    return false;
+  // The forms of each character, one per stretch of the index (its ASCII
+  // letters fold there), in the index's order. A text whose letters the
+  // index folds itself is sought directly by the caller's condition.
+  std::vector<std::vector<Char>> forms;
+  bool beyondIndex = false;
+  for (Char c : text) {
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    std::vector<Char> f;
+    for (Char form : CaseForms(c)) {
+      const Char folded = form >= u'A' && form <= u'Z' ? static_cast<Char>(form + 32) : form;
+      if (std::find(f.begin(), f.end(), folded) == f.end()) f.push_back(folded);
+    }
+    if (f.empty()) f.push_back(c);
+    std::sort(f.begin(), f.end(), [](Char a, Char b) { return SqliteCompareText(String(1, a), String(1, b), true) < 0; });
+    beyondIndex = beyondIndex || f.size() > 1;
+    forms.push_back(std::move(f));
+  }
+  if (!beyondIndex) return false;
+  const String column = FConnection->QuoteName(FColumns[FOrder[0].Slot]);
+  const String table = FConnection->QuoteName(FTable);
+  const String collate = u" " + FConnection->IndexCollateClause(true);
+  // A byte block sorts after every text, and its bytes may read as a text
+  // beginning with the key: with any in the column the condition decides.
+  TEngineStatement& blobs = Cached(u"SELECT 1 FROM " + table + u" WHERE " + column + u" >= x''" + collate + u" LIMIT 1");
+  blobs.Reset();
+  const bool anyBlob = blobs.Step();
+  blobs.Reset();
+  if (anyBlob) return false;
+  TEngineStatement& seek = Cached(u"SELECT " + FConnection->QuoteName(FKeyColumn) + u", " + column + u" FROM " + table +
+                                  u" WHERE " + column + u" >= ?" + collate + u" ORDER BY " + column + collate + u", " +
+                                  FConnection->QuoteName(FKeyColumn) + u" LIMIT 1");
+  // Seeks are counted: a text whose forms lead to many dead ends is left to the condition.
+  int budget = 256;
+  bool gaveUp = false;
+  struct TFound {
+    Int64 Key = 0;
+    String Name;
+  };
+  // The first row at or after a text; false when there is none.
+  auto seekFrom = [&](const String& from, TFound& found) {
+    if (--budget < 0) {
+      gaveUp = true;
+      return false;
+    }
+    seek.Reset();
+    seek.Bind(1, TDataValue(from));
+    bool any = false;
+    if (seek.Step()) {
+      const TDataValue name = seek.Column(1);
+      // Nothing after the texts but byte blocks, which there are none of.
+      if (name.IsString()) {
+        found.Key = KeyValue(seek.Column(0));
+        found.Name = name.Str();
+        any = true;
+      }
+    }
+    seek.Reset();
+    return any;
+  };
+  auto compareChar = [](Char a, Char b) { return SqliteCompareText(String(1, a), String(1, b), true); };
+  String prefix;
+  // The first row beginning with `prefix` and then a form of each character
+  // from `at` on. `hint`: the first row beginning with `prefix`.
+  std::function<Int64(std::size_t, const TFound*)> walk = [&](std::size_t at, const TFound* hint) -> Int64 {
+    const std::vector<Char>& f = forms[at];
+    TFound row;
+    bool have = false;
+    // The hint is the first row at or after the first form when it is not before it.
+    if (hint && hint->Name.size() > at && compareChar(hint->Name[at], f[0]) >= 0) {
+      row = *hint;
+      have = true;
+    }
+    std::size_t k = 0;
+    while (k < f.size()) {
+      if (!have && !seekFrom(prefix + f[k], row)) return 0;
+      have = false;
+      if (row.Name.size() <= prefix.size() ||
+          SqliteCompareText(row.Name.substr(0, prefix.size()), prefix, true) != 0)
+        return 0;
+      // The row is the first from form k on: the first form at or after its character.
+      const Char c = row.Name[at];
+      std::size_t m = k;
+      while (m < f.size() && compareChar(f[m], c) < 0) ++m;
+      if (m == f.size()) return 0;
+      if (compareChar(f[m], c) != 0) {
+        k = m;
+        continue;
+      }
+      prefix.push_back(f[m]);
+      const Int64 result = at + 1 == forms.size() ? row.Key : walk(at + 1, &row);
+      prefix.pop_back();
+      if (result != 0 || gaveUp) return result;
+      k = m + 1;
+    }
+    return 0;
+  };
+  key = walk(0, nullptr);
+  if (gaveUp) key = 0;
+  return !gaveUp;
+}
+
 bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<TDataValue>& values,
                                bool caseInsensitive, bool partial, std::vector<Int64>& keys, std::size_t limit,
                                bool anywhere) {
@@ -1023,6 +1131,13 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
         continue;
       }
       if (!engineSql) continue;
+      if (caseInsensitive && partial && limit == 1 && slots.size() == 1 && !FOrder.empty() && FOrder[0].Slot == slot) {
+        Int64 found = 0;
+        if (SeekCaseForms(text, found)) {
+          if (found != 0) keys.push_back(found);
+          return true;
+        }
+      }
       if (caseInsensitive) {
         // Texts equal to the key once folded (beginning with it, for a
         // partial key) all match the pattern; the rows it keeps are compared

@@ -17,6 +17,7 @@
 
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "tests/platform/data/ClientTestSupport.h"
 
 using orv::test::RunClient;
@@ -210,6 +211,35 @@ TEST_P(TextSeekTest, KeySearchLandsWhereTheCollationPutsTheText) {
     for (long i = at - 1; i >= std::max<long>(at - 3, 0); --i) {
       t->Prior();
       EXPECT_EQ(Id(*t), FRows[i].Id);
+    }
+  }
+}
+
+// A search for the first record whose name begins with a text, case ignored
+// in every script, finds the first such row in the index's order, on the
+// index that folds ASCII letters only as well: "ö" finds "Öztürk" or "öz"
+// wherever their forms stand there.
+TEST_P(TextSeekTest, LocateFindsTheFirstRowBeginningWithTheTextInAnyCase) {
+  auto t = Open();
+  auto sorted = Open(true);
+  std::vector<String> probes = Probes();
+  for (const char* extra : {"ÖZ", "öZt", "mÜ", "MÜLL", "ÉM", "ω", "ZOË", "straSSE", "STRAß", "ÆS", "ŒU", "中文"})
+    probes.push_back(Utf8ToString(extra));
+  for (const String& probe : probes) {
+    SCOPED_TRACE(StringToUtf8(probe));
+    Int64 expected = 0;
+    for (const TRowOf& r : FRows)
+      if (r.Name && StartsWithFolded(*r.Name, probe)) {
+        expected = r.Id;
+        break;
+      }
+    for (TTable* table : {t.get(), sorted.get()}) {
+      table->First();
+      EXPECT_EQ(table->Locate(u"NAME", TDataValue(probe), TLocateOptions{loCaseInsensitive, loPartialKey}),
+                expected != 0);
+      if (expected) {
+        EXPECT_EQ(Id(*table), expected);
+      }
     }
   }
 }
