@@ -362,6 +362,8 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
 
   // ---- the search
   virtual void RunSearch(TObject* Sender);
+  // The search itself; RunSearch lets the window answer while it runs long.
+  void SearchNow();
   virtual bool IsDialogLookup() { return false; }
   virtual bool SeekLookupValue(const String& Value, const String& FieldName, bool Partial);
   virtual bool LocateLookupValue(const String& Value, const String& FieldName, bool Partial, bool CaseSensitive,

@@ -10,12 +10,15 @@
 #include "keyflow/common/Kflocate.h"
 #include "keyflow/common/Kftable.h"
 #include "keyflow/lookup/kfdblook.h"
+#include "platform/data/DBEngine.h"
 #include "platform/data/DBFields.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/rtl/UnicodeCase.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win/Messages.h"
+#include "platform/win/WinUser.h"
 
 namespace {
 
@@ -310,6 +313,38 @@ void TkfDBCustomLookupCombo::PerformSearch() {
 }
 
 void TkfDBCustomLookupCombo::RunSearch(TObject*) {
+  // While a search runs long the windows paint, and a key or a click ends
+  // it: it runs again once they are handled (the search timer), as the text
+  // they leave asks.
+  TEngineWaitHook before;
+  before = SetEngineWaitHook([&before] {
+    if (before && before()) return true;
+    MSG msg;
+    // The pointer's moves are passed over (where it is stays known), so that
+    // the input behind them comes into view.
+    for (int i = 0; i < 64 && (PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE) ||
+                                PeekMessage(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCMOUSEMOVE, PM_REMOVE));
+         ++i) {
+    }
+    if (PeekMessage(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
+        PeekMessage(&msg, nullptr, WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, PM_NOREMOVE))
+      return true;
+    for (int i = 0; i < 16 && PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i) DispatchMessage(&msg);
+    return false;
+  });
+  struct TRestore {
+    TEngineWaitHook& Before;
+    ~TRestore() { SetEngineWaitHook(std::move(Before)); }
+  } restore{before};
+  try {
+    SearchNow();
+  } catch (const EDBEngineError& e) {
+    if (e.ErrorCode() != EngineErrorCancelled) throw;
+    FTimer->SetEnabled(true);
+  }
+}
+
+void TkfDBCustomLookupCombo::SearchNow() {
   FTimer->SetEnabled(false);
   TDataSet* table = GetLookupTable();
   const String text = GetText();

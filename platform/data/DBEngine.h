@@ -50,11 +50,25 @@ enum : int {
   EngineErrorRecordChanged = 0x2C0E,
   EngineErrorReadOnly = 0x2C0F,
   EngineErrorBlobNotOpen = 0x2C10,
+  EngineErrorCancelled = 0x2C11,
 };
 
 // The engine's text for an error number; empty for an unknown one.
 String EngineErrorText(int code);
 [[noreturn]] void RaiseEngineError(int code, const String& detail = String());
+
+// A hook the engine calls now and then while a statement on an SQLite file
+// runs (from a tenth of a second after it was set on, every hundredth), on
+// the thread that runs it: it may let windows paint, and answers true to
+// cancel the statement, which then raises EDBEngineError
+// EngineErrorCancelled. It must not use the engine. One per thread; setting
+// one answers the one it replaces (to be called by it, and set again when
+// it ends).
+using TEngineWaitHook = std::function<bool()>;
+TEngineWaitHook SetEngineWaitHook(TEngineWaitHook hook);
+// Calls the thread's hook when one is set and its time has come; true: the
+// statement is to stop.
+bool EngineWaitHookCancels();
 
 // The engine's text collations: "ORVTEXT" compares like AnsiCompareStr,
 // "ORVNOCASE" folds like AnsiCompareText. Both back ends order by them. They

@@ -8,14 +8,20 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "keyflow/common/Kftable.h"
 #include "keyflow/edits/kfdropdownhook.h"
 #include "keyflow/lookup/Kfkeycb.h"
 #include "keyflow/lookup/kfdblook.h"
+#include "platform/data/DBEngine.h"
 #include "platform/data/DBFields.h"
+#include "platform/data/DBTables.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
@@ -197,6 +203,87 @@ TEST_F(LookupComboSdl, ALetterBeyondLatin1EditsTheRecord) {
     orders.Cancel();
     combo->SetDataSource(nullptr);
   });
+}
+
+// A search that runs long (100,000 names the combo sorts by the collation to
+// find the first one beginning with the typed letter) lets the window
+// answer: a click on a button while it runs is handled at once, the search
+// giving way to it, and the search runs again afterwards and finds the name.
+TEST_F(LookupComboSdl, AClickIsAnsweredWhileASearchRunsLong) {
+  const std::string file = orv::test::MakePeopleFile("sdl-long-search");
+  ASSERT_EQ(orv::test::Sqlite3(file,
+                               "CREATE TABLE BIG (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
+                               "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) "
+                               "INSERT INTO BIG SELECT x, 'Name ' || printf('%05d', (x * 7919) % 100000) FROM c;"
+                               "INSERT INTO BIG VALUES (100001, 'Anton');"),
+            "");
+  RunOnSdlDisplay([&](TXUser& user) {
+    TTable table(nullptr);
+    table.SetDatabaseName(Utf8ToString(file));
+    table.SetTableName(u"BIG");
+    table.SetIndexFieldNames(u"NAME");
+    table.Open();
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 420, 320);
+    auto* combo = new TkfDBCustomLookupCombo(form.get());
+    combo->SetParent(form.get());
+    combo->SetBounds(20, 20, 150, 22);
+    combo->GetSelected()->Add(u"NAME\t20\tName");
+    combo->SetLookupTable(&table);
+    combo->SetLookupField(u"ID");
+    combo->SetSeqSearchOptions(TkfSeqSearchOptions{ssoEnabled});
+    combo->SetShowMatchText(true);
+    auto* button = new TButton(form.get());
+    button->SetParent(form.get());
+    button->SetBounds(20, 80, 100, 30);
+    button->SetCaption(u"Halt");
+    bool clicked = false;
+    String textAtClick;
+    button->OnClick = [&](TObject*) {
+      clicked = true;
+      textAtClick = combo->GetText();
+    };
+    form->Show();
+    combo->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == combo->GetHandle(); }));
+    const TPoint target = button->ClientToScreen(TPoint{50, 15});
+
+    // The engine tells that a statement runs long by the hook the combo's
+    // search chains to: the user clicks then, from a thread of its own.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool running = false, done = false;
+    SetEngineWaitHook([&] {
+      std::lock_guard<std::mutex> guard(lock);
+      running = true;
+      changed.notify_all();
+      return false;
+    });
+    std::thread person([&, display = user.DisplayName()] {
+      TXUser hand(display);
+      std::unique_lock<std::mutex> guard(lock);
+      if (!changed.wait_for(guard, std::chrono::minutes(2), [&] { return running || done; }) || done) return;
+      guard.unlock();
+      hand.Click(target.x, target.y);
+    });
+    user.TypeOnKeys("n");
+    const bool answered = PumpUntil([&] { return clicked; });
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      done = true;
+      changed.notify_all();
+    }
+    person.join();
+    SetEngineWaitHook(nullptr);
+    ASSERT_TRUE(running) << "the search never ran long";
+    EXPECT_TRUE(answered) << "the click was not answered";
+    EXPECT_EQ(textAtClick, u"n") << "the search had not ended when the click was answered";
+    // The search runs again and finds the first name beginning with the letter.
+    EXPECT_TRUE(PumpUntil([&] { return table.FieldByName(u"ID")->GetAsInteger() == 100000; }))
+        << StringToUtf8(table.FieldByName(u"NAME")->GetAsString());
+  });
+  std::filesystem::remove(file);
 }
 
 // Polish and Cyrillic letters typed on a keyboard that has no keys for them
