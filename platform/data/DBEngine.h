@@ -775,6 +775,10 @@ class TEngineCursor {
   std::string FNarrowTexts;
   // The collation of a code-point index on a column, by slot and case ("" none).
   std::unordered_map<int, String> FCodePointIndexes;
+  // Whether the column of slot FBlobsSlot held a byte block at change stamp FBlobsStamp (SeekCaseForms).
+  Int64 FBlobsStamp = -1;
+  int FBlobsSlot = -1;
+  bool FAnyBlob = false;
   long FLastRead = -2;
   std::unique_ptr<TEngineStatement> FRead;
   // The statements that read rows ahead by key, by size (kReadAheadRows

@@ -1001,11 +1001,18 @@ bool TEngineCursor::SeekCaseForms(const String& text, Int64& key) {
   const String collate = u" " + FConnection->IndexCollateClause(true);
   // A byte block sorts after every text, and its bytes may read as a text
   // beginning with the key: with any in the column the condition decides.
-  TEngineStatement& blobs = Cached(u"SELECT 1 FROM " + table + u" WHERE " + column + u" >= x''" + collate + u" LIMIT 1");
-  blobs.Reset();
-  const bool anyBlob = blobs.Step();
-  blobs.Reset();
-  if (anyBlob) return false;
+  // Asked again only once the data changed.
+  const Int64 stamp = FConnection->ChangeStamp();
+  if (stamp == -1 || stamp != FBlobsStamp || FBlobsSlot != FOrder[0].Slot) {
+    TEngineStatement& blobs =
+        Cached(u"SELECT 1 FROM " + table + u" WHERE " + column + u" >= x''" + collate + u" LIMIT 1");
+    blobs.Reset();
+    FAnyBlob = blobs.Step();
+    blobs.Reset();
+    FBlobsStamp = stamp;
+    FBlobsSlot = FOrder[0].Slot;
+  }
+  if (FAnyBlob) return false;
   TEngineStatement& seek = Cached(u"SELECT " + FConnection->QuoteName(FKeyColumn) + u", " + column + u" FROM " + table +
                                   u" WHERE " + column + u" >= ?" + collate + u" ORDER BY " + column + collate + u", " +
                                   FConnection->QuoteName(FKeyColumn) + u" LIMIT 1");
@@ -1038,41 +1045,49 @@ bool TEngineCursor::SeekCaseForms(const String& text, Int64& key) {
     return any;
   };
   auto compareChar = [](Char a, Char b) { return SqliteCompareText(String(1, a), String(1, b), true); };
+  auto beginsWith = [](const String& name, std::size_t at, const String& part) {
+    return name.size() >= at + part.size() && SqliteCompareText(name.substr(at, part.size()), part, true) == 0;
+  };
   String prefix;
   // The first row beginning with `prefix` and then a form of each character
-  // from `at` on. `hint`: the first row beginning with `prefix`.
+  // from `at` on. `hint`: the first row beginning with `prefix`. The
+  // characters of one form after `at` are sought together with it.
   std::function<Int64(std::size_t, const TFound*)> walk = [&](std::size_t at, const TFound* hint) -> Int64 {
     const std::vector<Char>& f = forms[at];
+    String run;
+    for (std::size_t j = at + 1; j < forms.size() && forms[j].size() == 1; ++j) run += forms[j][0];
+    const std::size_t next = at + 1 + run.size();
     TFound row;
-    bool have = false;
-    // The hint is the first row at or after the first form when it is not before it.
+    std::size_t k = 0;
+    // The row is the first at or after prefix + form k + run (else a first row beginning with prefix).
+    bool sought = false;
     if (hint && hint->Name.size() > at && compareChar(hint->Name[at], f[0]) >= 0) {
       row = *hint;
-      have = true;
+    } else {
+      if (!seekFrom(prefix + f[0] + run, row)) return 0;
+      sought = true;
     }
-    std::size_t k = 0;
-    while (k < f.size()) {
-      if (!have && !seekFrom(prefix + f[k], row)) return 0;
-      have = false;
-      if (row.Name.size() <= prefix.size() ||
-          SqliteCompareText(row.Name.substr(0, prefix.size()), prefix, true) != 0)
-        return 0;
-      // The row is the first from form k on: the first form at or after its character.
+    for (;;) {
+      if (!beginsWith(row.Name, 0, prefix) || row.Name.size() <= at) return 0;
+      // The first form from k on at or after the row's character.
       const Char c = row.Name[at];
       std::size_t m = k;
       while (m < f.size() && compareChar(f[m], c) < 0) ++m;
       if (m == f.size()) return 0;
-      if (compareChar(f[m], c) != 0) {
-        k = m;
-        continue;
+      if (compareChar(f[m], c) == 0 && beginsWith(row.Name, at + 1, run)) {
+        prefix += f[m];
+        prefix += run;
+        const Int64 result = next == forms.size() ? row.Key : walk(next, &row);
+        prefix.resize(at);
+        if (result != 0 || gaveUp) return result;
+        k = m + 1;
+      } else {
+        // No row holds form m and the run where the row was sought from them.
+        k = compareChar(f[m], c) == 0 && sought && m == k ? m + 1 : m;
       }
-      prefix.push_back(f[m]);
-      const Int64 result = at + 1 == forms.size() ? row.Key : walk(at + 1, &row);
-      prefix.pop_back();
-      if (result != 0 || gaveUp) return result;
-      k = m + 1;
+      if (k >= f.size() || !seekFrom(prefix + f[k] + run, row)) return 0;
+      sought = true;
     }
-    return 0;
   };
   key = walk(0, nullptr);
   if (gaveUp) key = 0;

@@ -225,6 +225,8 @@ class TSqliteConnection : public TEngineConnection {
  public:
   explicit TSqliteConnection(sqlite3* db) : FDb(db) {}
   ~TSqliteConnection() override {
+    FBeginReads.reset();
+    FEndReads.reset();
     sqlite3_finalize(FDataVersion);
     sqlite3_close_v2(FDb);
   }
@@ -241,14 +243,29 @@ class TSqliteConnection : public TEngineConnection {
   }
   // A write transaction holds the file's write lock from its start: what it
   // reads to check a record stays as read until it commits.
-  void Begin() override { Execute(u"BEGIN IMMEDIATE"); }
+  // A write amid reads gathered in one read transaction (an event handler
+  // of a search that posts) ends that transaction first.
+  void Begin() override {
+    if (FInReads) EndReads();
+    Execute(u"BEGIN IMMEDIATE");
+  }
   bool BeginReads() override {
     if (!sqlite3_get_autocommit(FDb)) return false;
-    Execute(u"BEGIN");
+    if (!FBeginReads) FBeginReads = Prepare(u"BEGIN");
+    FBeginReads->Reset();
+    FBeginReads->Step();
+    FBeginReads->Reset();
+    FInReads = true;
     return true;
   }
   void EndReads() override {
-    if (!sqlite3_get_autocommit(FDb)) Execute(u"COMMIT");
+    const bool inReads = FInReads;
+    FInReads = false;
+    if (!inReads || sqlite3_get_autocommit(FDb)) return;
+    if (!FEndReads) FEndReads = Prepare(u"COMMIT");
+    FEndReads->Reset();
+    FEndReads->Step();
+    FEndReads->Reset();
   }
   void Commit() override { Execute(u"COMMIT"); }
   void Rollback() override {
@@ -504,6 +521,9 @@ class TSqliteConnection : public TEngineConnection {
  private:
   sqlite3* FDb;
   sqlite3_stmt* FDataVersion = nullptr;
+  // The statements of BeginReads and EndReads, prepared once.
+  std::unique_ptr<TEngineStatement> FBeginReads, FEndReads;
+  bool FInReads = false;  // a read transaction of BeginReads is open
 };
 
 }  // namespace

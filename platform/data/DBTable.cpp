@@ -497,6 +497,28 @@ void TTable::FindNearest(const std::vector<TDataValue>& keyValues) {
   GotoNearest();
 }
 
+bool TTable::PeekNearest(const std::vector<TDataValue>& keyValues, TBookmark& bookmark, TDataValue& firstIndexValue) {
+  LoadSearchKey(keyValues);
+  const TNarrowedKey narrowed(FKeyFieldCount, keyValues.size());
+  EndKeyEdit();
+  bool exclusive;
+  const std::vector<TDataValue> key = KeyValues(KeyBuffer(kiLookup), exclusive);
+  if (key.empty()) return false;
+  Int64 found = 0;
+  std::vector<TDataValue> row;
+  try {
+    // Past every key the last record is the nearest.
+    if (!FCursor->Seek(key, exclusive, found, row) && (!FCursor->EndKey(true, found) || !FCursor->ReadRow(found, row)))
+      return false;
+  } catch (const EDBEngineError&) {
+    EngineFailed();
+  }
+  bookmark.resize(sizeof found);
+  std::memcpy(bookmark.data(), &found, sizeof found);
+  firstIndexValue = row.at(static_cast<std::size_t>(FIndexFields.at(0).Slot));
+  return true;
+}
+
 // --- ranges
 
 void TTable::ApplyCursorRange() {

@@ -267,6 +267,20 @@ class TDBDataSet : public TBDEDataSet {
   // The database while open.
   TDatabase* Database() const { return FDatabase; }
   TSession* DBSession() const { return Sessions(FSessionName); }
+  // Several searches and moves read as one: the back end takes its lock of
+  // the file once for all of them (a read transaction on SQLite), until the
+  // scope ends. Nothing is to be written meanwhile; inside a transaction
+  // already begun it does nothing.
+  class TReadScope {
+   public:
+    explicit TReadScope(TDBDataSet& dataSet);
+    ~TReadScope();
+    TReadScope(const TReadScope&) = delete;
+    TReadScope& operator=(const TReadScope&) = delete;
+
+   private:
+    TEngineConnection* FConnection = nullptr;
+  };
 
  protected:
   void OpenDatabase();
@@ -349,6 +363,10 @@ class TTable : public TDBDataSet {
   void GotoNearest();
   bool FindKey(const std::vector<TDataValue>& keyValues);
   void FindNearest(const std::vector<TDataValue>& keyValues);
+  // The record FindNearest goes to, without going there: its bookmark and
+  // the value of its first index field; false (nothing set) when the table
+  // shows no record.
+  bool PeekNearest(const std::vector<TDataValue>& keyValues, TBookmark& bookmark, TDataValue& firstIndexValue);
   // How many leading index fields the key buffers use; 0: as many as are set.
   int GetKeyFieldCount() const { return FKeyFieldCount; }
   void SetKeyFieldCount(int value) { FKeyFieldCount = value; }
