@@ -312,23 +312,47 @@ void TkfDBCustomLookupCombo::PerformSearch() {
   RunSearch(this);
 }
 
+namespace {
+// Whether a key or a mouse button waits in the queue; the pointer's moves
+// before them are passed over (where it is stays known), so that the input
+// behind them comes into view.
+bool InputWaits() {
+  MSG msg;
+  for (int i = 0; i < 64 && (PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE) ||
+                              PeekMessage(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCMOUSEMOVE, PM_REMOVE));
+       ++i) {
+  }
+  return PeekMessage(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
+         PeekMessage(&msg, nullptr, WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, PM_NOREMOVE);
+}
+}  // namespace
+
+void TkfDBCustomLookupCombo::RunSearchGivingWay(TObject* Sender) {
+  const bool before = FSearchMayGiveWay;
+  FSearchMayGiveWay = true;
+  struct TRestore {
+    bool& Flag;
+    bool Value;
+    ~TRestore() { Flag = Value; }
+  } restore{FSearchMayGiveWay, before};
+  RunSearch(Sender);
+}
+
 void TkfDBCustomLookupCombo::RunSearch(TObject*) {
-  // While a search runs long the windows paint, and a key or a click ends
-  // it: it runs again once they are handled (the search timer), as the text
-  // they leave asks.
+  // A search that runs long lets the windows paint. One of typed text gives
+  // way to a key or a click and runs again once they are handled (the search
+  // timer), as the text they leave asks; leaving, Enter and the check of the
+  // typed text take the record found, so their search runs to its end.
+  const bool mayGiveWay = FSearchMayGiveWay && !FSearchOnLeaving;
+  if (mayGiveWay && FSearchCancelled && InputWaits()) {
+    FTimer->SetEnabled(true);
+    return;
+  }
   TEngineWaitHook before;
-  before = SetEngineWaitHook([&before] {
+  before = SetEngineWaitHook([&before, mayGiveWay] {
     if (before && before()) return true;
+    if (mayGiveWay && InputWaits()) return true;
     MSG msg;
-    // The pointer's moves are passed over (where it is stays known), so that
-    // the input behind them comes into view.
-    for (int i = 0; i < 64 && (PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE) ||
-                                PeekMessage(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCMOUSEMOVE, PM_REMOVE));
-         ++i) {
-    }
-    if (PeekMessage(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
-        PeekMessage(&msg, nullptr, WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, PM_NOREMOVE))
-      return true;
     for (int i = 0; i < 16 && PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i) DispatchMessage(&msg);
     return false;
   });
@@ -338,8 +362,10 @@ void TkfDBCustomLookupCombo::RunSearch(TObject*) {
   } restore{before};
   try {
     SearchNow();
+    FSearchCancelled = false;
   } catch (const EDBEngineError& e) {
-    if (e.ErrorCode() != EngineErrorCancelled) throw;
+    if (!mayGiveWay || e.ErrorCode() != EngineErrorCancelled) throw;
+    FSearchCancelled = true;
     FTimer->SetEnabled(true);
   }
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "keyflow/common/Kftable.h"
 #include "keyflow/edits/kfdropdownhook.h"
@@ -205,11 +206,13 @@ TEST_F(LookupComboSdl, ALetterBeyondLatin1EditsTheRecord) {
   });
 }
 
-// A search that runs long (100,000 names the combo sorts by the collation to
-// find the first one beginning with the typed letter) lets the window
-// answer: a click on a button while it runs is handled at once, the search
-// giving way to it, and the search runs again afterwards and finds the name.
-TEST_F(LookupComboSdl, AClickIsAnsweredWhileASearchRunsLong) {
+// A search of typed text that runs long (100,000 names the combo sorts by
+// the collation to find the first one beginning with the typed letter) lets
+// the window answer: a key pressed while it runs is handled at once (the
+// edit shows "na", not the letter typed over a completed "Name …"), the
+// search giving way to it, and the search of the text it leaves finds the
+// name.
+TEST_F(LookupComboSdl, AKeyIsAnsweredWhileASearchRunsLong) {
   const std::string file = orv::test::MakePeopleFile("sdl-long-search");
   ASSERT_EQ(orv::test::Sqlite3(file,
                                "CREATE TABLE BIG (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
@@ -234,23 +237,14 @@ TEST_F(LookupComboSdl, AClickIsAnsweredWhileASearchRunsLong) {
     combo->SetLookupField(u"ID");
     combo->SetSeqSearchOptions(TkfSeqSearchOptions{ssoEnabled});
     combo->SetShowMatchText(true);
-    auto* button = new TButton(form.get());
-    button->SetParent(form.get());
-    button->SetBounds(20, 80, 100, 30);
-    button->SetCaption(u"Halt");
-    bool clicked = false;
-    String textAtClick;
-    button->OnClick = [&](TObject*) {
-      clicked = true;
-      textAtClick = combo->GetText();
-    };
+    std::vector<String> texts;
+    combo->OnChange = [&](TObject*) { texts.push_back(combo->GetText()); };
     form->Show();
     combo->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return GetFocus() == combo->GetHandle(); }));
-    const TPoint target = button->ClientToScreen(TPoint{50, 15});
 
     // The engine tells that a statement runs long by the hook the combo's
-    // search chains to: the user clicks then, from a thread of its own.
+    // search chains to: the user types on then, from a thread of its own.
     std::mutex lock;
     std::condition_variable changed;
     bool running = false, done = false;
@@ -265,10 +259,10 @@ TEST_F(LookupComboSdl, AClickIsAnsweredWhileASearchRunsLong) {
       std::unique_lock<std::mutex> guard(lock);
       if (!changed.wait_for(guard, std::chrono::minutes(2), [&] { return running || done; }) || done) return;
       guard.unlock();
-      hand.Click(target.x, target.y);
+      hand.Type("a");
     });
-    user.TypeOnKeys("n");
-    const bool answered = PumpUntil([&] { return clicked; });
+    user.Type("n");
+    const bool found = PumpUntil([&] { return table.FieldByName(u"ID")->GetAsInteger() == 100000 && texts.size() >= 3; });
     {
       std::lock_guard<std::mutex> guard(lock);
       done = true;
@@ -277,11 +271,11 @@ TEST_F(LookupComboSdl, AClickIsAnsweredWhileASearchRunsLong) {
     person.join();
     SetEngineWaitHook(nullptr);
     ASSERT_TRUE(running) << "the search never ran long";
-    EXPECT_TRUE(answered) << "the click was not answered";
-    EXPECT_EQ(textAtClick, u"n") << "the search had not ended when the click was answered";
-    // The search runs again and finds the first name beginning with the letter.
-    EXPECT_TRUE(PumpUntil([&] { return table.FieldByName(u"ID")->GetAsInteger() == 100000; }))
-        << StringToUtf8(table.FieldByName(u"NAME")->GetAsString());
+    EXPECT_TRUE(found) << StringToUtf8(table.FieldByName(u"NAME")->GetAsString());
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], u"n");
+    EXPECT_EQ(texts[1], u"na") << "the key waited for the search";
+    EXPECT_EQ(combo->GetText(), u"Name 00000");
   });
   std::filesystem::remove(file);
 }
