@@ -10,7 +10,11 @@
 // NOCASE fold ASCII letters only), so both sides answer the same row.
 //
 // One character is typed after the rest of the text is in the edit, so each
-// round times one search (and the completion of the text). Each round runs
+// round times one search (and the keys' handling, the completion of the text
+// and the record shown); a third run times the Keyflow table's own search
+// for the same texts (kfFindNearest, as the combo asks it) without the combo.
+// A text typed in another case than stored, beyond ASCII, is found on the
+// NOCASE index by seeking the case forms of its letters. Each round runs
 // both sides, in turns (combo first, then the C API first), timed by the wall
 // clock. The counters are the medians per side, the median ratio combo / C
 // API with its lowest and highest, and the process's peak resident memory
@@ -169,9 +173,30 @@ struct TPeer {
   }
 };
 
+// The Keyflow table's own search for the combo's text (kfFindNearest: the
+// seek, and the record search where the row it lands on does not begin with
+// the text), without the combo's keys, completion and painting.
+struct TTableSearch {
+  std::unique_ptr<TkfTable> Table = std::make_unique<TkfTable>(nullptr);
+  explicit TTableSearch(bool) {
+    Table->SetIndexName(u"BYNAME");
+    Table->SetDatabaseName(Utf8ToString(DatabaseFile()));
+    Table->SetTableName(u"T");
+    Table->Open();
+  }
+  int Search(const std::string& text, double& wall) {
+    Table->First();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool found = Table->kfFindNearest(Utf8ToString(text), 0);
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return found ? Table->FieldByName(u"ID")->GetAsInteger() : 0;
+  }
+};
+
+template <typename TSide>
 void Run(benchmark::State& state, bool indexed, const char* const* texts, std::size_t count) {
   MakeDatabase();
-  TCombo combo(indexed);
+  TSide combo(indexed);
   TPeer peer(indexed);
   const double peakOpen = PeakResidentMiB();
   std::vector<double> comboMs, peerMs, ratio;
@@ -208,14 +233,20 @@ void Run(benchmark::State& state, bool indexed, const char* const* texts, std::s
 }
 
 void BM_PlainTable(benchmark::State& state) {
-  Run(state, false, kPlainTexts, sizeof kPlainTexts / sizeof *kPlainTexts);
+  Run<TCombo>(state, false, kPlainTexts, sizeof kPlainTexts / sizeof *kPlainTexts);
 }
 BENCHMARK(BM_PlainTable)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 void BM_KeyflowTableOnItsNocaseIndex(benchmark::State& state) {
-  Run(state, true, kIndexTexts, sizeof kIndexTexts / sizeof *kIndexTexts);
+  Run<TCombo>(state, true, kIndexTexts, sizeof kIndexTexts / sizeof *kIndexTexts);
 }
 BENCHMARK(BM_KeyflowTableOnItsNocaseIndex)->UseManualTime()->Iterations(kRounds + 4)->Unit(benchmark::kMillisecond);
+
+// The same texts searched by the table alone, as the combo asks it.
+void BM_KeyflowTableSearchAlone(benchmark::State& state) {
+  Run<TTableSearch>(state, true, kIndexTexts, sizeof kIndexTexts / sizeof *kIndexTexts);
+}
+BENCHMARK(BM_KeyflowTableSearchAlone)->UseManualTime()->Iterations(kRounds + 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -51,16 +51,33 @@ enum : int {
   EngineErrorRecordChanged = 0x2C0E,
   EngineErrorReadOnly = 0x2C0F,
   EngineErrorBlobNotOpen = 0x2C10,
+  EngineErrorCancelled = 0x2C11,
 };
 
 // The engine's text for an error number; empty for an unknown one.
 String EngineErrorText(int code);
 [[noreturn]] void RaiseEngineError(int code, const String& detail = String());
 
+// A hook the engine calls now and then while a statement on an SQLite file
+// runs (from a tenth of a second after it was set on, every hundredth), on
+// the thread that runs it: it may let windows paint, and answers true to
+// cancel the statement, which then raises EDBEngineError
+// EngineErrorCancelled. It must not use the engine. One per thread; setting
+// one answers the one it replaces (to be called by it, and set again when
+// it ends).
+using TEngineWaitHook = std::function<bool()>;
+TEngineWaitHook SetEngineWaitHook(TEngineWaitHook hook);
+// Calls the thread's hook when one is set and its time has come; true: the
+// statement is to stop.
+bool EngineWaitHookCancels();
+
 // The engine's text collations: "ORVTEXT" compares like AnsiCompareStr,
 // "ORVNOCASE" folds like AnsiCompareText. Both back ends order by them. They
 // are named in statements only, never in a file's schema: other programs lack them.
 int EngineCompareText(const String& a, const String& b, bool caseInsensitive);
+// SQLite's built-in text orders: "BINARY" compares code points, "NOCASE"
+// the same with the ASCII letters folded (no other letter is).
+int SqliteCompareText(const String& a, const String& b, bool nocase);
 
 String DeclaredTypeOfField(const TFieldDef& def);
 
@@ -83,6 +100,9 @@ struct TEngineIndex {
   bool Primary = false;
   bool Descending = false;
   bool CaseInsensitive = false;
+  // Its columns that ignore case do so by SQLite's built-in NOCASE (which
+  // other programs order and search by), not by the engine's own collation.
+  bool BuiltInNoCase = false;
   // The dBase expression of an index the engine made for one, or the text of
   // the key of an index another program made on an expression; empty else.
   String Expression;
@@ -349,6 +369,11 @@ struct TEngineKeyPart {
   bool Descending;
   bool CaseInsensitive;
   String Name;
+  // The part keeps the order of the back end's own index on its column
+  // (SQLite's NOCASE: ASCII letters folded, code points otherwise), so that a
+  // walk and a key search find what the back end's own ordered search finds;
+  // else texts follow the engine's collation.
+  bool BackEndOrder = false;
 };
 
 // A record filter of the cursor: answers whether a record (its data values
@@ -530,7 +555,7 @@ class TEngineCursor {
   // The slot of the column that holds the row key (an integer primary key); -1 when none does.
   int KeySlot();
   String OrderClause(bool reverse = false) const;
-  String ColumnTerm(int slot, bool caseInsensitive) const;
+  String ColumnTerm(const TEngineKeyPart& part) const;
   // A condition on the rows whose leading `parts` key parts (the row key as the
   // last part when `parts` exceeds the order) come after (`later`) or before
   // the values in the cursor's order, equal ones too when `orEqual`. The
@@ -588,6 +613,13 @@ class TEngineCursor {
   // A block of a single text order read through a code-point index of its
   // column (see FetchBlock); false where that cannot be done, the caller then
   // reads it with the engine's collation.
+  // The first row, in an order led by a column that the back end's own index
+  // keeps folding ASCII letters only, whose text begins with `text` once
+  // both are folded: the case forms of the text's letters, each a stretch of
+  // that index, are sought in the index's order, a form's start only where
+  // the form before it leads to rows. False where that cannot be done (the
+  // caller then asks with a condition); `key` 0 when no row begins so.
+  bool SeekCaseForms(const String& text, Int64& key);
   bool FetchByCodePoints(const TRow* from, Int64 fromKey, bool forward, bool orEqual, std::size_t parts, int limit,
                          std::vector<std::pair<Int64, TRow>>& rows);
   // The collation of the code-point index on the column of the single text
@@ -802,6 +834,10 @@ class TEngineCursor {
   std::string FNarrowTexts;
   // The collation of a code-point index on a column, by slot and case ("" none).
   std::unordered_map<int, String> FCodePointIndexes;
+  // Whether the column of slot FBlobsSlot held a byte block at change stamp FBlobsStamp (SeekCaseForms).
+  Int64 FBlobsStamp = -1;
+  int FBlobsSlot = -1;
+  bool FAnyBlob = false;
   long FLastRead = -2;
   std::unique_ptr<TEngineStatement> FRead;
   // The statements that read rows ahead by key, by size (kReadAheadRows

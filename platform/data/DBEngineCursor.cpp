@@ -332,9 +332,11 @@ int TEngineCursor::KeySlot() {
   return FKeySlot;
 }
 
-String TEngineCursor::ColumnTerm(int slot, bool caseInsensitive) const {
-  String term = FConnection->QuoteName(FColumns[slot]);
-  if (IsTextFieldType(FTypes[slot])) term += u" " + FConnection->CollateClause(caseInsensitive);
+String TEngineCursor::ColumnTerm(const TEngineKeyPart& part) const {
+  String term = FConnection->QuoteName(FColumns[part.Slot]);
+  if (IsTextFieldType(FTypes[part.Slot]))
+    term += u" " + (part.BackEndOrder ? FConnection->IndexCollateClause(part.CaseInsensitive)
+                                      : FConnection->CollateClause(part.CaseInsensitive));
   return term;
 }
 
@@ -342,7 +344,7 @@ String TEngineCursor::OrderClause(bool reverse) const {
   String clause;
   for (const TEngineKeyPart& part : FOrder) {
     if (!clause.empty()) clause += u", ";
-    clause += ColumnTerm(part.Slot, part.CaseInsensitive);
+    clause += ColumnTerm(part);
     if (part.Descending != reverse) clause += u" DESC";
   }
   if (!clause.empty()) clause += u", ";
@@ -364,7 +366,7 @@ String TEngineCursor::OrderCondition(const std::vector<TDataValue>& values, Int6
     bool descending = false;
     if (n < FOrder.size()) {
       const TEngineKeyPart& part = FOrder[n];
-      term = ColumnTerm(part.Slot, part.CaseInsensitive);
+      term = ColumnTerm(part);
       v = n >= values.size() ? TDataValue() : stored ? values[n] : FConnection->ToStored(values[n], FTypes[part.Slot]);
       descending = part.Descending;
     } else {
@@ -426,7 +428,8 @@ String TEngineCursor::RangeCondition(std::vector<TDataValue>& binds) const {
 int TEngineCursor::ComparePart(const TDataValue& a, const TDataValue& b, const TEngineKeyPart& part) const {
   int c;
   if (a.IsString() && b.IsString())
-    c = EngineCompareText(a.Str(), b.Str(), part.CaseInsensitive);
+    c = part.BackEndOrder ? SqliteCompareText(a.Str(), b.Str(), part.CaseInsensitive)
+                          : EngineCompareText(a.Str(), b.Str(), part.CaseInsensitive);
   else
     c = CompareDataValues(a, b, part.CaseInsensitive);
   return part.Descending ? -c : c;

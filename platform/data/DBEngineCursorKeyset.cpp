@@ -2,6 +2,8 @@
 // orders otherwise, or narrowed to a range through the index; counted; walked
 // forward and back past rows another connection removed; and searched by
 // value. The cursor itself is in DBEngineCursor.cpp.
+#include <functional>
+
 #include "platform/data/DBEngineCursorInternal.h"
 #include "platform/rtl/SysUtilsFormat.h"
 
@@ -149,7 +151,7 @@ void TEngineCursor::FindNarrowing() {
   if (FLow.empty() || FHigh.empty() || !FLow[0].IsString() || !FHigh[0].IsString()) return;
   const TEngineKeyPart& lead = FOrder[0];
   const TFieldType type = FTypes[lead.Slot];
-  if (type != ftString && type != ftFixedChar && type != ftWideString) return;
+  if (lead.BackEndOrder || (type != ftString && type != ftFixedChar && type != ftWideString)) return;
   const int which = lead.Slot * 2 + (lead.CaseInsensitive ? 1 : 0);
   auto index = FCodePointIndexes.find(which);
   if (index == FCodePointIndexes.end())
@@ -352,7 +354,8 @@ String TEngineCursor::CodePointOrderCollation() {
   if (!FConnection || !FConnection->OrdersLikeEngine() || FSortHere || FHasRange || FOrder.size() != 1) return String();
   const TEngineKeyPart& part = FOrder[0];
   const TFieldType type = FTypes[part.Slot];
-  if (part.Descending || (type != ftString && type != ftFixedChar && type != ftWideString)) return String();
+  if (part.Descending || part.BackEndOrder || (type != ftString && type != ftFixedChar && type != ftWideString))
+    return String();
   const int which = part.Slot * 2 + (part.CaseInsensitive ? 1 : 0);
   auto index = FCodePointIndexes.find(which);
   if (index == FCodePointIndexes.end())
@@ -970,6 +973,127 @@ bool TEngineCursor::Seek(const std::vector<TDataValue>& values, bool after, Int6
 
 // --- searching by value
 
+bool TEngineCursor::SeekCaseForms(const String& text, Int64& key) {
+  key = 0;
+  if (!FWindowed || FHasRange || FOrder.empty() || !FOrder[0].BackEndOrder || !FOrder[0].CaseInsensitive ||
+      FOrder[0].Descending)
+    return false;
+  // The forms of each character, one per stretch of the index (its ASCII
+  // letters fold there), in the index's order. A text whose letters the
+  // index folds itself is sought directly by the caller's condition.
+  std::vector<std::vector<Char>> forms;
+  bool beyondIndex = false;
+  for (Char c : text) {
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    std::vector<Char> f;
+    for (Char form : CaseForms(c)) {
+      const Char folded = form >= u'A' && form <= u'Z' ? static_cast<Char>(form + 32) : form;
+      if (std::find(f.begin(), f.end(), folded) == f.end()) f.push_back(folded);
+    }
+    if (f.empty()) f.push_back(c);
+    std::sort(f.begin(), f.end(), [](Char a, Char b) { return SqliteCompareText(String(1, a), String(1, b), true) < 0; });
+    beyondIndex = beyondIndex || f.size() > 1;
+    forms.push_back(std::move(f));
+  }
+  if (!beyondIndex) return false;
+  const String column = FConnection->QuoteName(FColumns[FOrder[0].Slot]);
+  const String table = FConnection->QuoteName(FTable);
+  const String collate = u" " + FConnection->IndexCollateClause(true);
+  // A byte block sorts after every text, and its bytes may read as a text
+  // beginning with the key: with any in the column the condition decides.
+  // Asked again only once the data changed.
+  const Int64 stamp = FConnection->ChangeStamp();
+  if (stamp == -1 || stamp != FBlobsStamp || FBlobsSlot != FOrder[0].Slot) {
+    TEngineStatement& blobs =
+        Cached(u"SELECT 1 FROM " + table + u" WHERE " + column + u" >= x''" + collate + u" LIMIT 1");
+    blobs.Reset();
+    FAnyBlob = blobs.Step();
+    blobs.Reset();
+    FBlobsStamp = stamp;
+    FBlobsSlot = FOrder[0].Slot;
+  }
+  if (FAnyBlob) return false;
+  TEngineStatement& seek = Cached(u"SELECT " + FConnection->QuoteName(FKeyColumn) + u", " + column + u" FROM " + table +
+                                  u" WHERE " + column + u" >= ?" + collate + u" ORDER BY " + column + collate + u", " +
+                                  FConnection->QuoteName(FKeyColumn) + u" LIMIT 1");
+  // Seeks are counted: a text whose forms lead to many dead ends is left to the condition.
+  int budget = 256;
+  bool gaveUp = false;
+  struct TFound {
+    Int64 Key = 0;
+    String Name;
+  };
+  // The first row at or after a text; false when there is none.
+  auto seekFrom = [&](const String& from, TFound& found) {
+    if (--budget < 0) {
+      gaveUp = true;
+      return false;
+    }
+    seek.Reset();
+    seek.Bind(1, TDataValue(from));
+    bool any = false;
+    if (seek.Step()) {
+      const TDataValue name = seek.Column(1);
+      // Nothing after the texts but byte blocks, which there are none of.
+      if (name.IsString()) {
+        found.Key = KeyValue(seek.Column(0));
+        found.Name = name.Str();
+        any = true;
+      }
+    }
+    seek.Reset();
+    return any;
+  };
+  auto compareChar = [](Char a, Char b) { return SqliteCompareText(String(1, a), String(1, b), true); };
+  auto beginsWith = [](const String& name, std::size_t at, const String& part) {
+    return name.size() >= at + part.size() && SqliteCompareText(name.substr(at, part.size()), part, true) == 0;
+  };
+  String prefix;
+  // The first row beginning with `prefix` and then a form of each character
+  // from `at` on. `hint`: the first row beginning with `prefix`. The
+  // characters of one form after `at` are sought together with it.
+  std::function<Int64(std::size_t, const TFound*)> walk = [&](std::size_t at, const TFound* hint) -> Int64 {
+    const std::vector<Char>& f = forms[at];
+    String run;
+    for (std::size_t j = at + 1; j < forms.size() && forms[j].size() == 1; ++j) run += forms[j][0];
+    const std::size_t next = at + 1 + run.size();
+    TFound row;
+    std::size_t k = 0;
+    // The row is the first at or after prefix + form k + run (else a first row beginning with prefix).
+    bool sought = false;
+    if (hint && hint->Name.size() > at && compareChar(hint->Name[at], f[0]) >= 0) {
+      row = *hint;
+    } else {
+      if (!seekFrom(prefix + f[0] + run, row)) return 0;
+      sought = true;
+    }
+    for (;;) {
+      if (!beginsWith(row.Name, 0, prefix) || row.Name.size() <= at) return 0;
+      // The first form from k on at or after the row's character.
+      const Char c = row.Name[at];
+      std::size_t m = k;
+      while (m < f.size() && compareChar(f[m], c) < 0) ++m;
+      if (m == f.size()) return 0;
+      if (compareChar(f[m], c) == 0 && beginsWith(row.Name, at + 1, run)) {
+        prefix += f[m];
+        prefix += run;
+        const Int64 result = next == forms.size() ? row.Key : walk(next, &row);
+        prefix.resize(at);
+        if (result != 0 || gaveUp) return result;
+        k = m + 1;
+      } else {
+        // No row holds form m and the run where the row was sought from them.
+        k = compareChar(f[m], c) == 0 && sought && m == k ? m + 1 : m;
+      }
+      if (k >= f.size() || !seekFrom(prefix + f[k] + run, row)) return 0;
+      sought = true;
+    }
+  };
+  key = walk(0, nullptr);
+  if (gaveUp) key = 0;
+  return !gaveUp;
+}
+
 bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<TDataValue>& values,
                                bool caseInsensitive, bool partial, std::vector<Int64>& keys, std::size_t limit,
                                bool anywhere) {
@@ -1022,6 +1146,13 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
         continue;
       }
       if (!engineSql) continue;
+      if (caseInsensitive && partial && limit == 1 && slots.size() == 1 && !FOrder.empty() && FOrder[0].Slot == slot) {
+        Int64 found = 0;
+        if (SeekCaseForms(text, found)) {
+          if (found != 0) keys.push_back(found);
+          return true;
+        }
+      }
       if (caseInsensitive) {
         // Texts equal to the key once folded (beginning with it, for a
         // partial key) all match the pattern; the rows it keeps are compared
