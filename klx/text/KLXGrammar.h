@@ -39,7 +39,12 @@ class TKLXRule;
 enum TKLXIteratorType : std::uint8_t { iONCE, iONE, iZero_or_One, iZero_or_More, iOne_or_More };
 enum TKLXRuleType : std::uint8_t { rtATOM, rtRULE };
 
+// The fuzz build sets a smaller depth (klx/text/CMakeLists.txt).
+#ifdef ORV_KLX_MAX_ELEMENT_DEPTH
+inline constexpr int kKLXMaxElementDepth = ORV_KLX_MAX_ELEMENT_DEPTH;
+#else
 inline constexpr int kKLXMaxElementDepth = 160;
+#endif
 
 // Tag names compared without regard to case (ASCII), without copies; a
 // part of a text is looked up as it is.
