@@ -99,7 +99,7 @@ class TKLXEntryTable {
     // A bit of every rule of fixed start tags (see TKLXRule) this tag starts.
     std::uint64_t StartsRules = 0;
     // The first element of the name, and how many of its elements are open
-    // in content read flat below the depth limit.
+    // in the content past the depth limit being read as text.
     TKLXElementEntry* Element = nullptr;
     int DeepOpen = 0;
   };
