@@ -94,13 +94,7 @@ int EngineCompareText(const String& a, const String& b, bool caseInsensitive) {
 }
 
 int SqliteCompareText(const String& a, const String& b, bool nocase) {
-  // UTF-16 units in code-point order: the surrogates (a character past
-  // U+FFFF) after the units from U+E000 on.
-  auto weight = [nocase](Char c) -> unsigned {
-    if (nocase && c >= u'A' && c <= u'Z') return c + 32u;
-    if (c >= 0xD800) return c >= 0xE000 ? c - 0x800u : c + 0x2000u;
-    return c;
-  };
+  auto weight = [nocase](Char c) { return SqliteTextWeight(c, nocase); };
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) {

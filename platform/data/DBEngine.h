@@ -78,6 +78,13 @@ int EngineCompareText(const String& a, const String& b, bool caseInsensitive);
 // SQLite's built-in text orders: "BINARY" compares code points, "NOCASE"
 // the same with the ASCII letters folded (no other letter is).
 int SqliteCompareText(const String& a, const String& b, bool nocase);
+// The weight of one UTF-16 unit in those orders: code-point order, the
+// surrogates (a character past U+FFFF) after the units from U+E000 on.
+inline unsigned SqliteTextWeight(Char c, bool nocase) {
+  if (nocase && c >= u'A' && c <= u'Z') return c + 32u;
+  if (c >= 0xD800) return c >= 0xE000 ? c - 0x800u : c + 0x2000u;
+  return c;
+}
 
 String DeclaredTypeOfField(const TFieldDef& def);
 
@@ -838,6 +845,9 @@ class TEngineCursor {
   Int64 FBlobsStamp = -1;
   int FBlobsSlot = -1;
   bool FAnyBlob = false;
+  // SeekCaseForms' statement for the column of slot FCaseFormsSlot (one of FStatements).
+  TEngineStatement* FCaseFormsSeek = nullptr;
+  int FCaseFormsSlot = -1;
   long FLastRead = -2;
   std::unique_ptr<TEngineStatement> FRead;
   // The statements that read rows ahead by key, by size (kReadAheadRows

@@ -567,6 +567,7 @@ void TEngineCursor::Rebuild() {
   if (haveOld) oldParts = StoredKeyParts(key, old);
   ClearStretch();
   FStatements.clear();
+  FCaseFormsSeek = nullptr;
   FCount = -1;
   FCountAbove = -1;
   FSortHere = FConnection && FConnection->OrdersLikeEngine() && !StoredOrderAgrees();
@@ -978,44 +979,67 @@ bool TEngineCursor::SeekCaseForms(const String& text, Int64& key) {
   if (!FWindowed || FHasRange || FOrder.empty() || !FOrder[0].BackEndOrder || !FOrder[0].CaseInsensitive ||
       FOrder[0].Descending)
     return false;
+  // The index's order of two characters.
+  auto compareChar = [](Char a, Char b) {
+    const unsigned x = SqliteTextWeight(a, true), y = SqliteTextWeight(b, true);
+    return x < y ? -1 : x > y ? 1 : 0;
+  };
   // The forms of each character, one per stretch of the index (its ASCII
-  // letters fold there), in the index's order. A text whose letters the
+  // letters fold there), in the index's order: those of character i are
+  // formChars from formEnds[i - 1] to formEnds[i]. A text whose letters the
   // index folds itself is sought directly by the caller's condition.
-  std::vector<std::vector<Char>> forms;
+  String formChars;
+  formChars.reserve(text.size() * 2);
+  std::vector<std::size_t> formEnds;
+  formEnds.reserve(text.size());
   bool beyondIndex = false;
   for (Char c : text) {
     if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    std::vector<Char> f;
+    const std::size_t start = formChars.size();
     for (Char form : CaseForms(c)) {
       const Char folded = form >= u'A' && form <= u'Z' ? static_cast<Char>(form + 32) : form;
-      if (std::find(f.begin(), f.end(), folded) == f.end()) f.push_back(folded);
+      if (formChars.find(folded, start) == String::npos) formChars += folded;
     }
-    if (f.empty()) f.push_back(c);
-    std::sort(f.begin(), f.end(), [](Char a, Char b) { return SqliteCompareText(String(1, a), String(1, b), true) < 0; });
-    beyondIndex = beyondIndex || f.size() > 1;
-    forms.push_back(std::move(f));
+    if (formChars.size() == start) formChars += c;
+    std::sort(formChars.begin() + static_cast<std::ptrdiff_t>(start), formChars.end(),
+              [&](Char a, Char b) { return compareChar(a, b) < 0; });
+    beyondIndex = beyondIndex || formChars.size() - start > 1;
+    formEnds.push_back(formChars.size());
   }
   if (!beyondIndex) return false;
-  const String column = FConnection->QuoteName(FColumns[FOrder[0].Slot]);
-  const String table = FConnection->QuoteName(FTable);
-  const String collate = u" " + FConnection->IndexCollateClause(true);
+  auto formsAt = [&](std::size_t i) {
+    const std::size_t start = i == 0 ? 0 : formEnds[i - 1];
+    return std::u16string_view(formChars).substr(start, formEnds[i] - start);
+  };
+  const std::size_t count = formEnds.size();
+  const int slot = FOrder[0].Slot;
+  if (!FCaseFormsSeek || FCaseFormsSlot != slot) {
+    FCaseFormsSeek = nullptr;
+    FCaseFormsSlot = slot;
+  }
   // A byte block sorts after every text, and its bytes may read as a text
   // beginning with the key: with any in the column the condition decides.
   // Asked again only once the data changed.
   const Int64 stamp = FConnection->ChangeStamp();
-  if (stamp == -1 || stamp != FBlobsStamp || FBlobsSlot != FOrder[0].Slot) {
-    TEngineStatement& blobs =
-        Cached(u"SELECT 1 FROM " + table + u" WHERE " + column + u" >= x''" + collate + u" LIMIT 1");
+  if (stamp == -1 || stamp != FBlobsStamp || FBlobsSlot != slot) {
+    const String column = FConnection->QuoteName(FColumns[slot]);
+    TEngineStatement& blobs = Cached(u"SELECT 1 FROM " + FConnection->QuoteName(FTable) + u" WHERE " + column +
+                                     u" >= x'' " + FConnection->IndexCollateClause(true) + u" LIMIT 1");
     blobs.Reset();
     FAnyBlob = blobs.Step();
     blobs.Reset();
     FBlobsStamp = stamp;
-    FBlobsSlot = FOrder[0].Slot;
+    FBlobsSlot = slot;
   }
   if (FAnyBlob) return false;
-  TEngineStatement& seek = Cached(u"SELECT " + FConnection->QuoteName(FKeyColumn) + u", " + column + u" FROM " + table +
-                                  u" WHERE " + column + u" >= ?" + collate + u" ORDER BY " + column + collate + u", " +
-                                  FConnection->QuoteName(FKeyColumn) + u" LIMIT 1");
+  if (!FCaseFormsSeek) {
+    const String column = FConnection->QuoteName(FColumns[slot]);
+    const String collate = u" " + FConnection->IndexCollateClause(true);
+    FCaseFormsSeek = &Cached(u"SELECT " + FConnection->QuoteName(FKeyColumn) + u", " + column + u" FROM " +
+                             FConnection->QuoteName(FTable) + u" WHERE " + column + u" >= ?" + collate + u" ORDER BY " +
+                             column + collate + u", " + FConnection->QuoteName(FKeyColumn) + u" LIMIT 1");
+  }
+  TEngineStatement& seek = *FCaseFormsSeek;
   // Seeks are counted: a text whose forms lead to many dead ends is left to the condition.
   int budget = 256;
   bool gaveUp = false;
@@ -1044,19 +1068,30 @@ bool TEngineCursor::SeekCaseForms(const String& text, Int64& key) {
     seek.Reset();
     return any;
   };
-  auto compareChar = [](Char a, Char b) { return SqliteCompareText(String(1, a), String(1, b), true); };
-  auto beginsWith = [](const String& name, std::size_t at, const String& part) {
-    return name.size() >= at + part.size() && SqliteCompareText(name.substr(at, part.size()), part, true) == 0;
+  auto beginsWith = [&](const String& name, std::size_t at, std::u16string_view part) {
+    if (name.size() < at + part.size()) return false;
+    for (std::size_t k = 0; k < part.size(); ++k)
+      if (compareChar(name[at + k], part[k]) != 0) return false;
+    return true;
   };
   String prefix;
+  String from;
   // The first row beginning with `prefix` and then a form of each character
   // from `at` on. `hint`: the first row beginning with `prefix`. The
   // characters of one form after `at` are sought together with it.
-  std::function<Int64(std::size_t, const TFound*)> walk = [&](std::size_t at, const TFound* hint) -> Int64 {
-    const std::vector<Char>& f = forms[at];
-    String run;
-    for (std::size_t j = at + 1; j < forms.size() && forms[j].size() == 1; ++j) run += forms[j][0];
-    const std::size_t next = at + 1 + run.size();
+  auto walk = [&](auto& self, std::size_t at, const TFound* hint) -> Int64 {
+    const std::u16string_view f = formsAt(at);
+    std::size_t next = at + 1;
+    while (next < count && formsAt(next).size() == 1) ++next;
+    // The characters of one form that follow the one at `at`.
+    const std::u16string_view run =
+        std::u16string_view(formChars).substr(formEnds[at], (next == 0 ? 0 : formEnds[next - 1]) - formEnds[at]);
+    auto seekForm = [&](std::size_t k, TFound& found) {
+      from.assign(prefix);
+      from += f[k];
+      from.append(run);
+      return seekFrom(from, found);
+    };
     TFound row;
     std::size_t k = 0;
     // The row is the first at or after prefix + form k + run (else a first row beginning with prefix).
@@ -1064,7 +1099,7 @@ bool TEngineCursor::SeekCaseForms(const String& text, Int64& key) {
     if (hint && hint->Name.size() > at && compareChar(hint->Name[at], f[0]) >= 0) {
       row = *hint;
     } else {
-      if (!seekFrom(prefix + f[0] + run, row)) return 0;
+      if (!seekForm(0, row)) return 0;
       sought = true;
     }
     for (;;) {
@@ -1076,8 +1111,8 @@ bool TEngineCursor::SeekCaseForms(const String& text, Int64& key) {
       if (m == f.size()) return 0;
       if (compareChar(f[m], c) == 0 && beginsWith(row.Name, at + 1, run)) {
         prefix += f[m];
-        prefix += run;
-        const Int64 result = next == forms.size() ? row.Key : walk(next, &row);
+        prefix.append(run);
+        const Int64 result = next == count ? row.Key : self(self, next, &row);
         prefix.resize(at);
         if (result != 0 || gaveUp) return result;
         k = m + 1;
@@ -1085,11 +1120,11 @@ bool TEngineCursor::SeekCaseForms(const String& text, Int64& key) {
         // No row holds form m and the run where the row was sought from them.
         k = compareChar(f[m], c) == 0 && sought && m == k ? m + 1 : m;
       }
-      if (k >= f.size() || !seekFrom(prefix + f[k] + run, row)) return 0;
+      if (k >= f.size() || !seekForm(k, row)) return 0;
       sought = true;
     }
   };
-  key = walk(0, nullptr);
+  key = walk(walk, 0, nullptr);
   if (gaveUp) key = 0;
   return !gaveUp;
 }
