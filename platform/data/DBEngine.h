@@ -558,10 +558,10 @@ class TEngineCursor {
   // decimal the back end would not keep exactly.
   TDataValue StoredValue(std::size_t slot, const TDataValue& value) const;
   // The row key and the columns; the columns alone without `withKey`.
-  String SelectList(bool withKey = true) const;
+  const String& SelectList(bool withKey = true) const;
   // The slot of the column that holds the row key (an integer primary key); -1 when none does.
   int KeySlot();
-  String OrderClause(bool reverse = false) const;
+  const String& OrderClause(bool reverse = false) const;
   String ColumnTerm(const TEngineKeyPart& part) const;
   // A condition on the rows whose leading `parts` key parts (the row key as the
   // last part when `parts` exceeds the order) come after (`later`) or before
@@ -826,6 +826,9 @@ class TEngineCursor {
   std::unordered_map<Int64, std::vector<TDataValue>> FStoredKeys;
   // The order the row key alone answers for: the order's slot, or -1 when not; -2 not yet known.
   int FRowKeyOrderSlot = -2;
+  // SelectList and OrderClause by their flag, made once (the order's again after SetOrder).
+  mutable std::array<String, 2> FSelectLists;
+  mutable std::array<String, 2> FOrderClauses;
   // The back end's order of a key column agrees with its field values' (by slot).
   std::unordered_map<int, bool> FStoredAlike;
   // The rows are sorted here, as the back end's order of the stored values is not the fields' order.

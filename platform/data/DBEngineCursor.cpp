@@ -232,6 +232,7 @@ bool TEngineCursor::StreamGoto(Int64 key) {
 void TEngineCursor::SetOrder(std::vector<TEngineKeyPart> order) {
   FOrder = std::move(order);
   FRowKeyOrderSlot = -2;
+  FOrderClauses = {};
 }
 
 void TEngineCursor::SetRange(std::vector<TDataValue> low, bool lowInclusive, std::vector<TDataValue> high,
@@ -309,8 +310,10 @@ bool TEngineCursor::AnyActiveFilter() const {
 
 // --- order, range and filters
 
-String TEngineCursor::SelectList(bool withKey) const {
-  String list = withKey ? KeyList() : String();
+const String& TEngineCursor::SelectList(bool withKey) const {
+  String& list = FSelectLists[withKey];
+  if (!list.empty()) return list;
+  if (withKey) list = KeyList();
   for (const String& c : FColumns) list += (list.empty() ? u"" : u", ") + FConnection->QuoteName(c);
   return list;
 }
@@ -340,7 +343,9 @@ String TEngineCursor::ColumnTerm(const TEngineKeyPart& part) const {
   return term;
 }
 
-String TEngineCursor::OrderClause(bool reverse) const {
+const String& TEngineCursor::OrderClause(bool reverse) const {
+  String& made = FOrderClauses[reverse];
+  if (!made.empty()) return made;
   String clause;
   for (const TEngineKeyPart& part : FOrder) {
     if (!clause.empty()) clause += u", ";
@@ -348,7 +353,8 @@ String TEngineCursor::OrderClause(bool reverse) const {
     if (part.Descending != reverse) clause += u" DESC";
   }
   if (!clause.empty()) clause += u", ";
-  return u" ORDER BY " + clause + KeyList(reverse);
+  made = u" ORDER BY " + clause + KeyList(reverse);
+  return made;
 }
 
 String TEngineCursor::OrderCondition(const std::vector<TDataValue>& values, Int64 key, std::size_t parts, bool later,
