@@ -389,10 +389,17 @@ void TkfDBCustomLookupCombo::SearchNow() {
 
   const bool dropped = GetDroppedDown();
   bool autoDrop = false;
+  // The display's order once set stays for the search below, unless setting
+  // it again goes to another record (a detail table) or fills in the columns.
+  bool ordered = false;
+  auto order = [&] {
+    ordered = GetSelected()->GetCount() > 0 && !kfGetMasterSource(table);
+    SetSearchOrder(true);
+  };
   if (!dropped && !FAutoDropDown && FShowMatchText && FStyle == csDropDown && !text.empty()) {
-    SetSearchOrder(true);
+    order();
   } else if (!dropped && FAutoDropDown && !text.empty()) {
-    SetSearchOrder(true);
+    order();
     autoDrop = true;
   }
   auto finishAutoDrop = [&] {
@@ -422,7 +429,7 @@ void TkfDBCustomLookupCombo::SearchNow() {
     FGrid->FDisplayValue = display->GetText();
     if (text.size() > FGrid->FDisplayValue.size()) InList = false;
   } else {
-    SetSearchOrder(true);
+    if (!ordered) SetSearchOrder(true);
     if (IsExpressionIndex()) {
       TField* field = GetLookupTable()->FindField(FSearchField);
       if (!field || !kfIsValidTextForField(field, text)) return;
