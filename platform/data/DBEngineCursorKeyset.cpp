@@ -2,7 +2,7 @@
 // orders otherwise, or narrowed to a range through the index; counted; walked
 // forward and back past rows another connection removed; and searched by
 // value. The cursor itself is in DBEngineCursor.cpp.
-#include <functional>
+#include <string_view>
 
 #include "platform/data/DBEngineCursorInternal.h"
 #include "platform/rtl/SysUtilsFormat.h"
@@ -1085,7 +1085,7 @@ bool TEngineCursor::SeekCaseForms(const String& text, Int64& key) {
     while (next < count && formsAt(next).size() == 1) ++next;
     // The characters of one form that follow the one at `at`.
     const std::u16string_view run =
-        std::u16string_view(formChars).substr(formEnds[at], (next == 0 ? 0 : formEnds[next - 1]) - formEnds[at]);
+        std::u16string_view(formChars).substr(formEnds[at], formEnds[next - 1] - formEnds[at]);
     auto seekForm = [&](std::size_t k, TFound& found) {
       from.assign(prefix);
       from += f[k];
