@@ -160,8 +160,8 @@ bool RichEdit::TouchesProtected(int a, int b) const {
     for (const TRichRun& r : p.Runs) {
       const int n = r.Length();
       if (n == 0) continue;
-      if (at < oa && oa <= at + n) before = r.Format.Protected;
-      if (at <= oa && oa < at + n) after = r.Format.Protected;
+      if (at < oa && oa <= at + n) before = r.Format->Protected;
+      if (at <= oa && oa < at + n) after = r.Format->Protected;
       at += n;
     }
     return before && after;
@@ -667,13 +667,13 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
       if (oneRun) {
         // The usual paragraph of one run is searched where it is.
         text = runs.front().Text;
-        guarded = asks && runs.front().Format.Protected;
+        guarded = asks && runs.front().Format->Protected;
       } else {
         line.clear();
         for (const TRichRun& r : runs) {
           if (r.Kind == TRichRunKind::Text) line += r.Text;
           else if (r.Length() > 0) line += kRichObjectChar;
-          guarded = guarded || (asks && r.Format.Protected);
+          guarded = guarded || (asks && r.Format->Protected);
         }
         text = line;
       }
@@ -757,8 +757,8 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
   bool emitted = false;
   // The format the growing run was started with or last found equal to:
   // pieces of one source run then join it without comparing formats.
-  const TRichCharFormat* growingFormat = nullptr;
-  const auto appendText = [&](const TRichCharFormat& format, std::u16string_view piece) {
+  const TRichRunFormat* growingFormat = nullptr;
+  const auto appendText = [&](const TRichRunFormat& format, std::u16string_view piece) {
     outPos += static_cast<int>(piece.size());
     if (piece.empty()) return;
     if (pending && (&format == growingFormat || out.Runs.back().Format == format)) {
@@ -793,7 +793,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
   };
   // The replacement, in the format of the match's first character; a line
   // break in it starts a paragraph in the format of the one it lands in.
-  const auto emit = [&](const TRichCharFormat& format, const TRichParaFormat& paraFormat) {
+  const auto emit = [&](const TRichRunFormat& format, const TRichParaFormat& paraFormat) {
     std::size_t i = 0;
     while (i <= replacement.size()) {
       std::size_t j = replacement.find_first_of(u"\r\n", i);
@@ -844,7 +844,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
       if (!emitted) {
         TRichCharFormat format = doc.DefaultFormat;
         RichParagraphFormatAt(src, src.Length(), format);
-        emit(format, src.Format);
+        emit(TRichRunFormat(format), src.Format);
         growingFormat = nullptr;  // `format` ends here
       }
       if (pos + 1 == matches[k] + length) {

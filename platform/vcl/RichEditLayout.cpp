@@ -240,8 +240,14 @@ TRichLayout::~TRichLayout() {
 void TRichLayout::DeleteFonts(std::map<FontKey, Font>& fonts) {
   for (auto& f : fonts) DeleteObject(f.second.Handle);
   fonts.clear();
+  ForgetRecent();
+}
+
+void TRichLayout::ForgetRecent() {
   FRecent = {};
   FRecentNext = 0;
+  FShared = {};
+  FSharedNext = 0;
 }
 
 std::shared_ptr<const TSurface> TRichLayout::Picture(const TRichRun& run) {
@@ -272,8 +278,7 @@ void TRichLayout::Reset(const TRichDocument* doc, HDC dc, int width) {
   } else {
     // Kept until the document is laid out: those of its formats are taken over.
     FOldFonts.merge(FFonts);
-    FRecent = {};
-    FRecentNext = 0;
+    ForgetRecent();
   }
   if (dc != FDc || FPictures.size() > kMaxCached) FPictures.clear();
   FDoc = doc;
@@ -473,16 +478,28 @@ TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
   return remember(FFonts.emplace(FKey, font).first);
 }
 
-TRichLayout::Font& TRichLayout::MeasuredFont(const TRichCharFormat& f) {
-  Font& font = FontEntry(f);
+TRichLayout::Font& TRichLayout::FontEntry(const TRichRunFormat& f) {
+  for (const SharedRecent& r : FShared) {
+    if (!r.Entry) break;
+    if (r.Format.SameAs(f)) return *r.Entry;
+  }
+  Font& font = FontEntry(*f);
+  FShared[FSharedNext++ % FShared.size()] = SharedRecent{f, &font};
+  return font;
+}
+
+TRichLayout::Font& TRichLayout::Measured(HDC dc, Font& font) {
   if (!font.Measured) {
-    const Metrics fm = FontMetrics(FDc, font.Handle);
+    const Metrics fm = FontMetrics(dc, font.Handle);
     font.Ascent = fm.Ascent;
     font.Descent = fm.Descent;
     font.Measured = true;
   }
   return font;
 }
+
+TRichLayout::Font& TRichLayout::MeasuredFont(const TRichCharFormat& f) { return Measured(FDc, FontEntry(f)); }
+TRichLayout::Font& TRichLayout::MeasuredFont(const TRichRunFormat& f) { return Measured(FDc, FontEntry(f)); }
 
 HFONT TRichLayout::FontFor(const TRichCharFormat& f) { return FontEntry(f).Handle; }
 
@@ -494,7 +511,7 @@ std::vector<TRichLinkRange> TRichLayout::Links(int paragraph) {
   String text;
   for (const TRichRun& r : p.Runs) {
     const int len = r.Length();
-    if (len > 0 && !r.Format.Link.empty()) {
+    if (len > 0 && !r.Format->Link.empty()) {
       if (!out.empty() && out.back().End == at) out.back().End = at + len;
       else out.push_back(TRichLinkRange{at, at + len});
     }
@@ -566,7 +583,7 @@ void TRichLayout::BreakLines(int index, std::vector<int>& advance, std::vector<T
   const int n = static_cast<int>(advance.size());
   const std::vector<Char>& chars = FChars;
   const std::vector<std::pair<int, int>>& metrics = FHeights;
-  const Font& lastFont = MeasuredFont(para.Runs.empty() ? FDoc->DefaultFormat : para.Runs.back().Format);
+  const Font& lastFont = MeasuredFont(para.Runs.empty() ? FDoc->DefaultFormat : *para.Runs.back().Format);
   const Metrics empty{lastFont.Ascent, lastFont.Descent};
   lines.clear();
   const Bounds bounds = BoundsOf(pf);
@@ -1042,7 +1059,7 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
         int width = 0;
         for (int k = i; k < pieceEnd; ++k) width += p.Advance[static_cast<std::size_t>(k)];
         const COLORREF back = selected ? colors.SelBack
-                                       : (r.Format.Highlight != kRichColorAuto ? static_cast<COLORREF>(r.Format.Highlight) : CLR_INVALID);
+                                       : (r.Format->Highlight != kRichColorAuto ? static_cast<COLORREF>(r.Format->Highlight) : CLR_INVALID);
         if (back != CLR_INVALID) {
           RECT bg{x, y, x + width, y + line.Height};
           HBRUSH b = CreateSolidBrush(back);
@@ -1054,7 +1071,7 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
         HGDIOBJ old = SelectObject(dc, FontFor(f));
         TEXTMETRICW tm{};
         GetTextMetricsW(dc, &tm);
-        COLORREF fore = r.Format.Color != kRichColorAuto ? static_cast<COLORREF>(r.Format.Color) : colors.Text;
+        COLORREF fore = r.Format->Color != kRichColorAuto ? static_cast<COLORREF>(r.Format->Color) : colors.Text;
         if (link) fore = colors.Link;
         if (selected) fore = colors.SelText;
         SetTextColor(dc, fore);

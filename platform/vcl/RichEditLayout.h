@@ -203,8 +203,21 @@ class TRichLayout {
   std::array<Recent, 8> FRecent{};
   unsigned FRecentNext = 0;
   Font& FontEntry(const TRichCharFormat& f);
+  // The same for a run's format, found first by the format it shares.
+  Font& FontEntry(const TRichRunFormat& f);
+  // Entries found last by the shared formats of runs (held, so that one
+  // cannot go and another take its place).
+  struct SharedRecent {
+    TRichRunFormat Format;
+    Font* Entry = nullptr;
+  };
+  std::array<SharedRecent, 8> FShared{};
+  unsigned FSharedNext = 0;
+  void ForgetRecent();
   // The entry with its ascent and descent.
   Font& MeasuredFont(const TRichCharFormat& f);
+  Font& MeasuredFont(const TRichRunFormat& f);
+  static Font& Measured(HDC dc, Font& font);
   void DeleteFonts(std::map<FontKey, Font>& fonts);
   // A font's table of advances: kUnmeasured for a character not met yet,
   // kNotQuick for a tab, a line break and a negative advance (a line with

@@ -192,7 +192,7 @@ TEST_F(RichEditTest, StreamsReadAndWriteTheDocument) {
   const TRichDocument d = Doc(e);
   ASSERT_EQ(d.Paragraphs().size(), 2u);
   ASSERT_GE(d.Paragraphs()[0].Runs.size(), 2u);
-  EXPECT_TRUE(d.Paragraphs()[0].Runs[1].Format.Bold);
+  EXPECT_TRUE(d.Paragraphs()[0].Runs[1].Format->Bold);
   EXPECT_EQ(StreamOut(e, SF_TEXT), StringToAnsi(u"Grüße fett\r\nzweite ? Zeile"));
   EXPECT_EQ(StreamOut(e, SF_TEXT | SF_USECODEPAGE | (65001u << 16)), "Gr\xC3\xBC\xC3\x9F" "e fett\r\nzweite \xF0\x9F\x98\x80 Zeile");
   // A window text that is rich text keeps every character, not only the code page's.
