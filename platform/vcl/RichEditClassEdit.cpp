@@ -309,15 +309,24 @@ int RichEdit::PositionsOf(int first, int count) const {
   return n;
 }
 
-// The texts of paragraphs of one run change places with the ones given.
-void RichEdit::SwapRunTexts(std::vector<UndoStep::RunText>& texts) {
+// The texts of runs a step keeps change places with the ones the runs have.
+void RichEdit::SwapRunTexts(UndoStep& step) {
   auto& paras = doc.Paragraphs();
+  std::vector<UndoStep::RunText> texts;
+  texts.reserve(step.runTexts.size());
+  String chars;
+  chars.reserve(step.runChars.size());
   int last = -1;
-  for (auto& [index, run, text] : texts) {
-    std::swap(paras[static_cast<std::size_t>(index)].Runs[static_cast<std::size_t>(run)].Text, text);
-    if (index != last) layout.ParagraphsChanged(index, 1, 1);
-    last = index;
+  for (const UndoStep::RunText& t : step.runTexts) {
+    String& text = paras[static_cast<std::size_t>(t.para)].Runs[static_cast<std::size_t>(t.run)].Text;
+    texts.push_back(UndoStep::RunText{t.para, t.run, static_cast<int>(chars.size()), static_cast<int>(text.size())});
+    chars += text;
+    text.assign(step.runChars, static_cast<std::size_t>(t.at), static_cast<std::size_t>(t.length));
+    if (t.para != last) layout.ParagraphsChanged(t.para, 1, 1);
+    last = t.para;
   }
+  step.runTexts = std::move(texts);
+  step.runChars = std::move(chars);
 }
 
 // After a change of [pos, ...) that left `newLength` positions there: the
@@ -336,7 +345,7 @@ void RichEdit::Changed(int newAnchor, int newCaret) {
 // Undoes a step and answers the step that does it again.
 UndoStep RichEdit::Reverse(UndoStep step) {
   if (step.texts) {
-    SwapRunTexts(step.runTexts);
+    SwapRunTexts(step);
     Changed(step.pos, step.pos + PositionsOf(step.first, step.count));
     return step;
   }
@@ -657,8 +666,34 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
     int pi = 0, offset = 0;
     layout.Locate(from, pi, offset);
     const auto& paras = doc.Paragraphs();
+    // Where each run of the paragraph searched last ends in its text.
+    std::vector<int> ends;
+    // As MatchRuns, for that paragraph, from where its runs end.
+    const auto matchRuns = [&](const Hit& hit) {
+      const auto& runs = paras[static_cast<std::size_t>(hit.para)].Runs;
+      std::size_t r = 0;
+      for (std::size_t k = hit.begin; k < hit.end; ++k) {
+        const int o = matches[k] - hit.at;
+        while (r < ends.size() && ends[r] <= o) ++r;
+        if (r == ends.size() || runs[r].Kind != TRichRunKind::Text || o + length > ends[r]) return false;
+        where.push_back(InRun{static_cast<int>(r), o - (r > 0 ? ends[r - 1] : 0)});
+      }
+      return true;
+    };
     String line;
+    // The runs of the paragraphs ahead are asked for before they are read:
+    // each paragraph's runs lie elsewhere, where the processor does not
+    // foresee them, and a walk over many short runs would wait for each.
+    const auto prefetch = [&paras](int ahead) {
+      if (ahead + 1 >= static_cast<int>(paras.size())) return;
+      const auto& runs = paras[static_cast<std::size_t>(ahead) + 1].Runs;
+      const char* bytes = reinterpret_cast<const char*>(runs.data());
+      for (std::size_t b = 0; b < runs.size() * sizeof(TRichRun); b += 64) __builtin_prefetch(bytes + b);
+      // The texts of the next one's runs, whose runs were asked for a paragraph ago.
+      for (const TRichRun& r : paras[static_cast<std::size_t>(ahead)].Runs) __builtin_prefetch(r.Text.data());
+    };
     for (int at = from - offset; at <= to && pi < static_cast<int>(paras.size()); ++pi) {
+      prefetch(pi + 1);
       const auto& runs = paras[static_cast<std::size_t>(pi)].Runs;
       std::u16string_view text;
       const bool oneRun = runs.size() == 1 && runs.front().Kind == TRichRunKind::Text;
@@ -668,19 +703,32 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
         // The usual paragraph of one run is searched where it is.
         text = runs.front().Text;
         guarded = asks && runs.front().Format->Protected;
+        ends.assign(1, static_cast<int>(text.size()));
       } else {
-        line.clear();
+        // Copied character by character: the texts of runs are mostly a
+        // word or two, too short to gain from a call that copies blocks.
+        std::size_t used = 0;
+        ends.clear();
         for (const TRichRun& r : runs) {
-          if (r.Kind == TRichRunKind::Text) line += r.Text;
-          else if (r.Length() > 0) line += kRichObjectChar;
+          const auto n = static_cast<std::size_t>(r.Length());
+          if (used + n > line.size()) line.resize(2 * (used + n));
+          Char* out = line.data() + used;
+          if (r.Kind == TRichRunKind::Text) {
+            for (const Char c : r.Text) *out++ = c;
+          } else if (n > 0) {
+            *out = kRichObjectChar;
+          }
+          used += n;
+          ends.push_back(static_cast<int>(used));
           guarded = guarded || (asks && r.Format->Protected);
         }
-        text = line;
+        text = std::u16string_view(line.data(), used);
       }
       if (guarded && now) {
         now = false;
-        SwapRunTexts(step.runTexts);
+        SwapRunTexts(step);
         step.runTexts.clear();
+        step.runChars.clear();
         where.clear();
         for (const Hit& hit : hits) MatchRuns(hit, matches, length, where);
       }
@@ -695,12 +743,13 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
       at += len + 1;
       if (!inRuns) continue;
       const std::size_t mapped = where.size();
-      if (!MatchRuns(hit, matches, length, where)) {
+      if (!matchRuns(hit)) {
         // A match spans runs: the paragraphs are made anew, from the texts as they were.
         inRuns = false;
-        if (now) SwapRunTexts(step.runTexts);
+        if (now) SwapRunTexts(step);
         now = false;
         step.runTexts.clear();
+        step.runChars.clear();
         continue;
       }
       if (now) {
@@ -898,32 +947,40 @@ void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, 
   const int grows = static_cast<int>(replacement.size()) - length;
   const std::size_t firstText = step.runTexts.size();
   const std::size_t count = hit.end - hit.begin;
+  String& kept = step.runChars;
+  // Copied character by character: the texts are mostly a word or two.
+  const auto copy = [](const Char* from, const Char* to, Char* out) {
+    while (from != to) *out++ = *from++;
+    return out;
+  };
   std::size_t k = 0;
   while (k < count) {
-    // The matches in one run.
+    // The matches in one run: its text goes to the step as it is and is
+    // made anew in its place.
     const int run = where[k].run;
     std::size_t end = k;
     while (end < count && where[end].run == run) ++end;
-    String& old = runs[static_cast<std::size_t>(run)].Text;
-    // Made at its size and filled in place: pieces of a few characters
-    // each would spend more on appending than on their characters.
-    String text(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old.size()) +
-                                         static_cast<std::ptrdiff_t>(end - k) * grows),
-                u'\0');
+    String& text = runs[static_cast<std::size_t>(run)].Text;
+    const std::size_t at = kept.size(), size = text.size();
+    kept.resize(at + size);
+    copy(text.data(), text.data() + size, kept.data() + at);
+    step.runTexts.push_back(UndoStep::RunText{hit.para, run, static_cast<int>(at), static_cast<int>(size)});
+    text.resize(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(size) + static_cast<std::ptrdiff_t>(end - k) * grows));
+    const Char* old = kept.data() + at;
     Char* out = text.data();
     std::size_t from = 0;
     for (; k < end; ++k) {
       const auto offset = static_cast<std::size_t>(where[k].offset);
-      out = std::copy(old.data() + from, old.data() + offset, out);
-      out = std::copy(replacement.begin(), replacement.end(), out);
+      out = copy(old + from, old + offset, out);
+      out = copy(replacement.data(), replacement.data() + replacement.size(), out);
       from = offset + static_cast<std::size_t>(length);
     }
-    std::copy(old.data() + from, old.data() + old.size(), out);
-    std::swap(old, text);
-    step.runTexts.push_back(UndoStep::RunText{hit.para, run, std::move(text)});
+    copy(old + from, old + size, out);
   }
   if (runs.size() == 1) {
-    layout.RunTextReplaced(hit.para, step.runTexts.back().text,
+    const UndoStep::RunText& t = step.runTexts.back();
+    layout.RunTextReplaced(hit.para,
+                           std::u16string_view(kept).substr(static_cast<std::size_t>(t.at), static_cast<std::size_t>(t.length)),
                            std::span<const int>(matches.data() + hit.begin, count), hit.at, length, replacement);
     return;
   }
@@ -932,9 +989,10 @@ void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, 
   std::size_t text = firstText;
   for (std::size_t m = 0; m < count; ++m) {
     while (step.runTexts[text].run != where[m].run) ++text;
+    const UndoStep::RunText& t = step.runTexts[text];
     changes.push_back(TRichLayout::TTextChange{
-        where[m].run, std::u16string_view(step.runTexts[text].text).substr(static_cast<std::size_t>(where[m].offset),
-                                                                          static_cast<std::size_t>(length)),
+        where[m].run,
+        std::u16string_view(kept).substr(static_cast<std::size_t>(t.at + where[m].offset), static_cast<std::size_t>(length)),
         replacement});
   }
   layout.RunTextsReplaced(hit.para, changes);

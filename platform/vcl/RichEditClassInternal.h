@@ -52,13 +52,16 @@ struct UndoStep {
   int count = 0;
   // The texts of runs, by paragraph and run, in paragraphs
   // [first, first + count) from position `pos`: swapped with the ones there.
+  // The texts lie one after another in `runChars`.
   bool texts = false;
   struct RunText {
     int para = 0;
     int run = 0;
-    String text;
+    int at = 0;  // in runChars
+    int length = 0;
   };
   std::vector<RunText> runTexts;
+  String runChars;
 };
 
 // One window's state, kept from WM_NCCREATE to WM_NCDESTROY.
@@ -160,7 +163,7 @@ struct RichEdit {
   std::vector<TRichParagraph> SwapParagraphs(int first, int count, std::vector<TRichParagraph> with);
   static int PositionsOf(const std::vector<TRichParagraph>& paras);
   int PositionsOf(int first, int count) const;
-  void SwapRunTexts(std::vector<UndoStep::RunText>& texts);
+  void SwapRunTexts(UndoStep& step);
   void Changed(int newAnchor, int newCaret);
   UndoStep Reverse(UndoStep step);
 

@@ -203,10 +203,9 @@ class TRichLayout {
   std::array<Recent, 8> FRecent{};
   unsigned FRecentNext = 0;
   Font& FontEntry(const TRichCharFormat& f);
-  // The same for a run's format, found first by the format it shares.
-  Font& FontEntry(const TRichRunFormat& f);
-  // Entries found last by the shared formats of runs (held, so that one
-  // cannot go and another take its place).
+  // Entries found lately for the shared formats of runs (held, so that a
+  // format cannot go and another take its place), measured and with their
+  // tables of advances.
   struct SharedRecent {
     TRichRunFormat Format;
     Font* Entry = nullptr;
@@ -214,6 +213,16 @@ class TRichLayout {
   std::array<SharedRecent, 8> FShared{};
   unsigned FSharedNext = 0;
   void ForgetRecent();
+  // The measured font of a run's format, with its table of advances (asked
+  // for every run in every measure: inline).
+  Font& RunFont(const TRichRunFormat& f) {
+    for (const SharedRecent& r : FShared) {
+      if (!r.Entry) break;
+      if (r.Format.SameAs(f)) return *r.Entry;
+    }
+    return NewRunFont(f);
+  }
+  Font& NewRunFont(const TRichRunFormat& f);
   // The entry with its ascent and descent.
   Font& MeasuredFont(const TRichCharFormat& f);
   Font& MeasuredFont(const TRichRunFormat& f);
@@ -233,9 +242,15 @@ class TRichLayout {
   std::vector<int> FExtents;
   std::vector<Char> FChars;
   std::vector<std::pair<int, int>> FHeights;
-  // A paragraph's advances and lines while it is only measured.
-  std::vector<int> FAdvance;
-  std::vector<TRichLine> FLines;
+  // A paragraph's sums of advances while it is only measured, and where its
+  // runs end with their fonts' ascent and descent.
+  std::vector<std::int64_t> FBefore;
+  struct RunEnd {
+    int End = 0;
+    int Ascent = 0;
+    int Descent = 0;
+  };
+  std::vector<RunEnd> FRunEnds;
   // Pictures decoded once, by their rich text (nothing for one that does not decode).
   std::map<std::string, std::shared_ptr<const TSurface>> FPictures;
   std::shared_ptr<const TSurface> Picture(const TRichRun& run);
