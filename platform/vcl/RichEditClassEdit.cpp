@@ -676,7 +676,9 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
         const int o = matches[k] - hit.at;
         while (r < ends.size() && ends[r] <= o) ++r;
         if (r == ends.size() || runs[r].Kind != TRichRunKind::Text || o + length > ends[r]) return false;
-        where.push_back(InRun{static_cast<int>(r), o - (r > 0 ? ends[r - 1] : 0)});
+        InRun& in = where.emplace_back();  // filled field by field, as ReplaceRunTexts' entries
+        in.run = static_cast<int>(r);
+        in.offset = o - (r > 0 ? ends[r - 1] : 0);
       }
       return true;
     };
@@ -738,8 +740,12 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
         at += len + 1;
         continue;
       }
-      const Hit hit{pi, at, len, before, matches.size()};
-      hits.push_back(hit);
+      Hit& hit = hits.emplace_back();
+      hit.para = pi;
+      hit.at = at;
+      hit.length = len;
+      hit.begin = before;
+      hit.end = matches.size();
       at += len + 1;
       if (!inRuns) continue;
       const std::size_t mapped = where.size();
@@ -931,7 +937,9 @@ bool RichEdit::MatchRuns(const Hit& hit, const std::vector<int>& matches, int le
     while (r < runs.size() && start + runs[r].Length() <= matches[k]) start += runs[r++].Length();
     if (r == runs.size() || runs[r].Kind != TRichRunKind::Text || matches[k] + length > start + runs[r].Length())
       return false;
-    where.push_back(InRun{static_cast<int>(r), matches[k] - start});
+    InRun& in = where.emplace_back();
+    in.run = static_cast<int>(r);
+    in.offset = matches[k] - start;
   }
   return true;
 }
@@ -964,7 +972,13 @@ void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, 
     const std::size_t at = kept.size(), size = text.size();
     kept.resize(at + size);
     copy(text.data(), text.data() + size, kept.data() + at);
-    step.runTexts.push_back(UndoStep::RunText{hit.para, run, static_cast<int>(at), static_cast<int>(size)});
+    // Entries are filled field by field (here and below): a whole one made
+    // first and copied would be read back before its parts are written.
+    UndoStep::RunText& entry = step.runTexts.emplace_back();
+    entry.para = hit.para;
+    entry.run = run;
+    entry.at = static_cast<int>(at);
+    entry.length = static_cast<int>(size);
     text.resize(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(size) + static_cast<std::ptrdiff_t>(end - k) * grows));
     const Char* old = kept.data() + at;
     Char* out = text.data();
@@ -990,10 +1004,10 @@ void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, 
   for (std::size_t m = 0; m < count; ++m) {
     while (step.runTexts[text].run != where[m].run) ++text;
     const UndoStep::RunText& t = step.runTexts[text];
-    changes.push_back(TRichLayout::TTextChange{
-        where[m].run,
-        std::u16string_view(kept).substr(static_cast<std::size_t>(t.at + where[m].offset), static_cast<std::size_t>(length)),
-        replacement});
+    TRichLayout::TTextChange& change = changes.emplace_back();
+    change.Run = where[m].run;
+    change.Taken = std::u16string_view(kept.data() + t.at + where[m].offset, static_cast<std::size_t>(length));
+    change.Put = replacement;
   }
   layout.RunTextsReplaced(hit.para, changes);
 }

@@ -695,6 +695,8 @@ bool TRichLayout::MeasureLines(int index, Para& p) {
   FRunEnds.resize(para.Runs.size());
   std::size_t i = 0, runs = 0;
   std::int64_t sum = 0;
+  Char* const charsAt = chars.data();
+  std::int64_t* const beforeAt = before.data();
   for (const TRichRun& r : para.Runs) {
     if (r.Length() == 0) continue;
     if (r.Kind != TRichRunKind::Text) return false;
@@ -707,9 +709,9 @@ bool TRichLayout::MeasureLines(int index, Para& p) {
       int a = table[std::min<unsigned>(c, kQuickChars)];
       if (a == kUnmeasured) a = MeasureQuick(font, c);
       if (a == kNotQuick) return false;
-      chars[i] = c;
+      charsAt[i] = c;
       sum += a;
-      before[++i] = sum;
+      beforeAt[++i] = sum;
     }
     e.End = static_cast<int>(i);
   }
