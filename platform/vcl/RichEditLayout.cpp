@@ -705,14 +705,31 @@ bool TRichLayout::MeasureLines(int index, Para& p) {
     RunEnd& e = FRunEnds[runs++];
     e.Ascent = font.Ascent;
     e.Descent = font.Descent;
+    // Characters not measured yet and those that are no quick ones have
+    // negative entries: one of them met, the run's advances are gone
+    // through again (its characters stand).
+    const std::size_t first = i;
+    std::int64_t at = sum;
+    int marks = 0;
     for (const Char c : r.Text) {
-      int a = table[std::min<unsigned>(c, kQuickChars)];
-      if (a == kUnmeasured) a = MeasureQuick(font, c);
-      if (a == kNotQuick) return false;
+      const int a = table[std::min<unsigned>(c, kQuickChars)];
+      marks |= a;
       charsAt[i] = c;
-      sum += a;
-      beforeAt[++i] = sum;
+      at += a;
+      beforeAt[++i] = at;
     }
+    if (marks < 0) {
+      i = first;
+      at = sum;
+      for (const Char c : r.Text) {
+        int a = table[std::min<unsigned>(c, kQuickChars)];
+        if (a == kUnmeasured) a = MeasureQuick(font, c);
+        if (a == kNotQuick) return false;
+        at += a;
+        beforeAt[++i] = at;
+      }
+    }
+    sum = at;
     e.End = static_cast<int>(i);
   }
   FRunEnds.resize(runs);
