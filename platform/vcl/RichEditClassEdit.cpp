@@ -312,21 +312,22 @@ int RichEdit::PositionsOf(int first, int count) const {
 // The texts of runs a step keeps change places with the ones the runs have.
 void RichEdit::SwapRunTexts(UndoStep& step) {
   auto& paras = doc.Paragraphs();
-  std::vector<UndoStep::RunText> texts;
-  texts.reserve(step.runTexts.size());
-  String chars;
-  chars.reserve(step.runChars.size());
+  UndoStep now;
+  now.runTexts.reserve(step.runTexts.size());
+  now.runChars.reserve(step.runChars.size());
+  now.runStrings.reserve(step.runStrings.size());
   int last = -1;
   for (const UndoStep::RunText& t : step.runTexts) {
     String& text = paras[static_cast<std::size_t>(t.para)].Runs[static_cast<std::size_t>(t.run)].Text;
-    texts.push_back(UndoStep::RunText{t.para, t.run, static_cast<int>(chars.size()), static_cast<int>(text.size())});
-    chars += text;
-    text.assign(step.runChars, static_cast<std::size_t>(t.at), static_cast<std::size_t>(t.length));
+    String was = t.at < 0 ? std::move(step.runStrings[static_cast<std::size_t>(-1 - t.at)]) : String(step.RunTextOf(t));
+    now.KeepRunText(t.para, t.run, text);
+    text = std::move(was);
     if (t.para != last) layout.ParagraphsChanged(t.para, 1, 1);
     last = t.para;
   }
-  step.runTexts = std::move(texts);
-  step.runChars = std::move(chars);
+  step.runTexts = std::move(now.runTexts);
+  step.runChars = std::move(now.runChars);
+  step.runStrings = std::move(now.runStrings);
 }
 
 // After a change of [pos, ...) that left `newLength` positions there: the
@@ -729,8 +730,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
       if (guarded && now) {
         now = false;
         SwapRunTexts(step);
-        step.runTexts.clear();
-        step.runChars.clear();
+        step.ClearRunTexts();
         where.clear();
         for (const Hit& hit : hits) MatchRuns(hit, matches, length, where);
       }
@@ -754,8 +754,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
         inRuns = false;
         if (now) SwapRunTexts(step);
         now = false;
-        step.runTexts.clear();
-        step.runChars.clear();
+        step.ClearRunTexts();
         continue;
       }
       if (now) {
@@ -955,46 +954,45 @@ void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, 
   const int grows = static_cast<int>(replacement.size()) - length;
   const std::size_t firstText = step.runTexts.size();
   const std::size_t count = hit.end - hit.begin;
-  String& kept = step.runChars;
-  // Copied character by character: the texts are mostly a word or two.
+  // Pieces of a few characters are copied one by one: a call that copies
+  // blocks would cost more than they.
   const auto copy = [](const Char* from, const Char* to, Char* out) {
+    if (to - from > 16) {
+      std::memcpy(out, from, static_cast<std::size_t>(to - from) * sizeof(Char));
+      return out + (to - from);
+    }
     while (from != to) *out++ = *from++;
     return out;
   };
   std::size_t k = 0;
   while (k < count) {
-    // The matches in one run: its text goes to the step as it is and is
-    // made anew in its place.
+    // The matches in one run: its text goes to the step and is made anew
+    // in its place.
     const int run = where[k].run;
     std::size_t end = k;
     while (end < count && where[end].run == run) ++end;
     String& text = runs[static_cast<std::size_t>(run)].Text;
-    const std::size_t at = kept.size(), size = text.size();
-    kept.resize(at + size);
-    copy(text.data(), text.data() + size, kept.data() + at);
-    // Entries are filled field by field (here and below): a whole one made
-    // first and copied would be read back before its parts are written.
-    UndoStep::RunText& entry = step.runTexts.emplace_back();
-    entry.para = hit.para;
-    entry.run = run;
-    entry.at = static_cast<int>(at);
-    entry.length = static_cast<int>(size);
-    text.resize(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(size) + static_cast<std::ptrdiff_t>(end - k) * grows));
-    const Char* old = kept.data() + at;
+    const std::u16string_view old = step.RunTextOf(step.KeepRunText(hit.para, run, text));
+    const auto made = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old.size()) + static_cast<std::ptrdiff_t>(end - k) * grows);
+    if (made > text.capacity()) {
+      // Made at its size: a text that grew would copy its old characters first.
+      String fresh;
+      fresh.reserve(made);
+      text.swap(fresh);
+    }
+    text.resize(made);
     Char* out = text.data();
     std::size_t from = 0;
     for (; k < end; ++k) {
       const auto offset = static_cast<std::size_t>(where[k].offset);
-      out = copy(old + from, old + offset, out);
+      out = copy(old.data() + from, old.data() + offset, out);
       out = copy(replacement.data(), replacement.data() + replacement.size(), out);
       from = offset + static_cast<std::size_t>(length);
     }
-    copy(old + from, old + size, out);
+    copy(old.data() + from, old.data() + old.size(), out);
   }
   if (runs.size() == 1) {
-    const UndoStep::RunText& t = step.runTexts.back();
-    layout.RunTextReplaced(hit.para,
-                           std::u16string_view(kept).substr(static_cast<std::size_t>(t.at), static_cast<std::size_t>(t.length)),
+    layout.RunTextReplaced(hit.para, step.RunTextOf(step.runTexts.back()),
                            std::span<const int>(matches.data() + hit.begin, count), hit.at, length, replacement);
     return;
   }
@@ -1006,7 +1004,7 @@ void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, 
     const UndoStep::RunText& t = step.runTexts[text];
     TRichLayout::TTextChange& change = changes.emplace_back();
     change.Run = where[m].run;
-    change.Taken = std::u16string_view(kept.data() + t.at + where[m].offset, static_cast<std::size_t>(length));
+    change.Taken = step.RunTextOf(t).substr(static_cast<std::size_t>(where[m].offset), static_cast<std::size_t>(length));
     change.Put = replacement;
   }
   layout.RunTextsReplaced(hit.para, changes);

@@ -1022,7 +1022,9 @@ TEST_F(RichEditTest, ReplaceAllOverManyRunsUndoesToTheSameDocument) {
   std::string body;
   int word = 0;
   for (int i = 0; i < 60; ++i) {
-    std::vector<std::string> words = {"alt", "Stra\\u223?e", "Wasserkalt", std::to_string(i * 7), "ALT", "\\u321?\\u243?d\\u378?"};
+    // Words of a few letters and long ones (kept by the undo step as they were).
+    std::vector<std::string> words = {"alt", "Stra\\u223?e", "Wasserkalt", std::to_string(i * 7), "ALT", "\\u321?\\u243?d\\u378?",
+                                      "Hausgartenaltbauwohnungen"};
     for (int k = 0; k < i % 4; ++k) words.push_back("alt");
     for (const std::string& w : words) body += "{" + std::string(kFormats[word++ % 5]) + w + "} ";
     body += "Ende\\par\r\n";
