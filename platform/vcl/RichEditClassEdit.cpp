@@ -684,19 +684,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
       return true;
     };
     String line;
-    // The runs of the paragraphs ahead are asked for before they are read:
-    // each paragraph's runs lie elsewhere, where the processor does not
-    // foresee them, and a walk over many short runs would wait for each.
-    const auto prefetch = [&paras](int ahead) {
-      if (ahead + 1 >= static_cast<int>(paras.size())) return;
-      const auto& runs = paras[static_cast<std::size_t>(ahead) + 1].Runs;
-      const char* bytes = reinterpret_cast<const char*>(runs.data());
-      for (std::size_t b = 0; b < runs.size() * sizeof(TRichRun); b += 64) __builtin_prefetch(bytes + b);
-      // The texts of the next one's runs, whose runs were asked for a paragraph ago.
-      for (const TRichRun& r : paras[static_cast<std::size_t>(ahead)].Runs) __builtin_prefetch(r.Text.data());
-    };
     for (int at = from - offset; at <= to && pi < static_cast<int>(paras.size()); ++pi) {
-      prefetch(pi + 1);
       const auto& runs = paras[static_cast<std::size_t>(pi)].Runs;
       std::u16string_view text;
       const bool oneRun = runs.size() == 1 && runs.front().Kind == TRichRunKind::Text;
