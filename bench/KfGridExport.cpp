@@ -1,18 +1,23 @@
 // One side of bench_kf_grid_export: a published grid over a table of an
 // SQLite file, exported as a whole program does it.
 //
-//   bench_kf_grid_export_run DATABASE TABLE|"select ..." txt|xml|html OUTPUT
+//   bench_kf_grid_export_run DATABASE TABLE|"select ..." txt|xml|html OUTPUT [two-way|two-way-in-memory]
 //
 // The text export is comma-delimited in UTF-8 with a title line, values
 // quoted only where they need it; the XML spreadsheet and the HTML table
 // are UTF-8. A second argument that begins with "select" is run as a
-// unidirectional query and the grid shows its rows.
+// query and the grid shows its rows: a unidirectional one, or with
+// "two-way" an ordinary (bidirectional) one; "two-way-in-memory" holds
+// every row of it in memory, however many there are.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "keyflow/grid/kfexport.h"
 #include "keyflow/grid/kfpubgrid.h"
+#include "platform/data/DBEngine.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Exceptions.h"
@@ -21,8 +26,10 @@
 #include "platform/win/WinUser.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s DATABASE TABLE|QUERY txt|xml|html OUTPUT\n", argv[0]);
+  const std::string mode = argc == 6 ? argv[5] : "";
+  const bool twoWay = mode == "two-way" || mode == "two-way-in-memory";
+  if (argc != 5 && !twoWay) {
+    std::fprintf(stderr, "usage: %s DATABASE TABLE|QUERY txt|xml|html OUTPUT [two-way|two-way-in-memory]\n", argv[0]);
     return 2;
   }
   setenv("ORV_BACKEND", "headless", 0);
@@ -35,7 +42,8 @@ int main(int argc, char** argv) {
       auto query = std::make_unique<TQuery>(nullptr);
       query->SQL()->SetText(Utf8ToString(what));
       // Read forward as the export walks it, not held whole.
-      query->SetUniDirectional(true);
+      query->SetUniDirectional(!twoWay);
+      if (mode == "two-way-in-memory") SetQueryRowsMemoryLimit(SIZE_MAX);
       data = std::move(query);
     } else {
       auto table = std::make_unique<TTable>(nullptr);

@@ -8,7 +8,11 @@
 //   through a unidirectional query, against `sqlite3 -html` writing a file;
 //   the HTML table carries more mark-up per cell, so the ratio is of the
 //   time per byte written. Ours also exports the first 100,000 rows once:
-//   its peak memory should not grow with the rows.
+//   its peak memory should not grow with the rows;
+// - the same 1,000,000 rows through an ordinary (two-way) query, whose
+//   rows beyond 16 MiB go to a temporary file, against the unidirectional
+//   query, and the two-way query holding every row in memory against it
+//   too; the three write the same bytes (checked).
 // Each side is a whole program (bench_kf_grid_export_run for ours), started
 // directly, the two alternately (A B, then B A); a first pair warms the page
 // cache and is not counted.
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +134,34 @@ int Compare(const char* title, const std::vector<std::string>& ours, const std::
   return 0;
 }
 
+// True when two HTML files hold the same bytes but for their titles, which
+// name the files. Read in pieces: a program this one starts later would
+// count the memory of whole files as its own peak.
+bool SameButTitle(const fs::path& a, const fs::path& b) {
+  std::ifstream in[2] = {std::ifstream(a, std::ios::binary), std::ifstream(b, std::ios::binary)};
+  std::string piece[2];
+  // The lines up to the title's end, the title left out.
+  for (int i = 0; i < 2; ++i) {
+    std::string line;
+    for (int n = 0; n < 8 && std::getline(in[i], line); ++n) {
+      const std::size_t from = line.find("<TITLE>"), to = line.find("</TITLE>");
+      if (from != std::string::npos && to != std::string::npos && from < to) line.erase(from, to - from);
+      piece[i] += line + "\n";
+      if (to != std::string::npos) break;
+    }
+  }
+  if (piece[0] != piece[1]) return false;
+  while (in[0] && in[1]) {
+    for (int i = 0; i < 2; ++i) {
+      piece[i].resize(1 << 20);
+      in[i].read(piece[i].data(), static_cast<std::streamsize>(piece[i].size()));
+      piece[i].resize(static_cast<std::size_t>(in[i].gcount()));
+    }
+    if (piece[0] != piece[1]) return false;
+  }
+  return in[0].eof() && in[1].eof();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,12 +193,39 @@ int main(int argc, char** argv) {
                      {"sqlite3", "-html", "-cmd", ".output " + peerHtml.string(), clientDb.string(), "SELECT * FROM T"},
                      oursHtml, peerHtml, pairs, true);
   }
+  const fs::path twoWayDir = dir / "two-way", inMemoryDir = dir / "in-memory";
+  fs::create_directories(twoWayDir);
+  fs::create_directories(inMemoryDir);
+  const fs::path twoWayHtml = twoWayDir / "ours.html", inMemoryHtml = inMemoryDir / "ours.html";
+  const std::vector<std::string> forward = {ORV_EXPORT_PROGRAM, clientDb.string(), "SELECT * FROM T", "html",
+                                            oursHtml.string()};
+  if (result == 0)
+    result = Compare("HTML table of an ordinary (two-way) query: ours (rows in a file) against the unidirectional"
+                     " query (peer)",
+                     {ORV_EXPORT_PROGRAM, clientDb.string(), "SELECT * FROM T", "html", twoWayHtml.string(), "two-way"},
+                     forward, twoWayHtml, oursHtml, pairs);
+  if (result == 0)
+    result = Compare("HTML table of an ordinary (two-way) query: ours holding every row in memory against the"
+                     " unidirectional query (peer)",
+                     {ORV_EXPORT_PROGRAM, clientDb.string(), "SELECT * FROM T", "html", inMemoryHtml.string(),
+                      "two-way-in-memory"},
+                     forward, inMemoryHtml, oursHtml, pairs);
+  if (result == 0) {
+    const bool same = SameButTitle(twoWayHtml, oursHtml) && SameButTitle(inMemoryHtml, oursHtml);
+    std::printf("the three HTML files are %s\n", same ? "the same" : "NOT the same");
+    if (!same) result = 1;
+  }
   if (result == 0) {
     const TProcessRun tenth = RunProcess({ORV_EXPORT_PROGRAM, clientDb.string(),
                                           "SELECT * FROM T WHERE ID <= " + std::to_string(kClientRows / 10), "html",
                                           oursHtml.string()});
     std::printf("ours, the first %d rows only: %.3f s, peak %.1f MiB\n", kClientRows / 10, tenth.Seconds,
                 tenth.PeakMiB);
+    const TProcessRun twoWayTenth = RunProcess({ORV_EXPORT_PROGRAM, clientDb.string(),
+                                                "SELECT * FROM T WHERE ID <= " + std::to_string(kClientRows / 10),
+                                                "html", twoWayHtml.string(), "two-way"});
+    std::printf("ours, the first %d rows only, two-way: %.3f s, peak %.1f MiB\n", kClientRows / 10,
+                twoWayTenth.Seconds, twoWayTenth.PeakMiB);
   }
   fs::remove_all(dir);
   return result;

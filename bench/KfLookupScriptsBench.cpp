@@ -1,20 +1,36 @@
 // The lookup combo's typed search over 1,000,000 rows of an SQLite file whose
 // names are mostly Cyrillic (a few Latin ones among them), on the headless
 // display, against the same search made through the sqlite3 C API: the first
-// row whose name begins with the typed text, case ignored, in the order of
-// the names: once over a plain table (no index: the combo orders it by the
-// name it shows) and once over a Keyflow table on the name's case-insensitive
-// index (COLLATE NOCASE). The
-// names are stored capitalised ("Волков 004242"); the texts are typed in any
-// case, and the C API is given them capitalised as stored (its LIKE and
-// NOCASE fold ASCII letters only), so both sides answer the same row.
+// row whose name begins with the typed text, case ignored in every script, in
+// the order of the names: once over a plain table (no index: the combo orders
+// it by the name it shows) and once over a Keyflow table on the name's
+// case-insensitive index (COLLATE NOCASE). The names are stored capitalised
+// ("Волков 004242"); the texts are typed in any case.
+//
+// Both sides are given the text as typed and find the same row. Over the
+// plain table the C API side runs one statement, LIKE with ORDER BY and LIMIT
+// 1 (its LIKE folds ASCII letters only, so a text typed in another case than
+// stored beyond ASCII is given capitalised there: the table has no index to
+// seek and the scan decides the time). Over the index, NOCASE folds ASCII
+// letters only and orders the rest by code point, so the names beginning
+// with a Cyrillic text typed in any case lie in as many stretches of the
+// index as the text has case forms. The C API side seeks them as a careful
+// programmer would: one prepared statement, the first row at or after a
+// text, stepped from the lowest case form of the text; where the row it lands
+// on does not begin with the text, the next case form after that row is
+// sought, until a row begins with it or no form is left (a skip scan, 1 to 3
+// seeks for these texts). Our side: the Keyflow table's seek of the text as
+// typed, and where that row does not begin with it, its own walk of the case
+// forms.
 //
 // One character is typed after the rest of the text is in the edit, so each
-// round times one search (and the completion of the text). Each round runs
-// both sides, in turns (combo first, then the C API first), timed by the wall
-// clock. The counters are the medians per side, the median ratio combo / C
-// API with its lowest and highest, and the process's peak resident memory
-// before the first search and after the run.
+// round times one search (and the keys' handling, the completion of the text
+// and the record shown); a third run times the Keyflow table's own search
+// for the same texts (kfFindNearest, as the combo asks it) without the combo.
+// Each round runs both sides, in turns (ours first, then the C API first),
+// timed by the wall clock. The counters are the medians per side, the median
+// ratio ours / C API with its lowest and highest, and the process's peak
+// resident memory before the first search and after the run.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -137,12 +153,12 @@ struct TCombo {
   }
 };
 
-// The same search through the C API: the first row in the names' order, or
-// the first at or after the text in the index's, when it begins with the text.
+// The same search through the C API (see the top of the file).
 struct TPeer {
   sqlite3* Db = nullptr;
   sqlite3_stmt* Find = nullptr;
-  explicit TPeer(bool indexed) {
+  bool Indexed;
+  explicit TPeer(bool indexed) : Indexed(indexed) {
     sqlite3_open_v2(DatabaseFile().c_str(), &Db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_prepare_v2(Db,
                        indexed ? "SELECT ID, NAME FROM T WHERE NAME >= ?1 COLLATE NOCASE ORDER BY NAME COLLATE NOCASE, "
@@ -155,23 +171,138 @@ struct TPeer {
     sqlite3_close(Db);
   }
   int Search(const std::string& text, double& wall) {
-    const std::string stored = Capitalised(text);
-    const auto t0 = std::chrono::steady_clock::now();
-    sqlite3_bind_text(Find, 1, stored.c_str(), -1, SQLITE_TRANSIENT);
-    int id = 0;
-    if (sqlite3_step(Find) == SQLITE_ROW) {
-      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(Find, 1));
-      if (std::string(name).rfind(stored, 0) == 0) id = sqlite3_column_int(Find, 0);
+    if (!Indexed) {
+      const std::string stored = Capitalised(text);
+      const auto t0 = std::chrono::steady_clock::now();
+      sqlite3_bind_text(Find, 1, stored.c_str(), -1, SQLITE_TRANSIENT);
+      int id = 0;
+      if (sqlite3_step(Find) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(Find, 1));
+        if (std::string(name).rfind(stored, 0) == 0) id = sqlite3_column_int(Find, 0);
+      }
+      sqlite3_reset(Find);
+      wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      return id;
     }
-    sqlite3_reset(Find);
+    const auto t0 = std::chrono::steady_clock::now();
+    const int id = SkipScan(text);
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return id;
   }
+
+  // NOCASE's order of two characters: ASCII letters folded, the rest by code point.
+  static char32_t Nocase(char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; }
+
+  // The first row in the index's order whose name begins with the text in any case.
+  int SkipScan(const std::string& text) {
+    // The case forms of each character, in the index's order (one for an ASCII letter).
+    const std::u32string typed = Utf8ToUtf32(text);
+    std::vector<std::u32string> forms(typed.size());
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+      std::u32string& f = forms[i];
+      const String one(1, static_cast<Char>(typed[i]));
+      for (const char32_t c : {typed[i], static_cast<char32_t>(UnicodeLowerCase(one)[0]),
+                               static_cast<char32_t>(UnicodeUpperCase(one)[0])})
+        if (f.find(Nocase(c)) == std::u32string::npos) f += Nocase(c);
+      std::sort(f.begin(), f.end());
+    }
+    std::u32string from;
+    for (const std::u32string& f : forms) from += f[0];
+    for (;;) {
+      const std::string bound = Utf32ToUtf8(from);
+      sqlite3_bind_text(Find, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_STATIC);
+      if (sqlite3_step(Find) != SQLITE_ROW) {
+        sqlite3_reset(Find);
+        return 0;
+      }
+      const int id = sqlite3_column_int(Find, 0);
+      const std::u32string name = Utf8ToUtf32(reinterpret_cast<const char*>(sqlite3_column_text(Find, 1)));
+      sqlite3_reset(Find);
+      // The first character that is none of the forms of the text's.
+      std::size_t i = 0;
+      while (i < forms.size() && i < name.size() && forms[i].find(Nocase(name[i])) != std::u32string::npos) ++i;
+      if (i == forms.size()) return id;
+      // The next text to seek from: the row's beginning up to the last place
+      // where a greater form follows, that form, and the lowest forms after it.
+      std::size_t at = i + 1;
+      char32_t next = 0;
+      while (next == 0 && at > 0) {
+        --at;
+        const char32_t c = at < name.size() ? Nocase(name[at]) : 0;
+        for (const char32_t form : forms[at])
+          if (form > c) {
+            next = form;
+            break;
+          }
+      }
+      if (next == 0) return 0;
+      from.assign(name, 0, at);
+      from += next;
+      for (std::size_t j = at + 1; j < forms.size(); ++j) from += forms[j][0];
+    }
+  }
+
+  static std::u32string Utf8ToUtf32(const std::string& s) {
+    std::u32string r;
+    r.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+      for (int k = 1; k < n && i + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      r += c;
+      i += n;
+    }
+    return r;
+  }
+  static std::string Utf32ToUtf8(const std::u32string& s) {
+    std::string r;
+    r.reserve(s.size() * 2);
+    for (const char32_t c : s) {
+      if (c < 0x80) {
+        r += static_cast<char>(c);
+      } else if (c < 0x800) {
+        r += static_cast<char>(0xC0 | (c >> 6));
+        r += static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        r += static_cast<char>(0xE0 | (c >> 12));
+        r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        r += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        r += static_cast<char>(0xF0 | (c >> 18));
+        r += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        r += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return r;
+  }
 };
 
+// The Keyflow table's own search for the combo's text (kfFindNearest: the
+// seek, and the record search where the row it lands on does not begin with
+// the text), without the combo's keys, completion and painting.
+struct TTableSearch {
+  std::unique_ptr<TkfTable> Table = std::make_unique<TkfTable>(nullptr);
+  explicit TTableSearch(bool) {
+    Table->SetIndexName(u"BYNAME");
+    Table->SetDatabaseName(Utf8ToString(DatabaseFile()));
+    Table->SetTableName(u"T");
+    Table->Open();
+  }
+  int Search(const std::string& text, double& wall) {
+    Table->First();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool found = Table->kfFindNearest(Utf8ToString(text), 0);
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return found ? Table->FieldByName(u"ID")->GetAsInteger() : 0;
+  }
+};
+
+template <typename TSide>
 void Run(benchmark::State& state, bool indexed, const char* const* texts, std::size_t count) {
   MakeDatabase();
-  TCombo combo(indexed);
+  TSide combo(indexed);
   TPeer peer(indexed);
   const double peakOpen = PeakResidentMiB();
   std::vector<double> comboMs, peerMs, ratio;
@@ -208,14 +339,20 @@ void Run(benchmark::State& state, bool indexed, const char* const* texts, std::s
 }
 
 void BM_PlainTable(benchmark::State& state) {
-  Run(state, false, kPlainTexts, sizeof kPlainTexts / sizeof *kPlainTexts);
+  Run<TCombo>(state, false, kPlainTexts, sizeof kPlainTexts / sizeof *kPlainTexts);
 }
 BENCHMARK(BM_PlainTable)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 void BM_KeyflowTableOnItsNocaseIndex(benchmark::State& state) {
-  Run(state, true, kIndexTexts, sizeof kIndexTexts / sizeof *kIndexTexts);
+  Run<TCombo>(state, true, kIndexTexts, sizeof kIndexTexts / sizeof *kIndexTexts);
 }
 BENCHMARK(BM_KeyflowTableOnItsNocaseIndex)->UseManualTime()->Iterations(kRounds + 4)->Unit(benchmark::kMillisecond);
+
+// The same texts searched by the table alone, as the combo asks it.
+void BM_KeyflowTableSearchAlone(benchmark::State& state) {
+  Run<TTableSearch>(state, true, kIndexTexts, sizeof kIndexTexts / sizeof *kIndexTexts);
+}
+BENCHMARK(BM_KeyflowTableSearchAlone)->UseManualTime()->Iterations(kRounds + 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

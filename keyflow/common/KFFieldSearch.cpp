@@ -124,12 +124,15 @@ bool CurrentRecordMatches(const TField* field, const String& text) {
   return !text.empty() && StartsWithFolded(field->GetAsString(), text);
 }
 
-// Whether the field's text begins with `text` as Locate compares a partial key.
-bool PrefixMatches(const TField* field, const String& text, TLocateOptions options) {
-  String have = field->GetAsString();
+// Whether a text begins with `text` as Locate compares a partial key.
+bool PrefixMatches(String have, const String& text, TLocateOptions options) {
   if (have.size() < text.size()) return false;
   have.resize(text.size());
   return (options.Contains(loCaseInsensitive) ? AnsiCompareText(have, text) : AnsiCompareStr(have, text)) == 0;
+}
+
+bool PrefixMatches(const TField* field, const String& text, TLocateOptions options) {
+  return PrefixMatches(field->GetAsString(), text, options);
 }
 
 // The first record whose text field begins with `text`, found by a seek on
@@ -141,6 +144,14 @@ bool SeekPrefix(TTable* table, TField* field, const String& text, TLocateOptions
   if (!IsTextFieldType(field->GetDataType()) || table->GetIndexField(0) != field) return false;
   // A key longer than the field is refused by the key buffer; no value begins with it anyway.
   if (field->GetSize() > 0 && text.size() > static_cast<std::size_t>(field->GetSize())) return false;
+  // The record is looked at where the seek lands before the table goes there.
+  TBookmark nearest;
+  TDataValue value;
+  if (table->PeekNearest({TDataValue(text)}, nearest, value) && value.IsString()) {
+    if (!PrefixMatches(value.Str(), text, options)) return false;
+    table->GotoBookmark(nearest);
+    return true;
+  }
   const TBookmark start = table->GetBookmark();
   table->DisableControls();
   bool found = false;
@@ -282,6 +293,8 @@ bool kfSearchNearest(TDataSet* table, const String& text, int fieldIndex) {
       kfGetVariableWithParams2(table, u"kfSetRangeStart", keys, {});
     }
   } else {
+    // The seek, a Locate after it and the moves read the file as one.
+    const TDBDataSet::TReadScope reads(*tbl);
     TLocateOptions options{loPartialKey};
     if (!kfIsActiveIndexCaseSensitive(table)) options.Include(loCaseInsensitive);
     if (text.empty()) {

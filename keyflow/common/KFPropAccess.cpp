@@ -7,6 +7,7 @@
 #include "keyflow/common/KFStrings.h"
 #include "platform/data/DB.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 
@@ -316,9 +317,26 @@ TList* kfGetLookupTables(TObject* dataSet) {
   return dynamic_cast<TList*>(kfGetVariableObject(dataSet, u"LookupTables", Variant::Null()));
 }
 
+namespace {
+// Whether a class's name is the text, case ignored; ASCII names (all of
+// them in practice) are compared in place, as the searches ask this often.
+bool SameClassName(const char* name, const String& text) {
+  std::size_t i = 0;
+  for (; name[i]; ++i) {
+    if (i >= text.size()) return false;
+    const auto a = static_cast<unsigned char>(name[i]);
+    const Char b = text[i];
+    if (a >= 0x80 || b >= 0x80) return kfEqualIgnoreCase(Utf8ToString(name), text);
+    const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    if (lower(a) != lower(b)) return false;
+  }
+  return i == text.size();
+}
+}  // namespace
+
 bool kfClassInheritsFrom(TClass cls, const String& className) {
   for (; cls; cls = cls->parent)
-    if (kfEqualIgnoreCase(cls->ClassName(), className)) return true;
+    if (SameClassName(cls->name, className)) return true;
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "platform/data/DB.h"
 #include "platform/data/DBFields.h"
+#include "platform/data/DBTables.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -36,6 +37,13 @@ bool IsNumericField(const TField* field) {
 }
 
 bool IsStringField(const TField* field) { return dynamic_cast<const TStringField*>(field) != nullptr; }
+
+// Whether a character of the text beyond ASCII has case forms.
+bool KeyHasCaseBeyondAscii(const String& text) {
+  for (Char c : text)
+    if (c >= 0x80 && (FoldChar(c) != c || UnicodeUpperCase(String(1, c)) != String(1, c))) return true;
+  return false;
+}
 
 bool StartsWithRtfText(const String& text) {
   return text.compare(0, 5, u"{\\rtf") == 0;
@@ -154,8 +162,13 @@ TSeek IndexSeek(bool fromBeginning, TDataSet* dataSet, TField* field, const Stri
     return TSeek::None;
   const TActiveIndex index = ActiveIndexOf(dataSet);
   if (!index.Usable || !SameText(index.FirstField, field->GetFieldName())) return TSeek::None;
-  // An index that ignores case does so for the letters of every script, as the search does.
-  const bool caseFits = kfIsActiveIndexCaseSensitive(dataSet) == caseSensitive;
+  // An index that ignores case as the search does, for the letters of every
+  // script; one that folds ASCII letters only (the back end's own) keeps the
+  // other case forms of a key's letters elsewhere in its order.
+  auto* table = dynamic_cast<TTable*>(dataSet);
+  const bool asciiFold = table && table->IndexFoldsAsciiOnly(0);
+  const bool caseFits =
+      kfIsActiveIndexCaseSensitive(dataSet) == caseSensitive && (caseSensitive || !asciiFold || !KeyHasCaseBeyondAscii(key));
   auto currentText = [&] {
     String text = field->GetAsString();
     if (!caseSensitive) FoldCaseInPlace(text);
@@ -177,8 +190,11 @@ TSeek IndexSeek(bool fromBeginning, TDataSet* dataSet, TField* field, const Stri
     // characters' codes: those would put "Ö" after "U" and send the search back before the record.
     TField* indexField = dataSet->FindField(index.FirstField);
     String current = indexField->GetAsString();
-    if (!caseSensitive) FoldCaseInPlace(current);
-    if ((caseSensitive ? AnsiCompareStr(key, current) : AnsiCompareText(key, current)) < 0) {
+    if (!caseSensitive && !asciiFold) FoldCaseInPlace(current);
+    const int order = asciiFold ? table->CompareIndexTexts(0, key, current)
+                      : caseSensitive ? AnsiCompareStr(key, current)
+                                      : AnsiCompareText(key, current);
+    if (order < 0) {
       found = false;
       return TSeek::Done;
     }

@@ -13,6 +13,16 @@ const char16_t kInvalidCast[] = u"Ungültige Typumwandlung";
 // The highest count of index fields of the current record that "FINDNEAREST" puts before the key.
 constexpr int kMaxLeadingKeys = 3;
 
+// A name as compared: upper-cased, without the case tables for the usual ASCII name.
+String VariableKey(const String& variableName) {
+  String name = variableName;
+  for (Char& c : name) {
+    if (c >= 0x80) return AnsiUpperCase(variableName);
+    if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - 32);
+  }
+  return name;
+}
+
 TTable* TableParam(TObject* value) {
   auto* table = dynamic_cast<TTable*>(value);
   if (value && !table) throw EInvalidCast(kInvalidCast);
@@ -22,7 +32,7 @@ TTable* TableParam(TObject* value) {
 }  // namespace
 
 Variant TkfTable::GetVariable(const String& variableName) {
-  const String name = AnsiUpperCase(variableName);
+  const String name = VariableKey(variableName);
   if (name == u"ISDBASETABLE") return IsDBaseTable();
   if (name == u"INDEXFIELDCOUNT") return GetIndexFieldCount();
   if (name == u"INDEXNAME") return GetIndexName();
@@ -45,7 +55,7 @@ Variant TkfTable::GetVariable(const String& variableName) {
 }
 
 Variant TkfTable::GetVariableWithParams(const String& variableName, const Variant& params) {
-  const String name = AnsiUpperCase(variableName);
+  const String name = VariableKey(variableName);
   if (name == u"KFFINDNEAREST") {
     if (!params.IsArray() || params.AsArray().size() < 2) return false;
     return kfFindNearest(params.AsArray()[0].AsString(), params.AsArray()[1].AsInteger());
@@ -67,7 +77,7 @@ Variant TkfTable::GetVariableWithParams(const String& variableName, const Varian
 
 Variant TkfTable::GetVariableWithParams2(const String& variableName, const std::vector<TVarRec>& params1,
                                          const std::vector<TVarRec>& params2) {
-  const String name = AnsiUpperCase(variableName);
+  const String name = VariableKey(variableName);
   if (name == u"SETRANGE") {
     SetRange(kfVarRecValues(params1), kfVarRecValues(params2));
     return Variant::Unassigned();
@@ -87,14 +97,14 @@ Variant TkfTable::GetVariableWithParams2(const String& variableName, const std::
 }
 
 TObject* TkfTable::GetVariableObject(const String& variableName, const Variant& param) {
-  const String name = AnsiUpperCase(variableName);
+  const String name = VariableKey(variableName);
   if (name == u"INDEXFIELDS") return GetIndexField(param.AsInteger());
   if (name == u"LOOKUPTABLES") return FLookupTables.get();
   return nullptr;
 }
 
 void TkfTable::SetVariable(const String& variableName, const Variant& value) {
-  const String name = AnsiUpperCase(variableName);
+  const String name = VariableKey(variableName);
   if (name == u"EDITKEY")
     EditKey();
   else if (name == u"GOTONEAREST")
@@ -130,7 +140,7 @@ void TkfTable::SetVariable(const String& variableName, const Variant& value) {
 }
 
 void TkfTable::SetVariableObject(const String& variableName, TObject* value) {
-  const String name = AnsiUpperCase(variableName);
+  const String name = VariableKey(variableName);
   if (name == u"GOTOCURRENT") {
     if (TTable* table = TableParam(value)) GotoCurrent(table);
   } else if (name == u"SYNCSQLTABLE") {

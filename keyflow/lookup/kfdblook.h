@@ -362,6 +362,11 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
 
   // ---- the search
   virtual void RunSearch(TObject* Sender);
+  // The search itself; RunSearch lets the window answer while it runs long.
+  void SearchNow();
+  // RunSearch for typed text: a search that runs long gives way to a key or
+  // a click (leaving and Enter wait for theirs).
+  void RunSearchGivingWay(TObject* Sender);
   virtual bool IsDialogLookup() { return false; }
   virtual bool SeekLookupValue(const String& Value, const String& FieldName, bool Partial);
   virtual bool LocateLookupValue(const String& Value, const String& FieldName, bool Partial, bool CaseSensitive,
@@ -499,6 +504,10 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   bool OldShowHint = false;
   std::unique_ptr<TFieldDataLink> FFieldLink;
   TTimer* FTimer = nullptr;
+  // The last search gave way to a key or a click: the next waits until they are handled.
+  bool FSearchCancelled = false;
+  // The running search is one of typed text, which may give way.
+  bool FSearchMayGiveWay = false;
   TkfPopupGrid* FGrid = nullptr;
   TkfComboButton* FButton = nullptr;
   String FLastSearchKey;

@@ -764,7 +764,7 @@ bool TkfDBCustomLookupCombo::SearchTypedText(bool deletion) {
   FTypedSearchPending = false;
   SetSearchOrder(true);
   InAutoDropDown = true;
-  RunSearch(this);
+  RunSearchGivingWay(this);
   return true;
 }
 
@@ -776,7 +776,7 @@ void TkfDBCustomLookupCombo::SearchTimerFired(TObject* Sender) {
     InAutoDropDown = false;
     if (searched) return;
   }
-  RunSearch(Sender);
+  RunSearchGivingWay(Sender);
 }
 
 void TkfDBCustomLookupCombo::RunPendingSearch() {
@@ -897,7 +897,7 @@ void TkfDBCustomLookupCombo::KeyPress(Char& Key) {
           ~Restore() { flag = value; }
         } restore{InAutoDropDown, wasAuto};
         FLastSearchKey.clear();
-        RunSearch(this);
+        RunSearchGivingWay(this);
       }
     }
     if (Key == 0) return;

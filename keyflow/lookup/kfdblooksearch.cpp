@@ -10,12 +10,15 @@
 #include "keyflow/common/Kflocate.h"
 #include "keyflow/common/Kftable.h"
 #include "keyflow/lookup/kfdblook.h"
+#include "platform/data/DBEngine.h"
 #include "platform/data/DBFields.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/rtl/UnicodeCase.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win/Messages.h"
+#include "platform/win/WinUser.h"
 
 namespace {
 
@@ -309,7 +312,65 @@ void TkfDBCustomLookupCombo::PerformSearch() {
   RunSearch(this);
 }
 
+namespace {
+// Whether a key or a mouse button waits in the queue; the pointer's moves
+// before them are passed over (where it is stays known), so that the input
+// behind them comes into view.
+bool InputWaits() {
+  MSG msg;
+  for (int i = 0; i < 64 && (PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE) ||
+                              PeekMessage(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCMOUSEMOVE, PM_REMOVE));
+       ++i) {
+  }
+  return PeekMessage(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
+         PeekMessage(&msg, nullptr, WM_LBUTTONDOWN, WM_MBUTTONDBLCLK, PM_NOREMOVE);
+}
+}  // namespace
+
+void TkfDBCustomLookupCombo::RunSearchGivingWay(TObject* Sender) {
+  const bool before = FSearchMayGiveWay;
+  FSearchMayGiveWay = true;
+  struct TRestore {
+    bool& Flag;
+    bool Value;
+    ~TRestore() { Flag = Value; }
+  } restore{FSearchMayGiveWay, before};
+  RunSearch(Sender);
+}
+
 void TkfDBCustomLookupCombo::RunSearch(TObject*) {
+  // A search that runs long lets the windows paint. One of typed text gives
+  // way to a key or a click and runs again once they are handled (the search
+  // timer), as the text they leave asks; leaving, Enter and the check of the
+  // typed text take the record found, so their search runs to its end.
+  const bool mayGiveWay = FSearchMayGiveWay && !FSearchOnLeaving;
+  if (mayGiveWay && FSearchCancelled && InputWaits()) {
+    FTimer->SetEnabled(true);
+    return;
+  }
+  TEngineWaitHook before;
+  before = SetEngineWaitHook([&before, mayGiveWay] {
+    if (before && before()) return true;
+    if (mayGiveWay && InputWaits()) return true;
+    MSG msg;
+    for (int i = 0; i < 16 && PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i) DispatchMessage(&msg);
+    return false;
+  });
+  struct TRestore {
+    TEngineWaitHook& Before;
+    ~TRestore() { SetEngineWaitHook(std::move(Before)); }
+  } restore{before};
+  try {
+    SearchNow();
+    FSearchCancelled = false;
+  } catch (const EDBEngineError& e) {
+    if (!mayGiveWay || e.ErrorCode() != EngineErrorCancelled) throw;
+    FSearchCancelled = true;
+    FTimer->SetEnabled(true);
+  }
+}
+
+void TkfDBCustomLookupCombo::SearchNow() {
   FTimer->SetEnabled(false);
   TDataSet* table = GetLookupTable();
   const String text = GetText();
@@ -328,10 +389,17 @@ void TkfDBCustomLookupCombo::RunSearch(TObject*) {
 
   const bool dropped = GetDroppedDown();
   bool autoDrop = false;
+  // The display's order once set stays for the search below, unless setting
+  // it again goes to another record (a detail table) or fills in the columns.
+  bool ordered = false;
+  auto order = [&] {
+    ordered = GetSelected()->GetCount() > 0 && !kfGetMasterSource(table);
+    SetSearchOrder(true);
+  };
   if (!dropped && !FAutoDropDown && FShowMatchText && FStyle == csDropDown && !text.empty()) {
-    SetSearchOrder(true);
+    order();
   } else if (!dropped && FAutoDropDown && !text.empty()) {
-    SetSearchOrder(true);
+    order();
     autoDrop = true;
   }
   auto finishAutoDrop = [&] {
@@ -361,7 +429,7 @@ void TkfDBCustomLookupCombo::RunSearch(TObject*) {
     FGrid->FDisplayValue = display->GetText();
     if (text.size() > FGrid->FDisplayValue.size()) InList = false;
   } else {
-    SetSearchOrder(true);
+    if (!ordered) SetSearchOrder(true);
     if (IsExpressionIndex()) {
       TField* field = GetLookupTable()->FindField(FSearchField);
       if (!field || !kfIsValidTextForField(field, text)) return;

@@ -93,6 +93,12 @@ class TKLXExtParser : public TKLXParser {
   void SetPosition(Integer aPos);
   TKLXTokenBand* GetBand() const { return FBand; }
 
+  // Whether a tag that is left out of the text around it (the tags of
+  // content nested deeper than the recogniser reads, KLXGrammar.h) parts
+  // the words on either side; true unless a parser knows better (the HTML
+  // parser: not for the tags of text styles, as "x<b>y</b>" is one word).
+  virtual bool TagSeparatesWords(const TKLXTagToken& aTag) const { return true; }
+
   // The most tokens repeat expansion writes out in one document; the copies
   // of a block that would pass it are left out.
   Integer RepeatTokenLimit = kKLXRepeatTokenLimit;

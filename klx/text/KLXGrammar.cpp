@@ -133,7 +133,7 @@ void TKLXEntryTable::LookUpTag(const TKLXTagToken* aTag) const {
 void TKLXEntryTable::ResetBounds(Integer aTokenCount, long long aAttemptBase) {
   for (auto& e : FEntries) e->ResetLock();
   Depth = 0;
-  for (auto& named : FByName) named.second.Open = 0;
+  for (auto& named : FByName) named.second.Open = named.second.DeepOpen = 0;
   FCheck = NewCheckNumber();  // names looked up in an earlier check are looked up again
   FAttempts = 0;
   FBudget = std::max(aAttemptBase, 0LL) + kKLXAttemptsPerToken * static_cast<long long>(std::max<Integer>(aTokenCount, 0));
@@ -383,6 +383,7 @@ TKLXElementEntry::TKLXElementEntry(const String& aName, bool aTagOpen, bool aTag
   }
   if (FTable) {
     FNamed = &FTable->NamedElement(FName);
+    if (!FNamed->Element) FNamed->Element = this;
     FEndNamed = &FTable->Named(FEndTag);
     for (const String& t : FCloseTags) FCloseNamed.push_back(&FTable->Named(t));
   }
@@ -543,13 +544,83 @@ bool TKLXElementEntry::ParseContent(TKLXDeductionTree* aTree) {
       n->Chop();
       break;
     }
-    DoException(n, esData);
+    // Content nested too deep is read as text here: the attempts go on at
+    // its first text or after it.
+    const bool flat = FlattenTooDeep();
+    if (!flat) DoException(n, esData);
     DoAction(n, esDataCancel);
     n->Chop();
+    if (flat) {
+      last = -1;
+      continue;
+    }
     if (IsAtEnd() || failedAt == last) break;
     last = failedAt;
   }
   return result;
+}
+
+bool TKLXElementEntry::FlattenTooDeep() {
+  if (!FTable) return false;
+  const TKLXToken* const start = FParser->Token();
+  const TKLXEntryTable::TNamed* const startNamed = FTable->TagNamed(start);
+  if (!startNamed || !startNamed->Element || !startNamed->Element->RefusedForDepth()) return false;
+  TKLXTokenBand* const band = FParser->GetBand();
+  // The elements of the deep content still open, the innermost last, each
+  // counted in its record.
+  std::vector<TKLXElementEntry*> open;
+  auto pop = [&open] {
+    --open.back()->FNamed->DeepOpen;
+    open.pop_back();
+  };
+  // A text kept (or the token before the content) ends in a word, and a tag
+  // that parts words was left out since.
+  auto endsInWord = [](const TKLXToken* t) {
+    if (!t || t->TokenType != ttTEXT) return false;
+    const String& text = static_cast<const TKLXTextToken*>(t)->TokenText;
+    return !text.empty() && text.back() != u' ';
+  };
+  bool afterWord = endsInWord(band->TokenAt(band->GetPos() - 1));
+  bool parted = false;
+  bool over = false;
+  band->Sift([&](TKLXToken* aToken, TKLXToken*& aInsert) {
+    if (over || aToken->TokenType == ttEOF) return TKLXSift::Stop;
+    if (aToken->TokenType != ttTAG) {
+      if (aToken->TokenType == ttTEXT) {
+        while (!open.empty() && open.back()->FClosedByText) pop();
+        if (open.empty() && aToken != start) return TKLXSift::Stop;
+        const String& text = static_cast<const TKLXTextToken*>(aToken)->TokenText;
+        if (parted && afterWord && !text.empty() && text.front() != u' ') aInsert = new TKLXTextToken(u" ");
+        afterWord = endsInWord(aToken);
+      }
+      parted = false;
+      return TKLXSift::Keep;
+    }
+    const TKLXEntryTable::TNamed* named = FTable->TagNamed(aToken);
+    if (named && named->EndOf) {
+      const TKLXEntryTable::TNamed* of = named->EndOf;
+      if (of->DeepOpen > 0) {
+        while (open.back()->FNamed != of) pop();
+        pop();
+        over = open.empty();
+      } else if (of->Open > 0) {
+        return TKLXSift::Stop;  // an element being read ends, and the deep content in it
+      }
+    } else if (named && named->Element) {
+      while (!open.empty() && open.back()->IsClosedBy(named)) pop();
+      if (open.empty() && aToken != start) return TKLXSift::Stop;
+      if (named->Element->FRule) {
+        open.push_back(named->Element);
+        ++named->Element->FNamed->DeepOpen;
+      }
+      over = open.empty();
+    }
+    // Any other tag (of no element, an end tag of none open) is left out too.
+    if (FParser->TagSeparatesWords(*static_cast<const TKLXTagToken*>(aToken))) parted = true;
+    return TKLXSift::Drop;
+  });
+  while (!open.empty()) pop();
+  return true;
 }
 
 void TKLXElementEntry::RollBack(TKLXDeductionTree* aTree) {

@@ -9,14 +9,20 @@
 // to undo what they built.
 //
 // The recogniser keeps its own bounds: elements nest at most
-// kKLXMaxElementDepth deep (a deeper element does not match, so its tag is
-// handled as content that does not fit; an element whose content holds no
-// text of its own starts only where the levels it needs below it before
-// text can come fit too, so that deep tables are read flat below the limit
-// and the text of their innermost cells stays), and one check makes at most a
-// budget of attempts, after which the band is moved to its end so that every
-// open element finishes at once.
+// kKLXMaxElementDepth deep, and one check makes at most a budget of
+// attempts, after which the band is moved to its end so that every open
+// element finishes at once. An element whose content holds no text of its
+// own starts only where the levels it needs below it before text can come
+// fit too, so that the deepest element read holds text. Content nested
+// deeper is read as the text of that element: from a start tag refused for
+// the depth alone, its tags leave the band (freed, nothing is built for
+// them) and its texts stay in order, parted by a blank where a tag the
+// parser names parted them. The tags are followed as an element stack of
+// their own (an end tag closes the innermost element of its name, a start
+// tag the elements it ends implicitly), so the deep content ends where its
+// outermost element ends, or at the end tag of an element being read.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -27,12 +33,18 @@
 #include "klx/text/KLXExtParser.h"
 
 class TKLXEntryPoint;
+class TKLXElementEntry;
 class TKLXRule;
 
 enum TKLXIteratorType : std::uint8_t { iONCE, iONE, iZero_or_One, iZero_or_More, iOne_or_More };
 enum TKLXRuleType : std::uint8_t { rtATOM, rtRULE };
 
+// The fuzz build sets a smaller depth (klx/text/CMakeLists.txt).
+#ifdef ORV_KLX_MAX_ELEMENT_DEPTH
+inline constexpr int kKLXMaxElementDepth = ORV_KLX_MAX_ELEMENT_DEPTH;
+#else
 inline constexpr int kKLXMaxElementDepth = 160;
+#endif
 
 // Tag names compared without regard to case (ASCII), without copies; a
 // part of a text is looked up as it is.
@@ -86,6 +98,10 @@ class TKLXEntryTable {
     TNamed* EndOf = nullptr;
     // A bit of every rule of fixed start tags (see TKLXRule) this tag starts.
     std::uint64_t StartsRules = 0;
+    // The first element of the name, and how many of its elements are open
+    // in the content past the depth limit being read as text.
+    TKLXElementEntry* Element = nullptr;
+    int DeepOpen = 0;
   };
   // A bit of its own for a rule of fixed start tags, while there are bits
   // left (0 after that).
@@ -316,6 +332,9 @@ class TKLXElementEntry : public TKLXEntryPoint {
   void SetExclusion(std::vector<TKLXEntryPoint*>* aExclusion);
   const std::vector<TKLXEntryPoint*>* GetExclusion() const { return FExclusion; }
 
+  // The element would start at the current token but for the depth.
+  bool RefusedForDepth() const { return FTable && !IsLocked() && TooDeep(); }
+
   // Is the element's content over at the current token? It is at the
   // element's end tag, at a tag that ends it implicitly, at the end tag of
   // an element it lies in, and at the end of the band.
@@ -325,6 +344,14 @@ class TKLXElementEntry : public TKLXEntryPoint {
 
  private:
   bool MatchElement(TKLXDeductionTree* aTree);
+  // At a start tag refused for the depth alone: reads the content nested
+  // there as text (see above), leaving the cursor on its first text or on
+  // the token after it; false, changing nothing, at any other token.
+  bool FlattenTooDeep();
+  // The element ends at a start tag of the record given.
+  bool IsClosedBy(const TKLXEntryTable::TNamed* aNamed) const {
+    return std::find(FCloseNamed.begin(), FCloseNamed.end(), aNamed) != FCloseNamed.end();
+  }
   // At the end of the band or at the end tag of an element being read.
   bool EndsUnclosed() const;
   // The current token, of the record given, is the end tag of an element being read.

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <typeinfo>
 
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
@@ -73,9 +72,11 @@ class TCharView {
     FScan.End = std::max(size, start);
     FScan.At = 0;
     const Int64 left = std::max<Int64>(size - start, 0);
-    TCustomMemoryStream* memory = typeid(*aStream) == typeid(TMemoryStream)
-                                      ? static_cast<TMemoryStream*>(aStream)
-                                      : dynamic_cast<TCustomMemoryStream*>(aStream);
+    // Asked for every token: the class records answer without the
+    // run-time type look-up (string comparisons) of a cast.
+    TCustomMemoryStream* memory = aStream->InheritsFrom(TCustomMemoryStream::StaticClass())
+                                      ? static_cast<TCustomMemoryStream*>(aStream)
+                                      : nullptr;
     const auto* bytes = memory && memory->GetMemory() ? static_cast<const std::uint8_t*>(memory->GetMemory()) + start
                                                       : nullptr;
     if (bytes && left % 2 == 0 && std::endian::native == std::endian::little &&

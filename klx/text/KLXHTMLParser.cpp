@@ -402,6 +402,27 @@ std::unique_ptr<TKLXParsedTextList> TKLXHTMLParser::Parse(TStream* aStream, TKLX
   return root;
 }
 
+bool TKLXHTMLParser::TagSeparatesWords(const TKLXTagToken& aTag) const {
+  // Blocks, list items, table parts, line breaks and what stands in a line
+  // as a thing of its own (a picture, a control); the tags of text styles,
+  // comments and tags of no element leave a word whole.
+  static const TKLXTagNameSet kSeparating = [] {
+    TKLXTagNameSet names;
+    for (const char16_t* name :
+         {u"ADDRESS", u"BLOCKQUOTE", u"BODY",    u"BR",     u"BUTTON", u"CAPTION", u"CENTER",   u"CONTROL",
+          u"DD",      u"DIV",        u"DL",      u"DT",     u"FIELDSET", u"FORM",  u"H1",       u"H2",
+          u"H3",      u"H4",         u"H5",      u"H6",     u"HEAD",   u"HR",      u"HTML",     u"IMG",
+          u"INPUT",   u"ITEM",       u"LEGEND",  u"LI",     u"NOSCRIPT", u"OBJECT", u"OL",      u"OPTION",
+          u"P",       u"PRE",        u"REPEAT",  u"SELECT", u"TABLE",  u"TBODY",   u"TD",       u"TEXTAREA",
+          u"TFOOT",   u"TH",         u"THEAD",   u"TITLE",  u"TR",     u"TREE",    u"UL"}) {
+      names.insert(name);
+      names.insert(String(u"/") + name);
+    }
+    return names;
+  }();
+  return kSeparating.count(aTag.TokenText) > 0;
+}
+
 bool TKLXHTMLParser::GetAttrValue(const String& aName, String& aValue) {
   aValue.clear();
   // Most tags have no attribute: no look-up then.

@@ -112,6 +112,8 @@ class TKLXHTMLParser : public TKLXExtParser {
                                             TKLXEmbdControlEvent aEmbdControlCreated,
                                             TKLXRepeatEvent aRepeatEvent) override;
   TClass GetLexClass() const override;
+  // Tags of blocks, table parts, list items, line breaks and pictures.
+  bool TagSeparatesWords(const TKLXTagToken& aTag) const override;
 
   // The folder the pictures of a document are looked up in. When empty, a
   // document read from a file stream uses the file's folder, any other the

@@ -50,6 +50,15 @@ void TKLXTokenBand::CloseGap() {
   FGapBegin = FGapEnd = FList.size();
 }
 
+void TKLXTokenBand::OpenGap() {
+  if (GapLength() > 0) return;
+  // As long as an eighth of the band (at least 64 slots): insertions near
+  // each other then move nothing.
+  const size_t grow = std::max<size_t>(64, FList.size() / 8);
+  FList.insert(FList.begin() + static_cast<std::ptrdiff_t>(FGapBegin), grow, nullptr);
+  FGapEnd = FGapBegin + grow;
+}
+
 void TKLXTokenBand::Add(TKLXToken* aToken) {
   if (!aToken) return;
   if (GapLength() == 0) {
@@ -85,16 +94,8 @@ void TKLXTokenBand::Insert(TKLXToken* aToken) {
   } else {
     at = static_cast<size_t>(FPos);
   }
-  if (GapLength() == 0) {
-    // A new gap at the place of insertion, as long as an eighth of the band
-    // (at least 64 slots): insertions near each other then move nothing.
-    const size_t grow = std::max<size_t>(64, count / 8);
-    FList.insert(FList.begin() + at, grow, nullptr);
-    FGapBegin = at;
-    FGapEnd = at + grow;
-  } else {
-    MoveGap(at);
-  }
+  MoveGap(at);
+  OpenGap();
   FList[FGapBegin++] = aToken;
 }
 

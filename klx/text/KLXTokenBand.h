@@ -8,10 +8,14 @@
 // each tag (a document of 100,000 nested, closed tables took seconds). The
 // gap follows the insertions, which move forward with the reading.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "klx/text/KLXTextParser.h"
+
+// What TKLXTokenBand::Sift does with a token.
+enum class TKLXSift : std::uint8_t { Keep, Drop, Stop };
 
 class TKLXTokenBand : public TObject {
   ORV_CLASS(TKLXTokenBand, TObject)
@@ -50,6 +54,16 @@ class TKLXTokenBand : public TObject {
   // Takes the tokens after those it holds, without a copy of the list when
   // it holds none; the cursor stays.
   void Append(std::vector<TKLXToken*>&& aTokens);
+  // Walks the tokens from the current one on, each once, until aStep
+  // answers Stop (that token stays) or the band ends: a token answered Drop
+  // leaves the band and is freed, one answered Keep stays in order, after
+  // the token aStep put into its second argument, when it put one there
+  // (the band then owns it). The cursor stays at its index, now on the
+  // first token left there. The gap is moved there first and takes the
+  // dropped tokens' slots, so the walk costs the tokens walked, however long
+  // the band (aStep: TKLXSift(TKLXToken* aToken, TKLXToken*& aInsert)).
+  template <class TStep>
+  void Sift(TStep&& aStep);
   // The token at Pos, nil before the first or after the last; raises
   // EListError when Pos was set beyond the band.
   TKLXToken* GetCurrent() const;
@@ -63,6 +77,8 @@ class TKLXTokenBand : public TObject {
   void MoveGap(size_t aIndex);
   // Closes the gap: the tokens lie in order in FList.
   void CloseGap();
+  // Opens a gap at FGapBegin when there is none.
+  void OpenGap();
 
   // The tokens, with unused slots [FGapBegin, FGapEnd) among them.
   std::vector<TKLXToken*> FList;
@@ -70,6 +86,34 @@ class TKLXTokenBand : public TObject {
   size_t FGapEnd = 0;
   Integer FPos = kBeforeFirst;
 };
+
+template <class TStep>
+void TKLXTokenBand::Sift(TStep&& aStep) {
+  if (FPos < 0 || FPos >= GetCount()) return;
+  MoveGap(static_cast<size_t>(FPos));
+  while (FGapEnd < FList.size()) {
+    TKLXToken* const token = FList[FGapEnd];
+    TKLXToken* insert = nullptr;
+    const TKLXSift step = aStep(token, insert);
+    if (step == TKLXSift::Stop) {
+      delete insert;
+      break;
+    }
+    if (step == TKLXSift::Drop) {
+      delete insert;
+      FList[FGapEnd++] = nullptr;
+      delete token;
+      continue;
+    }
+    if (insert) {
+      OpenGap();
+      FList[FGapBegin++] = insert;
+    }
+    // With no gap the token stays in its own slot.
+    FList[FGapBegin++] = token;
+    ++FGapEnd;
+  }
+}
 
 class TKLXListObjects : public TObject {
   ORV_CLASS(TKLXListObjects, TObject)

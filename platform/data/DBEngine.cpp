@@ -5,6 +5,7 @@
 #include "platform/data/DBEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -34,6 +35,7 @@ String EngineErrorText(int code) {
     case EngineErrorRecordChanged: return u"Der Datensatz wurde von einem anderen Benutzer geändert oder gelöscht";
     case EngineErrorReadOnly: return u"Die Tabelle kann nur gelesen werden";
     case EngineErrorBlobNotOpen: return u"Das Blob ist nicht zum Schreiben geöffnet";
+    case EngineErrorCancelled: return u"Der Vorgang wurde abgebrochen";
     case EngineErrorLocked: return u"Die Tabelle ist von einem anderen Programm gesperrt";
     default: return String();
   }
@@ -45,9 +47,62 @@ void RaiseEngineError(int code, const String& detail) {
   throw EDBEngineError(code, text);
 }
 
+namespace {
+struct TWaitHookState {
+  TEngineWaitHook Hook;
+  std::chrono::steady_clock::time_point Set, Last;
+  bool Running = false;
+};
+TWaitHookState& WaitHookState() {
+  thread_local TWaitHookState state;
+  return state;
+}
+// The hook runs once the work has taken longer than a user waits without
+// noticing, then often enough for a window to paint smoothly and to answer
+// a key at once.
+constexpr std::chrono::milliseconds kWaitHookAfter{100};
+constexpr std::chrono::milliseconds kWaitHookEvery{10};
+}  // namespace
+
+TEngineWaitHook SetEngineWaitHook(TEngineWaitHook hook) {
+  TWaitHookState& state = WaitHookState();
+  TEngineWaitHook before = std::move(state.Hook);
+  state.Hook = std::move(hook);
+  state.Set = state.Last = std::chrono::steady_clock::now();
+  return before;
+}
+
+bool EngineWaitHookCancels() {
+  TWaitHookState& state = WaitHookState();
+  if (!state.Hook || state.Running) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - state.Set < kWaitHookAfter || now - state.Last < kWaitHookEvery) return false;
+  state.Running = true;
+  bool cancel = false;
+  try {
+    cancel = state.Hook();
+  } catch (...) {
+    cancel = true;
+  }
+  state.Running = false;
+  state.Last = std::chrono::steady_clock::now();
+  return cancel;
+}
+
 int EngineCompareText(const String& a, const String& b, bool caseInsensitive) {
   const int c = caseInsensitive ? AnsiCompareText(a, b) : AnsiCompareStr(a, b);
   return (c > 0) - (c < 0);
+}
+
+int SqliteCompareText(const String& a, const String& b, bool nocase) {
+  auto weight = [nocase](Char c) { return SqliteTextWeight(c, nocase); };
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) {
+      const unsigned x = weight(a[i]), y = weight(b[i]);
+      if (x != y) return x < y ? -1 : 1;
+    }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 void TEngineConnection::Execute(const String& sql) {

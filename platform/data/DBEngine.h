@@ -19,6 +19,7 @@
 #include "platform/data/DB.h"
 
 class TEngineCursor;
+class TQueryRowFile;
 
 // An engine failure: the message is the engine's text, Code its number
 // (the EngineError... constants).
@@ -50,17 +51,41 @@ enum : int {
   EngineErrorRecordChanged = 0x2C0E,
   EngineErrorReadOnly = 0x2C0F,
   EngineErrorBlobNotOpen = 0x2C10,
-  EngineErrorLocked = 0x2C11,
+  EngineErrorCancelled = 0x2C11,
+  EngineErrorLocked = 0x2C12,
 };
 
 // The engine's text for an error number; empty for an unknown one.
 String EngineErrorText(int code);
 [[noreturn]] void RaiseEngineError(int code, const String& detail = String());
 
+// A hook the engine calls now and then while a statement on an SQLite file
+// runs (from a tenth of a second after it was set on, every hundredth), on
+// the thread that runs it: it may let windows paint, and answers true to
+// cancel the statement, which then raises EDBEngineError
+// EngineErrorCancelled. It must not use the engine. One per thread; setting
+// one answers the one it replaces (to be called by it, and set again when
+// it ends).
+using TEngineWaitHook = std::function<bool()>;
+TEngineWaitHook SetEngineWaitHook(TEngineWaitHook hook);
+// Calls the thread's hook when one is set and its time has come; true: the
+// statement is to stop.
+bool EngineWaitHookCancels();
+
 // The engine's text collations: "ORVTEXT" compares like AnsiCompareStr,
 // "ORVNOCASE" folds like AnsiCompareText. Both back ends order by them. They
 // are named in statements only, never in a file's schema: other programs lack them.
 int EngineCompareText(const String& a, const String& b, bool caseInsensitive);
+// SQLite's built-in text orders: "BINARY" compares code points, "NOCASE"
+// the same with the ASCII letters folded (no other letter is).
+int SqliteCompareText(const String& a, const String& b, bool nocase);
+// The weight of one UTF-16 unit in those orders: code-point order, the
+// surrogates (a character past U+FFFF) after the units from U+E000 on.
+inline unsigned SqliteTextWeight(Char c, bool nocase) {
+  if (nocase && c >= u'A' && c <= u'Z') return c + 32u;
+  if (c >= 0xD800) return c >= 0xE000 ? c - 0x800u : c + 0x2000u;
+  return c;
+}
 
 String DeclaredTypeOfField(const TFieldDef& def);
 
@@ -83,6 +108,9 @@ struct TEngineIndex {
   bool Primary = false;
   bool Descending = false;
   bool CaseInsensitive = false;
+  // Its columns that ignore case do so by SQLite's built-in NOCASE (which
+  // other programs order and search by), not by the engine's own collation.
+  bool BuiltInNoCase = false;
   // The dBase expression of an index the engine made for one, or the text of
   // the key of an index another program made on an expression; empty else.
   String Expression;
@@ -324,8 +352,13 @@ TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TData
 // Runs a statement and reads its rows: the field definitions from its columns
 // (an expression column takes the kind of its first value; an integer column
 // takes 64 bits where the connection's integers hold them), a cursor over the rows.
+// Rows beyond the memory allowed for a result (SetQueryRowsMemoryLimit) go to a
+// temporary file, read back in blocks as the cursor reaches them.
 std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs,
                                                const TEngineConnection* connection = nullptr);
+// The memory, in bytes, the rows of one query's result may take before they
+// go to a temporary file (16 MiB). Setting it gives the limit before.
+std::size_t SetQueryRowsMemoryLimit(std::size_t bytes);
 
 // Prepares a query's statement with its parameters bound, each time anew: a
 // forward-only cursor runs it again to start over.
@@ -344,6 +377,11 @@ struct TEngineKeyPart {
   bool Descending;
   bool CaseInsensitive;
   String Name;
+  // The part keeps the order of the back end's own index on its column
+  // (SQLite's NOCASE: ASCII letters folded, code points otherwise), so that a
+  // walk and a key search find what the back end's own ordered search finds;
+  // else texts follow the engine's collation.
+  bool BackEndOrder = false;
 };
 
 // A record filter of the cursor: answers whether a record (its data values
@@ -365,6 +403,8 @@ class TEngineCursor {
   TEngineCursor(TEngineConnection& connection, const String& table, const TFieldDefs& defs);
   // A cursor over rows already read (the result of a query); it cannot write.
   TEngineCursor(std::vector<std::vector<TDataValue>> rows, const TFieldDefs& defs);
+  // The same over rows in a temporary file (ReadQueryResult).
+  TEngineCursor(std::unique_ptr<TQueryRowFile> rows, const TFieldDefs& defs);
   // A forward-only cursor over a query's running statement (StreamQueryResult);
   // `pending`: the statement stands on its first row, not yet taken. It cannot write.
   TEngineCursor(TEngineStatementSource source, std::unique_ptr<TEngineStatement> running, bool pending,
@@ -519,11 +559,11 @@ class TEngineCursor {
   // decimal the back end would not keep exactly.
   TDataValue StoredValue(std::size_t slot, const TDataValue& value) const;
   // The row key and the columns; the columns alone without `withKey`.
-  String SelectList(bool withKey = true) const;
+  const String& SelectList(bool withKey = true) const;
   // The slot of the column that holds the row key (an integer primary key); -1 when none does.
   int KeySlot();
-  String OrderClause(bool reverse = false) const;
-  String ColumnTerm(int slot, bool caseInsensitive) const;
+  const String& OrderClause(bool reverse = false) const;
+  String ColumnTerm(const TEngineKeyPart& part) const;
   // A condition on the rows whose leading `parts` key parts (the row key as the
   // last part when `parts` exceeds the order) come after (`later`) or before
   // the values in the cursor's order, equal ones too when `orEqual`. The
@@ -581,6 +621,13 @@ class TEngineCursor {
   // A block of a single text order read through a code-point index of its
   // column (see FetchBlock); false where that cannot be done, the caller then
   // reads it with the engine's collation.
+  // The first row, in an order led by a column that the back end's own index
+  // keeps folding ASCII letters only, whose text begins with `text` once
+  // both are folded: the case forms of the text's letters, each a stretch of
+  // that index, are sought in the index's order, a form's start only where
+  // the form before it leads to rows. False where that cannot be done (the
+  // caller then asks with a condition); `key` 0 when no row begins so.
+  bool SeekCaseForms(const String& text, Int64& key);
   bool FetchByCodePoints(const TRow* from, Int64 fromKey, bool forward, bool orEqual, std::size_t parts, int limit,
                          std::vector<std::pair<Int64, TRow>>& rows);
   // The collation of the code-point index on the column of the single text
@@ -671,6 +718,9 @@ class TEngineCursor {
 
   TEngineConnection* FConnection;
   std::vector<std::vector<TDataValue>> FRows;  // a query's rows; key = place + 1
+  std::unique_ptr<TQueryRowFile> FRowFile;     // or, for a large result, its file
+  std::size_t QueryRowCount() const;
+  const std::vector<TDataValue>& QueryRow(std::size_t index);
   // A forward-only cursor: its statement, how to run it again, the row it
   // stands on (number FStreamPos in the walk, valid with FStreamRowValid)
   // and the row read after it, kept to be filled again.
@@ -777,6 +827,9 @@ class TEngineCursor {
   std::unordered_map<Int64, std::vector<TDataValue>> FStoredKeys;
   // The order the row key alone answers for: the order's slot, or -1 when not; -2 not yet known.
   int FRowKeyOrderSlot = -2;
+  // SelectList and OrderClause by their flag, made once (the order's again after SetOrder).
+  mutable std::array<String, 2> FSelectLists;
+  mutable std::array<String, 2> FOrderClauses;
   // The back end's order of a key column agrees with its field values' (by slot).
   std::unordered_map<int, bool> FStoredAlike;
   // The rows are sorted here, as the back end's order of the stored values is not the fields' order.
@@ -792,6 +845,13 @@ class TEngineCursor {
   std::string FNarrowTexts;
   // The collation of a code-point index on a column, by slot and case ("" none).
   std::unordered_map<int, String> FCodePointIndexes;
+  // Whether the column of slot FBlobsSlot held a byte block at change stamp FBlobsStamp (SeekCaseForms).
+  Int64 FBlobsStamp = -1;
+  int FBlobsSlot = -1;
+  bool FAnyBlob = false;
+  // SeekCaseForms' statement for the column of slot FCaseFormsSlot (one of FStatements).
+  TEngineStatement* FCaseFormsSeek = nullptr;
+  int FCaseFormsSlot = -1;
   long FLastRead = -2;
   std::unique_ptr<TEngineStatement> FRead;
   // The statements that read rows ahead by key, by size (kReadAheadRows

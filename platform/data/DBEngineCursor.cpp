@@ -7,6 +7,7 @@
 // engine, else they are sorted here) and range and filters are applied here,
 // so both back ends show the same rows in the same order.
 #include "platform/data/DBEngineCursorInternal.h"
+#include "platform/data/DBEngineQueryRows.h"
 #include "platform/rtl/SysUtilsFormat.h"
 
 using namespace dbengine_cursor;  // NOLINT: the cursor's own helpers
@@ -31,45 +32,113 @@ TEngineCursor::TEngineCursor(std::vector<std::vector<TDataValue>> rows, const TF
   CopyDefs(defs, FDefs, FColumns, FTypes);
 }
 
+TEngineCursor::TEngineCursor(std::unique_ptr<TQueryRowFile> rows, const TFieldDefs& defs)
+    : FConnection(nullptr), FRowFile(std::move(rows)) {
+  CopyDefs(defs, FDefs, FColumns, FTypes);
+}
+
+std::size_t TEngineCursor::QueryRowCount() const { return FRowFile ? FRowFile->size() : FRows.size(); }
+
+const std::vector<TDataValue>& TEngineCursor::QueryRow(std::size_t index) {
+  return FRowFile ? FRowFile->Row(index) : FRows[index];
+}
+
+namespace {
+
+std::size_t gQueryRowsMemoryLimit = 16u << 20;
+
+// About the memory a row read from a statement takes.
+std::size_t RowMemory(const std::vector<TDataValue>& row) {
+  std::size_t bytes = sizeof row + row.capacity() * sizeof(TDataValue);
+  for (const TDataValue& v : row) {
+    if (v.IsString())
+      bytes += v.Str().capacity() * sizeof(Char);
+    else if (v.IsBytes())
+      bytes += v.Bytes().capacity();
+    else if (v.IsDecimal())
+      bytes += v.DecimalText().capacity() * sizeof(Char);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::size_t SetQueryRowsMemoryLimit(std::size_t bytes) {
+  std::swap(gQueryRowsMemoryLimit, bytes);
+  return bytes;
+}
+
 std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs,
                                                const TEngineConnection* connection) {
   std::vector<std::vector<TDataValue>> rows;
+  std::unique_ptr<TQueryRowFile> file;
+  std::size_t memory = 0;
   bool any = statement.Step();
   const int columns = statement.ColumnCount();
+  // Per column: the first value that is not NULL (its kind types an
+  // expression column) and the widest text.
+  std::vector<TDataValue> first(columns);
+  std::vector<bool> seen(columns, false);
+  std::vector<int> widest(columns, 0);
+  std::vector<TDataValue> row;
   while (any) {
-    std::vector<TDataValue> row(columns);
-    for (int i = 0; i < columns; ++i) row[i] = statement.Column(i);
-    rows.push_back(std::move(row));
+    row.resize(columns);
+    for (int i = 0; i < columns; ++i) {
+      row[i] = statement.Column(i);
+      const TDataValue& v = row[i];
+      if (!seen[i] && !v.IsNull()) {
+        first[i] = v;
+        seen[i] = true;
+      }
+      if (v.IsString()) widest[i] = std::max(widest[i], static_cast<int>(v.Str().size()));
+    }
+    if (file) {
+      file->Append(row);
+    } else {
+      memory += RowMemory(row);
+      rows.push_back(std::move(row));
+      row = {};
+      // A result larger than the memory allowed goes on in a file, with the rows read so far.
+      if (memory > gQueryRowsMemoryLimit) {
+        auto made = std::make_unique<TQueryRowFile>();
+        if (made->Create()) {
+          file = std::move(made);
+          for (const auto& held : rows) file->Append(held);
+          std::vector<std::vector<TDataValue>>().swap(rows);
+        } else {
+          memory = 0;  // no file: the rows stay here, tried again after as many more
+        }
+      }
+    }
     any = statement.Step();
   }
   defs.Clear();
+  std::vector<TFieldType> types;
   for (int i = 0; i < columns; ++i) {
     int size = 0;
     TFieldType type;
     const String declared = statement.ColumnType(i);
     if (!declared.empty()) {
       type = FieldTypeOfDeclared(declared, false, size);
+    } else if (seen[i]) {
+      const TDataValue& v = first[i];
+      type = v.IsInt() || v.IsBool() ? ftLargeint : v.IsFloat() ? ftFloat : v.IsBytes() ? ftBlob : ftString;
     } else {
       type = ftString;
-      for (const auto& row : rows) {
-        const TDataValue& v = row[i];
-        if (v.IsNull()) continue;
-        type = v.IsInt() || v.IsBool() ? ftLargeint : v.IsFloat() ? ftFloat : v.IsBytes() ? ftBlob : ftString;
-        break;
-      }
     }
-    if (type == ftString || type == ftWideString) {
-      // A text column is as wide as its widest value.
-      size = std::max(size, 1);
-      for (const auto& row : rows)
-        if (row[i].IsString()) size = std::max(size, static_cast<int>(row[i].Str().size()));
-    }
+    // A text column is as wide as its widest value.
+    if (type == ftString || type == ftWideString) size = std::max({size, 1, widest[i]});
     String name = statement.ColumnName(i);
     for (int n = 1; defs.Find(name); ++n) name = statement.ColumnName(i) + u"_" + IntToStr(n);
     defs.Add(name, type, size).LargeIntegers = type == ftInteger && connection && connection->IntegersHold64Bits();
+    types.push_back(defs[i].DataType);
   }
-  for (auto& row : rows)
-    for (int i = 0; i < columns; ++i) row[i] = EngineValueToField(row[i], defs[i].DataType);
+  if (file) {
+    file->Finish(std::move(types));
+    return std::make_unique<TEngineCursor>(std::move(file), defs);
+  }
+  for (auto& held : rows)
+    for (int i = 0; i < columns; ++i) held[i] = EngineValueToField(held[i], types[i]);
   return std::make_unique<TEngineCursor>(std::move(rows), defs);
 }
 
@@ -108,8 +177,8 @@ TEngineCursor::TEngineCursor(TEngineStatementSource source, std::unique_ptr<TEng
 TEngineCursor::~TEngineCursor() = default;
 
 std::size_t TEngineCursor::HeldRows() const {
-  return FRows.size() + FAhead.size() + FSpareRows.size() + (FStreamRowValid ? 1 : 0) +
-         (FStreamNext.empty() ? 0 : 1);
+  return FRows.size() + (FRowFile ? FRowFile->HeldRows() : 0) + FAhead.size() + FSpareRows.size() +
+         (FStreamRowValid ? 1 : 0) + (FStreamNext.empty() ? 0 : 1);
 }
 
 // --- a forward walk
@@ -163,6 +232,7 @@ bool TEngineCursor::StreamGoto(Int64 key) {
 void TEngineCursor::SetOrder(std::vector<TEngineKeyPart> order) {
   FOrder = std::move(order);
   FRowKeyOrderSlot = -2;
+  FOrderClauses = {};
 }
 
 void TEngineCursor::SetRange(std::vector<TDataValue> low, bool lowInclusive, std::vector<TDataValue> high,
@@ -240,8 +310,10 @@ bool TEngineCursor::AnyActiveFilter() const {
 
 // --- order, range and filters
 
-String TEngineCursor::SelectList(bool withKey) const {
-  String list = withKey ? KeyList() : String();
+const String& TEngineCursor::SelectList(bool withKey) const {
+  String& list = FSelectLists[withKey];
+  if (!list.empty()) return list;
+  if (withKey) list = KeyList();
   for (const String& c : FColumns) list += (list.empty() ? u"" : u", ") + FConnection->QuoteName(c);
   return list;
 }
@@ -263,21 +335,26 @@ int TEngineCursor::KeySlot() {
   return FKeySlot;
 }
 
-String TEngineCursor::ColumnTerm(int slot, bool caseInsensitive) const {
-  String term = FConnection->QuoteName(FColumns[slot]);
-  if (IsTextFieldType(FTypes[slot])) term += u" " + FConnection->CollateClause(caseInsensitive);
+String TEngineCursor::ColumnTerm(const TEngineKeyPart& part) const {
+  String term = FConnection->QuoteName(FColumns[part.Slot]);
+  if (IsTextFieldType(FTypes[part.Slot]))
+    term += u" " + (part.BackEndOrder ? FConnection->IndexCollateClause(part.CaseInsensitive)
+                                      : FConnection->CollateClause(part.CaseInsensitive));
   return term;
 }
 
-String TEngineCursor::OrderClause(bool reverse) const {
+const String& TEngineCursor::OrderClause(bool reverse) const {
+  String& made = FOrderClauses[reverse];
+  if (!made.empty()) return made;
   String clause;
   for (const TEngineKeyPart& part : FOrder) {
     if (!clause.empty()) clause += u", ";
-    clause += ColumnTerm(part.Slot, part.CaseInsensitive);
+    clause += ColumnTerm(part);
     if (part.Descending != reverse) clause += u" DESC";
   }
   if (!clause.empty()) clause += u", ";
-  return u" ORDER BY " + clause + KeyList(reverse);
+  made = u" ORDER BY " + clause + KeyList(reverse);
+  return made;
 }
 
 String TEngineCursor::OrderCondition(const std::vector<TDataValue>& values, Int64 key, std::size_t parts, bool later,
@@ -295,7 +372,7 @@ String TEngineCursor::OrderCondition(const std::vector<TDataValue>& values, Int6
     bool descending = false;
     if (n < FOrder.size()) {
       const TEngineKeyPart& part = FOrder[n];
-      term = ColumnTerm(part.Slot, part.CaseInsensitive);
+      term = ColumnTerm(part);
       v = n >= values.size() ? TDataValue() : stored ? values[n] : FConnection->ToStored(values[n], FTypes[part.Slot]);
       descending = part.Descending;
     } else {
@@ -357,7 +434,8 @@ String TEngineCursor::RangeCondition(std::vector<TDataValue>& binds) const {
 int TEngineCursor::ComparePart(const TDataValue& a, const TDataValue& b, const TEngineKeyPart& part) const {
   int c;
   if (a.IsString() && b.IsString())
-    c = EngineCompareText(a.Str(), b.Str(), part.CaseInsensitive);
+    c = part.BackEndOrder ? SqliteCompareText(a.Str(), b.Str(), part.CaseInsensitive)
+                          : EngineCompareText(a.Str(), b.Str(), part.CaseInsensitive);
   else
     c = CompareDataValues(a, b, part.CaseInsensitive);
   return part.Descending ? -c : c;
@@ -887,8 +965,8 @@ bool TEngineCursor::ReadRow(Int64 key, std::vector<TDataValue>& values) {
     return true;
   }
   if (!FConnection) {
-    if (key < 1 || key > static_cast<Int64>(FRows.size())) return false;
-    values = FRows[key - 1];
+    if (key < 1 || key > static_cast<Int64>(QueryRowCount())) return false;
+    values = QueryRow(static_cast<std::size_t>(key - 1));
     return true;
   }
   if (const std::size_t entry = FAhead.Find(key); entry != TAheadRows::npos) {

@@ -58,7 +58,9 @@ inline bool FoldedPattern(const String& text, bool anywhere, bool prefix, String
 // that SQLite leaves out the rows a LIKE of letters beyond ASCII would keep
 // ("_" matches any). False for a text with a NUL or a lone half of a
 // surrogate pair; a pair stands as "?" (one character).
-inline bool FoldedGlob(const String& text, bool anywhere, bool prefix, String& pattern) {
+// The characters (of the basic plane, NUL and surrogates aside) that fold
+// as `c` does, in code order; empty where `c` is none of them.
+inline const std::u16string& CaseForms(Char c) {
   static const std::vector<std::u16string> forms = [] {
     std::vector<std::u16string> f(0x10000);
     for (unsigned c = 1; c <= 0xFFFF; ++c) {
@@ -67,6 +69,10 @@ inline bool FoldedGlob(const String& text, bool anywhere, bool prefix, String& p
     }
     return f;
   }();
+  return forms[FoldChar(c)];
+}
+
+inline bool FoldedGlob(const String& text, bool anywhere, bool prefix, String& pattern) {
   pattern = anywhere ? u"*" : u"";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const Char c = text[i];
@@ -78,7 +84,7 @@ inline bool FoldedGlob(const String& text, bool anywhere, bool prefix, String& p
       continue;
     }
     if (c >= 0xDC00 && c <= 0xDFFF) return false;
-    const std::u16string& f = forms[FoldChar(c)];
+    const std::u16string& f = CaseForms(c);
     if (f.size() == 1 && c != u'*' && c != u'?' && c != u'[' && c != u']') {
       pattern += c;
       continue;

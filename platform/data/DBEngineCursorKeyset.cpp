@@ -2,6 +2,8 @@
 // orders otherwise, or narrowed to a range through the index; counted; walked
 // forward and back past rows another connection removed; and searched by
 // value. The cursor itself is in DBEngineCursor.cpp.
+#include <string_view>
+
 #include "platform/data/DBEngineCursorInternal.h"
 #include "platform/rtl/SysUtilsFormat.h"
 
@@ -13,13 +15,14 @@ void TEngineCursor::LoadAll() {
   FAtBof = FAtEof = true;
   FStart = 0;
   if (!FConnection) {
-    std::vector<Int64> keys;
-    for (std::size_t i = 0; i < FRows.size(); ++i)
-      if (Accepts(FRows[i])) keys.push_back(static_cast<Int64>(i) + 1);
+    // Straight into the keyset, which grows without copying itself.
+    const std::size_t rows = QueryRowCount();
+    const bool test = FHasRange || AnyActiveFilter();
+    for (std::size_t i = 0; i < rows; ++i)
+      if (!test || Accepts(QueryRow(i))) FKeys.push_back(static_cast<Int64>(i) + 1);
     if (!FOrder.empty())
-      std::stable_sort(keys.begin(), keys.end(),
-                       [this](Int64 a, Int64 b) { return RowBefore(FRows[a - 1], a, FRows[b - 1], b); });
-    FKeys.assign(keys.begin(), keys.end());
+      std::stable_sort(FKeys.begin(), FKeys.end(),
+                       [this](Int64 a, Int64 b) { return RowBefore(QueryRow(a - 1), a, QueryRow(b - 1), b); });
     FCount = Size();
     return;
   }
@@ -148,7 +151,7 @@ void TEngineCursor::FindNarrowing() {
   if (FLow.empty() || FHigh.empty() || !FLow[0].IsString() || !FHigh[0].IsString()) return;
   const TEngineKeyPart& lead = FOrder[0];
   const TFieldType type = FTypes[lead.Slot];
-  if (type != ftString && type != ftFixedChar && type != ftWideString) return;
+  if (lead.BackEndOrder || (type != ftString && type != ftFixedChar && type != ftWideString)) return;
   const int which = lead.Slot * 2 + (lead.CaseInsensitive ? 1 : 0);
   auto index = FCodePointIndexes.find(which);
   if (index == FCodePointIndexes.end())
@@ -351,7 +354,8 @@ String TEngineCursor::CodePointOrderCollation() {
   if (!FConnection || !FConnection->OrdersLikeEngine() || FSortHere || FHasRange || FOrder.size() != 1) return String();
   const TEngineKeyPart& part = FOrder[0];
   const TFieldType type = FTypes[part.Slot];
-  if (part.Descending || (type != ftString && type != ftFixedChar && type != ftWideString)) return String();
+  if (part.Descending || part.BackEndOrder || (type != ftString && type != ftFixedChar && type != ftWideString))
+    return String();
   const int which = part.Slot * 2 + (part.CaseInsensitive ? 1 : 0);
   auto index = FCodePointIndexes.find(which);
   if (index == FCodePointIndexes.end())
@@ -563,6 +567,7 @@ void TEngineCursor::Rebuild() {
   if (haveOld) oldParts = StoredKeyParts(key, old);
   ClearStretch();
   FStatements.clear();
+  FCaseFormsSeek = nullptr;
   FCount = -1;
   FCountAbove = -1;
   FSortHere = FConnection && FConnection->OrdersLikeEngine() && !StoredOrderAgrees();
@@ -969,6 +974,161 @@ bool TEngineCursor::Seek(const std::vector<TDataValue>& values, bool after, Int6
 
 // --- searching by value
 
+bool TEngineCursor::SeekCaseForms(const String& text, Int64& key) {
+  key = 0;
+  if (!FWindowed || FHasRange || FOrder.empty() || !FOrder[0].BackEndOrder || !FOrder[0].CaseInsensitive ||
+      FOrder[0].Descending)
+    return false;
+  // The index's order of two characters.
+  auto compareChar = [](Char a, Char b) {
+    const unsigned x = SqliteTextWeight(a, true), y = SqliteTextWeight(b, true);
+    return x < y ? -1 : x > y ? 1 : 0;
+  };
+  // The forms of each character, one per stretch of the index (its ASCII
+  // letters fold there), in the index's order: those of character i are
+  // formChars from formEnds[i - 1] to formEnds[i]. A text whose letters the
+  // index folds itself is sought directly by the caller's condition.
+  String formChars;
+  formChars.reserve(text.size() * 2);
+  std::vector<std::size_t> formEnds;
+  formEnds.reserve(text.size());
+  bool beyondIndex = false;
+  for (Char c : text) {
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    const std::size_t start = formChars.size();
+    for (Char form : CaseForms(c)) {
+      const Char folded = form >= u'A' && form <= u'Z' ? static_cast<Char>(form + 32) : form;
+      if (formChars.find(folded, start) == String::npos) formChars += folded;
+    }
+    if (formChars.size() == start) formChars += c;
+    std::sort(formChars.begin() + static_cast<std::ptrdiff_t>(start), formChars.end(),
+              [&](Char a, Char b) { return compareChar(a, b) < 0; });
+    beyondIndex = beyondIndex || formChars.size() - start > 1;
+    formEnds.push_back(formChars.size());
+  }
+  if (!beyondIndex) return false;
+  auto formsAt = [&](std::size_t i) {
+    const std::size_t start = i == 0 ? 0 : formEnds[i - 1];
+    return std::u16string_view(formChars).substr(start, formEnds[i] - start);
+  };
+  const std::size_t count = formEnds.size();
+  const int slot = FOrder[0].Slot;
+  if (!FCaseFormsSeek || FCaseFormsSlot != slot) {
+    FCaseFormsSeek = nullptr;
+    FCaseFormsSlot = slot;
+  }
+  // A byte block sorts after every text, and its bytes may read as a text
+  // beginning with the key: with any in the column the condition decides.
+  // Asked again only once the data changed.
+  const Int64 stamp = FConnection->ChangeStamp();
+  if (stamp == -1 || stamp != FBlobsStamp || FBlobsSlot != slot) {
+    const String column = FConnection->QuoteName(FColumns[slot]);
+    TEngineStatement& blobs = Cached(u"SELECT 1 FROM " + FConnection->QuoteName(FTable) + u" WHERE " + column +
+                                     u" >= x'' " + FConnection->IndexCollateClause(true) + u" LIMIT 1");
+    blobs.Reset();
+    FAnyBlob = blobs.Step();
+    blobs.Reset();
+    FBlobsStamp = stamp;
+    FBlobsSlot = slot;
+  }
+  if (FAnyBlob) return false;
+  if (!FCaseFormsSeek) {
+    const String column = FConnection->QuoteName(FColumns[slot]);
+    const String collate = u" " + FConnection->IndexCollateClause(true);
+    FCaseFormsSeek = &Cached(u"SELECT " + FConnection->QuoteName(FKeyColumn) + u", " + column + u" FROM " +
+                             FConnection->QuoteName(FTable) + u" WHERE " + column + u" >= ?" + collate + u" ORDER BY " +
+                             column + collate + u", " + FConnection->QuoteName(FKeyColumn) + u" LIMIT 1");
+  }
+  TEngineStatement& seek = *FCaseFormsSeek;
+  // Seeks are counted: a text whose forms lead to many dead ends is left to the condition.
+  int budget = 256;
+  bool gaveUp = false;
+  struct TFound {
+    Int64 Key = 0;
+    String Name;
+  };
+  // The first row at or after a text; false when there is none.
+  auto seekFrom = [&](const String& from, TFound& found) {
+    if (--budget < 0) {
+      gaveUp = true;
+      return false;
+    }
+    seek.Reset();
+    seek.Bind(1, TDataValue(from));
+    bool any = false;
+    if (seek.Step()) {
+      const TDataValue name = seek.Column(1);
+      // Nothing after the texts but byte blocks, which there are none of.
+      if (name.IsString()) {
+        found.Key = KeyValue(seek.Column(0));
+        found.Name = name.Str();
+        any = true;
+      }
+    }
+    seek.Reset();
+    return any;
+  };
+  auto beginsWith = [&](const String& name, std::size_t at, std::u16string_view part) {
+    if (name.size() < at + part.size()) return false;
+    for (std::size_t k = 0; k < part.size(); ++k)
+      if (compareChar(name[at + k], part[k]) != 0) return false;
+    return true;
+  };
+  String prefix;
+  String from;
+  // The first row beginning with `prefix` and then a form of each character
+  // from `at` on. `hint`: the first row beginning with `prefix`. The
+  // characters of one form after `at` are sought together with it.
+  auto walk = [&](auto& self, std::size_t at, const TFound* hint) -> Int64 {
+    const std::u16string_view f = formsAt(at);
+    std::size_t next = at + 1;
+    while (next < count && formsAt(next).size() == 1) ++next;
+    // The characters of one form that follow the one at `at`.
+    const std::u16string_view run =
+        std::u16string_view(formChars).substr(formEnds[at], formEnds[next - 1] - formEnds[at]);
+    auto seekForm = [&](std::size_t k, TFound& found) {
+      from.assign(prefix);
+      from += f[k];
+      from.append(run);
+      return seekFrom(from, found);
+    };
+    TFound row;
+    std::size_t k = 0;
+    // The row is the first at or after prefix + form k + run (else a first row beginning with prefix).
+    bool sought = false;
+    if (hint && hint->Name.size() > at && compareChar(hint->Name[at], f[0]) >= 0) {
+      row = *hint;
+    } else {
+      if (!seekForm(0, row)) return 0;
+      sought = true;
+    }
+    for (;;) {
+      if (!beginsWith(row.Name, 0, prefix) || row.Name.size() <= at) return 0;
+      // The first form from k on at or after the row's character.
+      const Char c = row.Name[at];
+      std::size_t m = k;
+      while (m < f.size() && compareChar(f[m], c) < 0) ++m;
+      if (m == f.size()) return 0;
+      if (compareChar(f[m], c) == 0 && beginsWith(row.Name, at + 1, run)) {
+        prefix += f[m];
+        prefix.append(run);
+        const Int64 result = next == count ? row.Key : self(self, next, &row);
+        prefix.resize(at);
+        if (result != 0 || gaveUp) return result;
+        k = m + 1;
+      } else {
+        // No row holds form m and the run where the row was sought from them.
+        k = compareChar(f[m], c) == 0 && sought && m == k ? m + 1 : m;
+      }
+      if (k >= f.size() || !seekForm(k, row)) return 0;
+      sought = true;
+    }
+  };
+  key = walk(walk, 0, nullptr);
+  if (gaveUp) key = 0;
+  return !gaveUp;
+}
+
 bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<TDataValue>& values,
                                bool caseInsensitive, bool partial, std::vector<Int64>& keys, std::size_t limit,
                                bool anywhere) {
@@ -1021,6 +1181,13 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
         continue;
       }
       if (!engineSql) continue;
+      if (caseInsensitive && partial && limit == 1 && slots.size() == 1 && !FOrder.empty() && FOrder[0].Slot == slot) {
+        Int64 found = 0;
+        if (SeekCaseForms(text, found)) {
+          if (found != 0) keys.push_back(found);
+          return true;
+        }
+      }
       if (caseInsensitive) {
         // Texts equal to the key once folded (beginning with it, for a
         // partial key) all match the pattern; the rows it keeps are compared

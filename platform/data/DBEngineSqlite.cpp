@@ -31,11 +31,19 @@ String IndexKeyText(const String& sql) {
   return String();
 }
 
+// The thread's wait hook asked to cancel the running statement: the
+// collation compares no more (a sort runs inside one step, where SQLite
+// does not look for an interruption), the next check interrupts it, and the
+// step raises rather than answer a row of the unfinished work.
+thread_local bool tCancelled = false;
+
 // The engine's error for an SQLite result: a table another connection
 // dropped shows as "no such table" when a statement is prepared again.
 [[noreturn]] void RaiseSqliteError(sqlite3* db, int rc) {
+  if ((rc & 0xFF) == SQLITE_INTERRUPT) tCancelled = false;
   const char* message = sqlite3_errmsg(db);
-  const int code = (rc & 0xFF) == SQLITE_CONSTRAINT                  ? EngineErrorKeyViolation
+  const int code = (rc & 0xFF) == SQLITE_INTERRUPT                   ? EngineErrorCancelled
+                   : (rc & 0xFF) == SQLITE_CONSTRAINT                  ? EngineErrorKeyViolation
                    : (rc & 0xFF) == SQLITE_NOTADB                    ? EngineErrorNotADatabase
                    : std::strncmp(message, "no such table", 13) == 0 ? EngineErrorTableNotFound
                                                                      : EngineErrorSql;
@@ -46,6 +54,11 @@ constexpr char kTextCollation[] = "ORVTEXT";
 constexpr char kNoCaseCollation[] = "ORVNOCASE";
 
 int CollateText(void* nocase, int la, const void* a, int lb, const void* b) {
+  if (tCancelled) return 0;
+  if (EngineWaitHookCancels()) {
+    tCancelled = true;
+    return 0;
+  }
   const String x = Utf8ToString(std::string_view(static_cast<const char*>(a), la));
   const String y = Utf8ToString(std::string_view(static_cast<const char*>(b), lb));
   return EngineCompareText(x, y, nocase != nullptr);
@@ -140,6 +153,11 @@ class TSqliteStatement : public TEngineStatement {
 
   bool Step() override {
     const int rc = sqlite3_step(FStmt);
+    if (tCancelled) {
+      tCancelled = false;
+      sqlite3_reset(FStmt);
+      RaiseEngineError(EngineErrorCancelled);
+    }
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) {
       FChanges = sqlite3_changes64(FDb);
@@ -207,6 +225,8 @@ class TSqliteConnection : public TEngineConnection {
  public:
   explicit TSqliteConnection(sqlite3* db) : FDb(db) {}
   ~TSqliteConnection() override {
+    FBeginReads.reset();
+    FEndReads.reset();
     sqlite3_finalize(FDataVersion);
     sqlite3_close_v2(FDb);
   }
@@ -223,14 +243,29 @@ class TSqliteConnection : public TEngineConnection {
   }
   // A write transaction holds the file's write lock from its start: what it
   // reads to check a record stays as read until it commits.
-  void Begin() override { Execute(u"BEGIN IMMEDIATE"); }
+  // A write amid reads gathered in one read transaction (an event handler
+  // of a search that posts) ends that transaction first.
+  void Begin() override {
+    if (FInReads) EndReads();
+    Execute(u"BEGIN IMMEDIATE");
+  }
   bool BeginReads() override {
     if (!sqlite3_get_autocommit(FDb)) return false;
-    Execute(u"BEGIN");
+    if (!FBeginReads) FBeginReads = Prepare(u"BEGIN");
+    FBeginReads->Reset();
+    FBeginReads->Step();
+    FBeginReads->Reset();
+    FInReads = true;
     return true;
   }
   void EndReads() override {
-    if (!sqlite3_get_autocommit(FDb)) Execute(u"COMMIT");
+    const bool inReads = FInReads;
+    FInReads = false;
+    if (!inReads || sqlite3_get_autocommit(FDb)) return;
+    if (!FEndReads) FEndReads = Prepare(u"COMMIT");
+    FEndReads->Reset();
+    FEndReads->Step();
+    FEndReads->Reset();
   }
   void Commit() override { Execute(u"COMMIT"); }
   void Rollback() override {
@@ -310,8 +345,11 @@ class TSqliteConnection : public TEngineConnection {
         if (info->Column(3).Int() != 0) index.Descending = true;
         // Older files name the engine's own collation, newer ones the built-in one.
         if (info->Column(4).IsString() &&
-            (SameText(info->Column(4).Str(), u"NOCASE") || info->Column(4).Str() == u"ORVNOCASE"))
+            (SameText(info->Column(4).Str(), u"NOCASE") || info->Column(4).Str() == u"ORVNOCASE")) {
+          index.BuiltInNoCase = (!index.CaseInsensitive || index.BuiltInNoCase) &&
+                                SameText(info->Column(4).Str(), u"NOCASE");
           index.CaseInsensitive = true;
+        }
       }
       const bool onExpression =
           std::any_of(index.Columns.begin(), index.Columns.end(), [](const String& c) { return c.empty(); });
@@ -483,6 +521,9 @@ class TSqliteConnection : public TEngineConnection {
  private:
   sqlite3* FDb;
   sqlite3_stmt* FDataVersion = nullptr;
+  // The statements of BeginReads and EndReads, prepared once.
+  std::unique_ptr<TEngineStatement> FBeginReads, FEndReads;
+  bool FInReads = false;  // a read transaction of BeginReads is open
 };
 
 }  // namespace
@@ -499,6 +540,14 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
     sqlite3_close_v2(db);
     RaiseEngineError(EngineErrorNotADatabase, fileName + u" (" + message + u")");
   }
+  // A long statement lets the thread's wait hook run, which may cancel it.
+  sqlite3_progress_handler(
+      db, 2000,
+      [](void*) {
+        if (!tCancelled && EngineWaitHookCancels()) tCancelled = true;
+        return tCancelled ? 1 : 0;
+      },
+      nullptr);
   sqlite3_create_collation(db, kTextCollation, SQLITE_UTF8, nullptr, CollateText);
   sqlite3_create_collation(db, kNoCaseCollation, SQLITE_UTF8, reinterpret_cast<void*>(1), CollateText);
   sqlite3_create_function(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, reinterpret_cast<void*>(1), FoldCase,

@@ -293,13 +293,35 @@ void TTable::ResolveIndex() {
                               part.Field});
     return;
   }
+  // An index of the back end that ignores case by its own built-in rule
+  // keeps that order: a walk and a key search find what other programs'
+  // ordered searches on it find.
+  bool backEndOrder = false;
+  if (!FIndexName.empty() && options.Contains(ixCaseInsensitive) && Database()) {
+    TEngineConnection& connection = Connection();
+    if (!connection.IndexCollateClause(true).empty())
+      for (const TEngineIndex& index : connection.Indexes(FTableName))
+        if (SameText(index.Name, FIndexName)) backEndOrder = index.BuiltInNoCase;
+  }
   for (const String& field : SplitFieldNames(fields)) {
     const String name = Unbracket(field);
     const int slot = FieldDefs().IndexOf(name);
     if (slot < 0) throw EDatabaseError(Format(SFieldNotFound, {name}));
     FIndexFields.push_back({slot, options.Contains(ixDescending), options.Contains(ixCaseInsensitive),
-                            FieldDefs()[slot].Name});
+                            FieldDefs()[slot].Name, backEndOrder});
   }
+}
+
+bool TTable::IndexFoldsAsciiOnly(int index) const {
+  return index >= 0 && index < GetIndexFieldCount() && FIndexFields[index].BackEndOrder &&
+         FIndexFields[index].CaseInsensitive;
+}
+
+int TTable::CompareIndexTexts(int index, const String& a, const String& b) const {
+  if (index < 0 || index >= GetIndexFieldCount()) throw EDatabaseError(Format(SFieldNotFound, {IntToStr(index)}));
+  const TEngineKeyPart& part = FIndexFields[index];
+  return part.BackEndOrder ? SqliteCompareText(a, b, part.CaseInsensitive)
+                           : EngineCompareText(a, b, part.CaseInsensitive);
 }
 
 TField* TTable::GetIndexField(int index) const {
@@ -480,6 +502,28 @@ void TTable::FindNearest(const std::vector<TDataValue>& keyValues) {
   LoadSearchKey(keyValues);
   const TNarrowedKey narrowed(FKeyFieldCount, keyValues.size());
   GotoNearest();
+}
+
+bool TTable::PeekNearest(const std::vector<TDataValue>& keyValues, TBookmark& bookmark, TDataValue& firstIndexValue) {
+  LoadSearchKey(keyValues);
+  const TNarrowedKey narrowed(FKeyFieldCount, keyValues.size());
+  EndKeyEdit();
+  bool exclusive;
+  const std::vector<TDataValue> key = KeyValues(KeyBuffer(kiLookup), exclusive);
+  if (key.empty()) return false;
+  Int64 found = 0;
+  std::vector<TDataValue> row;
+  try {
+    // Past every key the last record is the nearest.
+    if (!FCursor->Seek(key, exclusive, found, row) && (!FCursor->EndKey(true, found) || !FCursor->ReadRow(found, row)))
+      return false;
+  } catch (const EDBEngineError&) {
+    EngineFailed();
+  }
+  bookmark.resize(sizeof found);
+  std::memcpy(bookmark.data(), &found, sizeof found);
+  firstIndexValue = row.at(static_cast<std::size_t>(FIndexFields.at(0).Slot));
+  return true;
 }
 
 // --- ranges

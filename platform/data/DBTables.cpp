@@ -358,6 +358,20 @@ void TDBDataSet::InternalClose() {
   CloseDatabase();
 }
 
+TDBDataSet::TReadScope::TReadScope(TDBDataSet& dataSet) {
+  if (!dataSet.GetActive() || !dataSet.FDatabase) return;
+  TEngineConnection& connection = dataSet.Connection();
+  if (connection.BeginReads()) FConnection = &connection;
+}
+
+TDBDataSet::TReadScope::~TReadScope() {
+  if (!FConnection) return;
+  try {
+    FConnection->EndReads();
+  } catch (...) {
+  }
+}
+
 TEngineConnection& TDBDataSet::Connection() const {
   if (!FDatabase || !FDatabase->Connection()) RaiseEngineError(EngineErrorInvalidHandle);
   return *FDatabase->Connection();

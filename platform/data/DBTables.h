@@ -267,6 +267,20 @@ class TDBDataSet : public TBDEDataSet {
   // The database while open.
   TDatabase* Database() const { return FDatabase; }
   TSession* DBSession() const { return Sessions(FSessionName); }
+  // Several searches and moves read as one: the back end takes its lock of
+  // the file once for all of them (a read transaction on SQLite), until the
+  // scope ends. Nothing is to be written meanwhile; inside a transaction
+  // already begun it does nothing.
+  class TReadScope {
+   public:
+    explicit TReadScope(TDBDataSet& dataSet);
+    ~TReadScope();
+    TReadScope(const TReadScope&) = delete;
+    TReadScope& operator=(const TReadScope&) = delete;
+
+   private:
+    TEngineConnection* FConnection = nullptr;
+  };
 
  protected:
   void OpenDatabase();
@@ -334,6 +348,12 @@ class TTable : public TDBDataSet {
   TField* GetIndexField(int index) const;
   void AddIndex(const String& name, const String& fields, TIndexOptions options);
   void DeleteIndex(const String& name);
+  // Whether the index field orders its texts as the back end's own index
+  // does, ignoring the case of ASCII letters only (SQLite's NOCASE): a key
+  // with another letter that has case forms finds only its own form there.
+  bool IndexFoldsAsciiOnly(int index) const;
+  // Compares two texts as the index field orders them (-1, 0, 1).
+  int CompareIndexTexts(int index, const String& a, const String& b) const;
 
   // --- key search
   // Fields read and write the search key until GotoKey, GotoNearest, Post or Cancel.
@@ -343,6 +363,10 @@ class TTable : public TDBDataSet {
   void GotoNearest();
   bool FindKey(const std::vector<TDataValue>& keyValues);
   void FindNearest(const std::vector<TDataValue>& keyValues);
+  // The record FindNearest goes to, without going there: its bookmark and
+  // the value of its first index field; false (nothing set) when the table
+  // shows no record.
+  bool PeekNearest(const std::vector<TDataValue>& keyValues, TBookmark& bookmark, TDataValue& firstIndexValue);
   // How many leading index fields the key buffers use; 0: as many as are set.
   int GetKeyFieldCount() const { return FKeyFieldCount; }
   void SetKeyFieldCount(int value) { FKeyFieldCount = value; }

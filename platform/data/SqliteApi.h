@@ -36,6 +36,7 @@ namespace orv::sqlite {
   X(sqlite3_last_insert_rowid)  \
   X(sqlite3_open_v2)            \
   X(sqlite3_prepare_v2)         \
+  X(sqlite3_progress_handler)   \
   X(sqlite3_reset)              \
   X(sqlite3_result_null)        \
   X(sqlite3_result_text)        \
@@ -85,6 +86,7 @@ const TApi& Api();
 #define sqlite3_last_insert_rowid ::orv::sqlite::Api().sqlite3_last_insert_rowid
 #define sqlite3_open_v2 ::orv::sqlite::Api().sqlite3_open_v2
 #define sqlite3_prepare_v2 ::orv::sqlite::Api().sqlite3_prepare_v2
+#define sqlite3_progress_handler ::orv::sqlite::Api().sqlite3_progress_handler
 #define sqlite3_reset ::orv::sqlite::Api().sqlite3_reset
 #define sqlite3_result_null ::orv::sqlite::Api().sqlite3_result_null
 #define sqlite3_result_text ::orv::sqlite::Api().sqlite3_result_text

@@ -160,8 +160,8 @@ bool RichEdit::TouchesProtected(int a, int b) const {
     for (const TRichRun& r : p.Runs) {
       const int n = r.Length();
       if (n == 0) continue;
-      if (at < oa && oa <= at + n) before = r.Format.Protected;
-      if (at <= oa && oa < at + n) after = r.Format.Protected;
+      if (at < oa && oa <= at + n) before = r.Format->Protected;
+      if (at <= oa && oa < at + n) after = r.Format->Protected;
       at += n;
     }
     return before && after;
@@ -309,15 +309,25 @@ int RichEdit::PositionsOf(int first, int count) const {
   return n;
 }
 
-// The texts of paragraphs of one run change places with the ones given.
-void RichEdit::SwapRunTexts(std::vector<UndoStep::RunText>& texts) {
+// The texts of runs a step keeps change places with the ones the runs have.
+void RichEdit::SwapRunTexts(UndoStep& step) {
   auto& paras = doc.Paragraphs();
+  UndoStep now;
+  now.runTexts.reserve(step.runTexts.size());
+  now.runChars.reserve(step.runChars.size());
+  now.runStrings.reserve(step.runStrings.size());
   int last = -1;
-  for (auto& [index, run, text] : texts) {
-    std::swap(paras[static_cast<std::size_t>(index)].Runs[static_cast<std::size_t>(run)].Text, text);
-    if (index != last) layout.ParagraphsChanged(index, 1, 1);
-    last = index;
+  for (const UndoStep::RunText& t : step.runTexts) {
+    String& text = paras[static_cast<std::size_t>(t.para)].Runs[static_cast<std::size_t>(t.run)].Text;
+    String was = t.at < 0 ? std::move(step.runStrings[static_cast<std::size_t>(-1 - t.at)]) : String(step.RunTextOf(t));
+    now.KeepRunText(t.para, t.run, text);
+    text = std::move(was);
+    if (t.para != last) layout.ParagraphsChanged(t.para, 1, 1);
+    last = t.para;
   }
+  step.runTexts = std::move(now.runTexts);
+  step.runChars = std::move(now.runChars);
+  step.runStrings = std::move(now.runStrings);
 }
 
 // After a change of [pos, ...) that left `newLength` positions there: the
@@ -336,7 +346,7 @@ void RichEdit::Changed(int newAnchor, int newCaret) {
 // Undoes a step and answers the step that does it again.
 UndoStep RichEdit::Reverse(UndoStep step) {
   if (step.texts) {
-    SwapRunTexts(step.runTexts);
+    SwapRunTexts(step);
     Changed(step.pos, step.pos + PositionsOf(step.first, step.count));
     return step;
   }
@@ -657,6 +667,22 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
     int pi = 0, offset = 0;
     layout.Locate(from, pi, offset);
     const auto& paras = doc.Paragraphs();
+    // Where each run of the paragraph searched last ends in its text.
+    std::vector<int> ends;
+    // As MatchRuns, for that paragraph, from where its runs end.
+    const auto matchRuns = [&](const Hit& hit) {
+      const auto& runs = paras[static_cast<std::size_t>(hit.para)].Runs;
+      std::size_t r = 0;
+      for (std::size_t k = hit.begin; k < hit.end; ++k) {
+        const int o = matches[k] - hit.at;
+        while (r < ends.size() && ends[r] <= o) ++r;
+        if (r == ends.size() || runs[r].Kind != TRichRunKind::Text || o + length > ends[r]) return false;
+        InRun& in = where.emplace_back();  // filled field by field, as ReplaceRunTexts' entries
+        in.run = static_cast<int>(r);
+        in.offset = o - (r > 0 ? ends[r - 1] : 0);
+      }
+      return true;
+    };
     String line;
     for (int at = from - offset; at <= to && pi < static_cast<int>(paras.size()); ++pi) {
       const auto& runs = paras[static_cast<std::size_t>(pi)].Runs;
@@ -667,20 +693,32 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
       if (oneRun) {
         // The usual paragraph of one run is searched where it is.
         text = runs.front().Text;
-        guarded = asks && runs.front().Format.Protected;
+        guarded = asks && runs.front().Format->Protected;
+        ends.assign(1, static_cast<int>(text.size()));
       } else {
-        line.clear();
+        // Copied character by character: the texts of runs are mostly a
+        // word or two, too short to gain from a call that copies blocks.
+        std::size_t used = 0;
+        ends.clear();
         for (const TRichRun& r : runs) {
-          if (r.Kind == TRichRunKind::Text) line += r.Text;
-          else if (r.Length() > 0) line += kRichObjectChar;
-          guarded = guarded || (asks && r.Format.Protected);
+          const auto n = static_cast<std::size_t>(r.Length());
+          if (used + n > line.size()) line.resize(2 * (used + n));
+          Char* out = line.data() + used;
+          if (r.Kind == TRichRunKind::Text) {
+            for (const Char c : r.Text) *out++ = c;
+          } else if (n > 0) {
+            *out = kRichObjectChar;
+          }
+          used += n;
+          ends.push_back(static_cast<int>(used));
+          guarded = guarded || (asks && r.Format->Protected);
         }
-        text = line;
+        text = std::u16string_view(line.data(), used);
       }
       if (guarded && now) {
         now = false;
-        SwapRunTexts(step.runTexts);
-        step.runTexts.clear();
+        SwapRunTexts(step);
+        step.ClearRunTexts();
         where.clear();
         for (const Hit& hit : hits) MatchRuns(hit, matches, length, where);
       }
@@ -690,17 +728,21 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
         at += len + 1;
         continue;
       }
-      const Hit hit{pi, at, len, before, matches.size()};
-      hits.push_back(hit);
+      Hit& hit = hits.emplace_back();
+      hit.para = pi;
+      hit.at = at;
+      hit.length = len;
+      hit.begin = before;
+      hit.end = matches.size();
       at += len + 1;
       if (!inRuns) continue;
       const std::size_t mapped = where.size();
-      if (!MatchRuns(hit, matches, length, where)) {
+      if (!matchRuns(hit)) {
         // A match spans runs: the paragraphs are made anew, from the texts as they were.
         inRuns = false;
-        if (now) SwapRunTexts(step.runTexts);
+        if (now) SwapRunTexts(step);
         now = false;
-        step.runTexts.clear();
+        step.ClearRunTexts();
         continue;
       }
       if (now) {
@@ -757,8 +799,8 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
   bool emitted = false;
   // The format the growing run was started with or last found equal to:
   // pieces of one source run then join it without comparing formats.
-  const TRichCharFormat* growingFormat = nullptr;
-  const auto appendText = [&](const TRichCharFormat& format, std::u16string_view piece) {
+  const TRichRunFormat* growingFormat = nullptr;
+  const auto appendText = [&](const TRichRunFormat& format, std::u16string_view piece) {
     outPos += static_cast<int>(piece.size());
     if (piece.empty()) return;
     if (pending && (&format == growingFormat || out.Runs.back().Format == format)) {
@@ -793,7 +835,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
   };
   // The replacement, in the format of the match's first character; a line
   // break in it starts a paragraph in the format of the one it lands in.
-  const auto emit = [&](const TRichCharFormat& format, const TRichParaFormat& paraFormat) {
+  const auto emit = [&](const TRichRunFormat& format, const TRichParaFormat& paraFormat) {
     std::size_t i = 0;
     while (i <= replacement.size()) {
       std::size_t j = replacement.find_first_of(u"\r\n", i);
@@ -844,7 +886,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
       if (!emitted) {
         TRichCharFormat format = doc.DefaultFormat;
         RichParagraphFormatAt(src, src.Length(), format);
-        emit(format, src.Format);
+        emit(TRichRunFormat(format), src.Format);
         growingFormat = nullptr;  // `format` ends here
       }
       if (pos + 1 == matches[k] + length) {
@@ -882,7 +924,9 @@ bool RichEdit::MatchRuns(const Hit& hit, const std::vector<int>& matches, int le
     while (r < runs.size() && start + runs[r].Length() <= matches[k]) start += runs[r++].Length();
     if (r == runs.size() || runs[r].Kind != TRichRunKind::Text || matches[k] + length > start + runs[r].Length())
       return false;
-    where.push_back(InRun{static_cast<int>(r), matches[k] - start});
+    InRun& in = where.emplace_back();
+    in.run = static_cast<int>(r);
+    in.offset = matches[k] - start;
   }
   return true;
 }
@@ -898,32 +942,45 @@ void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, 
   const int grows = static_cast<int>(replacement.size()) - length;
   const std::size_t firstText = step.runTexts.size();
   const std::size_t count = hit.end - hit.begin;
+  // Pieces of a few characters are copied one by one: a call that copies
+  // blocks would cost more than they.
+  const auto copy = [](const Char* from, const Char* to, Char* out) {
+    if (to - from > 16) {
+      std::memcpy(out, from, static_cast<std::size_t>(to - from) * sizeof(Char));
+      return out + (to - from);
+    }
+    while (from != to) *out++ = *from++;
+    return out;
+  };
   std::size_t k = 0;
   while (k < count) {
-    // The matches in one run.
+    // The matches in one run: its text goes to the step and is made anew
+    // in its place.
     const int run = where[k].run;
     std::size_t end = k;
     while (end < count && where[end].run == run) ++end;
-    String& old = runs[static_cast<std::size_t>(run)].Text;
-    // Made at its size and filled in place: pieces of a few characters
-    // each would spend more on appending than on their characters.
-    String text(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old.size()) +
-                                         static_cast<std::ptrdiff_t>(end - k) * grows),
-                u'\0');
+    String& text = runs[static_cast<std::size_t>(run)].Text;
+    const std::u16string_view old = step.RunTextOf(step.KeepRunText(hit.para, run, text));
+    const auto made = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old.size()) + static_cast<std::ptrdiff_t>(end - k) * grows);
+    if (made > text.capacity()) {
+      // Made at its size: a text that grew would copy its old characters first.
+      String fresh;
+      fresh.reserve(made);
+      text.swap(fresh);
+    }
+    text.resize(made);
     Char* out = text.data();
     std::size_t from = 0;
     for (; k < end; ++k) {
       const auto offset = static_cast<std::size_t>(where[k].offset);
-      out = std::copy(old.data() + from, old.data() + offset, out);
-      out = std::copy(replacement.begin(), replacement.end(), out);
+      out = copy(old.data() + from, old.data() + offset, out);
+      out = copy(replacement.data(), replacement.data() + replacement.size(), out);
       from = offset + static_cast<std::size_t>(length);
     }
-    std::copy(old.data() + from, old.data() + old.size(), out);
-    std::swap(old, text);
-    step.runTexts.push_back(UndoStep::RunText{hit.para, run, std::move(text)});
+    copy(old.data() + from, old.data() + old.size(), out);
   }
   if (runs.size() == 1) {
-    layout.RunTextReplaced(hit.para, step.runTexts.back().text,
+    layout.RunTextReplaced(hit.para, step.RunTextOf(step.runTexts.back()),
                            std::span<const int>(matches.data() + hit.begin, count), hit.at, length, replacement);
     return;
   }
@@ -932,10 +989,11 @@ void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, 
   std::size_t text = firstText;
   for (std::size_t m = 0; m < count; ++m) {
     while (step.runTexts[text].run != where[m].run) ++text;
-    changes.push_back(TRichLayout::TTextChange{
-        where[m].run, std::u16string_view(step.runTexts[text].text).substr(static_cast<std::size_t>(where[m].offset),
-                                                                          static_cast<std::size_t>(length)),
-        replacement});
+    const UndoStep::RunText& t = step.runTexts[text];
+    TRichLayout::TTextChange& change = changes.emplace_back();
+    change.Run = where[m].run;
+    change.Taken = step.RunTextOf(t).substr(static_cast<std::size_t>(where[m].offset), static_cast<std::size_t>(length));
+    change.Put = replacement;
   }
   layout.RunTextsReplaced(hit.para, changes);
 }

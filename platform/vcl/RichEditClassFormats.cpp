@@ -159,9 +159,10 @@ void RichEdit::ChangeFormat(int a, int b, const std::function<void(TRichCharForm
   TRichDocument part = RichCopy(doc, a, b);
   // The copy's last paragraph takes the target's format on the way back in;
   // its other paragraphs keep theirs.
+  TRichFormatChange changeRun(change);
   for (TRichParagraph& p : part.Paragraphs())
     for (TRichRun& r : p.Runs)
-      if (r.Kind != TRichRunKind::Hidden) change(r.Format);
+      if (r.Kind != TRichRunKind::Hidden) changeRun(r.Format);
   Replace(a, b, part, true);
 }
 
@@ -456,14 +457,15 @@ void RichEdit::SetFont(HFONT font) {
   f.Charset = lf.lfCharSet;
   // The window's font goes to all of its text, as a change of nothing else.
   const TRichCharFormat d = f;
+  TRichFormatChange change([&d](TRichCharFormat& g) {
+    g.Face = d.Face;
+    g.Height = d.Height;
+    g.Bold = d.Bold;
+    g.Italic = d.Italic;
+    g.Charset = d.Charset;
+  });
   for (TRichParagraph& p : doc.Paragraphs())
-    for (TRichRun& r : p.Runs) {
-      r.Format.Face = d.Face;
-      r.Format.Height = d.Height;
-      r.Format.Bold = d.Bold;
-      r.Format.Italic = d.Italic;
-      r.Format.Charset = d.Charset;
-    }
+    for (TRichRun& r : p.Runs) change(r.Format);
   insertFormatSet = false;
   Relayout();
   UpdateScroll();

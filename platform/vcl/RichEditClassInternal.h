@@ -52,13 +52,51 @@ struct UndoStep {
   int count = 0;
   // The texts of runs, by paragraph and run, in paragraphs
   // [first, first + count) from position `pos`: swapped with the ones there.
+  // Short texts lie one after another in `runChars`; a long one is kept as
+  // it was, in `runStrings` (`at` -1 for the first, -2 for the next, ...).
   bool texts = false;
   struct RunText {
     int para = 0;
     int run = 0;
-    String text;
+    int at = 0;
+    int length = 0;
   };
   std::vector<RunText> runTexts;
+  String runChars;
+  std::vector<String> runStrings;
+  static constexpr std::size_t kLongRunText = 16;
+
+  std::u16string_view RunTextOf(const RunText& t) const {
+    if (t.at < 0) return runStrings[static_cast<std::size_t>(-1 - t.at)];
+    return std::u16string_view(runChars).substr(static_cast<std::size_t>(t.at), static_cast<std::size_t>(t.length));
+  }
+  // Keeps a run's text: a long one is taken from the run, which is left
+  // empty, a short one copied. Filled field by field: a whole entry made
+  // first and copied would be read back before its parts are written.
+  const RunText& KeepRunText(int para, int run, String& text) {
+    RunText& entry = runTexts.emplace_back();
+    entry.para = para;
+    entry.run = run;
+    entry.length = static_cast<int>(text.size());
+    if (text.size() >= kLongRunText) {
+      entry.at = -1 - static_cast<int>(runStrings.size());
+      runStrings.push_back(std::move(text));
+      text = String();
+    } else {
+      // Copied character by character: the short texts are mostly a word.
+      const std::size_t at = runChars.size();
+      entry.at = static_cast<int>(at);
+      runChars.resize(at + text.size());
+      Char* out = runChars.data() + at;
+      for (const Char c : text) *out++ = c;
+    }
+    return entry;
+  }
+  void ClearRunTexts() {
+    runTexts.clear();
+    runChars.clear();
+    runStrings.clear();
+  }
 };
 
 // One window's state, kept from WM_NCCREATE to WM_NCDESTROY.
@@ -160,7 +198,7 @@ struct RichEdit {
   std::vector<TRichParagraph> SwapParagraphs(int first, int count, std::vector<TRichParagraph> with);
   static int PositionsOf(const std::vector<TRichParagraph>& paras);
   int PositionsOf(int first, int count) const;
-  void SwapRunTexts(std::vector<UndoStep::RunText>& texts);
+  void SwapRunTexts(UndoStep& step);
   void Changed(int newAnchor, int newCaret);
   UndoStep Reverse(UndoStep step);
 

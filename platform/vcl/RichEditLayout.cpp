@@ -240,8 +240,14 @@ TRichLayout::~TRichLayout() {
 void TRichLayout::DeleteFonts(std::map<FontKey, Font>& fonts) {
   for (auto& f : fonts) DeleteObject(f.second.Handle);
   fonts.clear();
+  ForgetRecent();
+}
+
+void TRichLayout::ForgetRecent() {
   FRecent = {};
   FRecentNext = 0;
+  FShared = {};
+  FSharedNext = 0;
 }
 
 std::shared_ptr<const TSurface> TRichLayout::Picture(const TRichRun& run) {
@@ -272,8 +278,7 @@ void TRichLayout::Reset(const TRichDocument* doc, HDC dc, int width) {
   } else {
     // Kept until the document is laid out: those of its formats are taken over.
     FOldFonts.merge(FFonts);
-    FRecent = {};
-    FRecentNext = 0;
+    ForgetRecent();
   }
   if (dc != FDc || FPictures.size() > kMaxCached) FPictures.clear();
   FDoc = doc;
@@ -339,8 +344,8 @@ void TRichLayout::RunTextReplaced(int index, std::u16string_view oldText, std::s
   if (!p.Measured || p.Sum < 0 || para.Runs.size() != 1 || para.Runs.front().Kind != TRichRunKind::Text) return again();
   // The same font and one line: only the sum of the advances changes, by
   // what the replacements add and what they took.
-  Font& font = MeasuredFont(para.Runs.front().Format);
-  const int* table = QuickTable(font);
+  Font& font = RunFont(para.Runs.front().Format);
+  const int* table = font.Quick.data();
   bool quick = true;
   const auto advance = [&](Char c) {
     int a = table[std::min<unsigned>(c, kQuickChars)];
@@ -377,6 +382,7 @@ void TRichLayout::RunTextsReplaced(int index, std::span<const TTextChange> chang
   if (!p.Measured || p.Sum < 0) return Remeasure(index, p);
   // One line in the same fonts: only the sum of the advances changes.
   std::int64_t sum = p.Sum;
+  int length = p.Length;
   bool quick = true;
   int fontRun = -1;
   Font* font = nullptr;
@@ -390,22 +396,21 @@ void TRichLayout::RunTextsReplaced(int index, std::span<const TTextChange> chang
   for (const TTextChange& change : changes) {
     if (change.Run != fontRun) {
       fontRun = change.Run;
-      font = &MeasuredFont(para.Runs[static_cast<std::size_t>(change.Run)].Format);
-      table = QuickTable(*font);
+      font = &RunFont(para.Runs[static_cast<std::size_t>(change.Run)].Format);
+      table = font->Quick.data();
     }
     for (const Char c : change.Put) sum += advance(c);
     for (const Char c : change.Taken) sum -= advance(c);
+    length += static_cast<int>(change.Put.size()) - static_cast<int>(change.Taken.size());
   }
   const TRichParaFormat& pf = para.Format;
   const Bounds bounds = BoundsOf(pf);
   if (!quick || sum > std::max(1, bounds.Right - bounds.FirstLeft)) return Remeasure(index, p);
   // The line's width leaves out the blanks at its end, as MeasureOneLine's.
   std::int64_t width = sum;
-  int length = 0;
-  for (const TRichRun& r : para.Runs) length += r.Length();
   for (auto r = para.Runs.rbegin(); r != para.Runs.rend(); ++r) {
     if (r->Length() == 0) continue;
-    const int* blanks = QuickTable(MeasuredFont(r->Format));
+    const int* blanks = RunFont(r->Format).Quick.data();
     auto c = r->Text.rbegin();
     for (; c != r->Text.rend() && *c == u' '; ++c) width -= blanks[u' '];
     if (c != r->Text.rend()) break;
@@ -473,16 +478,25 @@ TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
   return remember(FFonts.emplace(FKey, font).first);
 }
 
-TRichLayout::Font& TRichLayout::MeasuredFont(const TRichCharFormat& f) {
-  Font& font = FontEntry(f);
+TRichLayout::Font& TRichLayout::NewRunFont(const TRichRunFormat& f) {
+  Font& font = MeasuredFont(*f);
+  QuickTable(font);
+  FShared[FSharedNext++ % FShared.size()] = SharedRecent{f, &font};
+  return font;
+}
+
+TRichLayout::Font& TRichLayout::Measured(HDC dc, Font& font) {
   if (!font.Measured) {
-    const Metrics fm = FontMetrics(FDc, font.Handle);
+    const Metrics fm = FontMetrics(dc, font.Handle);
     font.Ascent = fm.Ascent;
     font.Descent = fm.Descent;
     font.Measured = true;
   }
   return font;
 }
+
+TRichLayout::Font& TRichLayout::MeasuredFont(const TRichCharFormat& f) { return Measured(FDc, FontEntry(f)); }
+TRichLayout::Font& TRichLayout::MeasuredFont(const TRichRunFormat& f) { return RunFont(f); }
 
 HFONT TRichLayout::FontFor(const TRichCharFormat& f) { return FontEntry(f).Handle; }
 
@@ -494,7 +508,7 @@ std::vector<TRichLinkRange> TRichLayout::Links(int paragraph) {
   String text;
   for (const TRichRun& r : p.Runs) {
     const int len = r.Length();
-    if (len > 0 && !r.Format.Link.empty()) {
+    if (len > 0 && !r.Format->Link.empty()) {
       if (!out.empty() && out.back().End == at) out.back().End = at + len;
       else out.push_back(TRichLinkRange{at, at + len});
     }
@@ -527,7 +541,7 @@ void TRichLayout::LayOut(int index, Para& p) {
     const int len = r.Length();
     if (len == 0) continue;
     if (r.Kind == TRichRunKind::Text) {
-      const Font& font = MeasuredFont(r.Format);
+      const Font& font = RunFont(r.Format);
       const Metrics m{font.Ascent, font.Descent};
       HGDIOBJ old = SelectObject(FDc, font.Handle);
       std::vector<int>& dx = FExtents;
@@ -566,7 +580,7 @@ void TRichLayout::BreakLines(int index, std::vector<int>& advance, std::vector<T
   const int n = static_cast<int>(advance.size());
   const std::vector<Char>& chars = FChars;
   const std::vector<std::pair<int, int>>& metrics = FHeights;
-  const Font& lastFont = MeasuredFont(para.Runs.empty() ? FDoc->DefaultFormat : para.Runs.back().Format);
+  const Font& lastFont = MeasuredFont(para.Runs.empty() ? FDoc->DefaultFormat : *para.Runs.back().Format);
   const Metrics empty{lastFont.Ascent, lastFont.Descent};
   lines.clear();
   const Bounds bounds = BoundsOf(pf);
@@ -664,36 +678,112 @@ void TRichLayout::BreakLines(int index, std::vector<int>& advance, std::vector<T
 }
 
 // The lines LayOut makes of a paragraph of text without tabs and line
-// breaks, from the fonts' tables of advances, keeping only the measure.
+// breaks, from the fonts' tables of advances, keeping only the measure:
+// BreakLines' rules, a line's end found from the sums of the advances before
+// each character (the first that does not fit, then the blank or hyphen
+// before it) and its height from the runs on it.
 bool TRichLayout::MeasureLines(int index, Para& p) {
   const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
   const int n = para.Length();
   if (n == 0) return false;
-  std::vector<int>& advance = FAdvance;
-  advance.resize(static_cast<std::size_t>(n));
-  FChars.resize(static_cast<std::size_t>(n));
-  FHeights.resize(static_cast<std::size_t>(n));
-  std::size_t i = 0;
+  // before[i]: the advances of the characters before character i.
+  std::vector<std::int64_t>& before = FBefore;
+  std::vector<Char>& chars = FChars;
+  before.resize(static_cast<std::size_t>(n) + 1);
+  before[0] = 0;
+  chars.resize(static_cast<std::size_t>(n));
+  FRunEnds.resize(para.Runs.size());
+  std::size_t i = 0, runs = 0;
   std::int64_t sum = 0;
+  Char* const charsAt = chars.data();
+  std::int64_t* const beforeAt = before.data();
   for (const TRichRun& r : para.Runs) {
     if (r.Length() == 0) continue;
     if (r.Kind != TRichRunKind::Text) return false;
-    Font& font = MeasuredFont(r.Format);
-    const int* table = QuickTable(font);
-    const std::pair<int, int> m{font.Ascent, font.Descent};
+    Font& font = RunFont(r.Format);
+    const int* table = font.Quick.data();
+    RunEnd& e = FRunEnds[runs++];
+    e.Ascent = font.Ascent;
+    e.Descent = font.Descent;
+    // Characters not measured yet and those that are no quick ones have
+    // negative entries: one of them met, the run's advances are gone
+    // through again (its characters stand).
+    const std::size_t first = i;
+    std::int64_t at = sum;
+    int marks = 0;
     for (const Char c : r.Text) {
-      int a = table[std::min<unsigned>(c, kQuickChars)];
-      if (a == kUnmeasured) a = MeasureQuick(font, c);
-      if (a == kNotQuick) return false;
-      advance[i] = a;
-      FChars[i] = c;
-      FHeights[i] = m;
-      sum += a;
-      ++i;
+      const int a = table[std::min<unsigned>(c, kQuickChars)];
+      marks |= a;
+      charsAt[i] = c;
+      at += a;
+      beforeAt[++i] = at;
     }
+    if (marks < 0) {
+      i = first;
+      at = sum;
+      for (const Char c : r.Text) {
+        int a = table[std::min<unsigned>(c, kQuickChars)];
+        if (a == kUnmeasured) a = MeasureQuick(font, c);
+        if (a == kNotQuick) return false;
+        at += a;
+        beforeAt[++i] = at;
+      }
+    }
+    sum = at;
+    e.End = static_cast<int>(i);
   }
-  BreakLines(index, advance, FLines, p);
-  p.Sum = p.LineCount == 1 ? static_cast<int>(sum) : -1;
+  FRunEnds.resize(runs);
+  const TRichParaFormat& pf = para.Format;
+  const Bounds bounds = BoundsOf(pf);
+  int top = PxY(pf.SpaceBefore), start = 0, lines = 0, right = 0;
+  std::size_t run = 0;
+  do {
+    const int left = lines == 0 ? bounds.FirstLeft : bounds.OtherLeft;
+    const int room = std::max(1, bounds.Right - left);
+    // The line ends before the first character that does not fit (but the
+    // first and blanks), at the last blank or hyphen before it if any.
+    const std::int64_t base = before[static_cast<std::size_t>(start)];
+    const auto sums = before.begin();
+    int k = static_cast<int>(std::upper_bound(sums + start + 2, sums + n + 1, base + room) - sums) - 1;
+    while (k < n && chars[static_cast<std::size_t>(k)] == u' ') ++k;
+    int end = n;
+    if (k < n) {
+      end = k;
+      for (int q = k - 1; q >= start; --q)
+        if (chars[static_cast<std::size_t>(q)] == u' ' || chars[static_cast<std::size_t>(q)] == u'-') {
+          end = q + 1;
+          break;
+        }
+    }
+    // The blanks at its end take no width.
+    int shown = end;
+    while (shown > start && chars[static_cast<std::size_t>(shown - 1)] == u' ') --shown;
+    int width = static_cast<int>(before[static_cast<std::size_t>(shown)] - base);
+    Metrics m{0, 0};
+    while (FRunEnds[run].End <= start) ++run;
+    for (std::size_t r = run; r < FRunEnds.size(); ++r) {
+      m.Ascent = std::max(m.Ascent, FRunEnds[r].Ascent);
+      m.Descent = std::max(m.Descent, FRunEnds[r].Descent);
+      if (FRunEnds[r].End >= end) break;
+    }
+    if (m.Ascent + m.Descent == 0) {
+      const Font& last = MeasuredFont(para.Runs.back().Format);
+      m = Metrics{last.Ascent, last.Descent};
+    }
+    // A justified line but the last spreads its blanks over the room.
+    if (pf.Alignment == TRichAlignment::Justify && end < n && width < room &&
+        std::find(chars.begin() + start, chars.begin() + shown, u' ') != chars.begin() + shown)
+      width = room;
+    right = std::max(right, LineLeft(pf.Alignment, left, bounds.Right, width) + width);
+    top += BoxOf(*this, pf, m).Height;
+    ++lines;
+    start = end;
+  } while (start < n);
+  p.Height = top + PxY(pf.SpaceAfter);
+  p.LineCount = lines;
+  p.Length = n;
+  p.Right = right;
+  p.Sum = lines == 1 ? static_cast<int>(sum) : -1;
   p.Measured = true;
   p.Valid = false;
   return true;
@@ -743,8 +833,8 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
     const int len = r.Length();
     if (len == 0) continue;
     if (r.Kind != TRichRunKind::Text) return false;
-    Font& font = MeasuredFont(r.Format);
-    const int* table = QuickTable(font);
+    Font& font = RunFont(r.Format);
+    const int* table = font.Quick.data();
     // Characters beyond the table (surrogates too: a pair is measured as one
     // character) find kNotQuick at its end. The sum is wide enough for the
     // marks, which are negative: one of them met, the run is gone through again.
@@ -776,7 +866,7 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
   int width = x;
   for (auto r = para.Runs.rbegin(); r != para.Runs.rend(); ++r) {
     if (r->Length() == 0) continue;
-    const int* table = QuickTable(MeasuredFont(r->Format));
+    const int* table = RunFont(r->Format).Quick.data();
     auto c = r->Text.rbegin();
     for (; c != r->Text.rend() && *c == u' '; ++c) width -= table[u' '];
     if (c != r->Text.rend()) break;
@@ -1042,7 +1132,7 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
         int width = 0;
         for (int k = i; k < pieceEnd; ++k) width += p.Advance[static_cast<std::size_t>(k)];
         const COLORREF back = selected ? colors.SelBack
-                                       : (r.Format.Highlight != kRichColorAuto ? static_cast<COLORREF>(r.Format.Highlight) : CLR_INVALID);
+                                       : (r.Format->Highlight != kRichColorAuto ? static_cast<COLORREF>(r.Format->Highlight) : CLR_INVALID);
         if (back != CLR_INVALID) {
           RECT bg{x, y, x + width, y + line.Height};
           HBRUSH b = CreateSolidBrush(back);
@@ -1054,7 +1144,7 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
         HGDIOBJ old = SelectObject(dc, FontFor(f));
         TEXTMETRICW tm{};
         GetTextMetricsW(dc, &tm);
-        COLORREF fore = r.Format.Color != kRichColorAuto ? static_cast<COLORREF>(r.Format.Color) : colors.Text;
+        COLORREF fore = r.Format->Color != kRichColorAuto ? static_cast<COLORREF>(r.Format->Color) : colors.Text;
         if (link) fore = colors.Link;
         if (selected) fore = colors.SelText;
         SetTextColor(dc, fore);

@@ -203,8 +203,30 @@ class TRichLayout {
   std::array<Recent, 8> FRecent{};
   unsigned FRecentNext = 0;
   Font& FontEntry(const TRichCharFormat& f);
+  // Entries found lately for the shared formats of runs (held, so that a
+  // format cannot go and another take its place), measured and with their
+  // tables of advances.
+  struct SharedRecent {
+    TRichRunFormat Format;
+    Font* Entry = nullptr;
+  };
+  std::array<SharedRecent, 8> FShared{};
+  unsigned FSharedNext = 0;
+  void ForgetRecent();
+  // The measured font of a run's format, with its table of advances (asked
+  // for every run in every measure: inline).
+  Font& RunFont(const TRichRunFormat& f) {
+    for (const SharedRecent& r : FShared) {
+      if (!r.Entry) break;
+      if (r.Format.SameAs(f)) return *r.Entry;
+    }
+    return NewRunFont(f);
+  }
+  Font& NewRunFont(const TRichRunFormat& f);
   // The entry with its ascent and descent.
   Font& MeasuredFont(const TRichCharFormat& f);
+  Font& MeasuredFont(const TRichRunFormat& f);
+  static Font& Measured(HDC dc, Font& font);
   void DeleteFonts(std::map<FontKey, Font>& fonts);
   // A font's table of advances: kUnmeasured for a character not met yet,
   // kNotQuick for a tab, a line break and a negative advance (a line with
@@ -220,9 +242,15 @@ class TRichLayout {
   std::vector<int> FExtents;
   std::vector<Char> FChars;
   std::vector<std::pair<int, int>> FHeights;
-  // A paragraph's advances and lines while it is only measured.
-  std::vector<int> FAdvance;
-  std::vector<TRichLine> FLines;
+  // A paragraph's sums of advances while it is only measured, and where its
+  // runs end with their fonts' ascent and descent.
+  std::vector<std::int64_t> FBefore;
+  struct RunEnd {
+    int End = 0;
+    int Ascent = 0;
+    int Descent = 0;
+  };
+  std::vector<RunEnd> FRunEnds;
   // Pictures decoded once, by their rich text (nothing for one that does not decode).
   std::map<std::string, std::shared_ptr<const TSurface>> FPictures;
   std::shared_ptr<const TSurface> Picture(const TRichRun& run);

@@ -4,6 +4,26 @@
 #include <algorithm>
 
 
+void TRichFormatChange::operator()(TRichRunFormat& format) {
+  for (const Done& d : FDone)
+    if (d.Was.SameAs(format)) {
+      format = d.Is;
+      return;
+    }
+  TRichCharFormat value = *format;
+  FChange(value);
+  Done done{format, format};
+  if (!(value == *format)) {
+    done.Is = TRichRunFormat(std::move(value));
+    for (const Done& d : FDone)
+      if (d.Is == *done.Is) done.Is = d.Is;
+  }
+  format = done.Is;
+  constexpr std::size_t kKept = 16;
+  if (FDone.size() < kKept) FDone.push_back(std::move(done));
+  else FDone[FNext++ % kKept] = std::move(done);
+}
+
 int TRichParagraph::Length() const {
   int n = 0;
   for (const TRichRun& r : Runs) n += r.Length();
@@ -88,12 +108,13 @@ String TRichDocument::GetText() const {
 
 void TRichDocument::SetText(std::u16string_view text) {
   FParagraphs.clear();
+  const TRichRunFormat format(DefaultFormat);
   std::size_t i = 0;
   while (true) {
     const std::size_t eol = text.find_first_of(u"\r\n", i);
     TRichParagraph p;
     const std::u16string_view line = text.substr(i, eol == std::u16string_view::npos ? text.npos : eol - i);
-    if (!line.empty()) p.Runs.push_back(TRichRun{TRichRunKind::Text, DefaultFormat, String(line), {}});
+    if (!line.empty()) p.Runs.push_back(TRichRun{TRichRunKind::Text, format, String(line), {}});
     FParagraphs.push_back(std::move(p));
     if (eol == std::u16string_view::npos) break;
     i = eol + 1;

@@ -11,7 +11,9 @@
 // destinations the model does not know are kept as the rich text they came in
 // and written back unchanged.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,11 +78,69 @@ enum class TRichRunKind {
   Hidden,   // an ignorable destination kept as `Raw`; it takes no position
 };
 
+// A value shared by the runs that hold it and never changed while shared:
+// a document's runs hold a few formats many times over, and a copy of a run
+// costs a count, not a copy of the value. Edit gives the holder a value of
+// its own first. An empty one holds T's default value.
+template <class T>
+class TRichShared {
+ public:
+  TRichShared() = default;
+  TRichShared(const T& value) : FNode(new Node{{1}, value}) {}
+  TRichShared(T&& value) : FNode(new Node{{1}, std::move(value)}) {}
+  TRichShared(const TRichShared& other) noexcept : FNode(other.FNode) {
+    if (FNode) FNode->Refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  TRichShared(TRichShared&& other) noexcept : FNode(other.FNode) { other.FNode = nullptr; }
+  ~TRichShared() { Release(); }
+  TRichShared& operator=(const TRichShared& other) noexcept {
+    TRichShared copy(other);
+    std::swap(FNode, copy.FNode);
+    return *this;
+  }
+  TRichShared& operator=(TRichShared&& other) noexcept {
+    std::swap(FNode, other.FNode);
+    return *this;
+  }
+  TRichShared& operator=(const T& value) { return *this = TRichShared(value); }
+  TRichShared& operator=(T&& value) { return *this = TRichShared(std::move(value)); }
+
+  const T& operator*() const { return FNode ? FNode->Value : Default(); }
+  const T* operator->() const { return &**this; }
+  operator const T&() const { return **this; }
+  // The value to change, this holder's own.
+  T& Edit() {
+    if (!FNode || FNode->Refs.load(std::memory_order_acquire) != 1) *this = TRichShared(T(**this));
+    return FNode->Value;
+  }
+  // Whether both hold the very same value, not only an equal one.
+  bool SameAs(const TRichShared& other) const { return FNode == other.FNode; }
+
+  friend bool operator==(const TRichShared& a, const TRichShared& b) { return a.FNode == b.FNode || *a == *b; }
+  friend bool operator==(const TRichShared& a, const T& b) { return *a == b; }
+
+ private:
+  struct Node {
+    std::atomic<long> Refs;
+    T Value;
+  };
+  static const T& Default() {
+    static const T value{};
+    return value;
+  }
+  void Release() {
+    if (FNode && FNode->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete FNode;
+  }
+  Node* FNode = nullptr;
+};
+
+using TRichRunFormat = TRichShared<TRichCharFormat>;
+
 struct TRichRun {
   TRichRunKind Kind = TRichRunKind::Text;
-  TRichCharFormat Format;
+  TRichRunFormat Format;  // read as *Format or Format->Bold; changed through Format.Edit()
   String Text;
-  std::string Raw;
+  TRichShared<std::string> Raw;
 
   // Characters the run takes: its text, one for a picture or an object
   // (asked for every run of a document in every walk over it: inline).
@@ -88,6 +148,23 @@ struct TRichRun {
     return Kind == TRichRunKind::Text ? static_cast<int>(Text.size()) : Kind == TRichRunKind::Hidden ? 0 : 1;
   }
   bool operator==(const TRichRun&) const = default;
+};
+
+// Changes the formats of runs one by one with one change: runs that shared
+// a format share the changed one (a change of many runs makes few formats).
+class TRichFormatChange {
+ public:
+  explicit TRichFormatChange(std::function<void(TRichCharFormat&)> change) : FChange(std::move(change)) {}
+  void operator()(TRichRunFormat& format);
+
+ private:
+  std::function<void(TRichCharFormat&)> FChange;
+  // Formats changed last, as they were and as they are.
+  struct Done {
+    TRichRunFormat Was, Is;
+  };
+  std::vector<Done> FDone;
+  std::size_t FNext = 0;
 };
 
 struct TRichParagraph {

@@ -239,6 +239,7 @@ void RichChangeFormat(TRichDocument& doc, int start, int end, const std::functio
   if (end < start) std::swap(start, end);
   if (start == end) return;
   const TRichLocation a = doc.Locate(start), b = doc.Locate(end);
+  TRichFormatChange changeRun(change);
   for (int i = a.Paragraph; i <= b.Paragraph; ++i) {
     TRichParagraph& p = doc.Paragraphs()[static_cast<std::size_t>(i)];
     if (i == b.Paragraph) SplitAt(p, b.Offset);
@@ -246,7 +247,7 @@ void RichChangeFormat(TRichDocument& doc, int start, int end, const std::functio
     // Asked again: a cut at `from` moved the end boundary one run on.
     const std::size_t stop = i == b.Paragraph ? SplitAt(p, b.Offset) : p.Runs.size();
     for (std::size_t r = from; r < stop; ++r)
-      if (p.Runs[r].Kind != TRichRunKind::Hidden) change(p.Runs[r].Format);
+      if (p.Runs[r].Kind != TRichRunKind::Hidden) changeRun(p.Runs[r].Format);
     Tidy(p);
   }
 }

@@ -753,24 +753,31 @@ class TDocumentBuilder : public TRtfHandler {
   }
 
   // The character format in effect, made from the group's state only when
-  // that state changed since it was made last.
-  const TRichCharFormat& CurrentFormat() {
+  // no format was made for that state lately: runs in one state share one.
+  const TRichRunFormat& CurrentFormat() {
     const TCharState& c = FStates.back().Chr;
     if (FFormatMade && FFormatState == c) return FFormat;
-    const TFont& face = FFaces[static_cast<std::size_t>(c.Face)];
-    FFormat.Face = face.Face;
-    FFormat.Charset = face.Charset;
-    FFormat.Link = FLinks[static_cast<std::size_t>(c.Link)];
-    FFormat.Height = c.Height;
-    FFormat.Color = c.Color;
-    FFormat.Highlight = c.Highlight;
-    FFormat.Bold = c.Bold;
-    FFormat.Italic = c.Italic;
-    FFormat.Underline = c.Underline;
-    FFormat.StrikeOut = c.StrikeOut;
-    FFormat.Protected = c.Protected;
     FFormatState = c;
     FFormatMade = true;
+    for (const auto& [state, format] : FMade)
+      if (state == c) return FFormat = format;
+    const TFont& face = FFaces[static_cast<std::size_t>(c.Face)];
+    TRichCharFormat f;
+    f.Face = face.Face;
+    f.Charset = face.Charset;
+    f.Link = FLinks[static_cast<std::size_t>(c.Link)];
+    f.Height = c.Height;
+    f.Color = c.Color;
+    f.Highlight = c.Highlight;
+    f.Bold = c.Bold;
+    f.Italic = c.Italic;
+    f.Underline = c.Underline;
+    f.StrikeOut = c.StrikeOut;
+    f.Protected = c.Protected;
+    FFormat = TRichRunFormat(std::move(f));
+    constexpr std::size_t kKept = 32;
+    if (FMade.size() < kKept) FMade.emplace_back(c, FFormat);
+    else FMade[FMadeNext++ % kKept] = {c, FFormat};
     return FFormat;
   }
 
@@ -821,9 +828,12 @@ class TDocumentBuilder : public TRtfHandler {
   std::map<long, std::vector<TNumbering>> FLists;  // the list table's lists by id
   std::map<long, long> FListOverrides;  // list override to list id
   int FFootnotes = 0;
-  TRichCharFormat FFormat;
+  TRichRunFormat FFormat;
   TCharState FFormatState;
   bool FFormatMade = false;
+  // Formats made lately, by the states they were made for.
+  std::vector<std::pair<TCharState, TRichRunFormat>> FMade;
+  std::size_t FMadeNext = 0;
   std::pair<std::size_t, std::size_t> FLastRun{0, 0};  // paragraphs and runs after the last run added
   TCharState FLastRunState;
 };
@@ -841,7 +851,7 @@ class TRtfWriter {
     // Room for the text and the kept groups, as most of it is written as it is.
     std::size_t size = 512;
     for (const TRichParagraph& p : FDoc.Paragraphs())
-      for (const TRichRun& r : p.Runs) size += r.Text.size() + r.Raw.size() + 16;
+      for (const TRichRun& r : p.Runs) size += r.Text.size() + r.Raw->size() + 16;
     Out.reserve(size);
     Out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
     for (std::size_t i = 0; i < FFonts.size(); ++i) {
@@ -877,8 +887,8 @@ class TRtfWriter {
     for (const TRichParagraph& p : FDoc.Paragraphs()) {
       for (const TRichRun& r : p.Runs) {
         FontIndex(r.Format);
-        ColorIndex(r.Format.Color);
-        ColorIndex(r.Format.Highlight);
+        ColorIndex(r.Format->Color);
+        ColorIndex(r.Format->Highlight);
       }
     }
   }
@@ -1038,7 +1048,7 @@ class TRtfWriter {
     }
     Numbering(f);
     for (std::size_t i = 0; i < p.Runs.size();) {
-      const String& link = p.Runs[i].Format.Link;
+      const String& link = p.Runs[i].Format->Link;
       if (link.empty()) {
         RunOut(p.Runs[i++]);
         continue;
@@ -1053,7 +1063,7 @@ class TRtfWriter {
       Text(quoted, true);
       Put("\"}}{\\fldrslt{");
       const std::optional<TRichCharFormat> outside = FCurrent;
-      for (; i < p.Runs.size() && p.Runs[i].Format.Link == link; ++i) RunOut(p.Runs[i]);
+      for (; i < p.Runs.size() && p.Runs[i].Format->Link == link; ++i) RunOut(p.Runs[i]);
       Put("}}}");
       FCurrent = outside;
       FSpace = false;
@@ -1162,8 +1172,8 @@ class TRtfWriter {
 
   void RunOut(const TRichRun& r) {
     // A footnote numbers itself: the number shown for it before it is its mark.
-    if (r.Kind == TRichRunKind::Hidden && !r.Text.empty() && (r.Raw.starts_with("{\\*\\footnote") ||
-                                                               r.Raw.starts_with("{\\footnote"))) {
+    if (r.Kind == TRichRunKind::Hidden && !r.Text.empty() && (r.Raw->starts_with("{\\*\\footnote") ||
+                                                               r.Raw->starts_with("{\\footnote"))) {
       const std::string mark = StringToAnsi(r.Text);
       if (FTextEnd == Out.size() && Out.ends_with(mark)) Out.resize(Out.size() - mark.size());
     }

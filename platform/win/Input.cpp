@@ -898,14 +898,25 @@ BOOL SetCaretPos(int x, int y) {
   InputState& in = In();
   if (!in.caretWnd) return FALSE;
   const bool wasOn = in.caretOn;
-  DrawCaret(false);
+  const POINT from = in.caretPos;
   in.caretPos = POINT{x, y};
-  if (in.caretHide == 0) {
-    DrawCaret(true);
-    in.caretDue = GetTickCount64() + CaretBlinkPeriod();
-  } else if (wasOn) {
+  if (wasOn) {
+    // Shown before and after: drawn away and drawn again through one
+    // context, or not at all where it stays (an edit sets it on every key).
+    if (from.x != x || from.y != y) {
+      Wnd* w = Lookup(in.caretWnd);
+      if (w && IsVisibleChain(w)) {
+        if (HDC dc = GetDC(w->handle)) {
+          PatBlt(dc, from.x, from.y, in.caretW, in.caretH, DSTINVERT);
+          PatBlt(dc, x, y, in.caretW, in.caretH, DSTINVERT);
+          ReleaseDC(w->handle, dc);
+        }
+      }
+    }
+  } else if (in.caretHide == 0) {
     DrawCaret(true);
   }
+  if (in.caretHide == 0) in.caretDue = GetTickCount64() + CaretBlinkPeriod();
   return TRUE;
 }
 

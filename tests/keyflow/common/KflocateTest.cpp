@@ -390,7 +390,8 @@ TEST_F(LocateInSqlite, AgreesWithTheSameSearchInSql) {
 // search after a match reads on only while the records match.
 TEST_F(LocateInSqlite, AKeyflowTableSeeksOnItsIndex) {
   auto t = Open<TkfTable>(u"BYNAME");
-  // The order by NAME, case ignored: '' 7, Ab 10 / ab 9, Eis 5, Möller 4, MÖLLER 8, Mueller 3, Müller 1, müller 2, Straße 6.
+  // The order by NAME as SQLite's NOCASE keeps it (ASCII letters folded, code points otherwise):
+  // '' 7, ab 9 / Ab 10, Eis 5, Mueller 3, MÖLLER 8, Möller 4, Müller 1 / müller 2, Straße 6 (ties by row).
   auto order = [&] {
     std::vector<int> ids;
     for (t->First(); !t->GetEOF(); t->Next()) ids.push_back(t->FieldByName(u"ID")->GetAsInteger());
@@ -418,13 +419,17 @@ TEST_F(LocateInSqlite, AKeyflowTableSeeksOnItsIndex) {
   // A key before the current record's text has no match after it in this order.
   EXPECT_FALSE(kfLocateRecord(false, t.get(), u"NAME", u"ab", mtPartialMatchStart, false, false));
   EXPECT_EQ(id(), second);
-  // The order is the index's, umlauts and all: "Mö" sorts before "Mueller", so nothing after it starts so.
+  // The order is the index's: "Mueller" sorts before the "Mö" names there, so the next one is found.
+  ASSERT_EQ(ids, (std::vector<int>{7, 9, 10, 5, 3, 8, 4, 1, 2, 6}));
   ASSERT_TRUE(t->Locate(u"ID", TDataValue(3)));
-  EXPECT_FALSE(kfLocateRecord(false, t.get(), u"NAME", u"mö", mtPartialMatchStart, false, false));
-  EXPECT_EQ(id(), 3);
+  EXPECT_TRUE(kfLocateRecord(false, t.get(), u"NAME", u"mö", mtPartialMatchStart, false, false));
+  EXPECT_EQ(id(), 8);
+  // And a key before the current record's text in that order has no match after it.
+  EXPECT_FALSE(kfLocateRecord(false, t.get(), u"NAME", u"eis", mtPartialMatchStart, false, false));
+  EXPECT_EQ(id(), 8);
   // A seek that finds nothing leaves the table where it landed: on the nearest record.
   EXPECT_FALSE(kfLocateRecord(true, t.get(), u"NAME", u"mz", mtPartialMatchStart, false, false));
-  EXPECT_EQ(id(), 6);
+  EXPECT_EQ(id(), 8);
   // Other fields are read record by record, in the index's order.
   EXPECT_TRUE(kfLocateRecord(true, t.get(), u"NOTE", u"ärger", mtPartialMatchAny, false, false));
   EXPECT_EQ(id(), 5);

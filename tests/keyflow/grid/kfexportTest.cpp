@@ -1,7 +1,8 @@
 // The grid export over a table of awkward values: the text, HTML, SYLK and
 // XML spreadsheet texts, the encodings, the file a run writes (or leaves
-// alone), the clipboard, the grid's form while an export runs, and a query
-// read forward as it is exported.
+// alone), the clipboard, the grid's form while an export runs, a query
+// read forward as it is exported, and an ordinary query read back from the
+// file its rows went to.
 #include "keyflow/grid/kfexport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "keyflow/grid/kfexportsylk.h"
 #include "keyflow/grid/kfpubgrid.h"
+#include "platform/data/DBEngine.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -525,17 +527,19 @@ std::string ExportSqlite3Client(const std::string& file, const std::string& sql)
   return output;
 }
 
+// 3000 rows made by the sqlite3 client: texts in Polish, Cyrillic, CJK and
+// emoji with markup characters and delimiters, NULLs, integers, floats and dates.
+const char* const kClientRowsSql =
+    "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40), QTY INTEGER, PRICE DOUBLE, DAY DATE);"
+    "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)"
+    " INSERT INTO T SELECT i, CASE i % 5 WHEN 0 THEN NULL WHEN 1 THEN 'Łódź <' || i || '>'"
+    " WHEN 2 THEN 'Съешь \"' || i || '\"' WHEN 3 THEN '日本 😀 ' || i ELSE 'a,b;c ' || i END,"
+    " CASE WHEN i % 7 = 0 THEN NULL ELSE i * 37 % 1000 - 500 END, i * 0.25,"
+    " date('2024-01-01', '+' || i || ' days') FROM c;";
+
 TEST_F(KfExportUnitTest, AUniDirectionalQueryIsExportedAsItIsReadHoldingNoRowsBehind) {
   const std::string file = (FDir / "rows.sqlite").string();
-  ASSERT_EQ(ExportSqlite3Client(file,
-                                "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40), QTY INTEGER, PRICE DOUBLE,"
-                                " DAY DATE);"
-                                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)"
-                                " INSERT INTO T SELECT i, CASE i % 5 WHEN 0 THEN NULL WHEN 1 THEN 'Łódź <' || i || '>'"
-                                " WHEN 2 THEN 'Съешь \"' || i || '\"' WHEN 3 THEN '日本 😀 ' || i ELSE 'a,b;c ' || i END,"
-                                " CASE WHEN i % 7 = 0 THEN NULL ELSE i * 37 % 1000 - 500 END, i * 0.25,"
-                                " date('2024-01-01', '+' || i || ' days') FROM c;"),
-            "");
+  ASSERT_EQ(ExportSqlite3Client(file, kClientRowsSql), "");
   auto query = [&](bool uniDirectional) {
     auto q = std::make_unique<TQuery>(nullptr);
     q->SetDatabaseName(Utf8ToString(file));
@@ -593,6 +597,82 @@ TEST_F(KfExportUnitTest, AUniDirectionalQueryIsExportedAsItIsReadHoldingNoRowsBe
     FSource->SetDataSet(FData.get());
     Pump();
   }
+}
+
+// An ordinary query whose rows outgrow the memory allowed for them is read
+// back from its file as the export walks it; the export is the one of the
+// same rows held in memory.
+TEST_F(KfExportUnitTest, AnOrdinaryQueryIsExportedFromItsFileAsTheGridShowsIt) {
+  const std::string file = (FDir / "rows.sqlite").string();
+  ASSERT_EQ(ExportSqlite3Client(file, kClientRowsSql), "");
+  const std::size_t limit = SetQueryRowsMemoryLimit(0);
+  SetQueryRowsMemoryLimit(limit);
+  auto open = [&](bool uniDirectional, std::size_t memory) {
+    auto q = std::make_unique<TQuery>(nullptr);
+    q->SetDatabaseName(Utf8ToString(file));
+    q->SQL()->SetText(u"SELECT ID, NAME, QTY, PRICE, DAY, QTY * PRICE AS TOTAL FROM T ORDER BY ID");
+    q->SetUniDirectional(uniDirectional);
+    SetQueryRowsMemoryLimit(memory);
+    q->Open();
+    SetQueryRowsMemoryLimit(limit);
+    // A display format goes out as the grid shows it.
+    dynamic_cast<TNumericField&>(*q->FieldByName(u"PRICE")).SetDisplayFormat(u"#,##0.00 €");
+    return q;
+  };
+  NewExportGrid();
+  auto exportOf = [&](TQuery& q, TkfGridExportType type, std::uint64_t options) {
+    FSource->SetDataSet(&q);
+    Pump();
+    q.DisableControls();
+    const String text = Text(type, options);
+    q.EnableControls();
+    return text;
+  };
+  const std::pair<TkfGridExportType, std::uint64_t> kinds[] = {
+      {kfgetTxt, kDefault}, {kfgetHTML, With(kDefault, esoShowRecordNo)}, {kfgetSYLK, kDefault}, {kfgetXML, kDefault}};
+  auto memory = open(false, std::size_t{1} << 40), fromFile = open(false, 4096), forward = open(true, limit);
+  std::size_t most = 0;
+  fromFile->AfterScroll = [&](TDataSet*) { most = std::max(most, fromFile->GetHandle()->HeldRows()); };
+  std::vector<String> before;
+  for (const auto& [type, options] : kinds) {
+    SCOPED_TRACE(testing::Message() << "type " << type);
+    const String held = exportOf(*memory, type, options);
+    EXPECT_EQ(exportOf(*fromFile, type, options), held);
+    EXPECT_EQ(exportOf(*forward, type, options), held);
+    EXPECT_NE(held.find(u"日本 😀 3"), String::npos);
+    // The spreadsheets take numbers as values, the others as the grid shows them.
+    if (type == kfgetTxt || type == kfgetHTML) EXPECT_NE(held.find(u"0,75 €"), String::npos);
+    before.push_back(held);
+  }
+  EXPECT_EQ(memory->GetHandle()->HeldRows(), 3000u);
+  EXPECT_GT(most, 0u);
+  EXPECT_LE(most, 512u);
+
+  // Another program changes the table while the queries stand open. It is
+  // not kept waiting: the ordinary queries read their rows when they opened
+  // and hold no statement running. Their grids show those rows, and an
+  // export of them writes what the grid shows, every row as it was read at
+  // the open, none as changed since; the query opened again shows the change.
+  ASSERT_EQ(ExportSqlite3Client(file, "UPDATE T SET NAME = 'zmieniono' WHERE ID = 3;"
+                                      " DELETE FROM T WHERE ID BETWEEN 1000 AND 1999;"
+                                      " INSERT INTO T (ID, NAME) VALUES (5000, 'nowy');"),
+            "");
+  for (std::size_t i = 0; i < std::size(kinds); ++i) {
+    SCOPED_TRACE(testing::Message() << "type " << kinds[i].first);
+    EXPECT_EQ(exportOf(*fromFile, kinds[i].first, kinds[i].second), before[i]);
+    EXPECT_EQ(exportOf(*memory, kinds[i].first, kinds[i].second), before[i]);
+  }
+  fromFile->Close();
+  SetQueryRowsMemoryLimit(4096);
+  fromFile->Open();
+  SetQueryRowsMemoryLimit(limit);
+  const String now = exportOf(*fromFile, kfgetTxt, kDefault);
+  EXPECT_NE(now.find(u"zmieniono"), String::npos);
+  EXPECT_NE(now.find(u"nowy"), String::npos);
+  EXPECT_NE(before[0].find(u"Łódź <1501>"), String::npos);
+  EXPECT_EQ(now.find(u"Łódź <1501>"), String::npos);
+  FSource->SetDataSet(FData.get());
+  Pump();
 }
 
 }  // namespace

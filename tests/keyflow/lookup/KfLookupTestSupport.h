@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,23 @@ inline int SqliteSeek(const std::string& file, const std::string& text) {
   return fold(name).rfind(fold(text), 0) == 0 ? std::stoi(row.substr(0, bar)) : 0;
 }
 
+// The ID of the row the client's ordered search on an index of NAME that
+// ignores case (its NOCASE: ASCII letters folded) finds from `text` on, ties
+// by ID; 0 past the last name.
+inline int SqliteNearestId(const std::string& file, const std::string& table, const std::string& text) {
+  std::string quoted;
+  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  const std::string id = Sqlite3(file, "SELECT ID FROM " + table + " WHERE NAME >= '" + quoted +
+                                           "' COLLATE NOCASE ORDER BY NAME COLLATE NOCASE, ID LIMIT 1;");
+  return id.empty() ? 0 : std::atoi(id.c_str());
+}
+
+// The record a search on that index finds for a typed text: the row the
+// client's ordered search finds when its name begins with the text once
+// case-folded in every script (FoldedPrefixIds), else the first such row in
+// the client's order of the index; 0 when no name does.
+inline int ClientSearchId(const std::string& file, const std::string& table, const std::string& text);
+
 // The IDs of the rows of `table` whose NAME begins with `text` once both are
 // case-folded as Python folds each character (every script; "ß" kept, as
 // the search keeps it), in ID order.
@@ -111,6 +130,16 @@ inline std::vector<int> FoldedPrefixIds(const std::string& file, const std::stri
     pos = end + 1;
   }
   return ids;
+}
+
+inline int ClientSearchId(const std::string& file, const std::string& table, const std::string& text) {
+  const std::vector<int> matching = FoldedPrefixIds(file, table, text);
+  auto matches = [&](int id) { return std::find(matching.begin(), matching.end(), id) != matching.end(); };
+  if (const int nearest = SqliteNearestId(file, table, text); matches(nearest)) return nearest;
+  std::istringstream order(Sqlite3(file, "SELECT ID FROM " + table + " ORDER BY NAME COLLATE NOCASE, ID;"));
+  for (int id; order >> id;)
+    if (matches(id)) return id;
+  return 0;
 }
 
 inline void FillClientDataSet(TClientDataSet& ds) {

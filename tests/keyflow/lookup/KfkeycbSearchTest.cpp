@@ -169,10 +169,11 @@ TEST_F(IncrementalSearchTest, EachKindOfDataSetLandsWhereTheClientsSeekDoes) {
 }
 
 // Letters beyond Latin-1 typed into the edit come as characters without a
-// key release; each is searched after the delay and lands on a name that
-// begins with the text once case-folded in every script (as Python folds it),
-// or finds nothing where no name does.
-TEST_F(IncrementalSearchTest, TypedCyrillicAndPolishLettersLandOnANameTheyBeginOnceFolded) {
+// key release; each is searched after the delay and lands on the record the
+// client's ordered search on the case-insensitive index finds when that name
+// begins with the text once case-folded in every script (as Python folds
+// it), else on the first record in the index's order that does.
+TEST_F(IncrementalSearchTest, TypedCyrillicAndPolishLettersLandWhereTheClientsSeekDoes) {
   ASSERT_EQ(orv::test::Sqlite3(FFile,
                                "INSERT INTO PEOPLE VALUES (14,'Жуков','Москва'),(15,'жук','Омск'),"
                                "(16,'Łukasz','Kraków'),(17,'Żak','Łódź');"),
@@ -180,7 +181,7 @@ TEST_F(IncrementalSearchTest, TypedCyrillicAndPolishLettersLandOnANameTheyBeginO
   Open(TKind::KeyflowTable);
   for (const char* text : {"Ж", "жу", "ł", "Ż", "жа", "Łu", "ЖУК"}) {
     SCOPED_TRACE(text);
-    const std::vector<int> matching = orv::test::FoldedPrefixIds(FFile, "PEOPLE", text);
+    const int expected = orv::test::ClientSearchId(FFile, "PEOPLE", text);
     FEdit.reset();
     FDataSet->First();
     Answers.clear();
@@ -190,9 +191,9 @@ TEST_F(IncrementalSearchTest, TypedCyrillicAndPolishLettersLandOnANameTheyBeginO
     FClock.Advance(1000);
     Pump();
     ASSERT_EQ(Answers.size(), 1u);
-    EXPECT_EQ(Answers[0], !matching.empty());
-    if (!matching.empty()) {
-      EXPECT_NE(std::find(matching.begin(), matching.end(), Id()), matching.end()) << Id();
+    EXPECT_EQ(Answers[0], expected != 0);
+    if (expected) {
+      EXPECT_EQ(Id(), expected);
     }
   }
   EXPECT_TRUE(Messages.empty());

@@ -7,14 +7,21 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "keyflow/common/Kftable.h"
 #include "keyflow/edits/kfdropdownhook.h"
 #include "keyflow/lookup/Kfkeycb.h"
 #include "keyflow/lookup/kfdblook.h"
+#include "platform/data/DBEngine.h"
 #include "platform/data/DBFields.h"
+#include "platform/data/DBTables.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
@@ -198,12 +205,86 @@ TEST_F(LookupComboSdl, ALetterBeyondLatin1EditsTheRecord) {
   });
 }
 
+// A search of typed text that runs long (100,000 names the combo sorts by
+// the collation to find the first one beginning with the typed letter) lets
+// the window answer: a key pressed while it runs is handled at once (the
+// edit shows "na", not the letter typed over a completed "Name …"), the
+// search giving way to it, and the search of the text it leaves finds the
+// name.
+TEST_F(LookupComboSdl, AKeyIsAnsweredWhileASearchRunsLong) {
+  const std::string file = orv::test::MakePeopleFile("sdl-long-search");
+  ASSERT_EQ(orv::test::Sqlite3(file,
+                               "CREATE TABLE BIG (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
+                               "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) "
+                               "INSERT INTO BIG SELECT x, 'Name ' || printf('%05d', (x * 7919) % 100000) FROM c;"
+                               "INSERT INTO BIG VALUES (100001, 'Anton');"),
+            "");
+  RunOnSdlDisplay([&](TXUser& user) {
+    TTable table(nullptr);
+    table.SetDatabaseName(Utf8ToString(file));
+    table.SetTableName(u"BIG");
+    table.SetIndexFieldNames(u"NAME");
+    table.Open();
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 420, 320);
+    auto* combo = new TkfDBCustomLookupCombo(form.get());
+    combo->SetParent(form.get());
+    combo->SetBounds(20, 20, 150, 22);
+    combo->GetSelected()->Add(u"NAME\t20\tName");
+    combo->SetLookupTable(&table);
+    combo->SetLookupField(u"ID");
+    combo->SetSeqSearchOptions(TkfSeqSearchOptions{ssoEnabled});
+    combo->SetShowMatchText(true);
+    std::vector<String> texts;
+    combo->OnChange = [&](TObject*) { texts.push_back(combo->GetText()); };
+    form->Show();
+    combo->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == combo->GetHandle(); }));
+
+    // The engine tells that a statement runs long by the hook the combo's
+    // search chains to: the user types on then, from a thread of its own.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool running = false, done = false;
+    SetEngineWaitHook([&] {
+      std::lock_guard<std::mutex> guard(lock);
+      running = true;
+      changed.notify_all();
+      return false;
+    });
+    std::thread person([&, display = user.DisplayName()] {
+      TXUser hand(display);
+      std::unique_lock<std::mutex> guard(lock);
+      if (!changed.wait_for(guard, std::chrono::minutes(2), [&] { return running || done; }) || done) return;
+      guard.unlock();
+      hand.Type("a");
+    });
+    user.Type("n");
+    const bool found = PumpUntil([&] { return table.FieldByName(u"ID")->GetAsInteger() == 100000 && texts.size() >= 3; });
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      done = true;
+      changed.notify_all();
+    }
+    person.join();
+    SetEngineWaitHook(nullptr);
+    ASSERT_TRUE(running) << "the search never ran long";
+    EXPECT_TRUE(found) << StringToUtf8(table.FieldByName(u"NAME")->GetAsString());
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], u"n");
+    EXPECT_EQ(texts[1], u"na") << "the key waited for the search";
+    EXPECT_EQ(combo->GetText(), u"Name 00000");
+  });
+  std::filesystem::remove(file);
+}
+
 // Polish and Cyrillic letters typed on a keyboard that has no keys for them
 // (the symbols put on spare key codes, as a typing tool does) reach the
 // lookup combo and the incremental search over a Keyflow table the sqlite3
-// client made, and each lands on a record whose name begins with the text
-// once case-folded in every script.
-TEST_F(LookupComboSdl, LettersWithoutKeysFindARecordTheyBegin) {
+// client made, and each lands on the record the client's ordered search on
+// the case-insensitive index finds.
+TEST_F(LookupComboSdl, LettersWithoutKeysFindTheRecordTheClientFinds) {
   const std::string file = orv::test::MakePeopleFile("sdl-letters");
   ASSERT_EQ(orv::test::Sqlite3(file,
                                "INSERT INTO PEOPLE VALUES (14,'Жуков','Москва'),(15,'жук','Омск'),"
@@ -250,18 +331,15 @@ TEST_F(LookupComboSdl, LettersWithoutKeysFindARecordTheyBegin) {
 
     search->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return GetFocus() == search->GetHandle(); }));
-    // A record whose name begins with the text once folded (every script).
     for (const char* text : {"Ж", "жу", "Ł"}) {
       SCOPED_TRACE(text);
-      const std::vector<int> matching = orv::test::FoldedPrefixIds(file, "PEOPLE", text);
-      ASSERT_FALSE(matching.empty());
+      const int expected = orv::test::ClientSearchId(file, "PEOPLE", text);
+      ASSERT_NE(expected, 0);
       searched->First();
       search->Clear();
       user.TypeUnicode(text);
-      EXPECT_TRUE(PumpUntil([&] {
-        return search->GetText() == Utf8ToString(text) &&
-               std::find(matching.begin(), matching.end(), id()) != matching.end();
-      })) << "text " << StringToUtf8(search->GetText()) << ", record " << id();
+      EXPECT_TRUE(PumpUntil([&] { return search->GetText() == Utf8ToString(text) && id() == expected; }))
+          << "text " << StringToUtf8(search->GetText()) << ", record " << id();
     }
   });
   std::filesystem::remove(file);

@@ -217,12 +217,14 @@ TEST_F(KfLookupTest, TypedTextFindsTheRecordThroughTheIndex) {
 }
 
 // Names the sqlite3 client stored, beginning with letters beyond ASCII, under
-// an index that ignores case: a typed text shows a record whose name begins
-// with the text once case-folded in every script (as Python folds it), and no
-// record where no name does. Such letters come as characters without a key
-// of their own (no key release), with the match shown and with the drop-down
+// an index that ignores case as SQLite does (ASCII letters only): a typed
+// text shows the record the client's ordered search from that text finds
+// when that name begins with the text once case-folded in every script (as
+// Python folds it), else the first in the index's order that does, and no
+// record where none does. Such letters come as characters without a key of
+// their own (no key release), with the match shown and with the drop-down
 // opening as typed.
-TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindANameTheyBeginOnceFolded) {
+TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindWhatTheClientFinds) {
   FDb->Database().Close();
   Client(
       "CREATE TABLE INTL (ID INTEGER PRIMARY KEY, NAME VARCHAR(30));"
@@ -232,12 +234,12 @@ TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindANameTheyBeginOnceFolded) {
       "('Ωmega'),('Öl');");
   FDb->Database().Open();
   const char* const typed[] = {"Ä", "É", "Ł", "Ż", "М", "Мос", "мос", "Ж", "жу", "😀", "😀 L",
-                               "Straß", "Stras", "日", "Ω", "Öl", "Жа", "мосx"};
+                               "Straß", "Stras", "日", "Ω", "Öl", "Жа", "мосx", "ä", "ż", "жук", "ЖУ"};
   for (bool autoDropDown : {false, true}) {
     for (const char* text : typed) {
       SCOPED_TRACE(std::string(text) + (autoDropDown ? " (drop-down)" : " (match text)"));
-      const std::vector<int> matching = orv::test::FoldedPrefixIds(FDb->File(), "INTL", text);
-      const bool inList = !matching.empty();
+      const int expected = orv::test::ClientSearchId(FDb->File(), "INTL", text);
+      const bool inList = expected != 0;
       delete FCombo;
       FCombo = nullptr;
       FTable = std::make_unique<TkfTable>(nullptr);
@@ -251,8 +253,7 @@ TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindANameTheyBeginOnceFolded) {
       Type(Utf8ToString(text));
       EXPECT_EQ(combo->GetInList(), inList);
       if (inList) {
-        const int id = FTable->FieldByName(u"ID")->GetAsInteger();
-        EXPECT_NE(std::find(matching.begin(), matching.end(), id), matching.end()) << Row(FTable.get());
+        EXPECT_EQ(FTable->FieldByName(u"ID")->GetAsInteger(), expected) << Row(FTable.get());
         EXPECT_EQ(combo->GetDroppedDown(), autoDropDown);
         if (!autoDropDown) {
           EXPECT_EQ(combo->GetText(), FTable->FieldByName(u"NAME")->GetAsString()) << "the text completes to the name";

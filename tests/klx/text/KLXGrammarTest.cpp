@@ -202,6 +202,51 @@ TEST(GrammarBoundsTest, DeepNestingEndsWithinTheDepthLimit) {
   EXPECT_EQ(p.DTD.GetEntryTable().Depth, 0);
 }
 
+// Past the limit the tags leave the band and the texts stay in the deepest
+// element read; the deep end tags match the deep start tags, so every
+// element read ends at its own end tag and the text after the deep part
+// lies where it was written.
+TEST(GrammarBoundsTest, ContentPastTheDepthLimitIsReadAsText) {
+  TGrammarParser p;
+  auto* model = new TKLXDataModel;
+  model->Iterator = iZero_or_More;
+  model->Add(u"N", iONCE);
+  model->Add_OR();
+  model->Add(u"#X", iONCE);
+  int open = 0, deepest = 0, opened = 0, closed = 0, handled = 0;
+  std::vector<std::pair<std::string, int>> texts;  // and the depth they were read at
+  p.Def().DTD_ELEMENT(u"N", true, false, nullptr, model, nullptr,
+                      [&](TKLXParsedTextList*&, TKLXEntryStage s) {
+                        if (s == esOpenTag) deepest = std::max(deepest, ++open), ++opened;
+                        if (s == esCloseTag) ++closed;
+                        if (s == esElementSuccess || s == esElementFail) --open;
+                      },
+                      [&](TKLXParsedTextList*&, TKLXEntryStage) {
+                        ++handled;
+                        p.NextToken();
+                      });
+  p.Def().DTD_TYPE(u"#X", [&p] { return p.TokenIsText(); }, [&](TKLXParsedTextList*&, TKLXEntryStage s) {
+    if (s == esData) texts.emplace_back(Utf8(p.TokenText()), open);
+  });
+  constexpr int kLevels = 5000;
+  std::u16string html;
+  for (int i = 0; i < kLevels; ++i) html += u"<n>";
+  html += u"x<n>z";
+  for (int i = 0; i < kLevels; ++i) html += u"</n>";
+  html += u"y</n>";
+  p.Run(html, u"N");
+  EXPECT_EQ(deepest, kKLXMaxElementDepth);
+  EXPECT_EQ(opened, kKLXMaxElementDepth);
+  EXPECT_EQ(closed, kKLXMaxElementDepth);
+  EXPECT_EQ(handled, 0);
+  // The deep start tags part no words here: the test parser says every tag does.
+  EXPECT_EQ(texts, (std::vector<std::pair<std::string, int>>{
+                       {"x", kKLXMaxElementDepth}, {" ", kKLXMaxElementDepth}, {"z", kKLXMaxElementDepth}, {"y", 1}}));
+  // The tags read, the three texts, the blank and the end.
+  EXPECT_EQ(p.GetBand()->GetCount(), 2 * kKLXMaxElementDepth + 5);
+  EXPECT_EQ(p.DTD.GetEntryTable().Depth, 0);
+}
+
 TEST(GrammarBoundsTest, ARuleOfElementsThatCannotStartCountsItsAttempts) {
   // DOC := (%blk | #T)*, %blk := A | %inner, %inner := B | C. At the text
   // and at the end, %blk and %inner are one attempt each (none of their

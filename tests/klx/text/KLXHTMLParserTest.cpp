@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "KLXHTMLTestUtils.h"
@@ -429,6 +430,69 @@ TEST(HTMLParserRobustnessTest, DeeplyNestedTablesShowTheInnermostText) {
     TKLXHTMLParser parser;
     auto root = ParseHtml(parser, html);
     EXPECT_NE(FindWord(root.get(), u"innermost"), nullptr);
+  }
+}
+
+// Content nested past the limit is read as the text of the deepest element
+// read: its words stay in order, parted where blocks, items, cells or line
+// breaks parted them, nothing is kept of its tags (the tree does not grow
+// with the levels), and the document goes on after it where it was written.
+TEST(HTMLParserRobustnessTest, ContentNestedPastTheLimitIsReadAsText) {
+  struct Case {
+    const char* name;
+    std::u16string head, level, inner, close, tail;
+    std::string words;  // "_" a blank
+  } cases[] = {
+      {"closed tables", u"", u"<table><tr><td>", u"innermost", u"</td></tr></table>", u"after", "innermost|after"},
+      {"closed lists", u"", u"<ul><li>", u"a<li>b<b>c</b>d<br>e", u"</li></ul>", u"after", "a|_|b|c|d|_|e|after"},
+      {"tables left open in a division", u"<div>", u"<table><tr><td>", u"x", u"", u"</div>after", "x|after"},
+      {"stray and unknown tags", u"", u"<ul><li>", u"a</span><blink>b</p>c<!-- note -->d", u"</li></ul>",
+       u"after", "a|b|_|c|d|after"},
+      {"blanks kept as written", u"", u"<ol><li>", u"a <p>b<p> c", u"</ol>", u" after", "a|_|b|_|c|_|after"},
+  };
+  auto words = [](const TKLXParsedTextList* root) {
+    std::string out;
+    std::function<void(const TKLXBaseText*)> walk = [&](const TKLXBaseText* node) {
+      if (auto* t = dynamic_cast<const TKLXText*>(node)) {
+        out += (out.empty() ? "" : "|") + (t->GetText() == u" " ? std::string("_") : Utf8(t->GetText()));
+      } else if (auto* list = dynamic_cast<const TKLXParsedTextList*>(node)) {
+        for (Integer i = 0; i < list->GetCount(); ++i) walk(list->GetSubItem(i));
+      }
+    };
+    walk(root);
+    return out;
+  };
+  std::function<Integer(const TKLXBaseText*)> nodes = [&](const TKLXBaseText* node) {
+    Integer n = 1;
+    if (auto* list = dynamic_cast<const TKLXParsedTextList*>(node))
+      for (Integer i = 0; i < list->GetCount(); ++i) n += nodes(list->GetSubItem(i));
+    return n;
+  };
+  // The levels of lists above the word "after", -1 without it.
+  std::function<int(const TKLXBaseText*)> depthOfAfter = [&](const TKLXBaseText* node) {
+    if (auto* t = dynamic_cast<const TKLXText*>(node)) return t->GetText() == u"after" ? 0 : -1;
+    if (auto* list = dynamic_cast<const TKLXParsedTextList*>(node))
+      for (Integer i = 0; i < list->GetCount(); ++i)
+        if (const int d = depthOfAfter(list->GetSubItem(i)); d >= 0) return d + 1;
+    return -1;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parse = [&c](TKLXHTMLParser& parser, int levels) {
+      std::u16string html = c.head;
+      for (int i = 0; i < levels; ++i) html += c.level;
+      html += c.inner;
+      for (int i = 0; i < levels; ++i) html += c.close;
+      return ParseHtml(parser, html + c.tail);
+    };
+    TKLXHTMLParser parser;
+    auto shallow = parse(parser, 1);
+    auto deep = parse(parser, 1000);
+    auto deeper = parse(parser, 2000);
+    EXPECT_EQ(words(deep.get()), c.words);
+    EXPECT_EQ(nodes(deeper.get()), nodes(deep.get()));
+    EXPECT_GT(depthOfAfter(shallow.get()), 0);
+    EXPECT_EQ(depthOfAfter(deep.get()), depthOfAfter(shallow.get()));
   }
 }
 

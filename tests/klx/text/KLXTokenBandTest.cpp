@@ -52,7 +52,8 @@ TEST(KLXTokenBandTest, CursorWalksBetweenBeforeFirstTokensAndAfterLast) {
 }
 
 // The band keeps a gap where it last inserted: a seeded walk of insertions,
-// removals, appends and reads anywhere agrees with a plain list at every step.
+// removals, appends, sifts and reads anywhere agrees with a plain list at
+// every step.
 TEST(KLXTokenBandTest, AgreesWithAPlainListUnderMixedEdits) {
   TKLXTokenBand band;
   std::vector<String> model;
@@ -61,7 +62,7 @@ TEST(KLXTokenBandTest, AgreesWithAPlainListUnderMixedEdits) {
   for (int step = 0; step < 4000; ++step) {
     const String text = IntToStr(step);
     const Integer count = static_cast<Integer>(model.size());
-    switch (pick(6)) {
+    switch (pick(7)) {
       case 0:
       case 1: {  // insert at the cursor: before the first, on a token, after the last
         const Integer pos = count == 0 ? -1 : pick(count + 2) - 2 + 1;  // -1 .. count
@@ -90,6 +91,38 @@ TEST(KLXTokenBandTest, AgreesWithAPlainListUnderMixedEdits) {
         model.push_back(text + u"b");
         break;
       }
+      case 5:
+        // A sift over a few tokens from anywhere: texts ending in an even
+        // code leave, those ending in 3 get a token in front.
+        if (count > 0) {
+          const Integer pos = pick(count);
+          const int walk = static_cast<int>(pick(8));
+          auto drops = [](const String& s) { return s.back() % 2 == 0; };
+          int seen = 0;
+          band.SetPos(pos);
+          band.Sift([&](TKLXToken* aToken, TKLXToken*& aInsert) {
+            const String& s = static_cast<TKLXTextToken*>(aToken)->TokenText;
+            if (seen++ == walk) return TKLXSift::Stop;
+            if (drops(s)) return TKLXSift::Drop;
+            if (s.back() == u'3') aInsert = new TKLXTextToken(s + u"i");
+            return TKLXSift::Keep;
+          });
+          ASSERT_EQ(band.GetPos(), pos) << step;
+          seen = 0;
+          for (size_t i = static_cast<size_t>(pos); i < model.size() && seen++ != walk;) {
+            if (drops(model[i])) {
+              model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+              continue;
+            }
+            if (model[i].back() == u'3') {
+              const String inserted = model[i] + u"i";
+              model.insert(model.begin() + static_cast<std::ptrdiff_t>(i), inserted);
+              ++i;
+            }
+            ++i;
+          }
+        }
+        break;
       default:
         if (count > 0) {
           const Integer pos = pick(count);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -419,9 +420,75 @@ TEST_F(ClientFilesTest, TheClientWritesTablesWithTheEnginesIndexes) {
   t.Open();
   std::vector<String> names;
   for (t.First(); !t.GetEOF(); t.Next()) names.push_back(t.FieldByName(u"NAME")->GetAsString());
-  EXPECT_EQ(names, (std::vector<String>{u"A", u"a", u"ä", u"B", u"C"}));
-  EXPECT_TRUE(t.FindKey({u"Ä"}));
+  // The index's order is the one the client walks: its NOCASE folds ASCII letters only.
+  String listed;
+  for (const String& name : names) listed += name + u"\n";
+  EXPECT_EQ(StringToUtf8(listed), Sqlite3(file, "SELECT NAME FROM T ORDER BY NAME COLLATE NOCASE, ID;"));
+  EXPECT_EQ(names, (std::vector<String>{u"A", u"a", u"B", u"C", u"ä"}));
+  EXPECT_FALSE(t.FindKey({u"Ä"}));
+  EXPECT_TRUE(t.FindKey({u"ä"}));
   EXPECT_EQ(t.FieldByName(u"ID")->GetAsInteger(), 3);
+}
+
+// A search that runs long lets the thread's wait hook run, which may cancel
+// it: the search raises EngineErrorCancelled, never answers a row of the
+// sort it broke off (the sort by the collation runs within one step), and the
+// table searches as before once the hook lets it. The cases: the sort of a
+// search in the collation's order, a search walking the records.
+TEST_F(ClientFilesTest, AWaitHookCancelsALongSearchAndNothingElse) {
+  const std::string file = File("cancel.sqlite");
+  ASSERT_EQ(Sqlite3(file,
+                    "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
+                    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) "
+                    "INSERT INTO T SELECT x, 'Name ' || printf('%06d', (x * 7919) % 200000) FROM c;"
+                    "INSERT INTO T VALUES (200001, 'Anton'), (200002, 'Zander');"),
+            "");
+  struct TCase {
+    const char* What;
+    const char16_t* Order;  // IndexFieldNames
+    std::function<bool(TTable&)> Search;
+    Int64 Found;
+  };
+  const TCase cases[] = {
+      {"first beginning with, in the collation's order", u"NAME",
+       [](TTable& t) { return t.Locate(u"NAME", TDataValue(String(u"n")), {loCaseInsensitive, loPartialKey}); },
+       200000},
+      {"the last row, walked to record by record (a text key for a number)", u"",
+       [](TTable& t) { return t.Locate(u"ID", TDataValue(String(u"200002")), {}); }, 200002},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTable t(nullptr);
+    t.SetDatabaseName(Utf8ToString(file));
+    t.SetTableName(u"T");
+    t.SetIndexFieldNames(c.Order);
+    t.Open();
+    t.First();
+    const Int64 start = t.FieldByName(u"ID")->GetAsInteger();
+    int calls = 0;
+    SetEngineWaitHook([&calls] {
+      ++calls;
+      return true;
+    });
+    bool cancelled = false;
+    try {
+      c.Search(t);
+    } catch (const EDBEngineError& e) {
+      cancelled = e.ErrorCode() == EngineErrorCancelled;
+    }
+    SetEngineWaitHook(nullptr);
+    if (calls == 0) {
+      // The machine ran the whole search before the hook's time came.
+      EXPECT_FALSE(cancelled);
+    } else {
+      EXPECT_TRUE(cancelled);
+      EXPECT_EQ(calls, 1) << "the cancelled statement asks no more";
+      EXPECT_TRUE(t.GetActive());
+      EXPECT_EQ(t.FieldByName(u"ID")->GetAsInteger(), start) << "the table stays on its record";
+    }
+    EXPECT_TRUE(c.Search(t));
+    EXPECT_EQ(t.FieldByName(u"ID")->GetAsInteger(), c.Found);
+  }
 }
 
 // A walk over more rows than a stretch keeps forgets the rows far behind it:

@@ -86,6 +86,10 @@ class TableTest : public ::testing::TestWithParam<std::string> {
     return ids;
   }
   static int Id(TDataSet& ds) { return ds.FieldByName(u"ID")->GetAsInteger(); }
+  // The order of the index that ignores case, as the back end keeps it.
+  std::vector<int> ByName() const {
+    return GetParam() == "sqlite" ? std::vector<int>{2, 7, 5, 1, 4, 8, 3, 6} : std::vector<int>{2, 7, 5, 1, 6, 4, 8, 3};
+  }
 
   std::unique_ptr<TTestDatabase> FDb;
   String FPeople;
@@ -100,8 +104,9 @@ TEST_P(TableTest, IndexesOrderTheRows) {
   };
   const Case cases[] = {
       {u"", u"", {1, 2, 3, 4, 5, 6, 7, 8}},
-      // Case-insensitive, folding like the platform: becker among the Bs, Özdemir after Meier.
-      {u"BYNAME", u"", {2, 7, 5, 1, 6, 4, 8, 3}},
+      // Case-insensitive: becker among the Bs; Özdemir after Meier as the
+      // server folds it, after the Z in SQLite, whose NOCASE folds ASCII only.
+      {u"BYNAME", u"", ByName()},
       {u"BYCITYNAME", u"", {8, 1, 6, 3, 2, 5, 7, 4}},
       {u"BYAMOUNTDESC", u"", {2, 6, 4, 8, 7, 1, 3, 5}},
       {u"", u"CITY;AMOUNT", {8, 3, 1, 6, 5, 2, 7, 4}},
@@ -122,16 +127,17 @@ TEST_P(TableTest, NavigatesWithBofEofAndRecNo) {
   struct Step {
     const char* What;
     int Arg;
-    int Id, RecNo;
+    int RecNo;
     bool Bof, Eof;
     int Moved;
   };
   const Step steps[] = {
-      {"first", 0, 2, 1, true, false, 0},   {"next", 0, 7, 2, false, false, 1},
-      {"moveby", 3, 6, 5, false, false, 3}, {"prior", 0, 1, 4, false, false, -1},
-      {"last", 0, 3, 8, false, true, 0},    {"next", 0, 3, 8, false, true, 0},
-      {"moveby", -20, 2, 1, true, false, -7}, {"recno", 6, 4, 6, false, false, 0},
+      {"first", 0, 1, true, false, 0},   {"next", 0, 2, false, false, 1},
+      {"moveby", 3, 5, false, false, 3}, {"prior", 0, 4, false, false, -1},
+      {"last", 0, 8, false, true, 0},    {"next", 0, 8, false, true, 0},
+      {"moveby", -20, 1, true, false, -7}, {"recno", 6, 6, false, false, 0},
   };
+  const std::vector<int> order = ByName();
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.What) + " " + std::to_string(s.Arg));
     int moved = 0;
@@ -142,7 +148,7 @@ TEST_P(TableTest, NavigatesWithBofEofAndRecNo) {
     else if (w == "prior") t->Prior();
     else if (w == "moveby") moved = t->MoveBy(s.Arg);
     else t->SetRecNo(s.Arg);
-    EXPECT_EQ(Id(*t), s.Id);
+    EXPECT_EQ(Id(*t), order[s.RecNo - 1]);
     EXPECT_EQ(t->GetRecNo(), s.RecNo);
     EXPECT_EQ(t->GetBOF(), s.Bof);
     EXPECT_EQ(t->GetEOF(), s.Eof);

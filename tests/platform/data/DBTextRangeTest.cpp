@@ -1,8 +1,10 @@
-// Ranges over text indexes of an SQLite file: the file's index keeps the
-// texts in code-point order, ours collates letters by their base letter, then
-// accents, then case, and passes over hyphens and apostrophes. A range must
-// still show every text of the collation's range, in the collation's order,
-// whatever forms the texts take.
+// Ranges over text indexes of an SQLite file. The case-sensitive index keeps
+// the texts in code-point order, ours collates letters by their base letter,
+// then accents, then case, and passes over hyphens and apostrophes: a range
+// must still show every text of the collation's range, in the collation's
+// order, whatever forms the texts take. The index that ignores case keeps
+// SQLite's own order (ASCII letters folded), and a range on it shows what the
+// sqlite3 client's ordered search of the same range shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "tests/platform/data/ClientTestSupport.h"
 #include "tests/platform/data/EngineTestSupport.h"
 
 using orv::test::TTestDatabase;
@@ -80,6 +83,23 @@ class TextRangeTest : public ::testing::TestWithParam<bool> {
   std::vector<String> Expected(const String& low, const String& high) const {
     const bool nocase = GetParam();
     std::vector<String> names;
+    if (nocase) {
+      auto literal = [](const String& text) {
+        std::string quoted = "'";
+        for (char c : StringToUtf8(text)) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        return quoted + "'";
+      };
+      // No range holds the empty text, so each line is a name.
+      const std::string lines = orv::test::RunClient(
+          *FDb, "SELECT NAME FROM \"" + StringToUtf8(FName) + "\" WHERE NAME >= " + literal(low) +
+                    " COLLATE NOCASE AND NAME <= " + literal(high) + " COLLATE NOCASE ORDER BY NAME COLLATE NOCASE, ID;");
+      for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = std::min(lines.find('\n', at), lines.size());
+        names.push_back(Utf8ToString(lines.substr(at, end - at)));
+        at = end + 1;
+      }
+      return names;
+    }
     for (const String& n : FNames)
       if (EngineCompareText(n, low, nocase) >= 0 && EngineCompareText(n, high, nocase) <= 0) names.push_back(n);
     std::stable_sort(names.begin(), names.end(),

@@ -1,18 +1,23 @@
 // Key search, walks and bookmarks over a text index of a table the sqlite3
-// client made: its indexes keep texts in code-point order (NOCASE folding
-// ASCII letters only, BINARY), ours collates accents, ß, ligatures, hyphens
-// and apostrophes otherwise. Every answer must be the collation's, as a sort
-// of all rows by it gives, and the same as a table whose filter makes the
-// engine read and sort every row itself.
+// client made. On the index that ignores case (SQLite's NOCASE, folding ASCII
+// letters only) every answer is the client's own: its walk of the index, and
+// the row its ordered search from the text finds. On the case-sensitive one
+// (code-point order in the file) the answers are the engine's collation's,
+// which puts accents, ß, ligatures, hyphens and apostrophes otherwise, as a
+// sort of all rows by it gives. A table whose filter makes the engine read
+// and sort every row itself answers the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "tests/platform/data/ClientTestSupport.h"
 
 using orv::test::RunClient;
@@ -63,7 +68,48 @@ class TextSeekTest : public ::testing::TestWithParam<bool> {
     sql += "CREATE INDEX \"" + table + "_CI\" ON \"" + table + "\" (NAME COLLATE NOCASE);\n";
     sql += "CREATE INDEX \"" + table + "_CS\" ON \"" + table + "\" (NAME);\n";
     RunClient(*FDb, sql);
-    std::stable_sort(FRows.begin(), FRows.end(), [this](const TRowOf& a, const TRowOf& b) { return Before(a, b); });
+    if (!NoCase()) {
+      std::stable_sort(FRows.begin(), FRows.end(), [this](const TRowOf& a, const TRowOf& b) { return Before(a, b); });
+      return;
+    }
+    // The client's walk of its index, and its ordered search from each probe:
+    // the first row at or after it, and whether that row's name equals it.
+    const std::string quotedTable = "\"" + table + "\"";
+    std::string queries = "SELECT group_concat(ID, ' ') FROM (SELECT ID FROM " + quotedTable +
+                          " ORDER BY NAME COLLATE NOCASE, ID);\n";
+    for (const String& probe : Probes())
+      queries += "SELECT coalesce((SELECT ID || ' ' || (NAME = " + Literal(probe) + " COLLATE NOCASE) FROM " +
+                 quotedTable + " WHERE NAME >= " + Literal(probe) +
+                 " COLLATE NOCASE ORDER BY NAME COLLATE NOCASE, ID LIMIT 1), '0 0');\n";
+    std::istringstream answers(RunClient(*FDb, queries));
+    std::string line;
+    std::getline(answers, line);
+    std::istringstream walk(line);
+    std::vector<TRowOf> ordered;
+    for (Int64 id; walk >> id;) ordered.push_back(FRows.at(static_cast<std::size_t>(id - 1)));
+    ASSERT_EQ(ordered.size(), FRows.size());
+    FRows = std::move(ordered);
+    for (const String& probe : Probes()) {
+      ASSERT_TRUE(std::getline(answers, line));
+      std::istringstream found(line);
+      Int64 id = 0;
+      int equal = 0;
+      found >> id >> equal;
+      FClientSeek[probe] = {id, equal != 0};
+    }
+  }
+
+  static std::vector<String> Probes() {
+    std::vector<String> probes;
+    for (const char* p : kProbes) probes.push_back(Utf8ToString(p));
+    for (const char* p : kNamesTextSeek) probes.push_back(Utf8ToString(p));
+    return probes;
+  }
+
+  static std::string Literal(const String& text) {
+    std::string quoted = "'";
+    for (char c : StringToUtf8(text)) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
   }
 
   bool NoCase() const { return GetParam(); }
@@ -93,8 +139,14 @@ class TextSeekTest : public ::testing::TestWithParam<bool> {
 
   static Int64 Id(TDataSet& t) { return t.FieldByName(u"ID")->GetAsInteger(); }
 
-  // The position of the first row at or after a text in the collation; -1 past the last.
+  // The position of the first row at or after a text in the index's order; -1 past the last.
   long Nearest(const String& text) const {
+    if (NoCase()) {
+      const Int64 id = FClientSeek.at(text).first;
+      for (std::size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i].Id == id) return static_cast<long>(i);
+      return -1;
+    }
     for (std::size_t i = 0; i < FRows.size(); ++i)
       if (FRows[i].Name && EngineCompareText(*FRows[i].Name, text, NoCase()) >= 0) return static_cast<long>(i);
     return -1;
@@ -102,7 +154,9 @@ class TextSeekTest : public ::testing::TestWithParam<bool> {
 
   std::unique_ptr<TTestDatabase> FDb;
   String FName;
-  std::vector<TRowOf> FRows;  // in the collation's order
+  std::vector<TRowOf> FRows;  // in the index's order
+  // The client's answer to each probe: the row found (0: none), and whether its name equals the probe.
+  std::map<String, std::pair<Int64, bool>> FClientSeek;
 };
 
 std::vector<Int64> Walk(TDataSet& t, bool back) {
@@ -127,10 +181,7 @@ TEST_P(TextSeekTest, WalksInTheCollationsOrderBothWays) {
 TEST_P(TextSeekTest, KeySearchLandsWhereTheCollationPutsTheText) {
   auto t = Open();
   auto sorted = Open(true);
-  std::vector<String> probes;
-  for (const char* p : kProbes) probes.push_back(Utf8ToString(p));
-  for (const char* p : kNamesTextSeek) probes.push_back(Utf8ToString(p));
-  for (const String& probe : probes) {
+  for (const String& probe : Probes()) {
     SCOPED_TRACE(StringToUtf8(probe));
     const long at = Nearest(probe);
     // Past every text the last record is the nearest.
@@ -142,7 +193,8 @@ TEST_P(TextSeekTest, KeySearchLandsWhereTheCollationPutsTheText) {
       table->FieldByName(u"NAME")->SetAsString(probe);
       table->GotoNearest();
       EXPECT_EQ(Id(*table), nearest);
-      const bool equal = at >= 0 && EngineCompareText(*FRows[at].Name, probe, NoCase()) == 0;
+      const bool equal = NoCase() ? FClientSeek.at(probe).second
+                                  : at >= 0 && EngineCompareText(*FRows[at].Name, probe, false) == 0;
       EXPECT_EQ(table->FindKey({TDataValue(probe)}), equal);
       if (equal) {
         EXPECT_EQ(Id(*table), nearest);
@@ -159,6 +211,35 @@ TEST_P(TextSeekTest, KeySearchLandsWhereTheCollationPutsTheText) {
     for (long i = at - 1; i >= std::max<long>(at - 3, 0); --i) {
       t->Prior();
       EXPECT_EQ(Id(*t), FRows[i].Id);
+    }
+  }
+}
+
+// A search for the first record whose name begins with a text, case ignored
+// in every script, finds the first such row in the index's order, on the
+// index that folds ASCII letters only as well: "ö" finds "Öztürk" or "öz"
+// wherever their forms stand there.
+TEST_P(TextSeekTest, LocateFindsTheFirstRowBeginningWithTheTextInAnyCase) {
+  auto t = Open();
+  auto sorted = Open(true);
+  std::vector<String> probes = Probes();
+  for (const char* extra : {"ÖZ", "öZt", "mÜ", "MÜLL", "ÉM", "ω", "ZOË", "straSSE", "STRAß", "ÆS", "ŒU", "中文"})
+    probes.push_back(Utf8ToString(extra));
+  for (const String& probe : probes) {
+    SCOPED_TRACE(StringToUtf8(probe));
+    Int64 expected = 0;
+    for (const TRowOf& r : FRows)
+      if (r.Name && StartsWithFolded(*r.Name, probe)) {
+        expected = r.Id;
+        break;
+      }
+    for (TTable* table : {t.get(), sorted.get()}) {
+      table->First();
+      EXPECT_EQ(table->Locate(u"NAME", TDataValue(probe), TLocateOptions{loCaseInsensitive, loPartialKey}),
+                expected != 0);
+      if (expected) {
+        EXPECT_EQ(Id(*table), expected);
+      }
     }
   }
 }
@@ -186,10 +267,10 @@ TEST_P(TextSeekTest, BookmarksFindTheirRowsAndCompareByTheOrder) {
 
 TEST_P(TextSeekTest, RowsWrittenSinceTheLastSearchAreFound) {
   auto t = Open();
-  t->FindNearest({TDataValue(String(u"öza"))});
-  // Another program adds a row that sorts before every other "öza…" one.
+  t->FindNearest({TDataValue(String(u"Öza"))});
+  // Another program adds a row that sorts before every other from "Öza" on.
   RunClient(*FDb, "INSERT INTO \"" + StringToUtf8(FName) + "\" (ID, NAME) VALUES (900, 'Öza')");
-  t->FindNearest({TDataValue(String(u"öza"))});
+  t->FindNearest({TDataValue(String(u"Öza"))});
   EXPECT_EQ(Id(*t), 900);
   // And this connection one before "Müller".
   t->Append();

@@ -144,7 +144,9 @@ TEST(RichEditLayout, MeasuredParagraphsAnswerAsLaidOutOnes) {
                                   u"Wort eins zwei drei vier fünf sechs sieben acht neun zehn elf zwölf",
                                   u"   ",
                                   u"am Ende Blanks          ",
-                                  u"Straße alt neu"};
+                                  u"Straße alt neu",
+                                  u"Garten-Haus-Tür-Schloss-Schlüssel-Bund und mehr",
+                                  u"Donaudampfschifffahrtsgesellschaftskapitänsmützenband kurz"};
   TRichDocument doc;
   doc.Paragraphs().clear();
   TRichCharFormat big = doc.DefaultFormat;
@@ -170,6 +172,15 @@ TEST(RichEditLayout, MeasuredParagraphsAnswerAsLaidOutOnes) {
     b.Text = u"GROSS";
     mixed.Runs = {a, b};
     doc.Paragraphs().push_back(mixed);
+    // A word to a run, in turns of the two fonts, over many lines.
+    TRichParagraph words;
+    words.Format = f;
+    for (int k = 0; k < 40; ++k) {
+      TRichRun w = k % 2 ? a : b;
+      w.Text = k % 3 ? u"Wort " : u"lang-Wort";
+      words.Runs.push_back(w);
+    }
+    doc.Paragraphs().push_back(words);
     TRichParagraph picture = mixed;
     TRichRun pict;
     pict.Kind = TRichRunKind::Picture;

@@ -192,7 +192,7 @@ TEST_F(RichEditTest, StreamsReadAndWriteTheDocument) {
   const TRichDocument d = Doc(e);
   ASSERT_EQ(d.Paragraphs().size(), 2u);
   ASSERT_GE(d.Paragraphs()[0].Runs.size(), 2u);
-  EXPECT_TRUE(d.Paragraphs()[0].Runs[1].Format.Bold);
+  EXPECT_TRUE(d.Paragraphs()[0].Runs[1].Format->Bold);
   EXPECT_EQ(StreamOut(e, SF_TEXT), StringToAnsi(u"Grüße fett\r\nzweite ? Zeile"));
   EXPECT_EQ(StreamOut(e, SF_TEXT | SF_USECODEPAGE | (65001u << 16)), "Gr\xC3\xBC\xC3\x9F" "e fett\r\nzweite \xF0\x9F\x98\x80 Zeile");
   // A window text that is rich text keeps every character, not only the code page's.
@@ -1022,7 +1022,9 @@ TEST_F(RichEditTest, ReplaceAllOverManyRunsUndoesToTheSameDocument) {
   std::string body;
   int word = 0;
   for (int i = 0; i < 60; ++i) {
-    std::vector<std::string> words = {"alt", "Stra\\u223?e", "Wasserkalt", std::to_string(i * 7), "ALT", "\\u321?\\u243?d\\u378?"};
+    // Words of a few letters and long ones (kept by the undo step as they were).
+    std::vector<std::string> words = {"alt", "Stra\\u223?e", "Wasserkalt", std::to_string(i * 7), "ALT", "\\u321?\\u243?d\\u378?",
+                                      "Hausgartenaltbauwohnungen"};
     for (int k = 0; k < i % 4; ++k) words.push_back("alt");
     for (const std::string& w : words) body += "{" + std::string(kFormats[word++ % 5]) + w + "} ";
     body += "Ende\\par\r\n";

@@ -72,6 +72,35 @@ TEST(RichTextEdit, FormatChangesStayInsideTheirRange) {
   EXPECT_NE(rtf.find("00ff00ff"), std::string::npos);
 }
 
+// Runs read in one format hold it together; a change of one run's format,
+// or of a copy of the document, leaves the others as they were.
+TEST(RichTextEdit, RunsOfOneFormatChangeOneByOne) {
+  TRichDocument d;
+  d.LoadRtf(R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 {\b eins} zwei {\b drei} vier {\b f\'fcnf}})");
+  const int words[] = {0, 5, 10, 15, 20};
+  const auto bold = [&](const TRichDocument& doc) {
+    std::string out;
+    for (int w : words) out += RichFormatAt(doc, w + 1).Bold ? 'B' : '-';
+    return out;
+  };
+  ASSERT_EQ(bold(d), "B-B-B");
+  const struct {
+    int start, end;
+    const char* bold;
+  } cases[] = {{0, 4, "--B-B"}, {10, 14, "B---B"}, {20, 24, "B-B--"}, {5, 9, "BBB-B"}};
+  for (const auto& c : cases) {
+    TRichDocument changed = d;
+    RichChangeFormat(changed, c.start, c.end, [](TRichCharFormat& f) { f.Bold = !f.Bold; });
+    EXPECT_EQ(bold(changed), c.bold) << c.start;
+    EXPECT_EQ(bold(d), "B-B-B") << c.start;
+  }
+  // A run's own change through its format.
+  TRichDocument edited = d;
+  edited.Paragraphs()[0].Runs[2].Format.Edit().Bold = false;
+  EXPECT_EQ(bold(edited), "B---B");
+  EXPECT_EQ(bold(d), "B-B-B");
+}
+
 TEST(RichTextEdit, JoinedParagraphsTakeTheLastOnesFormat) {
   TRichDocument d = Load();
   const TRichParaFormat centred = d.Paragraphs()[1].Format;

@@ -80,21 +80,21 @@ TEST(RichText, CharacterFormatSurvivesTheRoundTrip) {
       R"({\cf7 nocolor}\b\ulnone\ul0 tail})");
   const auto& runs = d.Paragraphs()[0].Runs;
   ASSERT_EQ(runs.size(), 10u);
-  EXPECT_EQ(runs[0].Format.Face, u"Arial");
-  EXPECT_EQ(runs[0].Format.Height, 200);
-  EXPECT_TRUE(runs[1].Format.Bold);
-  EXPECT_TRUE(runs[2].Format.Italic);
-  EXPECT_TRUE(runs[3].Format.Underline);
-  EXPECT_TRUE(runs[4].Format.StrikeOut);
-  EXPECT_EQ(runs[5].Format.Face, u"Times New Roman");
-  EXPECT_EQ(runs[5].Format.Charset, 204);
-  EXPECT_EQ(runs[5].Format.Height, 360);
-  EXPECT_EQ(runs[6].Format.Color, 0x0000FF);
-  EXPECT_EQ(runs[6].Format.Highlight, kRichColorAuto);
-  EXPECT_EQ(runs[7].Format.Highlight, 0xFF8000);
-  EXPECT_EQ(runs[8].Format.Color, kRichColorAuto);  // no such colour
-  EXPECT_TRUE(runs[9].Format.Bold);
-  EXPECT_FALSE(runs[9].Format.Underline);
+  EXPECT_EQ(runs[0].Format->Face, u"Arial");
+  EXPECT_EQ(runs[0].Format->Height, 200);
+  EXPECT_TRUE(runs[1].Format->Bold);
+  EXPECT_TRUE(runs[2].Format->Italic);
+  EXPECT_TRUE(runs[3].Format->Underline);
+  EXPECT_TRUE(runs[4].Format->StrikeOut);
+  EXPECT_EQ(runs[5].Format->Face, u"Times New Roman");
+  EXPECT_EQ(runs[5].Format->Charset, 204);
+  EXPECT_EQ(runs[5].Format->Height, 360);
+  EXPECT_EQ(runs[6].Format->Color, 0x0000FF);
+  EXPECT_EQ(runs[6].Format->Highlight, kRichColorAuto);
+  EXPECT_EQ(runs[7].Format->Highlight, 0xFF8000);
+  EXPECT_EQ(runs[8].Format->Color, kRichColorAuto);  // no such colour
+  EXPECT_TRUE(runs[9].Format->Bold);
+  EXPECT_FALSE(runs[9].Format->Underline);
 }
 
 // Words that share an effect: every break of a section, page or table row
@@ -108,12 +108,12 @@ TEST(RichText, WordsWithTheSameEffect) {
   for (const char* mark : {"cb", "chcbpat", "highlight"}) {
     const std::string rtf = std::string(R"({\rtf1{\colortbl ;\red255\green0\blue0;}{\)") + mark + "1 x}y}";
     const TRichDocument marked = RoundTrip(rtf);
-    EXPECT_EQ(RunAt(marked, 0, 0).Format.Highlight, 0x0000FF) << mark;
-    EXPECT_EQ(RunAt(marked, 0, 1).Format.Highlight, kRichColorAuto) << mark;
+    EXPECT_EQ(RunAt(marked, 0, 0).Format->Highlight, 0x0000FF) << mark;
+    EXPECT_EQ(RunAt(marked, 0, 1).Format->Highlight, kRichColorAuto) << mark;
   }
   for (const auto& [word, underlined] : {std::pair{"uldb", true}, {"ulw", true}, {"ulc1", false}, {"ulnone", false}}) {
     const TRichDocument d = Load(std::string("{\\rtf1 {\\") + word + " x}}");
-    EXPECT_EQ(RunAt(d, 0, 0).Format.Underline, underlined) << word;
+    EXPECT_EQ(RunAt(d, 0, 0).Format->Underline, underlined) << word;
   }
 }
 
@@ -133,21 +133,21 @@ TEST(RichText, FormattingEndsWithItsGroup) {
          return f.Bold && f.Italic && f.Underline && f.StrikeOut && f.Protected;
        }},
       {R"({\f1 x}y)",
-       [](const TRichRun& r) { return r.Format.Face == u"Times New Roman" && r.Format.Charset == 204; }},
+       [](const TRichRun& r) { return r.Format->Face == u"Times New Roman" && r.Format->Charset == 204; }},
       {R"({\fs40\cf1\highlight1 x}y)",
        [](const TRichRun& r) {
-         return r.Format.Height == 400 && r.Format.Color == 0xFF && r.Format.Highlight == 0xFF;
+         return r.Format->Height == 400 && r.Format->Color == 0xFF && r.Format->Highlight == 0xFF;
        }},
       {R"({\field{\*\fldinst HYPERLINK "http://a/"}{\fldrslt x}}y)",
-       [](const TRichRun& r) { return r.Format.Link == u"http://a/"; }},
-      {R"({{{{\b{{ x}}}}}}y)", [](const TRichRun& r) { return r.Format.Bold; }},
+       [](const TRichRun& r) { return r.Format->Link == u"http://a/"; }},
+      {R"({{{{\b{{ x}}}}}}y)", [](const TRichRun& r) { return r.Format->Bold; }},
   };
   for (const Case& c : cases) {
     const TRichDocument d = Load(head + c.body + "}");
     ASSERT_EQ(d.Paragraphs()[0].Runs.size(), 2u) << c.body;
     EXPECT_TRUE(c.inside(RunAt(d, 0, 0))) << c.body;
     EXPECT_FALSE(c.inside(RunAt(d, 0, 1))) << c.body;
-    EXPECT_EQ(RunAt(d, 0, 1).Format.Face, u"Arial") << c.body;
+    EXPECT_EQ(RunAt(d, 0, 1).Format->Face, u"Arial") << c.body;
   }
   // Tab stops and indents set in a group are gone when a later mark closes the paragraph.
   const TRichDocument tabs = Load(head + R"({\tx100\li200 a\par}b\par})");
@@ -161,7 +161,7 @@ TEST(RichText, FormattingEndsWithItsGroup) {
 TEST(RichText, WriterMarksHighlightAsHighlight) {
   TRichDocument d;
   d.SetText(u"x");
-  d.Paragraphs()[0].Runs[0].Format.Highlight = 0x00FFFF;
+  d.Paragraphs()[0].Runs[0].Format.Edit().Highlight = 0x00FFFF;
   EXPECT_NE(d.SaveRtf().find("\\highlight1"), std::string::npos) << d.SaveRtf();
 }
 
@@ -309,14 +309,14 @@ TEST(RichText, PicturesObjectsAndUnknownGroupsAreKeptAsTheyCame) {
     const TRichDocument d = RoundTrip(rtf);
     const TRichRun& kept = RunAt(d, 0, 1);
     EXPECT_EQ(kept.Kind, c.kind);
-    EXPECT_EQ(kept.Raw, c.group);
+    EXPECT_EQ(*kept.Raw, c.group);
     EXPECT_EQ(d.CharCount(), 2 + c.length);
     EXPECT_NE(d.SaveRtf().find(c.group), std::string::npos);
   }
   // Blanks before the first word count as text, once.
   const TRichDocument blank = RoundTrip("{\\rtf1 a{ \\*\\x y}b}");
   EXPECT_EQ(blank.GetText(), u"a b");
-  EXPECT_EQ(RunAt(blank, 0, 1).Raw, "{\\*\\x y}");
+  EXPECT_EQ(*RunAt(blank, 0, 1).Raw, "{\\*\\x y}");
   // The only change to a kept group: bytes above 127 are escaped.
   const TRichDocument high = Load("{\\rtf1 {\\*\\x \xe4}}");
   EXPECT_NE(high.SaveRtf().find("{\\*\\x \\'e4}"), std::string::npos) << high.SaveRtf();
@@ -328,12 +328,12 @@ TEST(RichText, LinksAreReadAndWrittenAsFields) {
       R"({\field{\*\fldinst PAGE}{\fldrslt 7}}})");
   const auto& runs = d.Paragraphs()[0].Runs;
   ASSERT_GE(runs.size(), 4u);
-  EXPECT_EQ(runs[0].Format.Link, u"");
+  EXPECT_EQ(runs[0].Format->Link, u"");
   EXPECT_EQ(runs[1].Text, u"the ");
-  EXPECT_EQ(runs[1].Format.Link, u"https://example.org/a b");
-  EXPECT_TRUE(runs[2].Format.Bold);
-  EXPECT_EQ(runs[2].Format.Link, u"https://example.org/a b");
-  EXPECT_EQ(runs[3].Format.Link, u"");
+  EXPECT_EQ(runs[1].Format->Link, u"https://example.org/a b");
+  EXPECT_TRUE(runs[2].Format->Bold);
+  EXPECT_EQ(runs[2].Format->Link, u"https://example.org/a b");
+  EXPECT_EQ(runs[3].Format->Link, u"");
   EXPECT_EQ(d.GetText(), u"see the site now7");
 }
 
@@ -344,9 +344,9 @@ TEST(RichText, FontNamesKeepTheirCharactersButTheTableDelimiter) {
   for (const Case& c : cases) {
     TRichDocument d;
     d.SetText(u"x");
-    d.Paragraphs()[0].Runs[0].Format.Face = c.face;
+    d.Paragraphs()[0].Runs[0].Format.Edit().Face = c.face;
     const TRichDocument back = Load(d.SaveRtf());
-    EXPECT_EQ(RunAt(back, 0, 0).Format.Face, c.read) << d.SaveRtf();
+    EXPECT_EQ(RunAt(back, 0, 0).Format->Face, c.read) << d.SaveRtf();
   }
 }
 
@@ -355,9 +355,9 @@ TEST(RichText, LinkAddressesWithQuotesAndBackslashesSurvive) {
                                  String(u"a\tb\vc")}) {
     TRichDocument d;
     d.SetText(u"go");
-    d.Paragraphs()[0].Runs[0].Format.Link = address;
+    d.Paragraphs()[0].Runs[0].Format.Edit().Link = address;
     const TRichDocument back = Load(d.SaveRtf());
-    EXPECT_EQ(RunAt(back, 0, 0).Format.Link, address) << d.SaveRtf();
+    EXPECT_EQ(RunAt(back, 0, 0).Format->Link, address) << d.SaveRtf();
   }
 }
 
@@ -372,7 +372,7 @@ TEST(RichText, PositionsCountTheParagraphMarkOnceAndTheTextLengthTwice) {
   EXPECT_EQ(d.GetTextRange(-3, 100), u"ab\rcde\r\rf");
   // Any range is the same part of the whole text, across runs, a picture and marks.
   TRichDocument runs = d;
-  runs.Paragraphs()[1].Runs.insert(runs.Paragraphs()[1].Runs.begin() + 1, TRichRun{TRichRunKind::Picture, {}, {}, "{\\pict}"});
+  runs.Paragraphs()[1].Runs.insert(runs.Paragraphs()[1].Runs.begin() + 1, TRichRun{TRichRunKind::Picture, {}, {}, std::string("{\\pict}")});
   runs.Paragraphs()[1].Runs.push_back(TRichRun{TRichRunKind::Text, {}, u"gh", {}});
   const String whole = u"ab\rcde\uFFFCgh\r\rf";
   for (const TRichDocument* doc : {&d, &runs}) {
@@ -405,7 +405,7 @@ TEST(RichText, TextWithoutASizeIsTwelvePoints) {
   d.DefaultFormat.Height = 160;
   d.LoadRtf(R"({\rtf1 a{\fs20 b\plain c}d\fs18 e\plain f})");
   std::vector<int> heights;
-  for (const TRichRun& r : d.Paragraphs()[0].Runs) heights.push_back(r.Format.Height);
+  for (const TRichRun& r : d.Paragraphs()[0].Runs) heights.push_back(r.Format->Height);
   EXPECT_EQ(heights, (std::vector<int>{240, 200, 240, 180, 240}));
   EXPECT_EQ(d.GetText(), u"abcdef");
 }
@@ -420,20 +420,20 @@ TEST(RichText, StylesGiveTheirFormatting) {
       R"(\pard\plain\s1 head\par\pard\plain\s0 body {\cs10 strong} \fs20 small\par\pard\plain\s2 mono\par\pard\plain\s3 x})");
   EXPECT_EQ(d.GetText(), u"head\r\nbody strong small\r\nmono\r\nx");
   const TRichRun& head = RunAt(d, 0, 0);
-  EXPECT_TRUE(head.Format.Bold && head.Format.Italic);
-  EXPECT_EQ(head.Format.Height, 280);
+  EXPECT_TRUE(head.Format->Bold && head.Format->Italic);
+  EXPECT_EQ(head.Format->Height, 280);
   EXPECT_EQ(d.Paragraphs()[0].Format.Alignment, TRichAlignment::Center);
   EXPECT_EQ(d.Paragraphs()[0].Format.SpaceBefore, 120);
   const TRichRun& body = RunAt(d, 1, 0);
-  EXPECT_TRUE(body.Format.Bold && !body.Format.Italic);
+  EXPECT_TRUE(body.Format->Bold && !body.Format->Italic);
   EXPECT_EQ(d.Paragraphs()[1].Format.Alignment, TRichAlignment::Left);
   const TRichRun& strong = RunAt(d, 1, 1);
   EXPECT_EQ(strong.Text, u"strong");
-  EXPECT_TRUE(strong.Format.Underline && strong.Format.Bold);
-  EXPECT_EQ(strong.Format.Color, 0x0000FF);
-  EXPECT_EQ(RunAt(d, 1, 3).Format.Height, 200);
-  EXPECT_EQ(RunAt(d, 2, 0).Format.Face, u"Liberation Mono");
-  EXPECT_EQ(RunAt(d, 3, 0).Format.Height, 240);
+  EXPECT_TRUE(strong.Format->Underline && strong.Format->Bold);
+  EXPECT_EQ(strong.Format->Color, 0x0000FF);
+  EXPECT_EQ(RunAt(d, 1, 3).Format->Height, 200);
+  EXPECT_EQ(RunAt(d, 2, 0).Format->Face, u"Liberation Mono");
+  EXPECT_EQ(RunAt(d, 3, 0).Format->Height, 240);
 }
 
 // Text and font names in the code pages of the document and the fonts come
@@ -443,9 +443,9 @@ TEST(RichText, CodePagesSurviveTheRoundTrip) {
       R"({\rtf1\ansi\ansicpg932{\fonttbl{\f0\fcharset128 \'82\'6c\'82\'72 \'96\'be\'92\'a9;}{\f1\fcharset204 \'c0\'f0\'e8\'e0\'eb;}})"
       R"(\f0 \'93\'fa\'96\'7b {\f1 \'d1\'fa\'e5\'f8\'fc}})");
   EXPECT_EQ(d.GetText(), u"日本 Съешь");
-  EXPECT_EQ(RunAt(d, 0, 0).Format.Face, u"ＭＳ 明朝");
-  EXPECT_EQ(RunAt(d, 0, 1).Format.Face, u"Ариал");
-  EXPECT_EQ(RunAt(d, 0, 1).Format.Charset, 204);
+  EXPECT_EQ(RunAt(d, 0, 0).Format->Face, u"ＭＳ 明朝");
+  EXPECT_EQ(RunAt(d, 0, 1).Format->Face, u"Ариал");
+  EXPECT_EQ(RunAt(d, 0, 1).Format->Charset, 204);
 }
 
 TEST(RichText, EmptyAndPlainDocuments) {

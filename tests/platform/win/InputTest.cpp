@@ -304,6 +304,19 @@ TEST_F(Input, TheCaretBlinksByXorOnTheClock) {
   InvalidateRect(w, nullptr, TRUE);
   Pump();
   EXPECT_EQ(WindowPixel(w, 5, 5), 0xFF000000u) << "painting hides and restores the caret";
+  // A shown caret moved: drawn where it goes, nothing left where it stood
+  // (the caret is 2 pixels wide: columns x and x + 1).
+  struct TMove {
+    int x, white;
+    const char* what;
+  };
+  for (const TMove& m : {TMove{20, 5, "moved away"}, TMove{20, 19, "set where it stands"},
+                         TMove{21, 20, "moved onto half of itself"}, TMove{4, 21, "moved back"}}) {
+    SetCaretPos(m.x, 2);
+    EXPECT_EQ(WindowPixel(w, m.x, 5), 0xFF000000u) << m.what;
+    EXPECT_EQ(WindowPixel(w, m.x + 1, 5), 0xFF000000u) << m.what;
+    EXPECT_EQ(WindowPixel(w, m.white, 5), kColorWhite) << m.what;
+  }
   HideCaret(w);
   EXPECT_EQ(WindowPixel(w, 5, 5), kColorWhite);
   POINT p;
