@@ -207,13 +207,7 @@ bool RichEdit::Replace(int a, int b, const TRichDocument& part, bool canUndo, bo
     undo.clear();
     redo.clear();
   }
-  anchor = caret = a + n;
-  insertFormatSet = false;
-  UpdateScroll();
-  Invalidate();
-  ScrollToCaret();
-  Changed();
-  SelectionChanged();
+  Changed(a + n, a + n);
   return true;
 }
 

@@ -11,21 +11,12 @@
 #include "keyflow/common/Kftable.h"
 #include "platform/data/DBLocalFiles.h"
 #include "platform/rtl/Lists.h"
+#include "tests/support/RunCommand.h"
 #include "tests/support/Services.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool RunQuiet(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return false;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  return pclose(pipe) == 0;
-}
 
 class KftableLocalTest : public ::testing::Test {
  protected:
@@ -45,7 +36,7 @@ class KftableLocalTest : public ::testing::Test {
   }
   void Paradox(const std::string& name, const std::string& rows, const std::string& fields) {
     std::string output;
-    ASSERT_TRUE(RunQuiet("printf '" + rows + "' | '" ORV_PXTABLE "' write '" + (FDir / name).string() + "' 1252 0 " + fields,
+    ASSERT_TRUE(RunCommand("printf '" + rows + "' | '" ORV_PXTABLE "' write '" + (FDir / name).string() + "' 1252 0 " + fields,
                          output))
         << output;
   }
@@ -57,7 +48,7 @@ TEST_F(KftableLocalTest, PackRemovesTheDeletedRecordsOfADBaseTable) {
   if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
     ORV_SKIP_WITHOUT_TOOL() << "python3-dbf is not installed";
   std::string output;
-  ASSERT_TRUE(RunQuiet("cd '" + FDir.string() + "' && /usr/bin/python3 -c \"import dbf\n"
+  ASSERT_TRUE(RunCommand("cd '" + FDir.string() + "' && /usr/bin/python3 -c \"import dbf\n"
                        "t = dbf.Table('teile.dbf', 'name C(10)', dbf_type='db3')\nt.open(dbf.READ_WRITE)\n"
                        "for n in ('a', 'b', 'c'): t.append((n,))\nt.close()\"",
                        output))
@@ -74,7 +65,7 @@ TEST_F(KftableLocalTest, PackRemovesTheDeletedRecordsOfADBaseTable) {
   EXPECT_TRUE(t.GetActive());
   EXPECT_EQ(t.GetRecordCount(), 2);
   t.Close();
-  ASSERT_TRUE(RunQuiet("cd '" + FDir.string() + "' && /usr/bin/python3 -c \"import dbf\n"
+  ASSERT_TRUE(RunCommand("cd '" + FDir.string() + "' && /usr/bin/python3 -c \"import dbf\n"
                        "t = dbf.Table('teile.dbf')\nt.open()\nprint(len(t), [r.name.strip() for r in t])\"",
                        output));
   EXPECT_EQ(output, "2 ['a', 'c']\n");
@@ -94,7 +85,7 @@ TEST_F(KftableLocalTest, PackRewritesAParadoxTable) {
   EXPECT_EQ(t.GetRecordCount(), 2);
   t.Close();
   std::string output;
-  ASSERT_TRUE(RunQuiet("'" ORV_PXTABLE "' read '" + (FDir / "teile.db").string() + "'", output));
+  ASSERT_TRUE(RunCommand("'" ORV_PXTABLE "' read '" + (FDir / "teile.db").string() + "'", output));
   EXPECT_EQ(output, "NAME\tQTY\nb\t2\nc\t3\n");
 }
 
@@ -117,7 +108,7 @@ TEST_F(KftableLocalTest, AParadoxValidityCheckIsThePictureAPostMeets) {
   t.Post();
   t.Close();
   std::string output;
-  ASSERT_TRUE(RunQuiet("'" ORV_PXTABLE "' read '" + (FDir / "teile.db").string() + "'", output));
+  ASSERT_TRUE(RunCommand("'" ORV_PXTABLE "' read '" + (FDir / "teile.db").string() + "'", output));
   EXPECT_EQ(output, "NAME\tQTY\nSchraube\t456\n");
 }
 

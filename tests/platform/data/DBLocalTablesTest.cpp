@@ -15,21 +15,12 @@
 #include "platform/data/DBLocalFiles.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
+#include "tests/support/RunCommand.h"
 #include "tests/support/Services.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool LocalRun(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return false;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  return pclose(pipe) == 0;
-}
 
 bool PythonDbfAvailable() {
   return std::system("/usr/bin/python3 -c 'import dbf, dbfread' >/dev/null 2>&1") == 0;
@@ -51,7 +42,7 @@ class LocalTablesTest : public ::testing::Test {
     const std::string file = (FDir / "script.py").string();
     std::ofstream(file) << script;
     std::string output;
-    EXPECT_TRUE(LocalRun("cd '" + FDir.string() + "' && /usr/bin/python3 -W ignore '" + file + "'", output)) << output;
+    EXPECT_TRUE(RunCommand("cd '" + FDir.string() + "' && /usr/bin/python3 -W ignore '" + file + "'", output)) << output;
     return output;
   }
   TDatabase& Db(const String& driver = u"STANDARD") {
@@ -223,7 +214,7 @@ TEST_F(LocalTablesTest, FptMemosAreReadWrittenAndPacked) {
 TEST_F(LocalTablesTest, AnotherProgramsLockRefusesTheWorkUntilReleased) {
   if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
   std::string output;
-  ASSERT_TRUE(LocalRun("printf '1\\tAdler\\n' | '" ORV_PXTABLE "' write '" + (FDir / "p.db").string() +
+  ASSERT_TRUE(RunCommand("printf '1\\tAdler\\n' | '" ORV_PXTABLE "' write '" + (FDir / "p.db").string() +
                            "' 1252 0 NR:I:4 NAME:A:20",
                        output))
       << output;
@@ -299,7 +290,7 @@ TEST_F(LocalTablesTest, AFailedOpenEndsItsReads) {
   if (std::system("sqlite3 -version >/dev/null 2>&1") != 0) ORV_SKIP_WITHOUT_TOOL() << "sqlite3 is not installed";
   const std::string file = (FDir / "f.sqlite").string();
   std::string output;
-  ASSERT_TRUE(LocalRun("sqlite3 '" + file + "' 'CREATE TABLE T (N TEXT)'", output)) << output;
+  ASSERT_TRUE(RunCommand("sqlite3 '" + file + "' 'CREATE TABLE T (N TEXT)'", output)) << output;
   TDatabase db(nullptr);
   db.SetDatabaseName(u"FAILEDOPEN_" + IntToStr(static_cast<int>(getpid())));
   db.SetDriverName(u"SQLITE");
@@ -309,9 +300,9 @@ TEST_F(LocalTablesTest, AFailedOpenEndsItsReads) {
   t.SetDatabaseName(db.GetDatabaseName());
   t.SetTableName(u"MISSING");
   EXPECT_THROW(t.Open(), EDBEngineError);
-  EXPECT_TRUE(LocalRun("sqlite3 -cmd '.timeout 0' '" + file + "' \"INSERT INTO T VALUES ('other')\"", output)) << output;
+  EXPECT_TRUE(RunCommand("sqlite3 -cmd '.timeout 0' '" + file + "' \"INSERT INTO T VALUES ('other')\"", output)) << output;
   EXPECT_EQ(db.Execute(u"INSERT INTO T VALUES ('own')"), 1);
-  ASSERT_TRUE(LocalRun("sqlite3 '" + file + "' 'SELECT N FROM T ORDER BY N'", output)) << output;
+  ASSERT_TRUE(RunCommand("sqlite3 '" + file + "' 'SELECT N FROM T ORDER BY N'", output)) << output;
   EXPECT_EQ(output, "other\nown\n");
 }
 
@@ -328,7 +319,7 @@ TEST_F(LocalTablesTest, ParadoxMemosAreReadAndWritten) {
     return s;
   }();
   std::string output;
-  ASSERT_TRUE(LocalRun("printf '1\\t" + shortMemo + "\\n2\\t" + longMemo + "\\n3\\t\\n' | '" + tool + "' write '" +
+  ASSERT_TRUE(RunCommand("printf '1\\t" + shortMemo + "\\n2\\t" + longMemo + "\\n3\\t\\n' | '" + tool + "' write '" +
                            (FDir / "m.db").string() + "' 1251 0 NR:I:4 NOTE:M:20",
                        output))
       << output;
@@ -350,7 +341,7 @@ TEST_F(LocalTablesTest, ParadoxMemosAreReadAndWritten) {
   t->FieldByName(u"NOTE")->SetAsString(Utf8ToString(shortMemo + " " + shortMemo + " " + shortMemo));
   t->Post();
   t->Close();
-  ASSERT_TRUE(LocalRun("'" + tool + "' read '" + (FDir / "m.db").string() + "' 2>/dev/null | cat", output)) << output;
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + (FDir / "m.db").string() + "' 2>/dev/null | cat", output)) << output;
   EXPECT_EQ(output, "NR\tNOTE\n1\t\n2\t" + longMemo + "!\n3\t\n4\t" + shortMemo + " " + shortMemo + " " + shortMemo + "\n");
   EXPECT_EQ(fs::file_size(FDir / "m.mb") % 4096, 0u);
   // A character the table's code page lacks stores nothing.
@@ -361,7 +352,7 @@ TEST_F(LocalTablesTest, ParadoxMemosAreReadAndWritten) {
   EXPECT_THROW(t->Post(), EDatabaseError);
   t->Cancel();
   t->Close();
-  ASSERT_TRUE(LocalRun("'" + tool + "' read '" + (FDir / "m.db").string() + "' 2>/dev/null | cat", output)) << output;
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + (FDir / "m.db").string() + "' 2>/dev/null | cat", output)) << output;
   EXPECT_EQ(output, before);
 }
 
@@ -421,7 +412,7 @@ TEST_F(LocalTablesTest, DamagedFilesGiveAClearError) {
   }
   std::ofstream(FDir / "noise.db") << std::string(4096, 'x');
   std::string output;
-  ASSERT_TRUE(LocalRun("printf 'a\\t1\\n' | '" ORV_PXTABLE "' write '" + (FDir / "px.db").string() + "' 1252 0 N:A:10 Q:S:2",
+  ASSERT_TRUE(RunCommand("printf 'a\\t1\\n' | '" ORV_PXTABLE "' write '" + (FDir / "px.db").string() + "' 1252 0 N:A:10 Q:S:2",
                        output))
       << output;
   fs::copy_file(FDir / "px.db", FDir / "pxcut.db");
@@ -446,7 +437,7 @@ TEST_F(LocalTablesTest, ParadoxTablesOfPxlibOpenEditAndPack) {
   const std::string tool = ORV_PXTABLE;
   std::string output;
   const std::string file = (FDir / "teile.db").string();
-  ASSERT_TRUE(LocalRun("printf 'Schraube M4\\t10\\t0.25\\t1\\t2024-05-01\\nŁożysko\\t3\\t12.5\\t0\\t\\nКлюч\\t7\\t\\t1\\t1999-12-31\\n' | '" +
+  ASSERT_TRUE(RunCommand("printf 'Schraube M4\\t10\\t0.25\\t1\\t2024-05-01\\nŁożysko\\t3\\t12.5\\t0\\t\\nКлюч\\t7\\t\\t1\\t1999-12-31\\n' | '" +
                            tool + "' write '" + file + "' 1250 0 NAME:A:20 QTY:S:2 PRICE:N:8 OK:L:1 DAY:D:4",
                        output))
       << output;
@@ -472,13 +463,13 @@ TEST_F(LocalTablesTest, ParadoxTablesOfPxlibOpenEditAndPack) {
   t->First();
   t->Delete();
   t->Close();
-  ASSERT_TRUE(LocalRun("'" + tool + "' read '" + file + "'", output)) << output;
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + file + "'", output)) << output;
   EXPECT_EQ(output.substr(0, output.find('\n')), "NAME\tQTY\tPRICE\tOK\tDAY");
   EXPECT_NE(output.find("Łożysko kulkowe\t3\t12.5\t0\t\n"), std::string::npos) << output;
   EXPECT_NE(output.find("Źródło\t1\t\t\t\n"), std::string::npos) << output;
   EXPECT_EQ(output.find("Schraube"), std::string::npos) << output;
   ASSERT_EQ(EnginePackTable(FDb.get(), u"teile.db", true), EngineErrorNone);
-  ASSERT_TRUE(LocalRun("'" + tool + "' read '" + file + "'", output)) << output;
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + file + "'", output)) << output;
   EXPECT_NE(output.find("Źródło"), std::string::npos) << output;
 }
 
@@ -487,7 +478,7 @@ TEST_F(LocalTablesTest, AKeyedParadoxTableKeepsItsKeyOrderAndItsPrimaryIndex) {
   std::string output;
   const std::string file = (FDir / "k.db").string();
   const std::string index = (FDir / "k.PX").string();
-  ASSERT_TRUE(LocalRun("printf 'Bauer\\t2\\nMeier\\t3\\n' | '" + tool + "' write '" + file + "' 1252 1 NAME:A:10 QTY:S:2 && '" +
+  ASSERT_TRUE(RunCommand("printf 'Bauer\\t2\\nMeier\\t3\\n' | '" + tool + "' write '" + file + "' 1252 1 NAME:A:10 QTY:S:2 && '" +
                            tool + "' index '" + file + "' '" + index + "'",
                        output))
       << output;
@@ -499,17 +490,17 @@ TEST_F(LocalTablesTest, AKeyedParadoxTableKeepsItsKeyOrderAndItsPrimaryIndex) {
   t->FieldByName(u"QTY")->SetAsInteger(1);
   t->Post();
   t->Close();
-  ASSERT_TRUE(LocalRun("'" + tool + "' read '" + file + "'", output)) << output;
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + file + "'", output)) << output;
   EXPECT_EQ(output, "NAME\tQTY\nAdler\t1\nBauer\t2\nMeier\t3\n");
   ASSERT_TRUE(fs::exists(index));
   EXPECT_NE(fs::last_write_time(index), before);
-  EXPECT_TRUE(LocalRun("'" + tool + "' checkindex '" + index + "'", output)) << output;
+  EXPECT_TRUE(RunCommand("'" + tool + "' checkindex '" + index + "'", output)) << output;
 }
 
 TEST_F(LocalTablesTest, ValidityChecksGiveThePicturesOfTheirFields) {
   const std::string tool = ORV_PXTABLE;
   std::string output;
-  ASSERT_TRUE(LocalRun("printf 'a\\t1\\n' | '" + tool + "' write '" + (FDir / "p.db").string() +
+  ASSERT_TRUE(RunCommand("printf 'a\\t1\\n' | '" + tool + "' write '" + (FDir / "p.db").string() +
                            "' 1252 0 CODE:A:10 QTY:S:2",
                        output))
       << output;
@@ -539,11 +530,11 @@ TEST_F(LocalTablesTest, ValidityChecksGiveThePicturesOfTheirFields) {
 TEST_F(LocalTablesTest, QbeQueriesRunAsSql) {
   const std::string tool = ORV_PXTABLE;
   std::string output;
-  ASSERT_TRUE(LocalRun("printf '1\\tAdler\\tBerlin\\n2\\tBauer\\tHamburg\\n3\\tZander\\tBerlin\\n' | '" + tool +
+  ASSERT_TRUE(RunCommand("printf '1\\tAdler\\tBerlin\\n2\\tBauer\\tHamburg\\n3\\tZander\\tBerlin\\n' | '" + tool +
                            "' write '" + (FDir / "kunden.db").string() + "' 1252 0 NR:I:4 NAME:A:20 CITY:A:20",
                        output))
       << output;
-  ASSERT_TRUE(LocalRun("printf '1\\t10\\n1\\t5\\n3\\t7\\n' | '" + tool + "' write '" + (FDir / "orders.db").string() +
+  ASSERT_TRUE(RunCommand("printf '1\\t10\\n1\\t5\\n3\\t7\\n' | '" + tool + "' write '" + (FDir / "orders.db").string() +
                            "' 1252 0 KNR:I:4 AMOUNT:N:8",
                        output))
       << output;
@@ -660,7 +651,7 @@ TEST_F(LocalTablesTest, QbeCalculationsAndWritesAgreeWithHandWrittenSql) {
   const std::string ref = (sqliteDir / "ref.sqlite").string(), engine = (sqliteDir / "engine.sqlite").string();
   auto sqlite3 = [](const std::string& file, const std::string& sql) {
     std::string output;
-    EXPECT_TRUE(LocalRun("sqlite3 '" + file + "' \"" + sql + "\"", output)) << output;
+    EXPECT_TRUE(RunCommand("sqlite3 '" + file + "' \"" + sql + "\"", output)) << output;
     return output;
   };
   // The tables as they were before each case.
@@ -671,7 +662,7 @@ TEST_F(LocalTablesTest, QbeCalculationsAndWritesAgreeWithHandWrittenSql) {
     fs::create_directories(sqliteDir);
     Python(py);
     std::string output;
-    ASSERT_TRUE(LocalRun("printf '" + px + "' | '" ORV_PXTABLE "' write '" + (FDir / "orders.db").string() +
+    ASSERT_TRUE(RunCommand("printf '" + px + "' | '" ORV_PXTABLE "' write '" + (FDir / "orders.db").string() +
                              "' 1251 0 KNR:I:4 AMOUNT:I:4 NOTE:A:20",
                          output))
         << output;
@@ -798,7 +789,7 @@ TEST_F(LocalTablesTest, SessionsTakeTheLocalDrivers) {
     EXPECT_EQ(session.GetAliasDriverName(String(u"L_") + driver), driver);
   }
   std::string output;
-  ASSERT_TRUE(LocalRun("printf 'a\\n' | '" ORV_PXTABLE "' write '" + (FDir / "p.db").string() + "' 1252 0 N:A:10", output))
+  ASSERT_TRUE(RunCommand("printf 'a\\n' | '" ORV_PXTABLE "' write '" + (FDir / "p.db").string() + "' 1252 0 N:A:10", output))
       << output;
   // A table through an alias, and through a database name that is the directory itself.
   struct {
