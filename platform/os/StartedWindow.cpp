@@ -10,7 +10,6 @@
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <atomic>
 #include <cerrno>
@@ -30,7 +29,7 @@
 #include <utility>
 
 #include "platform/os/ShowCommands.h"
-#include "platform/rtl/SharedLibrary.h"
+#include "platform/os/XcbApi.h"
 #include "platform/rtl/UnitRegistry.h"
 
 namespace orv::detail {
@@ -52,48 +51,6 @@ TStartedShow ShowOf(int showCommand) {
   }
 }
 
-struct TXcbApi {
-  decltype(&::xcb_connect) connect = nullptr;
-  decltype(&::xcb_connection_has_error) hasError = nullptr;
-  decltype(&::xcb_disconnect) disconnect = nullptr;
-  decltype(&::xcb_get_setup) setup = nullptr;
-  decltype(&::xcb_setup_roots_iterator) roots = nullptr;
-  decltype(&::xcb_screen_next) nextScreen = nullptr;
-  decltype(&::xcb_get_file_descriptor) fileDescriptor = nullptr;
-  decltype(&::xcb_poll_for_event) pollForEvent = nullptr;
-  decltype(&::xcb_flush) flush = nullptr;
-  decltype(&::xcb_intern_atom) internAtom = nullptr;
-  decltype(&::xcb_intern_atom_reply) internAtomReply = nullptr;
-  decltype(&::xcb_get_property) getProperty = nullptr;
-  decltype(&::xcb_get_property_reply) getPropertyReply = nullptr;
-  decltype(&::xcb_get_property_value) propertyValue = nullptr;
-  decltype(&::xcb_get_property_value_length) propertyValueLength = nullptr;
-  decltype(&::xcb_change_window_attributes) changeWindowAttributes = nullptr;
-  decltype(&::xcb_send_event) sendEvent = nullptr;
-};
-
-const TXcbApi* XcbApi() {
-  static const TBoundLibrary<TXcbApi> loaded = OpenBoundLibrary<TXcbApi>("libxcb.so.1", [](TXcbApi& a, auto bind) {
-    bind(a.connect, "xcb_connect");
-    bind(a.hasError, "xcb_connection_has_error");
-    bind(a.disconnect, "xcb_disconnect");
-    bind(a.setup, "xcb_get_setup");
-    bind(a.roots, "xcb_setup_roots_iterator");
-    bind(a.nextScreen, "xcb_screen_next");
-    bind(a.fileDescriptor, "xcb_get_file_descriptor");
-    bind(a.pollForEvent, "xcb_poll_for_event");
-    bind(a.flush, "xcb_flush");
-    bind(a.internAtom, "xcb_intern_atom");
-    bind(a.internAtomReply, "xcb_intern_atom_reply");
-    bind(a.getProperty, "xcb_get_property");
-    bind(a.getPropertyReply, "xcb_get_property_reply");
-    bind(a.propertyValue, "xcb_get_property_value");
-    bind(a.propertyValueLength, "xcb_get_property_value_length");
-    bind(a.changeWindowAttributes, "xcb_change_window_attributes");
-    bind(a.sendEvent, "xcb_send_event");
-  });
-  return loaded.ok ? &loaded.api : nullptr;
-}
 
 // The parent of a process, 0 when it is gone. The name in the status line
 // may hold blanks and parentheses: the fields after it follow the last ')'.

@@ -5,8 +5,8 @@
 #include "platform/win/SdlApi.h"
 
 #include <dlfcn.h>
-#include <xcb/xcb.h>
 
+#include "platform/os/XcbApi.h"
 #include "platform/win/SdlWindowManager.h"
 
 namespace orv::detail {
@@ -42,34 +42,22 @@ const TXApi* XApi() {
 // with the connection's set-up reply, so one round trip and a small library
 // answer where Xlib's own opening asks the server for its extensions too.
 bool X11ScreenSize(int& AWidth, int& AHeight) {
-  void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-  if (!library) return false;
-  decltype(&::xcb_connect) connect = nullptr;
-  decltype(&::xcb_connection_has_error) hasError = nullptr;
-  decltype(&::xcb_get_setup) setup = nullptr;
-  decltype(&::xcb_setup_roots_iterator) roots = nullptr;
-  decltype(&::xcb_screen_next) next = nullptr;
-  decltype(&::xcb_disconnect) disconnect = nullptr;
-  bool ok = Bind(library, "xcb_connect", connect) && Bind(library, "xcb_connection_has_error", hasError) &&
-            Bind(library, "xcb_get_setup", setup) && Bind(library, "xcb_setup_roots_iterator", roots) &&
-            Bind(library, "xcb_screen_next", next) && Bind(library, "xcb_disconnect", disconnect);
+  const TXcbApi* api = XcbApi();
+  if (!api) return false;
+  int number = 0;
+  xcb_connection_t* x = api->connect(nullptr, &number);
+  bool ok = !api->hasError(x);
   if (ok) {
-    int number = 0;
-    xcb_connection_t* x = connect(nullptr, &number);
-    ok = !hasError(x);
+    xcb_screen_iterator_t screen = api->roots(api->setup(x));
+    for (int i = 0; i < number && screen.rem > 0; ++i) api->nextScreen(&screen);
+    ok = screen.rem > 0;
     if (ok) {
-      xcb_screen_iterator_t screen = roots(setup(x));
-      for (int i = 0; i < number && screen.rem > 0; ++i) next(&screen);
-      ok = screen.rem > 0;
-      if (ok) {
-        AWidth = screen.data->width_in_pixels;
-        AHeight = screen.data->height_in_pixels;
-        ok = AWidth > 0 && AHeight > 0;
-      }
+      AWidth = screen.data->width_in_pixels;
+      AHeight = screen.data->height_in_pixels;
+      ok = AWidth > 0 && AHeight > 0;
     }
-    disconnect(x);  // also a connection that failed
   }
-  dlclose(library);
+  api->disconnect(x);  // also a connection that failed
   return ok;
 }
 

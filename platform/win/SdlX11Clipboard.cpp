@@ -2,10 +2,8 @@
 // with dlopen): a connection that several threads may use at once.
 #include "platform/win/SdlX11Clipboard.h"
 
-#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,71 +14,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/os/XcbApi.h"
+
 namespace orv::detail {
 
 namespace {
-
-struct TXcbApi {
-  decltype(&::xcb_connect) connect = nullptr;
-  decltype(&::xcb_connection_has_error) hasError = nullptr;
-  decltype(&::xcb_get_setup) getSetup = nullptr;
-  decltype(&::xcb_setup_roots_iterator) roots = nullptr;
-  decltype(&::xcb_screen_next) screenNext = nullptr;
-  decltype(&::xcb_generate_id) generateId = nullptr;
-  decltype(&::xcb_create_window) createWindow = nullptr;
-  decltype(&::xcb_intern_atom) internAtom = nullptr;
-  decltype(&::xcb_intern_atom_reply) internAtomReply = nullptr;
-  decltype(&::xcb_set_selection_owner) setSelectionOwner = nullptr;
-  decltype(&::xcb_get_selection_owner) getSelectionOwner = nullptr;
-  decltype(&::xcb_get_selection_owner_reply) getSelectionOwnerReply = nullptr;
-  decltype(&::xcb_convert_selection) convertSelection = nullptr;
-  decltype(&::xcb_change_property) changeProperty = nullptr;
-  decltype(&::xcb_delete_property) deleteProperty = nullptr;
-  decltype(&::xcb_get_property) getProperty = nullptr;
-  decltype(&::xcb_get_property_reply) getPropertyReply = nullptr;
-  decltype(&::xcb_get_property_value) propertyValue = nullptr;
-  decltype(&::xcb_get_property_value_length) propertyValueLength = nullptr;
-  decltype(&::xcb_send_event) sendEvent = nullptr;
-  decltype(&::xcb_change_window_attributes) changeWindowAttributes = nullptr;
-  decltype(&::xcb_flush) flush = nullptr;
-  decltype(&::xcb_poll_for_event) pollForEvent = nullptr;
-  decltype(&::xcb_get_file_descriptor) fileDescriptor = nullptr;
-  decltype(&::xcb_get_maximum_request_length) maximumRequestLength = nullptr;
-};
-
-template <typename F>
-bool Bind(void* library, const char* name, F& entry) {
-  entry = reinterpret_cast<F>(dlsym(library, name));
-  return entry != nullptr;
-}
-
-const TXcbApi* Xcb() {
-  static const TXcbApi* api = []() -> const TXcbApi* {
-    static TXcbApi a;
-    void* l = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!l) return nullptr;
-    const bool ok =
-        Bind(l, "xcb_connect", a.connect) && Bind(l, "xcb_connection_has_error", a.hasError) &&
-        Bind(l, "xcb_get_setup", a.getSetup) && Bind(l, "xcb_setup_roots_iterator", a.roots) &&
-        Bind(l, "xcb_screen_next", a.screenNext) && Bind(l, "xcb_generate_id", a.generateId) &&
-        Bind(l, "xcb_create_window", a.createWindow) && Bind(l, "xcb_intern_atom", a.internAtom) &&
-        Bind(l, "xcb_intern_atom_reply", a.internAtomReply) &&
-        Bind(l, "xcb_set_selection_owner", a.setSelectionOwner) &&
-        Bind(l, "xcb_get_selection_owner", a.getSelectionOwner) &&
-        Bind(l, "xcb_get_selection_owner_reply", a.getSelectionOwnerReply) &&
-        Bind(l, "xcb_convert_selection", a.convertSelection) && Bind(l, "xcb_change_property", a.changeProperty) &&
-        Bind(l, "xcb_delete_property", a.deleteProperty) && Bind(l, "xcb_get_property", a.getProperty) &&
-        Bind(l, "xcb_get_property_reply", a.getPropertyReply) &&
-        Bind(l, "xcb_get_property_value", a.propertyValue) &&
-        Bind(l, "xcb_get_property_value_length", a.propertyValueLength) &&
-        Bind(l, "xcb_send_event", a.sendEvent) &&
-        Bind(l, "xcb_change_window_attributes", a.changeWindowAttributes) && Bind(l, "xcb_flush", a.flush) &&
-        Bind(l, "xcb_poll_for_event", a.pollForEvent) && Bind(l, "xcb_get_file_descriptor", a.fileDescriptor) &&
-        Bind(l, "xcb_get_maximum_request_length", a.maximumRequestLength);
-    return ok ? &a : nullptr;
-  }();
-  return api;
-}
 
 // A reader gives up when the clipboard's holder sends nothing for this long.
 constexpr auto kSilenceLimit = std::chrono::seconds(5);
@@ -109,7 +47,7 @@ class TX11Clipboard {
     std::vector<TItem> offered;
     for (const auto& [type, data] : items)
       offered.push_back(TItem{Atom(type), std::make_shared<const TBytes>(data)});
-    const auto& x = *Xcb();
+    const auto& x = *XcbApi();
     // A loss of the clipboard reported meanwhile is judged after this.
     std::lock_guard<std::mutex> owning(FOwning);
     {
@@ -157,7 +95,7 @@ class TX11Clipboard {
     FRead.active = true;
     FRead.target = target;
     FRead.lastHeard = std::chrono::steady_clock::now();
-    const auto& x = *Xcb();
+    const auto& x = *XcbApi();
     x.deleteProperty(FX, FWindow, FTransfer);
     x.convertSelection(FX, FWindow, FClipboard, target, FTransfer, XCB_CURRENT_TIME);
     x.flush(FX);
@@ -199,14 +137,14 @@ class TX11Clipboard {
   };
 
   bool Open() {
-    const TXcbApi* api = Xcb();
+    const TXcbApi* api = XcbApi();
     if (!api || !std::getenv("DISPLAY")) return false;
     const auto& x = *api;
     int number = 0;
     FX = x.connect(nullptr, &number);
     if (!FX || x.hasError(FX)) return false;
-    xcb_screen_iterator_t screen = x.roots(x.getSetup(FX));
-    for (int i = 0; i < number && screen.rem > 0; ++i) x.screenNext(&screen);
+    xcb_screen_iterator_t screen = x.roots(x.setup(FX));
+    for (int i = 0; i < number && screen.rem > 0; ++i) x.nextScreen(&screen);
     if (screen.rem <= 0) return false;
     FWindow = x.generateId(FX);
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -227,7 +165,7 @@ class TX11Clipboard {
   }
 
   xcb_atom_t Atom(const std::string& name) {
-    const auto& x = *Xcb();
+    const auto& x = *XcbApi();
     const xcb_intern_atom_cookie_t cookie = x.internAtom(FX, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
     xcb_intern_atom_reply_t* reply = x.internAtomReply(FX, cookie, nullptr);
     const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
@@ -236,7 +174,7 @@ class TX11Clipboard {
   }
 
   xcb_window_t OwnerWindow() {
-    const auto& x = *Xcb();
+    const auto& x = *XcbApi();
     xcb_get_selection_owner_reply_t* reply =
         x.getSelectionOwnerReply(FX, x.getSelectionOwner(FX, FClipboard), nullptr);
     const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
@@ -253,7 +191,7 @@ class TX11Clipboard {
   }
 
   void Serve() {
-    const auto& x = *Xcb();
+    const auto& x = *XcbApi();
     pollfd fds[2] = {{x.fileDescriptor(FX), POLLIN, 0}, {FWake[0], POLLIN, 0}};
     for (;;) {
       while (xcb_generic_event_t* event = x.pollForEvent(FX)) {
@@ -298,7 +236,7 @@ class TX11Clipboard {
   }
 
   void Answer(const xcb_selection_request_event_t& request) {
-    const auto& x = *Xcb();
+    const auto& x = *XcbApi();
     // Old clients name no property: the target's name serves.
     const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
     bool answered = false;
@@ -351,7 +289,7 @@ class TX11Clipboard {
   }
 
   void PropertyChanged(const xcb_property_notify_event_t& e) {
-    const auto& x = *Xcb();
+    const auto& x = *XcbApi();
     if (e.state == XCB_PROPERTY_DELETE) {
       for (auto it = FSends.begin(); it != FSends.end(); ++it) {
         if (it->requestor != e.window || it->property != e.atom) continue;
@@ -421,7 +359,7 @@ class TX11Clipboard {
 
   // Reads and deletes the transfer property of the program's window.
   bool TakeProperty(TBytes& data, xcb_atom_t& type) {
-    const auto& x = *Xcb();
+    const auto& x = *XcbApi();
     xcb_get_property_reply_t* reply = x.getPropertyReply(
         FX, x.getProperty(FX, 1, FWindow, FTransfer, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4), nullptr);
     if (!reply) return false;
