@@ -128,8 +128,6 @@ struct RichEdit {
   COLORREF back = CLR_INVALID;
   void* oleCallback = nullptr;
   DWORD typography = 0;
-  bool inChange = false;
-  int linkDown = -1;  // the position of a pressed link
   // EM_FORMATRANGE's laid-out pages, kept until released.
   std::unique_ptr<TRichLayout> print;
   HDC printTarget = nullptr;
