@@ -47,8 +47,8 @@ static int writeTable(int argc, char** argv) {
   pxdoc_t* px = PX_new();
   pxfield_t* fields = px->malloc(px, sizeof(pxfield_t) * count, "fields");
   for (int i = 0; i < count; ++i) {
-    char* spec = strdup(argv[5 + i]);
-    char* name = strtok(spec, ":");
+    char* fieldText = strdup(argv[5 + i]);
+    char* name = strtok(fieldText, ":");
     char* type = strtok(NULL, ":");
     char* len = strtok(NULL, ":");
     char* dec = strtok(NULL, ":");
@@ -66,7 +66,7 @@ static int writeTable(int argc, char** argv) {
     }
     fields[i].px_flen = atoi(len);
     fields[i].px_fdc = dec ? atoi(dec) : 0;
-    free(spec);
+    free(fieldText);
   }
   if (PX_create_file(px, fields, count, file, keys > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0) return 1;
   /* The header exists once the file is made. */
