@@ -641,6 +641,8 @@ class TEngineCursor {
   int ComparePart(const TDataValue& a, const TDataValue& b, const TEngineKeyPart& part) const;
   bool RowBefore(const std::vector<TDataValue>& a, Int64 ka, const std::vector<TDataValue>& b, Int64 kb) const;
   void LoadAll();
+  // Lets go of a scan's record and statements; the row read by key lets go of the file.
+  void EndScan();
   // Empties the stretch (and the row cache).
   void ClearStretch();
   // Makes the stretch the one row of a key, its place among the rest unknown.

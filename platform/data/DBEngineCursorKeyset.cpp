@@ -9,6 +9,15 @@
 
 using namespace dbengine_cursor;  // NOLINT: the cursor's own helpers
 
+void TEngineCursor::EndScan() {
+  FScanRecord = nullptr;
+  FScanStatement = nullptr;
+  if (FScanRowRead) FScanRowRead->Reset();
+  FScanRowRead = nullptr;
+  FScanColumns.clear();
+  FScanKeyColumn = -1;
+}
+
 void TEngineCursor::LoadAll() {
   FKeys.clear();
   FIdsValid = false;
@@ -85,15 +94,7 @@ void TEngineCursor::LoadAll() {
   values.resize(FColumns.size());
   struct TScanScope {
     TEngineCursor& Cursor;
-    ~TScanScope() {
-      Cursor.FScanRecord = nullptr;
-      Cursor.FScanStatement = nullptr;
-      // The row read by key lets go of the file.
-      if (Cursor.FScanRowRead) Cursor.FScanRowRead->Reset();
-      Cursor.FScanRowRead = nullptr;
-      Cursor.FScanColumns.clear();
-      Cursor.FScanKeyColumn = -1;
-    }
+    ~TScanScope() { Cursor.EndScan(); }
   } scanScope{*this};
   if (byField) {
     FScanRecord = &record;
@@ -196,14 +197,7 @@ void TEngineCursor::LoadNarrowed() {
   values.resize(FColumns.size());
   struct TScanScope {
     TEngineCursor& Cursor;
-    ~TScanScope() {
-      Cursor.FScanRecord = nullptr;
-      Cursor.FScanStatement = nullptr;
-      // The row read by key lets go of the file.
-      if (Cursor.FScanRowRead) Cursor.FScanRowRead->Reset();
-      Cursor.FScanRowRead = nullptr;
-      Cursor.FScanColumns.clear();
-    }
+    ~TScanScope() { Cursor.EndScan(); }
   } scanScope{*this};
   if (byField) {
     String all;
