@@ -1,6 +1,6 @@
 // A rich-text document read into the rich edit's document, written again and
-// read back: the written text is 7-bit rich text, and reading it gives the
-// same text and the same rich text once more.
+// read back: every paragraph's runs take its text, the written text is 7-bit
+// rich text, and reading it gives the same text and the same rich text once more.
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string rtf(reinterpret_cast<const char*>(data), size);
   TRichDocument first;
   first.LoadRtf(rtf);
+  for (const TRichParagraph& p : first.Paragraphs())
+    if (!p.RunsMatchText()) std::abort();
   (void)first.GetTextRange(first.CharCount() / 3, first.CharCount());
   const std::string written = first.SaveRtf();
   if (!IsRtf(written)) std::abort();

@@ -139,12 +139,8 @@ String RichEdit::TextRange(int a, int b) const {
   layout.Locate(a, pa, oa);
   layout.Locate(b, pb, ob);
   if (pa != pb) return doc.GetTextRange(a, b);
-  String out;
-  for (const TRichRun& r : RichCopyRuns(doc.Paragraphs()[static_cast<std::size_t>(pa)], oa, ob).Runs) {
-    if (r.Kind == TRichRunKind::Text) out += r.Text;
-    else if (r.Length() > 0) out += kRichObjectChar;
-  }
-  return out;
+  return doc.Paragraphs()[static_cast<std::size_t>(pa)].Text.substr(static_cast<std::size_t>(oa),
+                                                                     static_cast<std::size_t>(ob - oa));
 }
 
 // Whether [a, b) holds protected text, or a caret at `a` stands inside a protected run.
@@ -303,25 +299,26 @@ int RichEdit::PositionsOf(int first, int count) const {
   return n;
 }
 
-// The texts of runs a step keeps change places with the ones the runs have.
+// The texts of paragraphs and sizes of runs a step keeps change places
+// with the ones the document has.
 void RichEdit::SwapRunTexts(UndoStep& step) {
   auto& paras = doc.Paragraphs();
-  UndoStep now;
-  now.runTexts.reserve(step.runTexts.size());
-  now.runChars.reserve(step.runChars.size());
-  now.runStrings.reserve(step.runStrings.size());
-  int last = -1;
-  for (const UndoStep::RunText& t : step.runTexts) {
-    String& text = paras[static_cast<std::size_t>(t.para)].Runs[static_cast<std::size_t>(t.run)].Text;
-    String was = t.at < 0 ? std::move(step.runStrings[static_cast<std::size_t>(-1 - t.at)]) : String(step.RunTextOf(t));
-    now.KeepRunText(t.para, t.run, text);
-    text = std::move(was);
-    if (t.para != last) layout.ParagraphsChanged(t.para, 1, 1);
-    last = t.para;
+  String now;
+  now.reserve(step.chars.size());
+  for (std::size_t i = 0; i < step.paraTexts.size(); ++i) {
+    UndoStep::ParaText& t = step.paraTexts[i];
+    TRichParagraph& para = paras[static_cast<std::size_t>(t.para)];
+    const std::size_t at = now.size();
+    now += para.Text;
+    para.Text.assign(step.chars, t.at, t.length);
+    t.at = at;
+    t.length = now.size() - at;
+    const std::size_t end = i + 1 < step.paraTexts.size() ? step.paraTexts[i + 1].sizes : step.runSizes.size();
+    for (std::size_t k = t.sizes; k < end; ++k)
+      std::swap(para.Runs[static_cast<std::size_t>(step.runSizes[k].run)].Size, step.runSizes[k].size);
+    layout.ParagraphsChanged(t.para, 1, 1);
   }
-  step.runTexts = std::move(now.runTexts);
-  step.runChars = std::move(now.runChars);
-  step.runStrings = std::move(now.runStrings);
+  step.chars = std::move(now);
 }
 
 // After a change of [pos, ...) that left `newLength` positions there: the
@@ -529,6 +526,21 @@ LONG RichEdit::Find(WPARAM flags, CHARRANGE range, const Char* what, CHARRANGE* 
   return -1;
 }
 
+namespace {
+
+// Asks for a paragraph's text and runs ahead of their search: a walk over a
+// large document otherwise waits on memory at every paragraph.
+void Prefetch(const TRichParagraph& p) {
+  const auto lines = [](const void* from, std::size_t bytes) {
+    const char* c = static_cast<const char*>(from);
+    for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(c + k);
+  };
+  lines(p.Text.data(), p.Text.size() * sizeof(Char));
+  lines(p.Runs.data(), p.Runs.size() * sizeof(TRichRun));
+}
+
+}  // namespace
+
 // Every match of `what` in `range` becomes `with`, left to right and each
 // once: text a replacement brings is not searched again. The text is read
 // and the new text built in one pass, and the whole change is one undo
@@ -649,7 +661,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
     const String text = doc.GetTextRange(from - lead, to + tail);
     scan(text, from - lead, static_cast<std::size_t>(lead), text.size() - static_cast<std::size_t>(tail));
   } else {
-    // Paragraph by paragraph in one buffer; a mark is no word character.
+    // Paragraph by paragraph, each where it is; a mark is no word character.
     // Where every match lies within a run of text and the replacement has
     // no line break, each paragraph's runs get their new texts as soon as
     // it is searched, while its runs are at hand (`now`). Once protected
@@ -658,57 +670,20 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
     inRuns = replacement.find_first_of(u"\r\n") == std::u16string_view::npos;
     const bool asks = (eventMask & ENM_PROTECTED) && askProtected;
     bool now = inRuns;
+    // The old texts of the range at most, in pages touched only as filled.
+    if (inRuns) step.chars.reserve(static_cast<std::size_t>(to - from) + 1);
     int pi = 0, offset = 0;
     layout.Locate(from, pi, offset);
     const auto& paras = doc.Paragraphs();
-    // Where each run of the paragraph searched last ends in its text.
-    std::vector<int> ends;
-    // As MatchRuns, for that paragraph, from where its runs end.
-    const auto matchRuns = [&](const Hit& hit) {
-      const auto& runs = paras[static_cast<std::size_t>(hit.para)].Runs;
-      std::size_t r = 0;
-      for (std::size_t k = hit.begin; k < hit.end; ++k) {
-        const int o = matches[k] - hit.at;
-        while (r < ends.size() && ends[r] <= o) ++r;
-        if (r == ends.size() || runs[r].Kind != TRichRunKind::Text || o + length > ends[r]) return false;
-        InRun& in = where.emplace_back();  // filled field by field, as ReplaceRunTexts' entries
-        in.run = static_cast<int>(r);
-        in.offset = o - (r > 0 ? ends[r - 1] : 0);
-      }
-      return true;
-    };
-    String line;
     for (int at = from - offset; at <= to && pi < static_cast<int>(paras.size()); ++pi) {
-      const auto& runs = paras[static_cast<std::size_t>(pi)].Runs;
-      std::u16string_view text;
-      const bool oneRun = runs.size() == 1 && runs.front().Kind == TRichRunKind::Text;
+      const TRichParagraph& para = paras[static_cast<std::size_t>(pi)];
+      if (static_cast<std::size_t>(pi) + 2 < paras.size()) Prefetch(paras[static_cast<std::size_t>(pi) + 2]);
+      // Searched where it is: the paragraph holds the text of its runs.
+      const std::u16string_view text = para.Text;
       const std::size_t before = matches.size();
       bool guarded = false;
-      if (oneRun) {
-        // The usual paragraph of one run is searched where it is.
-        text = runs.front().Text;
-        guarded = asks && runs.front().Format->Protected;
-        ends.assign(1, static_cast<int>(text.size()));
-      } else {
-        // Copied character by character: the texts of runs are mostly a
-        // word or two, too short to gain from a call that copies blocks.
-        std::size_t used = 0;
-        ends.clear();
-        for (const TRichRun& r : runs) {
-          const auto n = static_cast<std::size_t>(r.Length());
-          if (used + n > line.size()) line.resize(2 * (used + n));
-          Char* out = line.data() + used;
-          if (r.Kind == TRichRunKind::Text) {
-            for (const Char c : r.Text) *out++ = c;
-          } else if (n > 0) {
-            *out = kRichObjectChar;
-          }
-          used += n;
-          ends.push_back(static_cast<int>(used));
-          guarded = guarded || (asks && r.Format->Protected);
-        }
-        text = std::u16string_view(line.data(), used);
-      }
+      if (asks)
+        for (const TRichRun& r : para.Runs) guarded = guarded || r.Format->Protected;
       if (guarded && now) {
         now = false;
         SwapRunTexts(step);
@@ -731,7 +706,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
       at += len + 1;
       if (!inRuns) continue;
       const std::size_t mapped = where.size();
-      if (!matchRuns(hit)) {
+      if (!MatchRuns(hit, matches, length, where)) {
         // A match spans runs: the paragraphs are made anew, from the texts as they were.
         inRuns = false;
         if (now) SwapRunTexts(step);
@@ -755,6 +730,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
           mapped += n;
         }
       }
+      if (step.chars.capacity() > 2 * step.chars.size() + 4096) step.chars.shrink_to_fit();
       step.texts = true;
       step.pos = hits.front().at;
       step.first = hits.front().para;
@@ -778,16 +754,9 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
   std::vector<TRichParagraph> fresh;
   fresh.reserve(static_cast<std::size_t>(pb - pa + 1));
   TRichParagraph out;
-  // The text of out's last run while it grows, in a buffer kept from run
-  // to run: each run's text is then allocated once, at its size.
-  String growing;
+  // Whether out's last run is a text run the next piece of text may join.
   bool pending = false;
-  const auto settle = [&out, &growing, &pending] {
-    if (!pending) return;
-    out.Runs.back().Text.assign(growing);
-    growing.clear();
-    pending = false;
-  };
+  const auto settle = [&pending] { pending = false; };
   int outPos = 0, lastEnd = 0;
   std::size_t k = 0;
   bool emitted = false;
@@ -797,27 +766,28 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
   const auto appendText = [&](const TRichRunFormat& format, std::u16string_view piece) {
     outPos += static_cast<int>(piece.size());
     if (piece.empty()) return;
+    out.Text.append(piece);
     if (pending && (&format == growingFormat || out.Runs.back().Format == format)) {
       growingFormat = &format;
-      growing.append(piece);
+      out.Runs.back().Size += static_cast<int>(piece.size());
       return;
     }
-    settle();
     TRichRun run;
     run.Format = format;
+    run.Size = static_cast<int>(piece.size());
     out.Runs.push_back(std::move(run));
-    growing.assign(piece);
     growingFormat = &format;
     pending = true;
   };
-  const auto append = [&](const TRichRun& r, int offset, int n) {
+  // n positions of a run from `offset` on; the run starts at `runAt` of `text`.
+  const auto append = [&](const TRichRun& r, std::u16string_view text, int runAt, int offset, int n) {
     if (r.Kind == TRichRunKind::Text) {
-      if (n > 0) appendText(r.Format, std::u16string_view(r.Text).substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(n)));
+      if (n > 0) appendText(r.Format, text.substr(static_cast<std::size_t>(runAt + offset), static_cast<std::size_t>(n)));
       return;
     }
     outPos += r.Length();
     settle();
-    out.Runs.push_back(r);
+    out.AddRun(r);
   };
   // The paragraph being built ends: it takes the format of the source
   // paragraph it ends in (paragraphs joined by a match take the later one's).
@@ -846,13 +816,14 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
   int pos = a;
   for (int pi = pa; pi <= pb; ++pi) {
     const TRichParagraph& src = paras[static_cast<std::size_t>(pi)];
+    const int srcAt = pos;
     for (const TRichRun& r : src.Runs) {
       const int len = r.Length();
       if (len == 0) {
         // A hidden group stays unless a match covers its place.
         if (!(k < matches.size() && matches[k] < pos && pos < matches[k] + length)) {
           settle();
-          out.Runs.push_back(r);
+          out.AddRun(r);
         }
         continue;
       }
@@ -868,7 +839,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
           }
         } else {
           const int stop = k < matches.size() ? std::min(pos + len, matches[k]) : pos + len;
-          append(r, at - pos, stop - at);
+          append(r, src.Text, pos - srcAt, at - pos, stop - at);
           at = stop;
         }
       }
@@ -927,66 +898,56 @@ bool RichEdit::MatchRuns(const Hit& hit, const std::vector<int>& matches, int le
 
 // Replace All where it changes only texts: every match of a paragraph lies
 // within one run of text (the replacement takes its format) and the
-// replacement has no line break (no paragraph splits). Each such run gets
-// its new text, made at its size; the old one goes to the undo step as it
-// is, and the layout measures the paragraph again from what changed.
+// replacement has no line break (no paragraph splits). The paragraph gets
+// its new text, made at its size, and the runs holding matches their new
+// sizes; the old text and sizes go to the undo step, and the layout
+// measures the paragraph again from what changed.
 void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, std::span<const InRun> where,
                                int length, std::u16string_view replacement, UndoStep& step) {
-  auto& runs = doc.Paragraphs()[static_cast<std::size_t>(hit.para)].Runs;
+  TRichParagraph& para = doc.Paragraphs()[static_cast<std::size_t>(hit.para)];
   const int grows = static_cast<int>(replacement.size()) - length;
-  const std::size_t firstText = step.runTexts.size();
   const std::size_t count = hit.end - hit.begin;
-  // Pieces of a few characters are copied one by one: a call that copies
-  // blocks would cost more than they.
+  const std::span<const int> found(matches.data() + hit.begin, count);
   const auto copy = [](const Char* from, const Char* to, Char* out) {
-    if (to - from > 16) {
-      std::memcpy(out, from, static_cast<std::size_t>(to - from) * sizeof(Char));
-      return out + (to - from);
-    }
-    while (from != to) *out++ = *from++;
-    return out;
+    std::memcpy(out, from, static_cast<std::size_t>(to - from) * sizeof(Char));
+    return out + (to - from);
   };
-  std::size_t k = 0;
-  while (k < count) {
-    // The matches in one run: its text goes to the step and is made anew
-    // in its place.
-    const int run = where[k].run;
-    std::size_t end = k;
-    while (end < count && where[end].run == run) ++end;
-    String& text = runs[static_cast<std::size_t>(run)].Text;
-    const std::u16string_view old = step.RunTextOf(step.KeepRunText(hit.para, run, text));
-    const auto made = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old.size()) + static_cast<std::ptrdiff_t>(end - k) * grows);
-    if (made > text.capacity()) {
-      // Made at its size: a text that grew would copy its old characters first.
-      String fresh;
-      fresh.reserve(made);
-      text.swap(fresh);
-    }
-    text.resize(made);
-    Char* out = text.data();
-    std::size_t from = 0;
-    for (; k < end; ++k) {
-      const auto offset = static_cast<std::size_t>(where[k].offset);
-      out = copy(old.data() + from, old.data() + offset, out);
-      out = copy(replacement.data(), replacement.data() + replacement.size(), out);
-      from = offset + static_cast<std::size_t>(length);
-    }
-    copy(old.data() + from, old.data() + old.size(), out);
+  // The step keeps the old text and the sizes of the runs that change; the
+  // text is made anew from that copy in its own storage (which has room
+  // for a little more mostly).
+  String& text = para.Text;
+  UndoStep::ParaText& kept = step.paraTexts.emplace_back();
+  kept.para = hit.para;
+  kept.at = step.chars.size();
+  kept.length = text.size();
+  kept.sizes = step.runSizes.size();
+  step.chars += text;
+  const std::u16string_view was = std::u16string_view(step.chars).substr(kept.at, kept.length);
+  text.resize(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(was.size()) + static_cast<std::ptrdiff_t>(count) * grows));
+  Char* out = text.data();
+  std::size_t from = 0;
+  for (const int m : found) {
+    const auto offset = static_cast<std::size_t>(m - hit.at);
+    out = copy(was.data() + from, was.data() + offset, out);
+    out = copy(replacement.data(), replacement.data() + replacement.size(), out);
+    from = offset + static_cast<std::size_t>(length);
   }
-  if (runs.size() == 1) {
-    layout.RunTextReplaced(hit.para, step.RunTextOf(step.runTexts.back()),
-                           std::span<const int>(matches.data() + hit.begin, count), hit.at, length, replacement);
+  copy(was.data() + from, was.data() + was.size(), out);
+  for (std::size_t k = 0; k < count; ++k) {
+    TRichRun& run = para.Runs[static_cast<std::size_t>(where[k].run)];
+    if (k == 0 || where[k].run != where[k - 1].run) step.runSizes.push_back(UndoStep::RunSize{where[k].run, run.Size});
+    run.Size += grows;
+  }
+  if (para.Runs.size() == 1) {
+    layout.RunTextReplaced(hit.para, was, found, hit.at, length, replacement);
     return;
   }
-  // What each match took from its run's old text, and the replacement.
+  // What each match took from the old text, and the replacement.
   changes.clear();
-  std::size_t text = firstText;
   for (std::size_t m = 0; m < count; ++m) {
-    while (step.runTexts[text].run != where[m].run) ++text;
-    const UndoStep::RunText& t = step.runTexts[text];
     TRichLayout::TTextChange& change = changes.emplace_back();
     change.Run = where[m].run;
-    change.Taken = step.RunTextOf(t).substr(static_cast<std::size_t>(where[m].offset), static_cast<std::size_t>(length));
+    change.Taken = was.substr(static_cast<std::size_t>(found[m] - hit.at), static_cast<std::size_t>(length));
     change.Put = replacement;
   }
   layout.RunTextsReplaced(hit.para, changes);

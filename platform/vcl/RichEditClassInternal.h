@@ -10,7 +10,7 @@
 // paragraphs it touched and tells the parent; Replace All, which rebuilds
 // whole paragraphs, swaps them in and out (SwapParagraphs) with one undo step
 // the same way, or, where only the texts of runs change (every match within
-// a run of text), swaps those texts (SwapRunTexts).
+// a run of text), swaps the paragraphs' texts and those runs' sizes (SwapRunTexts).
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -50,52 +50,27 @@ struct UndoStep {
   bool paragraphs = false;
   std::vector<TRichParagraph> paras;
   int count = 0;
-  // The texts of runs, by paragraph and run, in paragraphs
-  // [first, first + count) from position `pos`: swapped with the ones there.
-  // Short texts lie one after another in `runChars`; a long one is kept as
-  // it was, in `runStrings` (`at` -1 for the first, -2 for the next, ...).
+  // The texts of paragraphs in [first, first + count) from position `pos`,
+  // one after another in `chars`, each with the sizes its changed runs
+  // had: swapped with the ones there.
   bool texts = false;
-  struct RunText {
+  struct ParaText {
     int para = 0;
-    int run = 0;
-    int at = 0;
-    int length = 0;
+    std::size_t at = 0;  // in chars
+    std::size_t length = 0;
+    std::size_t sizes = 0;  // its runs' entries in runSizes, up to the next one's
   };
-  std::vector<RunText> runTexts;
-  String runChars;
-  std::vector<String> runStrings;
-  static constexpr std::size_t kLongRunText = 16;
-
-  std::u16string_view RunTextOf(const RunText& t) const {
-    if (t.at < 0) return runStrings[static_cast<std::size_t>(-1 - t.at)];
-    return std::u16string_view(runChars).substr(static_cast<std::size_t>(t.at), static_cast<std::size_t>(t.length));
-  }
-  // Keeps a run's text: a long one is taken from the run, which is left
-  // empty, a short one copied. Filled field by field: a whole entry made
-  // first and copied would be read back before its parts are written.
-  const RunText& KeepRunText(int para, int run, String& text) {
-    RunText& entry = runTexts.emplace_back();
-    entry.para = para;
-    entry.run = run;
-    entry.length = static_cast<int>(text.size());
-    if (text.size() >= kLongRunText) {
-      entry.at = -1 - static_cast<int>(runStrings.size());
-      runStrings.push_back(std::move(text));
-      text = String();
-    } else {
-      // Copied character by character: the short texts are mostly a word.
-      const std::size_t at = runChars.size();
-      entry.at = static_cast<int>(at);
-      runChars.resize(at + text.size());
-      Char* out = runChars.data() + at;
-      for (const Char c : text) *out++ = c;
-    }
-    return entry;
-  }
+  struct RunSize {
+    int run = 0;
+    int size = 0;
+  };
+  std::vector<ParaText> paraTexts;
+  std::vector<RunSize> runSizes;
+  String chars;
   void ClearRunTexts() {
-    runTexts.clear();
-    runChars.clear();
-    runStrings.clear();
+    paraTexts.clear();
+    runSizes.clear();
+    chars.clear();
   }
 };
 

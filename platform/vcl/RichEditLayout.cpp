@@ -362,7 +362,7 @@ void TRichLayout::RunTextReplaced(int index, std::u16string_view oldText, std::s
   const TRichParaFormat& pf = para.Format;
   const Bounds bounds = BoundsOf(pf);
   if (!quick || sum > std::max(1, bounds.Right - bounds.FirstLeft)) return again();
-  const String& text = para.Runs.front().Text;
+  const String& text = para.Text;
   std::int64_t width = sum;
   for (auto c = text.rbegin(); c != text.rend() && *c == u' '; ++c) width -= advance(u' ');
   p.Sum = static_cast<int>(sum);
@@ -407,14 +407,7 @@ void TRichLayout::RunTextsReplaced(int index, std::span<const TTextChange> chang
   const Bounds bounds = BoundsOf(pf);
   if (!quick || sum > std::max(1, bounds.Right - bounds.FirstLeft)) return Remeasure(index, p);
   // The line's width leaves out the blanks at its end, as MeasureOneLine's.
-  std::int64_t width = sum;
-  for (auto r = para.Runs.rbegin(); r != para.Runs.rend(); ++r) {
-    if (r->Length() == 0) continue;
-    const int* blanks = RunFont(r->Format).Quick.data();
-    auto c = r->Text.rbegin();
-    for (; c != r->Text.rend() && *c == u' '; ++c) width -= blanks[u' '];
-    if (c != r->Text.rend()) break;
-  }
+  const std::int64_t width = sum - EndBlanks(para);
   p.Sum = static_cast<int>(sum);
   p.Length = length;
   p.Right = std::max(0, LineLeft(pf.Alignment, bounds.FirstLeft, bounds.Right, static_cast<int>(width)) + static_cast<int>(width));
@@ -505,24 +498,22 @@ std::vector<TRichLinkRange> TRichLayout::Links(int paragraph) {
   if (!FDoc || paragraph < 0 || paragraph >= static_cast<int>(FDoc->Paragraphs().size())) return out;
   const TRichParagraph& p = FDoc->Paragraphs()[static_cast<std::size_t>(paragraph)];
   int at = 0;
-  String text;
   for (const TRichRun& r : p.Runs) {
     const int len = r.Length();
     if (len > 0 && !r.Format->Link.empty()) {
       if (!out.empty() && out.back().End == at) out.back().End = at + len;
       else out.push_back(TRichLinkRange{at, at + len});
     }
-    if (r.Kind == TRichRunKind::Text) text += r.Text;
-    else if (len > 0) text += kRichObjectChar;
     at += len;
   }
   if (FDetectUrls)
-    for (const TRichLinkRange& u : FindUrls(text)) out.push_back(u);
+    for (const TRichLinkRange& u : FindUrls(p.Text)) out.push_back(u);
   return out;
 }
 
 void TRichLayout::LayOut(int index, Para& p) {
   const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
+  assert(para.RunsMatchText());
   const int n = para.Length();
   // Every position is written below, so the advances kept from the last
   // layout and the buffers kept from the last paragraph are only resized.
@@ -547,11 +538,11 @@ void TRichLayout::LayOut(int index, Para& p) {
       std::vector<int>& dx = FExtents;
       dx.assign(static_cast<std::size_t>(len), 0);
       SIZE size{};
-      GetTextExtentExPointW(FDc, r.Text.data(), len, 0x7FFFFFFF, nullptr, dx.data(), &size);
+      GetTextExtentExPointW(FDc, para.Text.data() + at, len, 0x7FFFFFFF, nullptr, dx.data(), &size);
       SelectObject(FDc, old);
       for (int k = 0; k < len; ++k) {
         const auto i = static_cast<std::size_t>(at + k);
-        chars[i] = r.Text[static_cast<std::size_t>(k)];
+        chars[i] = para.Text[i];
         p.Advance[i] = dx[static_cast<std::size_t>(k)] - (k > 0 ? dx[static_cast<std::size_t>(k - 1)] : 0);
         metrics[i] = {m.Ascent, m.Descent};
         if (chars[i] == u'\v') p.Advance[i] = 0;
@@ -688,14 +679,13 @@ bool TRichLayout::MeasureLines(int index, Para& p) {
   if (n == 0) return false;
   // before[i]: the advances of the characters before character i.
   std::vector<std::int64_t>& before = FBefore;
-  std::vector<Char>& chars = FChars;
+  // Text runs only (else false): the paragraph's text is its characters.
+  const String& chars = para.Text;
   before.resize(static_cast<std::size_t>(n) + 1);
   before[0] = 0;
-  chars.resize(static_cast<std::size_t>(n));
   FRunEnds.resize(para.Runs.size());
   std::size_t i = 0, runs = 0;
   std::int64_t sum = 0;
-  Char* const charsAt = chars.data();
   std::int64_t* const beforeAt = before.data();
   for (const TRichRun& r : para.Runs) {
     if (r.Length() == 0) continue;
@@ -709,19 +699,19 @@ bool TRichLayout::MeasureLines(int index, Para& p) {
     // negative entries: one of them met, the run's advances are gone
     // through again (its characters stand).
     const std::size_t first = i;
+    const std::u16string_view text(para.Text.data() + first, static_cast<std::size_t>(r.Size));
     std::int64_t at = sum;
     int marks = 0;
-    for (const Char c : r.Text) {
+    for (const Char c : text) {
       const int a = table[std::min<unsigned>(c, kQuickChars)];
       marks |= a;
-      charsAt[i] = c;
       at += a;
       beforeAt[++i] = at;
     }
     if (marks < 0) {
       i = first;
       at = sum;
-      for (const Char c : r.Text) {
+      for (const Char c : text) {
         int a = table[std::min<unsigned>(c, kQuickChars)];
         if (a == kUnmeasured) a = MeasureQuick(font, c);
         if (a == kNotQuick) return false;
@@ -838,9 +828,10 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
     // Characters beyond the table (surrogates too: a pair is measured as one
     // character) find kNotQuick at its end. The sum is wide enough for the
     // marks, which are negative: one of them met, the run is gone through again.
+    const std::u16string_view text(para.Text.data() + n, static_cast<std::size_t>(len));
     std::int64_t sum = x;
     int marks = 0;
-    for (const Char c : r.Text) {
+    for (const Char c : text) {
       const int advance = table[std::min<unsigned>(c, kQuickChars)];
       marks |= advance;
       sum += advance;
@@ -848,7 +839,7 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
     if (marks >= 0) {
       x = static_cast<int>(sum);
     } else {
-      for (const Char c : r.Text) {
+      for (const Char c : text) {
         int advance = table[std::min<unsigned>(c, kQuickChars)];
         if (advance == kUnmeasured) advance = MeasureQuick(font, c);
         if (advance == kNotQuick) return false;
@@ -863,14 +854,7 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
   }
   if (n == 0 || m.Ascent + m.Descent == 0) return false;
   // The line's width leaves out the blanks at its end.
-  int width = x;
-  for (auto r = para.Runs.rbegin(); r != para.Runs.rend(); ++r) {
-    if (r->Length() == 0) continue;
-    const int* table = RunFont(r->Format).Quick.data();
-    auto c = r->Text.rbegin();
-    for (; c != r->Text.rend() && *c == u' '; ++c) width -= table[u' '];
-    if (c != r->Text.rend()) break;
-  }
+  const int width = x - static_cast<int>(EndBlanks(para));
   p.Height = PxY(pf.SpaceBefore) + BoxOf(*this, pf, m).Height + PxY(pf.SpaceAfter);
   p.LineCount = 1;
   p.Length = n;
@@ -880,6 +864,24 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
   p.Measured = true;
   p.Valid = false;
   return true;
+}
+
+std::int64_t TRichLayout::EndBlanks(const TRichParagraph& para) {
+  std::int64_t width = 0;
+  std::size_t end = para.Text.size();
+  for (auto r = para.Runs.rbegin(); r != para.Runs.rend(); ++r) {
+    const auto len = static_cast<std::size_t>(r->Length());
+    if (len == 0) continue;
+    const int blank = RunFont(r->Format).Quick[u' '];
+    std::size_t k = end;
+    while (k > end - len && para.Text[k - 1] == u' ') {
+      width += blank;
+      --k;
+    }
+    if (k > end - len) break;
+    end -= len;
+  }
+  return width;
 }
 
 TRichLayout::Para& TRichLayout::Full(int index) {
@@ -1152,9 +1154,9 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
         int k = i, px = x;
         while (k < pieceEnd) {
           int e = k;
-          while (e < pieceEnd && r.Text[static_cast<std::size_t>(e - runStart)] != u'\t' && r.Text[static_cast<std::size_t>(e - runStart)] != u'\v') ++e;
+          while (e < pieceEnd && para.Text[static_cast<std::size_t>(e)] != u'\t' && para.Text[static_cast<std::size_t>(e)] != u'\v') ++e;
           if (e > k) {
-            ExtTextOutW(dc, px, y + line.Ascent - tm.tmAscent, 0, nullptr, r.Text.data() + (k - runStart),
+            ExtTextOutW(dc, px, y + line.Ascent - tm.tmAscent, 0, nullptr, para.Text.data() + k,
                         static_cast<UINT>(e - k), p.Advance.data() + k);
             for (int q = k; q < e; ++q) px += p.Advance[static_cast<std::size_t>(q)];
           }

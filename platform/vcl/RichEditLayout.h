@@ -157,6 +157,9 @@ class TRichLayout {
   void Remeasure(int index, Para& p);
   // Measures a paragraph that fits on one line; false (p unchanged) for any other.
   bool MeasureOneLine(int index, Para& p);
+  // The advances of the blanks that end a paragraph, each in its run's font
+  // (its characters measured already).
+  std::int64_t EndBlanks(const TRichParagraph& para);
   // The paragraph with its lines laid out.
   Para& Full(int index);
   int ParagraphOfLine(int line, int& inPara);

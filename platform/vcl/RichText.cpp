@@ -24,10 +24,32 @@ void TRichFormatChange::operator()(TRichRunFormat& format) {
   else FDone[FNext++ % kKept] = std::move(done);
 }
 
-int TRichParagraph::Length() const {
-  int n = 0;
-  for (const TRichRun& r : Runs) n += r.Length();
-  return n;
+bool TRichParagraph::RunsMatchText() const {
+  std::size_t at = 0;
+  for (const TRichRun& r : Runs) {
+    const auto n = static_cast<std::size_t>(r.Length());
+    if (r.Size < 0 || at + n > Text.size()) return false;
+    if (r.Kind != TRichRunKind::Text && n > 0 && Text[at] != kRichObjectChar) return false;
+    at += n;
+  }
+  return at == Text.size();
+}
+
+std::u16string_view TRichParagraph::RunText(std::size_t run) const {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < run && i < Runs.size(); ++i) at += static_cast<std::size_t>(Runs[i].Length());
+  if (run >= Runs.size() || at > Text.size()) return {};
+  return std::u16string_view(Text).substr(at, static_cast<std::size_t>(Runs[run].Length()));
+}
+
+void TRichParagraph::AddRun(TRichRun run, std::u16string_view text) {
+  if (run.Kind == TRichRunKind::Text) {
+    run.Size = static_cast<int>(text.size());
+    Text.append(text);
+  } else if (run.Length() > 0) {
+    Text += kRichObjectChar;
+  }
+  Runs.push_back(std::move(run));
 }
 
 TRichDocument::TRichDocument() { Clear(); }
@@ -63,12 +85,7 @@ int TRichDocument::PositionOf(int paragraph, int offset) const {
 
 namespace {
 
-void AppendParagraph(String& out, const TRichParagraph& p) {
-  for (const TRichRun& r : p.Runs) {
-    if (r.Kind == TRichRunKind::Text) out += r.Text;
-    else if (r.Length() > 0) out += kRichObjectChar;
-  }
-}
+void AppendParagraph(String& out, const TRichParagraph& p) { out += p.Text; }
 
 }  // namespace
 
@@ -76,20 +93,18 @@ String TRichDocument::GetTextRange(int start, int end) const {
   const int count = CharCount();
   start = std::clamp(start, 0, count);
   end = std::clamp(end, start, count);
-  // Only the paragraphs the range touches, each run's part of it.
+  // Only the paragraphs the range touches, each its part of it.
   String out;
   out.reserve(static_cast<std::size_t>(end - start));
   int at = 0;
   for (std::size_t i = 0; i < FParagraphs.size() && at < end; ++i) {
-    for (const TRichRun& r : FParagraphs[i].Runs) {
-      const int len = r.Length();
-      if (at + len > start && at < end && len > 0) {
-        const int a = std::max(start - at, 0), b = std::min(end - at, len);
-        if (r.Kind == TRichRunKind::Text) out.append(r.Text, static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
-        else out += kRichObjectChar;
-      }
-      at += len;
+    const String& text = FParagraphs[i].Text;
+    const int len = static_cast<int>(text.size());
+    if (at + len > start && at < end) {
+      const int a = std::max(start - at, 0), b = std::min(end - at, len);
+      out.append(text, static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
     }
+    at += len;
     if (i + 1 < FParagraphs.size() && at >= start && at < end) out += u'\r';
     ++at;  // the paragraph mark
   }
@@ -114,7 +129,7 @@ void TRichDocument::SetText(std::u16string_view text) {
     const std::size_t eol = text.find_first_of(u"\r\n", i);
     TRichParagraph p;
     const std::u16string_view line = text.substr(i, eol == std::u16string_view::npos ? text.npos : eol - i);
-    if (!line.empty()) p.Runs.push_back(TRichRun{TRichRunKind::Text, format, String(line), {}});
+    if (!line.empty()) p.AddRun(TRichRun{TRichRunKind::Text, 0, format, {}}, line);
     FParagraphs.push_back(std::move(p));
     if (eol == std::u16string_view::npos) break;
     i = eol + 1;

@@ -71,8 +71,8 @@ struct TRichParaFormat {
   bool operator==(const TRichParaFormat&) const = default;
 };
 
-enum class TRichRunKind {
-  Text,     // `Text` in the run's format
+enum class TRichRunKind : std::uint8_t {
+  Text,     // `Size` characters of its paragraph's text in the run's format
   Picture,  // a picture; `Raw` is its rich text
   Object,   // an embedded object; `Raw` is its rich text
   Hidden,   // an ignorable destination kept as `Raw`; it takes no position
@@ -136,17 +136,19 @@ class TRichShared {
 
 using TRichRunFormat = TRichShared<TRichCharFormat>;
 
+// A run holds no characters of its own: its paragraph's `Text` holds them
+// all, run after run, so a walk over the text reads one block.
 struct TRichRun {
   TRichRunKind Kind = TRichRunKind::Text;
+  int Size = 0;  // a text run's characters in its paragraph's text
   TRichRunFormat Format;  // read as *Format or Format->Bold; changed through Format.Edit()
-  String Text;
   TRichShared<std::string> Raw;
+  // A footnote's hidden group: the number shown for it before it (0: none).
+  int Note = 0;
 
   // Characters the run takes: its text, one for a picture or an object
   // (asked for every run of a document in every walk over it: inline).
-  int Length() const {
-    return Kind == TRichRunKind::Text ? static_cast<int>(Text.size()) : Kind == TRichRunKind::Hidden ? 0 : 1;
-  }
+  int Length() const { return Kind == TRichRunKind::Text ? Size : Kind == TRichRunKind::Hidden ? 0 : 1; }
   bool operator==(const TRichRun&) const = default;
 };
 
@@ -170,8 +172,18 @@ class TRichFormatChange {
 struct TRichParagraph {
   TRichParaFormat Format;
   std::vector<TRichRun> Runs;
+  // The characters of the runs in their order: a text run's own,
+  // kRichObjectChar for a picture or an object, none for a hidden group.
+  // Whoever changes the runs changes the text with them.
+  String Text;
 
-  int Length() const;
+  int Length() const { return static_cast<int>(Text.size()); }
+  // Whether the runs take exactly the text (for checks).
+  bool RunsMatchText() const;
+  // Appends a run and its characters (`text` for a text run).
+  void AddRun(TRichRun run, std::u16string_view text = {});
+  // The characters of run `run` (none past the last run).
+  std::u16string_view RunText(std::size_t run) const;
   bool operator==(const TRichParagraph&) const = default;
 };
 

@@ -14,11 +14,12 @@ std::size_t SplitAt(TRichParagraph& p, int offset) {
     if (at == offset) return i;
     const int len = p.Runs[i].Length();
     if (offset < at + len) {
-      // Only a text run is longer than one position, so only a text run is cut.
+      // Only a text run is longer than one position, so only a text run is
+      // cut; the paragraph's text stays as it is.
       TRichRun tail = p.Runs[i];
-      const auto cut = static_cast<std::size_t>(offset - at);
-      tail.Text.erase(0, cut);
-      p.Runs[i].Text.resize(cut);
+      const int cut = offset - at;
+      tail.Size -= cut;
+      p.Runs[i].Size = cut;
       p.Runs.insert(p.Runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
       return i + 1;
     }
@@ -38,10 +39,10 @@ void Tidy(TRichParagraph& p) {
   std::vector<TRichRun> out;
   out.reserve(p.Runs.size());
   for (TRichRun& r : p.Runs) {
-    if (r.Kind == TRichRunKind::Text && r.Text.empty()) continue;
+    if (r.Kind == TRichRunKind::Text && r.Size == 0) continue;
     if (r.Kind == TRichRunKind::Text && !out.empty() && out.back().Kind == TRichRunKind::Text &&
         out.back().Format == r.Format) {
-      out.back().Text += r.Text;
+      out.back().Size += r.Size;
       continue;
     }
     out.push_back(std::move(r));
@@ -53,6 +54,8 @@ void Tidy(TRichParagraph& p) {
 
 TRichParagraph RichCopyRuns(const TRichParagraph& p, int from, int to) {
   if (to < from) std::swap(from, to);
+  from = std::clamp(from, 0, p.Length());
+  to = std::clamp(to, from, p.Length());
   // Runs that end before the range or start at its end or after are not
   // copied: the cuts below would drop them.
   std::size_t first = 0, last = 0;
@@ -68,6 +71,7 @@ TRichParagraph RichCopyRuns(const TRichParagraph& p, int from, int to) {
   }
   TRichParagraph copy;
   copy.Format = p.Format;
+  copy.Text.assign(p.Text, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
   copy.Runs.assign(p.Runs.begin() + static_cast<std::ptrdiff_t>(first), p.Runs.begin() + static_cast<std::ptrdiff_t>(last));
   from -= shift;
   to -= shift;
@@ -81,6 +85,9 @@ TRichParagraph RichCopyRuns(const TRichParagraph& p, int from, int to) {
 
 void RichReplaceRuns(TRichParagraph& p, int from, int to, const TRichParagraph& part) {
   if (to < from) std::swap(from, to);
+  from = std::clamp(from, 0, p.Length());
+  to = std::clamp(to, from, p.Length());
+  p.Text.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), part.Text);
   SplitAt(p, to);
   const std::size_t start = SkipHidden(p, SplitAt(p, from));
   const std::size_t end = std::max(start, SplitAt(p, to));
@@ -125,10 +132,12 @@ TRichDocument RichCopy(const TRichDocument& doc, int start, int end) {
     if (i == b.Paragraph) {
       const std::size_t end = SplitAt(p, b.Offset);
       p.Runs.erase(p.Runs.begin() + static_cast<std::ptrdiff_t>(end), p.Runs.end());
+      p.Text.resize(static_cast<std::size_t>(b.Offset));
     }
     if (i == a.Paragraph) {
       const std::size_t start = SkipHidden(p, SplitAt(p, a.Offset));
       p.Runs.erase(p.Runs.begin(), p.Runs.begin() + static_cast<std::ptrdiff_t>(start));
+      p.Text.erase(0, static_cast<std::size_t>(a.Offset));
     }
     Tidy(p);
     out.Paragraphs().push_back(std::move(p));
@@ -144,9 +153,11 @@ void RichDelete(TRichDocument& doc, int start, int end) {
   const std::size_t ib = SplitAt(last, b.Offset);
   std::vector<TRichRun> tail(std::make_move_iterator(last.Runs.begin() + static_cast<std::ptrdiff_t>(ib)),
                              std::make_move_iterator(last.Runs.end()));
+  const String tailText = last.Text.substr(static_cast<std::size_t>(b.Offset));
   const TRichParaFormat lastFormat = last.Format;
   TRichParagraph& first = paras[static_cast<std::size_t>(a.Paragraph)];
   const std::size_t ia = SkipHidden(first, SplitAt(first, a.Offset));
+  first.Text.resize(static_cast<std::size_t>(a.Offset));
   if (a.Paragraph == b.Paragraph) {
     first.Runs.erase(first.Runs.begin() + static_cast<std::ptrdiff_t>(ia), first.Runs.end());
   } else {
@@ -156,6 +167,7 @@ void RichDelete(TRichDocument& doc, int start, int end) {
   }
   TRichParagraph& joined = paras[static_cast<std::size_t>(a.Paragraph)];
   for (TRichRun& r : tail) joined.Runs.push_back(std::move(r));
+  joined.Text += tailText;
   Tidy(joined);
 }
 
@@ -169,8 +181,11 @@ int RichInsert(TRichDocument& doc, int pos, const TRichDocument& part) {
   std::vector<TRichRun> tail(std::make_move_iterator(target.Runs.begin() + static_cast<std::ptrdiff_t>(i)),
                              std::make_move_iterator(target.Runs.end()));
   target.Runs.resize(i);
+  const String tailText = target.Text.substr(static_cast<std::size_t>(at.Offset));
+  target.Text.resize(static_cast<std::size_t>(at.Offset));
   const TRichParaFormat targetFormat = target.Format;
   for (const TRichRun& r : parts.front().Runs) target.Runs.push_back(r);
+  target.Text += parts.front().Text;
   if (parts.size() > 1) target.Format = parts.front().Format;
   Tidy(target);
   std::vector<TRichParagraph> more(parts.begin() + 1, parts.end());
@@ -181,6 +196,7 @@ int RichInsert(TRichDocument& doc, int pos, const TRichDocument& part) {
   }
   TRichParagraph& last = paras[static_cast<std::size_t>(lastIndex)];
   for (TRichRun& r : tail) last.Runs.push_back(std::move(r));
+  last.Text += tailText;
   Tidy(last);
   return part.CharCount();
 }

@@ -555,10 +555,9 @@ class TDocumentBuilder : public TRtfHandler {
       // (A note in text that is not shown, such as another reader's list
       // number, goes with that text.)
       if (!FStates.back().DropText) {
-        const String mark = AnsiToString(std::to_string(++FFootnotes));
-        AddText(mark);
+        AddText(AnsiToString(std::to_string(++FFootnotes)));
         AddObject(TRichRunKind::Hidden, raw);
-        FDoc.Paragraphs().back().Runs.back().Text = mark;
+        FDoc.Paragraphs().back().Runs.back().Note = FFootnotes;
       }
     } else if (dest == "fonttbl") {
       std::map<long, TFont> fonts;
@@ -786,16 +785,17 @@ class TDocumentBuilder : public TRtfHandler {
     if (s.DropText || text.empty()) return;
     auto& paras = FDoc.Paragraphs();
     auto& runs = paras.back().Runs;
+    paras.back().Text += text;
     // The run this builder added last has the format of the state it was
     // added in; any other run is compared by its format.
     const bool lastAdded = FLastRun == std::pair(paras.size(), runs.size());
     if (!runs.empty() && runs.back().Kind == TRichRunKind::Text &&
         (lastAdded ? FLastRunState == s.Chr : runs.back().Format == CurrentFormat())) {
-      runs.back().Text += text;
+      runs.back().Size += static_cast<int>(text.size());
     } else {
       TRichRun& run = runs.emplace_back();
       run.Format = CurrentFormat();
-      run.Text = text;
+      run.Size = static_cast<int>(text.size());
     }
     FLastRun = {paras.size(), runs.size()};
     FLastRunState = s.Chr;
@@ -806,7 +806,7 @@ class TDocumentBuilder : public TRtfHandler {
     std::string kept(raw);
     const std::size_t word = kept.find_first_not_of(" \r\n", 1);
     if (word != std::string::npos && word > 1 && kept[word] == '\\') kept.erase(1, word - 1);
-    FDoc.Paragraphs().back().Runs.push_back(TRichRun{kind, CurrentFormat(), {}, std::move(kept)});
+    FDoc.Paragraphs().back().AddRun(TRichRun{kind, 0, CurrentFormat(), std::move(kept)});
   }
 
   TRichDocument& FDoc;
@@ -850,8 +850,10 @@ class TRtfWriter {
     FontsAndColors();
     // Room for the text and the kept groups, as most of it is written as it is.
     std::size_t size = 512;
-    for (const TRichParagraph& p : FDoc.Paragraphs())
-      for (const TRichRun& r : p.Runs) size += r.Text.size() + r.Raw->size() + 16;
+    for (const TRichParagraph& p : FDoc.Paragraphs()) {
+      size += p.Text.size();
+      for (const TRichRun& r : p.Runs) size += r.Raw->size() + 16;
+    }
     Out.reserve(size);
     Out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
     for (std::size_t i = 0; i < FFonts.size(); ++i) {
@@ -1047,6 +1049,7 @@ class TRtfWriter {
         break;
     }
     Numbering(f);
+    FRunText = p.Text;
     for (std::size_t i = 0; i < p.Runs.size();) {
       const String& link = p.Runs[i].Format->Link;
       if (link.empty()) {
@@ -1172,14 +1175,16 @@ class TRtfWriter {
 
   void RunOut(const TRichRun& r) {
     // A footnote numbers itself: the number shown for it before it is its mark.
-    if (r.Kind == TRichRunKind::Hidden && !r.Text.empty() && (r.Raw->starts_with("{\\*\\footnote") ||
-                                                               r.Raw->starts_with("{\\footnote"))) {
-      const std::string mark = StringToAnsi(r.Text);
+    const std::u16string_view text = FRunText.substr(0, static_cast<std::size_t>(r.Length()));
+    FRunText.remove_prefix(text.size());
+    if (r.Kind == TRichRunKind::Hidden && r.Note > 0 && (r.Raw->starts_with("{\\*\\footnote") ||
+                                                        r.Raw->starts_with("{\\footnote"))) {
+      const std::string mark = std::to_string(r.Note);
       if (FTextEnd == Out.size() && Out.ends_with(mark)) Out.resize(Out.size() - mark.size());
     }
     Format(r.Format);
     if (r.Kind == TRichRunKind::Text) {
-      Text(r.Text);
+      Text(text);
       FTextEnd = Out.size();
     } else {
       Raw(r.Raw);
@@ -1192,6 +1197,7 @@ class TRtfWriter {
   std::optional<TRichCharFormat> FCurrent;
   bool FSpace = false;
   std::size_t FTextEnd = 0;  // where the text of the last text run written ends
+  std::u16string_view FRunText;  // the text of the paragraph's runs not written yet
   std::vector<int> FListOf;  // the list (\\ls) of each paragraph, 0 for none
   std::size_t FParagraph = 0;  // the paragraph being written
   std::string Out;

@@ -158,8 +158,7 @@ TEST(RichEditLayout, MeasuredParagraphsAnswerAsLaidOutOnes) {
       p.Format = f;
       TRichRun r;
       r.Format = doc.DefaultFormat;
-      r.Text = t;
-      p.Runs.push_back(r);
+      p.AddRun(r, t);
       doc.Paragraphs().push_back(p);
     }
     // Two fonts on one line, a picture, and no text at all.
@@ -167,25 +166,23 @@ TEST(RichEditLayout, MeasuredParagraphsAnswerAsLaidOutOnes) {
     mixed.Format = f;
     TRichRun a, b;
     a.Format = doc.DefaultFormat;
-    a.Text = u"klein ";
     b.Format = big;
-    b.Text = u"GROSS";
-    mixed.Runs = {a, b};
+    mixed.AddRun(a, u"klein ");
+    mixed.AddRun(b, u"GROSS");
     doc.Paragraphs().push_back(mixed);
     // A word to a run, in turns of the two fonts, over many lines.
     TRichParagraph words;
     words.Format = f;
     for (int k = 0; k < 40; ++k) {
       TRichRun w = k % 2 ? a : b;
-      w.Text = k % 3 ? u"Wort " : u"lang-Wort";
-      words.Runs.push_back(w);
+      words.AddRun(w, k % 3 ? u"Wort " : u"lang-Wort");
     }
     doc.Paragraphs().push_back(words);
     TRichParagraph picture = mixed;
     TRichRun pict;
     pict.Kind = TRichRunKind::Picture;
     pict.Raw = "{\\pict\\picwgoal600\\pichgoal300 00}";
-    picture.Runs.push_back(pict);
+    picture.AddRun(pict);
     doc.Paragraphs().push_back(picture);
     TRichParagraph empty;
     empty.Format = f;
@@ -227,8 +224,10 @@ TEST(RichEditLayout, PaintingLaysOutOnlyThePaintedParagraphs) {
 
   const int height = layout.Height();
   for (TRichParagraph& p : doc.Paragraphs())
-    for (TRichRun& r : p.Runs)
-      if (const auto at = r.Text.find(u"alt"); at != String::npos) r.Text.replace(at, 3, u"neu!");
+    if (const auto at = p.Text.find(u"alt"); at != String::npos) {
+      p.Text.replace(at, 3, u"neu!");
+      ++p.Runs.front().Size;
+    }
   layout.ParagraphsChanged(0, kParagraphs, kParagraphs);
   EXPECT_EQ(layout.LineCount(), lines);
   EXPECT_EQ(layout.Height(), height);

@@ -329,7 +329,7 @@ TEST(RichText, LinksAreReadAndWrittenAsFields) {
   const auto& runs = d.Paragraphs()[0].Runs;
   ASSERT_GE(runs.size(), 4u);
   EXPECT_EQ(runs[0].Format->Link, u"");
-  EXPECT_EQ(runs[1].Text, u"the ");
+  EXPECT_EQ(d.Paragraphs()[0].RunText(1), u"the ");
   EXPECT_EQ(runs[1].Format->Link, u"https://example.org/a b");
   EXPECT_TRUE(runs[2].Format->Bold);
   EXPECT_EQ(runs[2].Format->Link, u"https://example.org/a b");
@@ -372,8 +372,8 @@ TEST(RichText, PositionsCountTheParagraphMarkOnceAndTheTextLengthTwice) {
   EXPECT_EQ(d.GetTextRange(-3, 100), u"ab\rcde\r\rf");
   // Any range is the same part of the whole text, across runs, a picture and marks.
   TRichDocument runs = d;
-  runs.Paragraphs()[1].Runs.insert(runs.Paragraphs()[1].Runs.begin() + 1, TRichRun{TRichRunKind::Picture, {}, {}, std::string("{\\pict}")});
-  runs.Paragraphs()[1].Runs.push_back(TRichRun{TRichRunKind::Text, {}, u"gh", {}});
+  runs.Paragraphs()[1].AddRun(TRichRun{TRichRunKind::Picture, 0, {}, std::string("{\\pict}")});
+  runs.Paragraphs()[1].AddRun(TRichRun{}, u"gh");
   const String whole = u"ab\rcde\uFFFCgh\r\rf";
   for (const TRichDocument* doc : {&d, &runs}) {
     const String all = doc->GetTextRange(0, doc->CharCount());
@@ -428,7 +428,7 @@ TEST(RichText, StylesGiveTheirFormatting) {
   EXPECT_TRUE(body.Format->Bold && !body.Format->Italic);
   EXPECT_EQ(d.Paragraphs()[1].Format.Alignment, TRichAlignment::Left);
   const TRichRun& strong = RunAt(d, 1, 1);
-  EXPECT_EQ(strong.Text, u"strong");
+  EXPECT_EQ(d.Paragraphs()[1].RunText(1), u"strong");
   EXPECT_TRUE(strong.Format->Underline && strong.Format->Bold);
   EXPECT_EQ(strong.Format->Color, 0x0000FF);
   EXPECT_EQ(RunAt(d, 1, 3).Format->Height, 200);
