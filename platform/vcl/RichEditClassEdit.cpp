@@ -935,7 +935,11 @@ void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, 
   copy(was.data() + from, was.data() + was.size(), out);
   for (std::size_t k = 0; k < count; ++k) {
     TRichRun& run = para.Runs[static_cast<std::size_t>(where[k].run)];
-    if (k == 0 || where[k].run != where[k - 1].run) step.runSizes.push_back(UndoStep::RunSize{where[k].run, run.Size});
+    if (k == 0 || where[k].run != where[k - 1].run) {
+      UndoStep::RunSize& size = step.runSizes.emplace_back();  // filled field by field, as MatchRuns' entries
+      size.run = where[k].run;
+      size.size = run.Size;
+    }
     run.Size += grows;
   }
   if (para.Runs.size() == 1) {

@@ -361,7 +361,12 @@ void TRichLayout::RunTextReplaced(int index, std::u16string_view oldText, std::s
   }
   const TRichParaFormat& pf = para.Format;
   const Bounds bounds = BoundsOf(pf);
-  if (!quick || sum > std::max(1, bounds.Right - bounds.FirstLeft)) return again();
+  if (!quick) return again();
+  if (sum > std::max(1, bounds.Right - bounds.FirstLeft)) {
+    if (!MeasureTwoLines(index, p, sum)) return again();
+    FSumsValid = false;
+    return;
+  }
   const String& text = para.Text;
   std::int64_t width = sum;
   for (auto c = text.rbegin(); c != text.rend() && *c == u' '; ++c) width -= advance(u' ');
@@ -405,7 +410,12 @@ void TRichLayout::RunTextsReplaced(int index, std::span<const TTextChange> chang
   }
   const TRichParaFormat& pf = para.Format;
   const Bounds bounds = BoundsOf(pf);
-  if (!quick || sum > std::max(1, bounds.Right - bounds.FirstLeft)) return Remeasure(index, p);
+  if (!quick) return Remeasure(index, p);
+  if (sum > std::max(1, bounds.Right - bounds.FirstLeft)) {
+    if (!MeasureTwoLines(index, p, sum)) return Remeasure(index, p);
+    FSumsValid = false;
+    return;
+  }
   // The line's width leaves out the blanks at its end, as MeasureOneLine's.
   const std::int64_t width = sum - EndBlanks(para);
   p.Sum = static_cast<int>(sum);
@@ -730,42 +740,14 @@ bool TRichLayout::MeasureLines(int index, Para& p) {
   do {
     const int left = lines == 0 ? bounds.FirstLeft : bounds.OtherLeft;
     const int room = std::max(1, bounds.Right - left);
-    // The line ends before the first character that does not fit (but the
-    // first and blanks), at the last blank or hyphen before it if any.
+    // The first character that does not fit (but the line's first).
     const std::int64_t base = before[static_cast<std::size_t>(start)];
     const auto sums = before.begin();
-    int k = static_cast<int>(std::upper_bound(sums + start + 2, sums + n + 1, base + room) - sums) - 1;
-    while (k < n && chars[static_cast<std::size_t>(k)] == u' ') ++k;
-    int end = n;
-    if (k < n) {
-      end = k;
-      for (int q = k - 1; q >= start; --q)
-        if (chars[static_cast<std::size_t>(q)] == u' ' || chars[static_cast<std::size_t>(q)] == u'-') {
-          end = q + 1;
-          break;
-        }
-    }
+    const int end = LineEnd(chars, start, static_cast<int>(std::upper_bound(sums + start + 2, sums + n + 1, base + room) - sums) - 1);
     // The blanks at its end take no width.
     int shown = end;
     while (shown > start && chars[static_cast<std::size_t>(shown - 1)] == u' ') --shown;
-    int width = static_cast<int>(before[static_cast<std::size_t>(shown)] - base);
-    Metrics m{0, 0};
-    while (FRunEnds[run].End <= start) ++run;
-    for (std::size_t r = run; r < FRunEnds.size(); ++r) {
-      m.Ascent = std::max(m.Ascent, FRunEnds[r].Ascent);
-      m.Descent = std::max(m.Descent, FRunEnds[r].Descent);
-      if (FRunEnds[r].End >= end) break;
-    }
-    if (m.Ascent + m.Descent == 0) {
-      const Font& last = MeasuredFont(para.Runs.back().Format);
-      m = Metrics{last.Ascent, last.Descent};
-    }
-    // A justified line but the last spreads its blanks over the room.
-    if (pf.Alignment == TRichAlignment::Justify && end < n && width < room &&
-        std::find(chars.begin() + start, chars.begin() + shown, u' ') != chars.begin() + shown)
-      width = room;
-    right = std::max(right, LineLeft(pf.Alignment, left, bounds.Right, width) + width);
-    top += BoxOf(*this, pf, m).Height;
+    MeasuredLine(para, bounds, left, start, end, shown, static_cast<int>(before[static_cast<std::size_t>(shown)] - base), run, top, right);
     ++lines;
     start = end;
   } while (start < n);
@@ -776,6 +758,124 @@ bool TRichLayout::MeasureLines(int index, Para& p) {
   p.Sum = lines == 1 ? static_cast<int>(sum) : -1;
   p.Measured = true;
   p.Valid = false;
+  return true;
+}
+
+int TRichLayout::LineEnd(std::u16string_view chars, int start, int k) {
+  const int n = static_cast<int>(chars.size());
+  // Blanks after the last character that fits hang past the edge; the line
+  // ends at the last blank or hyphen before the one that does not fit, or
+  // there if it has none.
+  while (k < n && chars[static_cast<std::size_t>(k)] == u' ') ++k;
+  if (k >= n) return n;
+  for (int q = k - 1; q >= start; --q)
+    if (chars[static_cast<std::size_t>(q)] == u' ' || chars[static_cast<std::size_t>(q)] == u'-') return q + 1;
+  return k;
+}
+
+void TRichLayout::MeasuredLine(const TRichParagraph& para, const Bounds& bounds, int left, int start, int end, int shown,
+                               int width, std::size_t& run, int& top, int& right) {
+  const TRichParaFormat& pf = para.Format;
+  const std::u16string_view chars = para.Text;
+  const int room = std::max(1, bounds.Right - left);
+  Metrics m{0, 0};
+  while (FRunEnds[run].End <= start) ++run;
+  for (std::size_t r = run; r < FRunEnds.size(); ++r) {
+    m.Ascent = std::max(m.Ascent, FRunEnds[r].Ascent);
+    m.Descent = std::max(m.Descent, FRunEnds[r].Descent);
+    if (FRunEnds[r].End >= end) break;
+  }
+  if (m.Ascent + m.Descent == 0) {
+    const Font& last = MeasuredFont(para.Runs.back().Format);
+    m = Metrics{last.Ascent, last.Descent};
+  }
+  // A justified line but the last spreads its blanks over the room.
+  if (pf.Alignment == TRichAlignment::Justify && end < static_cast<int>(chars.size()) && width < room &&
+      chars.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(shown - start)).find(u' ') != std::u16string_view::npos)
+    width = room;
+  right = std::max(right, LineLeft(pf.Alignment, left, bounds.Right, width) + width);
+  top += BoxOf(*this, pf, m).Height;
+}
+
+// A paragraph of one line that a change made `sum` wide, more than its
+// room: as MeasureLines measures it, but with the advances summed back from
+// the end of its text (a line's sum is then `sum` less what follows it), so
+// that only the characters past the first line's end are gone through.
+// False, with nothing changed, when it takes more than two lines.
+bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
+  const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
+  const std::u16string_view chars = para.Text;
+  const int n = static_cast<int>(chars.size());
+  if (n == 0) return false;
+  FRunEnds.clear();
+  FRunFonts.clear();
+  int at = 0;
+  for (const TRichRun& r : para.Runs) {
+    if (r.Length() == 0) continue;
+    if (r.Kind != TRichRunKind::Text) return false;
+    Font& font = RunFont(r.Format);
+    at += r.Size;
+    // Filled field by field: an entry made whole and copied would be read
+    // back before its parts are written.
+    RunEnd& e = FRunEnds.emplace_back();
+    e.End = at;
+    e.Ascent = font.Ascent;
+    e.Descent = font.Descent;
+    FRunFonts.push_back(&font);
+  }
+  // after[i]: the advances of the characters from i on, known from `low` up.
+  std::vector<std::int64_t>& after = FBefore;
+  after.resize(static_cast<std::size_t>(n) + 1);
+  after[static_cast<std::size_t>(n)] = 0;
+  int low = n;
+  std::size_t r = FRunEnds.size() - 1;
+  bool quick = true;
+  const auto before = [&](int i) -> std::int64_t {
+    if (i == 0) return 0;
+    for (; low > i && quick; --low) {
+      while (r > 0 && FRunEnds[r - 1].End >= low) --r;
+      Font& font = *FRunFonts[r];
+      const Char c = chars[static_cast<std::size_t>(low - 1)];
+      int a = font.Quick[std::min<unsigned>(c, kQuickChars)];
+      if (a == kUnmeasured) a = MeasureQuick(font, c);
+      if (a == kNotQuick) quick = false;
+      after[static_cast<std::size_t>(low - 1)] = after[static_cast<std::size_t>(low)] + a;
+    }
+    return sum - after[static_cast<std::size_t>(i)];
+  };
+  const TRichParaFormat& pf = para.Format;
+  const Bounds bounds = BoundsOf(pf);
+  int top = PxY(pf.SpaceBefore), start = 0, lines = 0, right = 0;
+  std::size_t run = 0;
+  while (start < n) {
+    const int left = lines == 0 ? bounds.FirstLeft : bounds.OtherLeft;
+    const int room = std::max(1, bounds.Right - left);
+    const std::int64_t base = before(start);
+    // A second line that does not hold the rest makes a third.
+    if (lines == 1 && sum - base > room) return false;
+    int k = n;
+    while (k > start + 1 && before(k) - base > room) --k;
+    const int end = LineEnd(chars, start, k);
+    int shown = end;
+    while (shown > start && chars[static_cast<std::size_t>(shown - 1)] == u' ') --shown;
+    const std::int64_t width = before(shown) - base;
+    if (!quick) return false;
+    MeasuredLine(para, bounds, left, start, end, shown, static_cast<int>(width), run, top, right);
+    ++lines;
+    start = end;
+  }
+  p.Height = top + PxY(pf.SpaceAfter);
+  p.LineCount = lines;
+  p.Length = n;
+  p.Right = right;
+  p.Sum = lines == 1 ? static_cast<int>(sum) : -1;
+  p.Measured = true;
+  p.Valid = false;
+#ifndef NDEBUG
+  Para whole;
+  assert(MeasureLines(index, whole) && whole.Height == p.Height && whole.LineCount == p.LineCount &&
+         whole.Right == p.Right && whole.Sum == p.Sum);
+#endif
   return true;
 }
 

@@ -153,6 +153,15 @@ class TRichLayout {
   // Measures a paragraph of text whose characters' advances are in the
   // fonts' tables, on any lines; false (p unchanged) for any other.
   bool MeasureLines(int index, Para& p);
+  bool MeasureTwoLines(int index, Para& p, std::int64_t sum);
+  // Where a line from `start` ends when character `k` is the first that
+  // does not fit on it.
+  static int LineEnd(std::u16string_view chars, int start, int k);
+  // A line [start, end) of a measured paragraph, `width` wide without the
+  // blanks at its end (`shown` leaves them out): its height added to `top`,
+  // its right end to `right`; `run` the first run that may lie on it.
+  void MeasuredLine(const TRichParagraph& para, const Bounds& bounds, int left, int start, int end, int shown, int width,
+                    std::size_t& run, int& top, int& right);
   // Paragraph `index` changed: measured again now, or laid out again when asked.
   void Remeasure(int index, Para& p);
   // Measures a paragraph that fits on one line; false (p unchanged) for any other.
@@ -254,6 +263,7 @@ class TRichLayout {
     int Descent = 0;
   };
   std::vector<RunEnd> FRunEnds;
+  std::vector<Font*> FRunFonts;  // the fonts of those runs (MeasureTwoLines)
   // Pictures decoded once, by their rich text (nothing for one that does not decode).
   std::map<std::string, std::shared_ptr<const TSurface>> FPictures;
   std::shared_ptr<const TSurface> Picture(const TRichRun& run);
