@@ -308,11 +308,15 @@ void RichEdit::SwapRunTexts(UndoStep& step) {
   for (std::size_t i = 0; i < step.paraTexts.size(); ++i) {
     UndoStep::ParaText& t = step.paraTexts[i];
     TRichParagraph& para = paras[static_cast<std::size_t>(t.para)];
-    const std::size_t at = now.size();
-    now += para.Text;
-    para.Text.assign(step.chars, t.at, t.length);
-    t.at = at;
-    t.length = now.size() - at;
+    if (t.whole) {
+      std::swap(para.Text, step.strings[t.at]);
+    } else {
+      const std::size_t at = now.size();
+      now += para.Text;
+      para.Text.assign(step.chars, t.at, t.length);
+      t.at = at;
+      t.length = now.size() - at;
+    }
     const std::size_t end = i + 1 < step.paraTexts.size() ? step.paraTexts[i + 1].sizes : step.runSizes.size();
     for (std::size_t k = t.sizes; k < end; ++k)
       std::swap(para.Runs[static_cast<std::size_t>(step.runSizes[k].run)].Size, step.runSizes[k].size);
@@ -912,18 +916,31 @@ void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, 
     std::memcpy(out, from, static_cast<std::size_t>(to - from) * sizeof(Char));
     return out + (to - from);
   };
-  // The step keeps the old text and the sizes of the runs that change; the
-  // text is made anew from that copy in its own storage (which has room
-  // for a little more mostly).
+  // The step keeps the old text and the sizes of the runs that change. A
+  // text read in piece by piece has room for a little more mostly: it is
+  // copied to the step and made anew in its own storage. Else the new text
+  // is made at its size and the old one goes to the step as it is.
   String& text = para.Text;
+  const auto size = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(text.size()) + static_cast<std::ptrdiff_t>(count) * grows);
   UndoStep::ParaText& kept = step.paraTexts.emplace_back();
   kept.para = hit.para;
-  kept.at = step.chars.size();
-  kept.length = text.size();
   kept.sizes = step.runSizes.size();
-  step.chars += text;
-  const std::u16string_view was = std::u16string_view(step.chars).substr(kept.at, kept.length);
-  text.resize(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(was.size()) + static_cast<std::ptrdiff_t>(count) * grows));
+  kept.length = text.size();
+  std::u16string_view was;
+  if (size <= text.capacity()) {
+    kept.at = step.chars.size();
+    step.chars += text;
+    was = std::u16string_view(step.chars).substr(kept.at, kept.length);
+    text.resize(size);
+  } else {
+    kept.whole = true;
+    kept.at = step.strings.size();
+    String made;
+    made.resize(size);
+    step.strings.push_back(std::move(text));
+    text = std::move(made);
+    was = step.strings.back();
+  }
   Char* out = text.data();
   std::size_t from = 0;
   for (const int m : found) {

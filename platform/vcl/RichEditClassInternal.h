@@ -51,12 +51,14 @@ struct UndoStep {
   std::vector<TRichParagraph> paras;
   int count = 0;
   // The texts of paragraphs in [first, first + count) from position `pos`,
-  // one after another in `chars`, each with the sizes its changed runs
-  // had: swapped with the ones there.
+  // each with the sizes its changed runs had: swapped with the ones there.
+  // A text changed in its own storage was copied to `chars`, one after
+  // another; one made anew is kept as it was, in `strings`.
   bool texts = false;
   struct ParaText {
     int para = 0;
-    std::size_t at = 0;  // in chars
+    bool whole = false;  // in strings[at], else chars[at, at + length)
+    std::size_t at = 0;
     std::size_t length = 0;
     std::size_t sizes = 0;  // its runs' entries in runSizes, up to the next one's
   };
@@ -67,10 +69,12 @@ struct UndoStep {
   std::vector<ParaText> paraTexts;
   std::vector<RunSize> runSizes;
   String chars;
+  std::vector<String> strings;
   void ClearRunTexts() {
     paraTexts.clear();
     runSizes.clear();
     chars.clear();
+    strings.clear();
   }
 };
 

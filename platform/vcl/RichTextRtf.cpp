@@ -861,7 +861,10 @@ class TRtfWriter {
       FSpace = true;
       String face = FFonts[i].Face;  // cannot hold the ";" that ends it
       std::erase(face, u';');
+      // The name is read in its font's code page.
+      FNameCharset = FFonts[i].Charset;
       Text(face, true);
+      FNameCharset = -1;
       Put(";}");
     }
     Put("}{\\colortbl ;");
@@ -961,7 +964,7 @@ class TRtfWriter {
       }
       if (ch == u'\t' && !literal) Word("tab");
       else if (ch == u'\v' && !literal) Word("line");
-      else if (ch == u'\\' && FCurrent && FCurrent->Charset == kJohabCharset) {
+      else if (ch == u'\\' && (FNameCharset >= 0 ? FNameCharset : FCurrent ? FCurrent->Charset : -1) == kJohabCharset) {
         // Johab reads the byte of a backslash as the won sign.
         Word("u", ch);
         Out += '?';
@@ -1198,6 +1201,7 @@ class TRtfWriter {
   bool FSpace = false;
   std::size_t FTextEnd = 0;  // where the text of the last text run written ends
   std::u16string_view FRunText;  // the text of the paragraph's runs not written yet
+  int FNameCharset = -1;  // the charset of the font whose name is written, else -1
   std::vector<int> FListOf;  // the list (\\ls) of each paragraph, 0 for none
   std::size_t FParagraph = 0;  // the paragraph being written
   std::string Out;

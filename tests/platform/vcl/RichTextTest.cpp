@@ -276,10 +276,12 @@ TEST(RichText, ListsOfTheListTableAndFootnoteMarks) {
 }
 
 // Johab reads a backslash's byte as the won sign: a backslash in a font of
-// that set is written as the character it is.
+// that set, or in the name of such a font, is written as the character it is.
 TEST(RichText, ABackslashInAJohabFontStaysOne) {
   const TRichDocument d = RoundTrip(R"({\rtf1{\fonttbl{\f0 A;}{\f1\fcharset130 K;}}\f1 a{\uc0\u92}b\f0 \\c\par})");
   EXPECT_EQ(d.GetText(), u"a\\b\\c");
+  const TRichDocument named = RoundTrip(R"({\rtf1{\fonttbl{\f0 A;}{\f1\fcharset130 K{\uc0\u92}J;}}\f1 x\par})");
+  EXPECT_EQ(RunAt(named, 0, 0).Format->Face, u"K\\J");
 }
 
 TEST(RichText, TabStopsStopAtThirtyTwo) {
