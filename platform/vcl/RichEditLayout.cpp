@@ -751,6 +751,11 @@ bool TRichLayout::MeasureLines(int index, Para& p) {
     ++lines;
     start = end;
   } while (start < n);
+  SetMeasure(p, pf, top, lines, n, right, sum);
+  return true;
+}
+
+void TRichLayout::SetMeasure(Para& p, const TRichParaFormat& pf, int top, int lines, int n, int right, std::int64_t sum) {
   p.Height = top + PxY(pf.SpaceAfter);
   p.LineCount = lines;
   p.Length = n;
@@ -758,7 +763,6 @@ bool TRichLayout::MeasureLines(int index, Para& p) {
   p.Sum = lines == 1 ? static_cast<int>(sum) : -1;
   p.Measured = true;
   p.Valid = false;
-  return true;
 }
 
 int TRichLayout::LineEnd(std::u16string_view chars, int start, int k) {
@@ -864,13 +868,7 @@ bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
     ++lines;
     start = end;
   }
-  p.Height = top + PxY(pf.SpaceAfter);
-  p.LineCount = lines;
-  p.Length = n;
-  p.Right = right;
-  p.Sum = lines == 1 ? static_cast<int>(sum) : -1;
-  p.Measured = true;
-  p.Valid = false;
+  SetMeasure(p, pf, top, lines, n, right, sum);
 #ifndef NDEBUG
   Para whole;
   assert(MeasureLines(index, whole) && whole.Height == p.Height && whole.LineCount == p.LineCount &&

@@ -154,6 +154,9 @@ class TRichLayout {
   // fonts' tables, on any lines; false (p unchanged) for any other.
   bool MeasureLines(int index, Para& p);
   bool MeasureTwoLines(int index, Para& p, std::int64_t sum);
+  // A measure's outcome: `lines` lines from `top`, the widest ending at
+  // `right`, of `n` characters whose advances come to `sum`.
+  void SetMeasure(Para& p, const TRichParaFormat& pf, int top, int lines, int n, int right, std::int64_t sum);
   // Where a line from `start` ends when character `k` is the first that
   // does not fit on it.
   static int LineEnd(std::u16string_view chars, int start, int k);
