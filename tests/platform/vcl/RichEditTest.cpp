@@ -1160,6 +1160,72 @@ TEST_F(RichEditTest, ReplaceAllOnRandomRunsMatchesTheStringReplacement) {
   }
 }
 
+// Replace All that makes paragraphs of one line wrap (onto a second line, or
+// a third) or shrink, in every alignment and indent, runs of two sizes,
+// blanks at the ends and hyphens: the window answers as one given the
+// result, at widths around the lines' lengths, and Undo gives back the first.
+TEST_F(RichEditTest, ReplaceAllThatWrapsLinesAnswersAsAFreshWindow) {
+  const char* const formats[] = {"\\ql", "\\qr", "\\qc", "\\qj", "\\li300\\fi-200", "\\ri400"};
+  const char* const paragraphs[] = {
+      "{\\b a ba} a", "ab {\\fs28 ab-a} a {\\i aab}  ", "{\\fs28 a}b ab ab a-b ab", "aaa {\\b bab} ba ab {\\fs28 a} ",
+      "b{\\i a}b{\\b a}b a"};
+  struct Change {
+    const char16_t* find;
+    const char16_t* with;
+  };
+  const Change changes[] = {{u"a", u"aaa"}, {u"b", u"bb b"}, {u"ab", u"x"}};
+  for (const char* format : formats) {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    for (const char* p : paragraphs) rtf += std::string("\\pard") + format + " " + p + "\\par\r\n";
+    rtf += "}";
+    for (const Change& change : changes) {
+      for (int width = 90; width <= 260; width += 17) {
+        SCOPED_TRACE(std::string(format) + " " + StringToUtf8(change.find) + " -> " + StringToUtf8(change.with) + " at " +
+                     std::to_string(width));
+        auto* e = Make(width, 200);
+        e->SetScrollBars(ssVertical);
+        StreamInRtf(e, rtf);
+        const std::string before = StreamOut(e);
+        REPLACEALLW replace;
+        replace.chrg = CHARRANGE{0, -1};
+        replace.lpstrFind = change.find;
+        replace.lpstrReplace = change.with;
+        ASSERT_GT(Send(e, EM_REPLACEALLW, FR_MATCHCASE, reinterpret_cast<LPARAM>(&replace)), 0);
+        // Lines and scroll range as measured, before painting lays the lines out.
+        const auto measured = [](TRichEdit* w) {
+          SCROLLINFO si;
+          si.fMask = SIF_RANGE;
+          GetScrollInfo(w->GetHandle(), SB_VERT, &si);
+          return std::pair(Send(w, EM_GETLINECOUNT), si.nMax);
+        };
+        const auto afterReplace = measured(e);
+        UpdateWindow(e->GetHandle());
+        auto* fresh = PutOn<TRichEdit>(form, 320, 10, width, 200);
+        fresh->GetFont()->SetName(u"Arial");
+        fresh->GetFont()->SetSize(10);
+        fresh->SetScrollBars(ssVertical);
+        StreamInRtf(fresh, StreamOut(e));
+        UpdateWindow(fresh->GetHandle());
+        EXPECT_EQ(afterReplace, measured(fresh));
+        // The caret may stand at a right-aligned line's end and have
+        // scrolled the view sideways; the lines are compared.
+        Send(e, WM_HSCROLL, SB_LEFT);
+        ASSERT_TRUE(geometry(e) == geometry(fresh));
+        Send(e, EM_UNDO);
+        const auto afterUndo = measured(e);
+        ASSERT_EQ(StreamOut(e), before);
+        StreamInRtf(fresh, before);
+        UpdateWindow(fresh->GetHandle());
+        EXPECT_EQ(afterUndo, measured(fresh));
+        Send(e, WM_HSCROLL, SB_LEFT);
+        ASSERT_TRUE(geometry(e) == geometry(fresh));
+        delete fresh;
+        delete e;
+      }
+    }
+  }
+}
+
 TEST_F(RichEditTest, UnwrappedLinesScrollSidewaysWithTheCaret) {
   auto* e = Make(200, 100);
   e->SetWordWrap(false);
