@@ -150,6 +150,9 @@ void RichEdit::ScrollToCaret() {
   else if (p.y + h > top + page) top = p.y + h - page;
   if (p.x < left) left = std::max(0, p.x - width / 3);
   else if (p.x >= left + width) left = p.x - width + width / 3;
+  // Lines wrapped at the window's width: no further than the widest line
+  // needs (a caret at a right-aligned line's end stands at the edge).
+  if (targetWidth == 0 && MultiLine()) left = std::min(left, std::max(0, layout.Widest() + 1 - width));
   if (top != oldTop || left != oldLeft) Invalidate();
   UpdateScroll();
   PlaceCaret();

@@ -1301,6 +1301,19 @@ TEST_F(RichEditTest, UnwrappedLinesScrollSidewaysWithTheCaret) {
   Send(e, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&far));
   Send(e, WM_HSCROLL, SB_RIGHT);
   EXPECT_EQ(scrolled(), 0);
+  // Nor a caret at a right-aligned line's end, which stands at the edge:
+  // the view moves no further than the caret needs.
+  PARAFORMAT2 pf{};
+  pf.cbSize = sizeof pf;
+  pf.dwMask = PFM_ALIGNMENT;
+  pf.wAlignment = PFA_RIGHT;
+  Select(e, 0, e->GetTextLen());
+  Send(e, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
+  Select(e, 4, 4);
+  EXPECT_LE(scrolled(), 1);
+  EXPECT_TRUE(caretShown());
+  Send(e, WM_KEYDOWN, VK_END);
+  EXPECT_LE(scrolled(), 1);
 }
 
 // ---- printing -------------------------------------------------------------------------------
