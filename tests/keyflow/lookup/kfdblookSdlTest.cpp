@@ -39,10 +39,27 @@ std::uint32_t Rgb(TColor color) {
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
+// A borderless form holding a lookup combo that shows NAME of `table` and
+// looks up its ID (LookupCombo finds it).
+std::unique_ptr<TForm> LookupForm(TDataSet* table) {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 100, 420, 320);
+  auto* combo = new TkfDBCustomLookupCombo(form.get());
+  combo->SetParent(form.get());
+  combo->SetBounds(20, 20, 150, 22);
+  combo->GetSelected()->Add(u"NAME\t20\tName");
+  combo->SetLookupTable(table);
+  combo->SetLookupField(u"ID");
+  return form;
+}
+
+TkfDBCustomLookupCombo* LookupCombo(TForm* form) { return static_cast<TkfDBCustomLookupCombo*>(form->Controls(0)); }
+
 // Customers by name, looked up by ID, in a yellow combo on a blue form.
 struct TLookupScene {
   TMemoryDataSet Customers{nullptr};
-  std::unique_ptr<TForm> Form = std::make_unique<TForm>(nullptr);
+  std::unique_ptr<TForm> Form;
   TkfDBCustomLookupCombo* Combo = nullptr;
 
   explicit TLookupScene(std::initializer_list<const char16_t*> names) {
@@ -57,16 +74,10 @@ struct TLookupScene {
       Customers.Post();
     }
     Customers.First();
-    Form->SetBorderStyle(bsNone);
-    Form->SetBounds(100, 100, 420, 320);
+    Form = LookupForm(&Customers);
     Form->SetColor(clBlue);
-    Combo = new TkfDBCustomLookupCombo(Form.get());
-    Combo->SetParent(Form.get());
-    Combo->SetBounds(20, 20, 150, 22);
+    Combo = LookupCombo(Form.get());
     Combo->SetColor(clYellow);
-    Combo->GetSelected()->Add(u"NAME\t20\tName");
-    Combo->SetLookupTable(&Customers);
-    Combo->SetLookupField(u"ID");
   }
 };
 
@@ -225,15 +236,8 @@ TEST_F(LookupComboSdl, AKeyIsAnsweredWhileASearchRunsLong) {
     table.SetTableName(u"BIG");
     table.SetIndexFieldNames(u"NAME");
     table.Open();
-    auto form = std::make_unique<TForm>(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 420, 320);
-    auto* combo = new TkfDBCustomLookupCombo(form.get());
-    combo->SetParent(form.get());
-    combo->SetBounds(20, 20, 150, 22);
-    combo->GetSelected()->Add(u"NAME\t20\tName");
-    combo->SetLookupTable(&table);
-    combo->SetLookupField(u"ID");
+    auto form = LookupForm(&table);
+    TkfDBCustomLookupCombo* combo = LookupCombo(form.get());
     combo->SetSeqSearchOptions(TkfSeqSearchOptions{ssoEnabled});
     combo->SetShowMatchText(true);
     std::vector<String> texts;
@@ -304,15 +308,8 @@ TEST_F(LookupComboSdl, LettersWithoutKeysFindTheRecordTheClientFinds) {
     auto id = [&] { return searched->FieldByName(u"ID")->GetAsInteger(); };
     TDataSource source(nullptr);
     source.SetDataSet(searched.get());
-    auto form = std::make_unique<TForm>(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 420, 320);
-    auto* combo = new TkfDBCustomLookupCombo(form.get());
-    combo->SetParent(form.get());
-    combo->SetBounds(20, 20, 150, 22);
-    combo->GetSelected()->Add(u"NAME\t20\tName");
-    combo->SetLookupTable(names.get());
-    combo->SetLookupField(u"ID");
+    auto form = LookupForm(names.get());
+    TkfDBCustomLookupCombo* combo = LookupCombo(form.get());
     combo->SetShowMatchText(true);
     auto* search = new TkfIncrementalSearch(form.get());
     search->SetParent(form.get());
@@ -370,15 +367,8 @@ TEST_F(LookupComboSdl, OneLetterWithoutAKeySearchesAndTabKeepsIt) {
     orders.Post();
     TDataSource source(nullptr);
     source.SetDataSet(&orders);
-    auto form = std::make_unique<TForm>(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 420, 320);
-    auto* combo = new TkfDBCustomLookupCombo(form.get());
-    combo->SetParent(form.get());
-    combo->SetBounds(20, 20, 150, 22);
-    combo->GetSelected()->Add(u"NAME\t20\tName");
-    combo->SetLookupTable(names.get());
-    combo->SetLookupField(u"ID");
+    auto form = LookupForm(names.get());
+    TkfDBCustomLookupCombo* combo = LookupCombo(form.get());
     combo->SetShowMatchText(true);
     combo->SetDataSource(&source);
     combo->SetDataField(u"CUSTID");
