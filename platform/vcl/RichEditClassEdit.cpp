@@ -592,10 +592,10 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
   // The paragraphs searched one by one that hold matches.
   std::vector<Hit> hits;
   const int length = static_cast<int>(needle.size());
-  // While only texts of runs change: where the matches lie in their runs,
-  // and the old texts of the runs changed (the undo step).
+  // While only texts of runs change: the run each match lies in, and the
+  // old texts and run sizes (the undo step).
   bool inRuns = false;
-  std::vector<InRun> where;
+  std::vector<int> where;
   UndoStep step;
 
   // The matches in hay[lo, hi), hay starting at position `base`; the
@@ -719,7 +719,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
         continue;
       }
       if (now) {
-        ReplaceRunTexts(hit, matches, std::span<const InRun>(where).subspan(mapped), length, replacement, step);
+        ReplaceRunTexts(hit, matches, std::span<const int>(where).subspan(mapped), length, replacement, step);
         where.resize(mapped);
       }
     }
@@ -730,7 +730,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
         std::size_t mapped = 0;
         for (const Hit& hit : hits) {
           const std::size_t n = hit.end - hit.begin;
-          ReplaceRunTexts(hit, matches, std::span<const InRun>(where).subspan(mapped, n), length, replacement, step);
+          ReplaceRunTexts(hit, matches, std::span<const int>(where).subspan(mapped, n), length, replacement, step);
           mapped += n;
         }
       }
@@ -760,7 +760,6 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
   TRichParagraph out;
   // Whether out's last run is a text run the next piece of text may join.
   bool pending = false;
-  const auto settle = [&pending] { pending = false; };
   int outPos = 0, lastEnd = 0;
   std::size_t k = 0;
   bool emitted = false;
@@ -790,13 +789,13 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
       return;
     }
     outPos += r.Length();
-    settle();
+    pending = false;
     out.AddRun(r);
   };
   // The paragraph being built ends: it takes the format of the source
   // paragraph it ends in (paragraphs joined by a match take the later one's).
   const auto close = [&](const TRichParaFormat& format) {
-    settle();
+    pending = false;
     out.Format = format;
     fresh.push_back(std::move(out));
     out = TRichParagraph();
@@ -826,7 +825,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
       if (len == 0) {
         // A hidden group stays unless a match covers its place.
         if (!(k < matches.size() && matches[k] < pos && pos < matches[k] + length)) {
-          settle();
+          pending = false;
           out.AddRun(r);
         }
         continue;
@@ -883,9 +882,9 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
   return static_cast<LONG>(matches.size());
 }
 
-// Where the matches of a paragraph Replace All found lie in its runs,
-// appended to `where`; false when one spans runs or is not text.
-bool RichEdit::MatchRuns(const Hit& hit, const std::vector<int>& matches, int length, std::vector<InRun>& where) const {
+// The runs the matches of a paragraph Replace All found lie in, appended to
+// `where`; false when one spans runs or is not text.
+bool RichEdit::MatchRuns(const Hit& hit, const std::vector<int>& matches, int length, std::vector<int>& where) const {
   const auto& runs = doc.Paragraphs()[static_cast<std::size_t>(hit.para)].Runs;
   int start = hit.at;
   std::size_t r = 0;
@@ -893,9 +892,7 @@ bool RichEdit::MatchRuns(const Hit& hit, const std::vector<int>& matches, int le
     while (r < runs.size() && start + runs[r].Length() <= matches[k]) start += runs[r++].Length();
     if (r == runs.size() || runs[r].Kind != TRichRunKind::Text || matches[k] + length > start + runs[r].Length())
       return false;
-    InRun& in = where.emplace_back();
-    in.run = static_cast<int>(r);
-    in.offset = matches[k] - start;
+    where.push_back(static_cast<int>(r));
   }
   return true;
 }
@@ -906,7 +903,7 @@ bool RichEdit::MatchRuns(const Hit& hit, const std::vector<int>& matches, int le
 // its new text, made at its size, and the runs holding matches their new
 // sizes; the old text and sizes go to the undo step, and the layout
 // measures the paragraph again from what changed.
-void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, std::span<const InRun> where,
+void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, std::span<const int> where,
                                int length, std::u16string_view replacement, UndoStep& step) {
   TRichParagraph& para = doc.Paragraphs()[static_cast<std::size_t>(hit.para)];
   const int grows = static_cast<int>(replacement.size()) - length;
@@ -951,23 +948,21 @@ void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, 
   }
   copy(was.data() + from, was.data() + was.size(), out);
   for (std::size_t k = 0; k < count; ++k) {
-    TRichRun& run = para.Runs[static_cast<std::size_t>(where[k].run)];
-    if (k == 0 || where[k].run != where[k - 1].run) {
-      UndoStep::RunSize& size = step.runSizes.emplace_back();  // filled field by field, as MatchRuns' entries
-      size.run = where[k].run;
+    TRichRun& run = para.Runs[static_cast<std::size_t>(where[k])];
+    if (k == 0 || where[k] != where[k - 1]) {
+      // Filled field by field: an entry made whole and copied would be read
+      // back before its parts are written.
+      UndoStep::RunSize& size = step.runSizes.emplace_back();
+      size.run = where[k];
       size.size = run.Size;
     }
     run.Size += grows;
-  }
-  if (para.Runs.size() == 1) {
-    layout.RunTextReplaced(hit.para, was, found, hit.at, length, replacement);
-    return;
   }
   // What each match took from the old text, and the replacement.
   changes.clear();
   for (std::size_t m = 0; m < count; ++m) {
     TRichLayout::TTextChange& change = changes.emplace_back();
-    change.Run = where[m].run;
+    change.Run = where[m];
     change.Taken = was.substr(static_cast<std::size_t>(found[m] - hit.at), static_cast<std::size_t>(length));
     change.Put = replacement;
   }

@@ -211,13 +211,9 @@ struct RichEdit {
     std::size_t begin = 0;
     std::size_t end = 0;
   };
-  // A match's run in its paragraph, and where in the run it starts.
-  struct InRun {
-    int run = 0;
-    int offset = 0;
-  };
-  bool MatchRuns(const Hit& hit, const std::vector<int>& matches, int length, std::vector<InRun>& where) const;
-  void ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, std::span<const InRun> where, int length,
+  // `where`: the run of each match in its paragraph.
+  bool MatchRuns(const Hit& hit, const std::vector<int>& matches, int length, std::vector<int>& where) const;
+  void ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, std::span<const int> where, int length,
                        std::u16string_view replacement, UndoStep& step);
   // The changes ReplaceRunTexts tells the layout of, kept from paragraph to paragraph.
   std::vector<TRichLayout::TTextChange> changes;

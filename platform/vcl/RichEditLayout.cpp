@@ -332,51 +332,6 @@ void TRichLayout::Remeasure(int index, Para& p) {
   FSumsValid = false;
 }
 
-void TRichLayout::RunTextReplaced(int index, std::u16string_view oldText, std::span<const int> matches, int at,
-                                  int length, std::u16string_view with) {
-  if (index < 0 || index >= static_cast<int>(FParas.size()) || FParas.size() != FDoc->Paragraphs().size()) {
-    Invalidate();
-    return;
-  }
-  Para& p = FParas[static_cast<std::size_t>(index)];
-  const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
-  const auto again = [&] { Remeasure(index, p); };
-  if (!p.Measured || p.Sum < 0 || para.Runs.size() != 1 || para.Runs.front().Kind != TRichRunKind::Text) return again();
-  // The same font and one line: only the sum of the advances changes, by
-  // what the replacements add and what they took.
-  Font& font = RunFont(para.Runs.front().Format);
-  const int* table = font.Quick.data();
-  bool quick = true;
-  const auto advance = [&](Char c) {
-    int a = table[std::min<unsigned>(c, kQuickChars)];
-    if (a == kUnmeasured) a = MeasureQuick(font, c);
-    if (a == kNotQuick) quick = false;
-    return static_cast<std::int64_t>(a);
-  };
-  std::int64_t added = 0, sum = p.Sum;
-  for (const Char c : with) added += advance(c);
-  for (const int m : matches) {
-    sum += added;
-    for (int k = 0; k < length; ++k) sum -= advance(oldText[static_cast<std::size_t>(m - at + k)]);
-  }
-  const TRichParaFormat& pf = para.Format;
-  const Bounds bounds = BoundsOf(pf);
-  if (!quick) return again();
-  if (sum > std::max(1, bounds.Right - bounds.FirstLeft)) {
-    if (!MeasureTwoLines(index, p, sum)) return again();
-    FSumsValid = false;
-    return;
-  }
-  const String& text = para.Text;
-  std::int64_t width = sum;
-  for (auto c = text.rbegin(); c != text.rend() && *c == u' '; ++c) width -= advance(u' ');
-  p.Sum = static_cast<int>(sum);
-  p.Length = static_cast<int>(text.size());
-  p.Right = std::max(0, LineLeft(pf.Alignment, bounds.FirstLeft, bounds.Right, static_cast<int>(width)) + static_cast<int>(width));
-  p.Valid = false;
-  FSumsValid = false;
-}
-
 void TRichLayout::RunTextsReplaced(int index, std::span<const TTextChange> changes) {
   if (index < 0 || index >= static_cast<int>(FParas.size()) || FParas.size() != FDoc->Paragraphs().size()) {
     Invalidate();
@@ -965,6 +920,7 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
 }
 
 std::int64_t TRichLayout::EndBlanks(const TRichParagraph& para) {
+  if (para.Text.empty() || para.Text.back() != u' ') return 0;
   std::int64_t width = 0;
   std::size_t end = para.Text.size();
   for (auto r = para.Runs.rbegin(); r != para.Runs.rend(); ++r) {

@@ -72,21 +72,15 @@ class TRichLayout {
   // Paragraph `index` changed inside and grew by `lengthDelta` positions:
   // it is laid out again at once and the paragraphs after it move.
   void ParagraphEdited(int index, int lengthDelta);
-  // Paragraph `index`, one run of text, had the `length` characters at each
-  // of `matches` (positions; the paragraph starts at `at`) of `oldText`
-  // replaced by `with`. A paragraph measured on one line is measured again
-  // from the advances of what changed; any other is laid out again when asked.
   // Texts of runs of paragraph `index` changed: in run `Run`, `Taken` gave
-  // way to `Put`, for each change. As RunTextReplaced, for a paragraph of
-  // any runs.
+  // way to `Put`, for each change. A paragraph measured on one line is
+  // measured again from the advances of what changed; any other from its text.
   struct TTextChange {
     int Run = 0;
     std::u16string_view Taken;
     std::u16string_view Put;
   };
   void RunTextsReplaced(int index, std::span<const TTextChange> changes);
-  void RunTextReplaced(int index, std::u16string_view oldText, std::span<const int> matches, int at, int length,
-                       std::u16string_view with);
   // Everything again.
   void Invalidate();
 

@@ -35,13 +35,6 @@ bool TRichParagraph::RunsMatchText() const {
   return at == Text.size();
 }
 
-std::u16string_view TRichParagraph::RunText(std::size_t run) const {
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < run && i < Runs.size(); ++i) at += static_cast<std::size_t>(Runs[i].Length());
-  if (run >= Runs.size() || at > Text.size()) return {};
-  return std::u16string_view(Text).substr(at, static_cast<std::size_t>(Runs[run].Length()));
-}
-
 void TRichParagraph::AddRun(TRichRun run, std::u16string_view text) {
   if (run.Kind == TRichRunKind::Text) {
     run.Size = static_cast<int>(text.size());
@@ -83,12 +76,6 @@ int TRichDocument::PositionOf(int paragraph, int offset) const {
   return pos + std::clamp(offset, 0, FParagraphs[paragraph].Length());
 }
 
-namespace {
-
-void AppendParagraph(String& out, const TRichParagraph& p) { out += p.Text; }
-
-}  // namespace
-
 String TRichDocument::GetTextRange(int start, int end) const {
   const int count = CharCount();
   start = std::clamp(start, 0, count);
@@ -116,7 +103,7 @@ String TRichDocument::GetText() const {
   out.reserve(static_cast<std::size_t>(GetTextLen()));
   for (std::size_t i = 0; i < FParagraphs.size(); ++i) {
     if (i > 0) out += u"\r\n";
-    AppendParagraph(out, FParagraphs[i]);
+    out += FParagraphs[i].Text;
   }
   return out;
 }

@@ -182,8 +182,6 @@ struct TRichParagraph {
   bool RunsMatchText() const;
   // Appends a run and its characters (`text` for a text run).
   void AddRun(TRichRun run, std::u16string_view text = {});
-  // The characters of run `run` (none past the last run).
-  std::u16string_view RunText(std::size_t run) const;
   bool operator==(const TRichParagraph&) const = default;
 };
 

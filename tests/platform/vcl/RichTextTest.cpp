@@ -49,6 +49,14 @@ const TRichRun& RunAt(const TRichDocument& d, std::size_t para, std::size_t run)
   return d.Paragraphs().at(para).Runs.at(run);
 }
 
+// The characters of a run: its part of its paragraph's text.
+std::u16string_view RunTextAt(const TRichDocument& d, std::size_t para, std::size_t run) {
+  const TRichParagraph& p = d.Paragraphs().at(para);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < run; ++i) at += static_cast<std::size_t>(p.Runs.at(i).Length());
+  return std::u16string_view(p.Text).substr(at, static_cast<std::size_t>(p.Runs.at(run).Length()));
+}
+
 TEST(RichText, TextSurvivesTheRoundTrip) {
   struct Case {
     const char* rtf;
@@ -331,7 +339,7 @@ TEST(RichText, LinksAreReadAndWrittenAsFields) {
   const auto& runs = d.Paragraphs()[0].Runs;
   ASSERT_GE(runs.size(), 4u);
   EXPECT_EQ(runs[0].Format->Link, u"");
-  EXPECT_EQ(d.Paragraphs()[0].RunText(1), u"the ");
+  EXPECT_EQ(RunTextAt(d, 0, 1), u"the ");
   EXPECT_EQ(runs[1].Format->Link, u"https://example.org/a b");
   EXPECT_TRUE(runs[2].Format->Bold);
   EXPECT_EQ(runs[2].Format->Link, u"https://example.org/a b");
@@ -430,7 +438,7 @@ TEST(RichText, StylesGiveTheirFormatting) {
   EXPECT_TRUE(body.Format->Bold && !body.Format->Italic);
   EXPECT_EQ(d.Paragraphs()[1].Format.Alignment, TRichAlignment::Left);
   const TRichRun& strong = RunAt(d, 1, 1);
-  EXPECT_EQ(d.Paragraphs()[1].RunText(1), u"strong");
+  EXPECT_EQ(RunTextAt(d, 1, 1), u"strong");
   EXPECT_TRUE(strong.Format->Underline && strong.Format->Bold);
   EXPECT_EQ(strong.Format->Color, 0x0000FF);
   EXPECT_EQ(RunAt(d, 1, 3).Format->Height, 200);
