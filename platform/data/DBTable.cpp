@@ -442,16 +442,27 @@ void TTable::GotoNearest() {
   bool exclusive;
   const std::vector<TDataValue> key = KeyValues(KeyBuffer(kiLookup), exclusive);
   Int64 found = 0;
-  std::vector<TDataValue> row;
+  if (key.empty()) {
+    try {
+      if (!FCursor->EndKey(false, found)) return;
+    } catch (const EDBEngineError&) {
+      EngineFailed();
+    }
+  } else if (!SeekNearest(key, exclusive, found, nullptr)) {
+    return;
+  }
+  GotoRow(found);
+}
+
+bool TTable::SeekNearest(const std::vector<TDataValue>& key, bool exclusive, Int64& found, std::vector<TDataValue>* row) {
+  std::vector<TDataValue> seen;
   try {
-    // Past every key: the last record is the nearest.
-    if (key.empty() ? !FCursor->EndKey(false, found)
-                    : !FCursor->Seek(key, exclusive, found, row) && !FCursor->EndKey(true, found))
-      return;
+    if (FCursor->Seek(key, exclusive, found, row ? *row : seen)) return true;
+    // Past every key the last record is the nearest.
+    return FCursor->EndKey(true, found) && (!row || FCursor->ReadRow(found, *row));
   } catch (const EDBEngineError&) {
     EngineFailed();
   }
-  GotoRow(found);
 }
 
 namespace {
@@ -513,13 +524,7 @@ bool TTable::PeekNearest(const std::vector<TDataValue>& keyValues, TBookmark& bo
   if (key.empty()) return false;
   Int64 found = 0;
   std::vector<TDataValue> row;
-  try {
-    // Past every key the last record is the nearest.
-    if (!FCursor->Seek(key, exclusive, found, row) && (!FCursor->EndKey(true, found) || !FCursor->ReadRow(found, row)))
-      return false;
-  } catch (const EDBEngineError&) {
-    EngineFailed();
-  }
+  if (!SeekNearest(key, exclusive, found, &row)) return false;
   bookmark.resize(sizeof found);
   std::memcpy(bookmark.data(), &found, sizeof found);
   firstIndexValue = row.at(static_cast<std::size_t>(FIndexFields.at(0).Slot));

@@ -424,6 +424,10 @@ class TTable : public TDBDataSet {
   void ApplyCursorRange();
   void MasterChanged();
   void GotoRow(Int64 key);
+  // The row at `key` or after it (after it when `exclusive`), else the last
+  // row: its number in `found` and, when asked, its values; false when the
+  // table has no row.
+  bool SeekNearest(const std::vector<TDataValue>& key, bool exclusive, Int64& found, std::vector<TDataValue>* row);
 
   String FTableName;
   TTableType FTableType = ttDefault;
