@@ -392,7 +392,7 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
                          type == pxfCurrency || type == pxfNumber || type == pxfLogical || type == pxfTime ||
                          type == pxfTimestamp;
       if (fixed && std::all_of(at, at + fields[i].px_flen, [](char c) { return c == 0; })) {
-        values.push_back(TDataValue());
+        values.emplace_back();
         continue;
       }
       switch (type) {
