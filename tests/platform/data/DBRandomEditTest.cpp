@@ -49,7 +49,7 @@ long long EnvNumber(const char* name, long long fallback) {
 std::string IsoDate(TDateTime date) {
   WORD y, m, d;
   DecodeDate(date, y, m, d);
-  char buffer[16];
+  char buffer[24];
   std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", unsigned{y}, unsigned{m}, unsigned{d});
   return buffer;
 }
