@@ -112,6 +112,18 @@ TEST_F(NUpdateTransfer, FailedTransfersLeaveTheTargetIntact) {
   }
 }
 
+TEST_F(NUpdateTransfer, AUnicodeHostNameIsFetchedByItsAsciiForm) {
+  // A host of the loopback domain written in Unicode and in its ASCII form.
+  for (const char16_t* host : {u"b\u00fccher.localhost", u"xn--bcher-kva.localhost", u"B\u00dcCHER.localhost"}) {
+    SCOPED_TRACE(StringToUtf8(host));
+    fs::remove(App() / "data.bin");
+    String url = Url("/data.bin");
+    url.replace(url.find(u"127.0.0.1"), 9, host);
+    EXPECT_TRUE(nu->URLGetFile(nu->GetHintConnect(), url, Target(), false));
+    EXPECT_TRUE(ReadFile(App() / "data.bin") == std::string(10000, 'd'));
+  }
+}
+
 TEST_F(NUpdateTransfer, CancelDuringTheTransferKeepsTheTarget) {
   nu->OnProgressCancel = [](TObject*, bool& cancel) { cancel = true; };
   EXPECT_FALSE(nu->URLGetFile(nu->GetHintConnect(), Url("/data.bin"), Target(), false));
