@@ -142,6 +142,38 @@ TEST_F(RestartProgram, ComponentsReachMissingFoldersAndNeverALinkBesideTheirTarg
   EXPECT_EQ(Log().find("copy error"), std::string::npos) << Log();
 }
 
+TEST_F(RestartProgram, ComponentsNeverGoThroughALinkBelowTheirBaseFolder) {
+  // "in" is a link to a folder of the application folder: the checks before
+  // the placing accept it (it leads inside), but a folder below the base is
+  // walked to without following links, so a link put there at any moment
+  // leads nowhere. Copies, cabinets and compressed files alike.
+  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n");
+  fs::create_directories(App() / "real");
+  fs::create_directory_symlink(App() / "real", App() / "in");
+  WriteFile(Temp() / "a.txt_NEW", "copied");
+  WriteFile(Temp() / "b.tx_", SzddCompress("expanded", 't'));
+  WriteFile(home / "cabsrc" / "c.txt", "from cab");
+  ASSERT_TRUE(MakeCabinet(home / "cabsrc", Temp() / "c.cab", {"c.txt"}));
+  WriteFile(Temp() / "ok.txt_NEW", "placed");
+  WriteFile(Temp() / "list.inf", "[FILES]\nCOUNT=4\nFILE1=a.txt_NEW\nTARGET1={APP}\\in\nFILE2=b.tx_\n"
+                                 "TARGET2={APP}\\in\\deeper\nFILE3=c.cab\nTARGET3={APP}\\in\nFILE4=ok.txt_NEW\n"
+                                 "TARGET4={APP}\\real\n");
+  ASSERT_EQ(Run({"L", "null", " ", TempArg(), "list.inf"}), 0);
+  std::set<std::string> inside;
+  for (auto it = fs::recursive_directory_iterator(App()); it != fs::recursive_directory_iterator(); ++it)
+    inside.insert(it->path().lexically_relative(App()).string());
+  EXPECT_EQ(inside, (std::set<std::string>{"in", "real", "real/ok.txt"}));
+  EXPECT_EQ(ReadFile(App() / "real" / "ok.txt"), "placed");
+  const std::string log = Log();
+  for (const char* line : {"Upd copy error ", "Upd cabextract failed (a link or a file is in the way of its folder)"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  std::size_t refusals = 0;
+  for (std::size_t at = log.find("(a link or a file is in the way of its folder)"); at != std::string::npos;
+       at = log.find("(a link or a file is in the way of its folder)", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 3u) << log;
+}
+
 TEST_F(RestartProgram, PatchesUseThePatchProgramBesideItOrInTheCurrentFolder) {
   // Run from the temp folder, where the updater writes it out.
   const fs::path restart = Temp() / "wusetup.exe";
