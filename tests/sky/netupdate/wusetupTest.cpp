@@ -442,7 +442,9 @@ TEST_F(RestartProgram, ReadsOnlyTheHandOverOfItsOwnRun) {
     WriteFile(Temp() / "tool.sh_NEW", program);
     ASSERT_EQ(Start({"L", "null", " ", TempArg(), "tool.sh_NEW"}, (c.folder / "wusetup.exe").string()), 0);
     EXPECT_EQ(fs::exists(App() / "tool.sh"), c.placed);
-    if (c.placed) EXPECT_EQ(ReadFile(App() / "tool.sh"), program);
+    if (c.placed) {
+      EXPECT_EQ(ReadFile(App() / "tool.sh"), program);
+    }
     // The documents folder's file is another run's: never read nor removed.
     EXPECT_TRUE(fs::exists(Docs() / "NUPDATE.INI"));
   }
