@@ -289,6 +289,11 @@ String DeclaredTypeOfField(const TFieldDef& def);
 // smaller number is a day number counted from 30 December 1899, as the
 // engine wrote dates before it wrote them as text.
 inline constexpr double kJulianDayOfYearOne = 1721425.5;
+// A number is a date from the first day of the year 1 in the older count
+// (-693593) up to the end of the year 9999 as a Julian day number
+// (5373484.5), the last day sqlite3 reads; any other number (a Unix time,
+// say) is no date.
+inline bool StoredDayNumberIsDate(double days) { return days > -693594.0 && days < 5373484.5; }
 inline TDateTime StoredDayNumberToDateTime(double days) {
   return days >= kJulianDayOfYearOne ? days - 2415018.5 : days;
 }
@@ -312,7 +317,7 @@ inline bool EngineValueIsField(const TDataValue& value, TFieldType type) {
     case ftDate:
     case ftTime:
     case ftDateTime:
-    case ftTimeStamp: return value.IsFloat() && value.Float() < kJulianDayOfYearOne;
+    case ftTimeStamp: return value.IsFloat() && value.Float() < kJulianDayOfYearOne && value.Float() > -693594.0;
     case ftMemo:
     case ftFmtMemo:
     case ftOraClob: return value.IsString() || value.IsBytes();

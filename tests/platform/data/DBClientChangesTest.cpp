@@ -436,6 +436,43 @@ TEST_F(ClientSqliteValuesTest, DatesAsNumbersReadAsSqliteReadsThemAndGoBackAsTex
   }
 }
 
+// A number no date function of sqlite3 reads (a Unix time, a Julian day past
+// the year 9999, a count before the year 1) is no date: the field reads Null,
+// its typed value raises with the stored number, and an edit of another
+// field keeps it as stored.
+TEST_F(ClientSqliteValuesTest, NumbersThatAreNoDateReadAsNull) {
+  struct Case {
+    const char* Stored;
+    bool Date;  // sqlite3 reads it as a date
+  };
+  const Case cases[] = {
+      {"1714560000", false}, {"5373484.5", false},  {"1e300", false},
+      {"-1000000", false},   {"5373484.49", true}, {"1721425.5", true},
+  };
+  std::string sql = "CREATE TABLE " + FName + " (ID INTEGER PRIMARY KEY, D DATETIME, NAME TEXT);\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    sql += "INSERT INTO " + FName + " VALUES (" + std::to_string(i + 1) + ", " + cases[i].Stored + ", 'Łódź');\n";
+  Client(sql);
+  auto t = Open();
+  TField* d = t->FieldByName(u"D");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.Stored);
+    ASSERT_TRUE(t->Locate(u"ID", TDataValue(static_cast<Int64>(i + 1))));
+    const std::string id = std::to_string(i + 1);
+    const std::string sqlite = Client("SELECT COALESCE(strftime('%Y-%m-%d', D), '-') FROM " + FName + " WHERE ID = " + id + ";");
+    EXPECT_EQ(sqlite != "-", c.Date);
+    EXPECT_EQ(d->IsNull() ? "-" : StringToUtf8(FormatDateTime(u"yyyy-mm-dd", d->GetAsDateTime())), sqlite);
+    if (c.Date) continue;
+    EXPECT_THROW(d->GetAsDateTime(), EConvertError);
+    const std::string stored = Client("SELECT quote(D) FROM " + FName + " WHERE ID = " + id + ";");
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(u"Ёлка");
+    t->Post();
+    EXPECT_EQ(Client("SELECT quote(D), NAME FROM " + FName + " WHERE ID = " + id + ";"), stored + "\tЁлка");
+  }
+}
+
 // A table without row ids opens whole and read-only, like a view.
 TEST_F(ClientSqliteValuesTest, ATableWithoutRowIdOpensReadOnly) {
   Client("CREATE TABLE " + FName + " (CODE TEXT PRIMARY KEY, NAME TEXT) WITHOUT ROWID;\n"
