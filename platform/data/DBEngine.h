@@ -477,8 +477,10 @@ class TEngineCursor {
   bool PassGone(bool forward);
   // True when the row of a key is shown.
   bool Shows(Int64 key);
-  // Puts the cursor on the row of a key; false when it is not shown.
-  bool GotoKey(Int64 key);
+  // Puts the cursor on the row of a key; false when it is not shown. A jump
+  // (`reread`) reads the row again from the back end rather than as it was
+  // read ahead, so that a row another connection deleted is not shown.
+  bool GotoKey(Int64 key, bool reread = false);
   // Puts the cursor on the row numbered `recNo` (from 1, clamped to the rows shown).
   void GotoRecNo(int recNo);
   // The number (from 1) of a shown row; -1 when it is not shown.
