@@ -80,7 +80,10 @@ SQLWCHAR* Wide(const String& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<
       firstNative = native;
     }
     if (!message.empty()) message += u'\n';
-    message += String(reinterpret_cast<const char16_t*>(text), std::min<SQLSMALLINT>(length, kMessageChars - 1));
+    // Some drivers count the bytes of the text (UTF-8) as its length: the text ends at its NUL.
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text);
+    const std::size_t room = static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, kMessageChars - 1));
+    message += String(chars, std::find(chars, chars + room, u'\0') - chars);
   }
   if (message.empty()) message = fallback;
   const bool lost = state.rfind(u"08", 0) == 0 || firstNative == kServerGoneAway || firstNative == kServerLost;
