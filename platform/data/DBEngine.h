@@ -517,9 +517,10 @@ class TEngineCursor {
   // Writes the columns marked in `write` when the row still holds `read`
   // (the values as the record showed them) in those columns; otherwise
   // raises EngineErrorRecordChanged and changes nothing. `row` gets the row
-  // as stored, as Insert's.
-  void Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
-              const std::vector<TDataValue>& read, std::vector<TDataValue>& row);
+  // as stored, as Insert's. Answers the key that names the row from now on:
+  // an edit of an integer key column (the row key itself) renames it.
+  Int64 Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
+               const std::vector<TDataValue>& read, std::vector<TDataValue>& row);
   // Deletes a row; a cursor on it moves to the row after it.
   void Delete(Int64 key);
   // Places a changed or new row where the order puts it and puts the cursor on
@@ -719,6 +720,11 @@ class TEngineCursor {
                     const std::vector<TDataValue>& stored);
   // The key names the row by other values from now on (an edit changed them).
   void RenameTupleKey(Int64 key, std::vector<TDataValue> values);
+  // The slot of the column that holds the row key itself (an integer primary
+  // key, SQLite's INTEGER PRIMARY KEY); -1 when none does.
+  int RowKeyColumnSlot();
+  // A row's key changed from `from` to `to` (an edit of its key column).
+  void RenameRowKey(Int64 from, Int64 to);
   std::vector<String> FKeyColumns;
   mutable std::unordered_map<std::string, Int64> FTupleKeys;
   mutable std::vector<std::vector<TDataValue>> FTuples;
@@ -836,6 +842,8 @@ class TEngineCursor {
   std::unordered_map<Int64, std::vector<TDataValue>> FStoredKeys;
   // The order the row key alone answers for: the order's slot, or -1 when not; -2 not yet known.
   int FRowKeyOrderSlot = -2;
+  // RowKeyColumnSlot's answer; -2 not yet known.
+  int FRowKeyColumnSlot = -2;
   // SelectList and OrderClause by their flag, made once (the order's again after SetOrder).
   mutable std::array<String, 2> FSelectLists;
   mutable std::array<String, 2> FOrderClauses;

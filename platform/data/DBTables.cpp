@@ -317,7 +317,7 @@ void TBDEDataSet::InternalPost() {
       if (!KeyOf(buffer.Bookmark, key)) throw EDatabaseError(SRecordNotFound);
       const std::vector<TDataValue>& shown = RecordAsRead().Values;
       std::vector<TDataValue> read(shown.begin(), shown.begin() + std::min<std::size_t>(shown.size(), count));
-      FCursor->Update(key, values, write, read, row);
+      key = FCursor->Update(key, values, write, read, row);
     } else {
       key = FCursor->Insert(values, write, row);
     }
