@@ -209,6 +209,10 @@ class TEngineConnection {
   // A LIKE pattern as a literal, with a backslash standing for itself where
   // the server's LIKE reads it as its escape character.
   virtual String QuoteLikePattern(const String& pattern) const { return QuoteText(pattern); }
+  // Today's date (the local one) in the back end's SQL, as a date column compares with it.
+  virtual String TodaySql() const { return u"CURRENT_DATE"; }
+  // An expression's value as text in capitals, the letters of every script mapped.
+  virtual String UpperTextSql(const String& expression) const { return u"UPPER(" + expression + u")"; }
   // A field value in the form the back end stores for the field's type
   // (a server takes dates as ISO text); what a key or a search compares with.
   virtual TDataValue ToStored(const TDataValue& value, TFieldType type) const;

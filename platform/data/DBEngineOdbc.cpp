@@ -682,6 +682,10 @@ class TOdbcEngineConnection : public TEngineConnection {
   String QuoteLikePattern(const String& pattern) const override {
     return QuoteText(BackslashEscapes() ? StringReplace(pattern, u"\\", u"\\\\", rfReplaceAll) : pattern);
   }
+  // PostgreSQL has no UPPER of a number or a date.
+  String UpperTextSql(const String& expression) const override {
+    return IsPostgres() ? u"UPPER(CAST(" + expression + u" AS TEXT))" : u"UPPER(" + expression + u")";
+  }
   bool IsSQLBased() const override { return true; }
   // SQL Server locks with a table hint instead, and counts the rows an UPDATE matched.
   String LockRowsClause() const override { return IsSqlServer() ? String() : String(u" FOR UPDATE"); }

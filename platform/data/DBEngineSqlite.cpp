@@ -442,6 +442,8 @@ class TSqliteConnection : public TEngineConnection {
   String QuoteName(const String& name) const override {
     return u"`" + StringReplace(name, u"`", u"``", rfReplaceAll) + u"`";
   }
+  // SQLite's CURRENT_DATE is the date in UTC.
+  String TodaySql() const override { return u"date('now', 'localtime')"; }
   // A value of another storage class than the one the term tests is kept:
   // the engine reads it otherwise than SQLite would compare it.
   String FilterTermCondition(const TFilterRecordTerm& term, const String& column, TFieldType type,
