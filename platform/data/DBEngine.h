@@ -72,8 +72,8 @@ TEngineWaitHook SetEngineWaitHook(TEngineWaitHook hook);
 // statement is to stop.
 bool EngineWaitHookCancels();
 
-// The engine's text collations: "ORVTEXT" compares like AnsiCompareStr,
-// "ORVNOCASE" folds like AnsiCompareText. Both back ends order by them. They
+// The engine's text collations: "ORVUTEXT" compares like AnsiCompareStr,
+// "ORVUNOCASE" folds like AnsiCompareText. Both back ends order by them. They
 // are named in statements only, never in a file's schema: other programs lack them.
 int EngineCompareText(const String& a, const String& b, bool caseInsensitive);
 // SQLite's built-in text orders: "BINARY" compares code points, "NOCASE"

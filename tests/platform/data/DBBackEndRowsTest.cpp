@@ -4,6 +4,7 @@
 // row the client deleted. What the engine stores and says is what the client
 // reads and says.
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
 
 #include <algorithm>
 #include <string>
@@ -209,6 +210,41 @@ TEST_P(BackEndRowsTest, ABookmarkToADeletedRowIsNotFound) {
     t->Refresh();
     EXPECT_EQ(t->GetRecordCount(), 40 - deleted);
   }
+}
+
+// Russian, Ukrainian and Belarusian words in the order of the Unicode
+// collation (ICU's root order: "ё" with "е", "є" after it, "ґ" with "г", "ї"
+// with "і", "ў" with "у"), on every back end, and a key search lands where
+// that order puts the key.
+TEST_P(BackEndRowsTest, CyrillicWordsSortAsTheUnicodeCollation) {
+  const std::vector<String> words = {u"яблоко", u"Яблоко", u"ёж", u"ёлка", u"ель", u"ежевика", u"єнот", u"жук",
+                                     u"ґанок", u"гора", u"ігла", u"їжак", u"игла", u"йод", u"ўзор", u"узор",
+                                     u"хата", u"Ёлка", u"Łódź", u"Zebra"};
+  std::string rows;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    rows += (i ? ", (" : "(") + std::to_string(i + 1) + ", '" + StringToUtf8(words[i]) + "')";
+  Create(rows, false);  // MariaDB's collation holds "ё" and "е" alike
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* root = ucol_open("", &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  auto before = [root](const String& a, const String& b) {
+    return ucol_strcoll(root, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size())) ==
+           UCOL_LESS;
+  };
+  std::vector<String> sorted = words;
+  std::stable_sort(sorted.begin(), sorted.end(), before);
+  auto t = Open(u"NAME");
+  std::vector<String> shown;
+  for (t->First(); !t->GetEOF(); t->Next()) shown.push_back(t->FieldByName(u"NAME")->GetAsString());
+  EXPECT_EQ(shown, sorted);
+  for (const char16_t* key : {u"ё", u"є", u"ґ", u"ї", u"ў", u"я"}) {
+    SCOPED_TRACE(StringToUtf8(key));
+    const auto at = std::find_if(sorted.begin(), sorted.end(), [&](const String& w) { return !before(w, key); });
+    ASSERT_NE(at, sorted.end());
+    t->FindNearest({TDataValue(String(key))});
+    EXPECT_EQ(StringToUtf8(t->FieldByName(u"NAME")->GetAsString()), StringToUtf8(*at));
+  }
+  ucol_close(root);
 }
 
 }  // namespace
