@@ -26,6 +26,7 @@
 #include <map>
 
 #include "platform/data/DBLocalFiles.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
