@@ -74,7 +74,12 @@ bool IsOtherUnit(unsigned c) { return (c >= 0x80 && c < 0xA0) || c >= 0x180; }
 // primary rank (letters alike but for accent and case share one) and its
 // secondary rank among those; per primary rank its units. ICU is loaded by
 // the first question, as for the case folding; without it the ranks are empty.
-// A surrogate half ranks after every other unit, in its own order.
+// The alphabets (the units below U+3400) are ranked by ICU; the ideographs,
+// syllables and private units from there on, which it orders by code point
+// or nearly so, follow them in code-point order, as do the surrogate halves:
+// so the table is made in a few milliseconds.
+Char OtherFold(Char c);
+
 struct TOtherOrder {
   std::vector<std::uint32_t> Primary;
   std::vector<std::uint16_t> Secondary;
@@ -96,20 +101,20 @@ const TOtherOrder& OtherOrder() {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* root = open("", &status);
     if (U_FAILURE(status) || !root) return o;
+    constexpr unsigned kRankedEnd = 0x3400;
     std::vector<Char> units;
-    for (unsigned c = 0x80; c <= 0xFFFF; ++c)
-      if (IsOtherUnit(c) && (c < 0xD800 || c > 0xDFFF)) units.push_back(static_cast<Char>(c));
-    std::vector<std::string> primary(0x10000), secondary(0x10000);
-    auto keyOf = [&](Char c, std::string& key) {
+    for (unsigned c = 0x80; c < kRankedEnd; ++c)
+      if (IsOtherUnit(c)) units.push_back(static_cast<Char>(c));
+    // One key of two levels each: the primary weights end at the level separator (byte 1).
+    std::vector<std::string> primary(kRankedEnd), secondary(kRankedEnd);
+    strength(root, UCOL_SECONDARY);
+    for (Char c : units) {
       const UChar unit = c;
       uint8_t buffer[64];
       const int32_t n = sortKey(root, &unit, 1, buffer, sizeof buffer);
-      key.assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(std::clamp(n, 0, 64)));
-    };
-    strength(root, UCOL_PRIMARY);
-    for (Char c : units) keyOf(c, primary[c]);
-    strength(root, UCOL_SECONDARY);
-    for (Char c : units) keyOf(c, secondary[c]);
+      secondary[c].assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(std::clamp(n, 0, 64)));
+      primary[c] = secondary[c].substr(0, secondary[c].find('\x01'));
+    }
     close(root);
     std::stable_sort(units.begin(), units.end(), [&](Char a, Char b) {
       if (primary[a] != primary[b]) return primary[a] < primary[b];
@@ -127,9 +132,15 @@ const TOtherOrder& OtherOrder() {
       o.Primary[c] = static_cast<std::uint32_t>(o.ByPrimary.size() - 1);
       o.ByPrimary.back().push_back(c);
     }
-    for (unsigned c = 0xD800; c <= 0xDFFF; ++c) {
-      o.Primary[c] = static_cast<std::uint32_t>(o.ByPrimary.size());
-      o.ByPrimary.push_back({static_cast<Char>(c)});
+    // Those weigh as their case fold, so that case is still ignored (the full-width letters).
+    const std::uint32_t base = static_cast<std::uint32_t>(o.ByPrimary.size());
+    o.ByPrimary.resize(base + (0x10000 - kRankedEnd));
+    for (unsigned c = kRankedEnd; c <= 0xFFFF; ++c) {
+      const bool half = c >= 0xD800 && c <= 0xDFFF;
+      const Char folded = half ? static_cast<Char>(c) : OtherFold(static_cast<Char>(c));
+      const unsigned weight = folded >= kRankedEnd ? folded : c;
+      o.Primary[c] = base + (weight - kRankedEnd);
+      o.ByPrimary[o.Primary[c]].push_back(static_cast<Char>(c));
     }
     return o;
   }();
