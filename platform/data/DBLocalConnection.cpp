@@ -319,6 +319,7 @@ class TLocalConnection : public TEngineConnection {
     return FInner->FilterTermCondition(term, column, type, binds);
   }
   bool IsSQLBased() const override { return false; }
+  bool RefusesDeleteOfGoneRow() const override { return true; }
   String DeclaredType(const TFieldDef& def) const override { return FInner->DeclaredType(def); }
   String AutoIncrementDeclaration() const override { return FInner->AutoIncrementDeclaration(); }
   Int64 ChangeStamp() override { return FInner->ChangeStamp(); }
