@@ -210,6 +210,8 @@ class TLocalConnection : public TEngineConnection {
     if (!fs::is_directory(FDir, ec)) RaiseEngineError(EngineErrorAliasNotFound, directory + u" (kein Verzeichnis)");
     FInner = OpenSqliteConnection(u":memory:", true);
     FInner->Execute(u"CREATE TEMP TABLE orv_changes (seq INTEGER PRIMARY KEY, tbl TEXT, op INTEGER, rid INTEGER)");
+    // Per table the lowest row number a new row may take (see Load), and whether a stand-in holds it.
+    FInner->Execute(u"CREATE TEMP TABLE orv_floor (tbl TEXT PRIMARY KEY, next INTEGER, pending INTEGER DEFAULT 0)");
   }
 
   std::unique_ptr<TEngineStatement> Prepare(const String& sql) override {
@@ -503,7 +505,7 @@ class TLocalConnection : public TEngineConnection {
                    [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
     if (!sameFields) {
       const String old = FInner->QuoteName(u"orv_old_" + m.Name);
-      for (const char* op : {"i", "u", "d"})
+      for (const char* op : {"i", "u", "d", "b", "a"})
         FInner->Execute(u"DROP TRIGGER IF EXISTS temp." + FInner->QuoteName(u"orv_" + m.Name + Utf8ToString(op)));
       FInner->Execute(u"DROP TABLE IF EXISTS temp." + old);
       FInner->Execute(u"DROP TABLE IF EXISTS " + q);
@@ -525,6 +527,20 @@ class TLocalConnection : public TEngineConnection {
                       u" BEGIN " + keep + u"INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 2, new.rowid); END");
       FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"d") + u" AFTER DELETE ON main." + q +
                       u" BEGIN " + keep + u"INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 3, old.rowid); END");
+      // A new row never takes the number of a row that is gone (its record
+      // changed or deleted by another program): a dataset that still holds
+      // that number would find the new row under it. SQLite numbers a new
+      // row one above the highest; a stand-in row at the number below the
+      // lowest free one is there while the row is numbered, then goes.
+      const String next = u"(SELECT next FROM orv_floor WHERE tbl = " + name + u")";
+      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"b") + u" BEFORE INSERT ON main." + q +
+                      u" WHEN new.rowid = -1 AND " + next + u" > (SELECT coalesce(max(rowid), 0) FROM " + q +
+                      u") + 1 BEGIN INSERT INTO " + q + u" (rowid) VALUES (" + next +
+                      u" - 1); UPDATE orv_floor SET pending = 1 WHERE tbl = " + name + u"; END");
+      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"a") + u" AFTER INSERT ON main." + q +
+                      u" WHEN (SELECT pending FROM orv_floor WHERE tbl = " + name + u") = 1 AND new.rowid <> " + next +
+                      u" - 1 BEGIN UPDATE orv_floor SET pending = 0 WHERE tbl = " + name + u"; DELETE FROM " + q +
+                      u" WHERE rowid = " + next + u" - 1; END");
       m.Records.clear();
     }
     InstallRows(m, table, {});
@@ -582,6 +598,10 @@ class TLocalConnection : public TEngineConnection {
       insert->Step();
     }
     m.Records = std::move(records);
+    auto floor = FInner->Prepare(u"INSERT OR REPLACE INTO orv_floor (tbl, next, pending) VALUES (?, ?, 0)");
+    floor->Bind(1, TDataValue(m.Name));
+    floor->Bind(2, TDataValue(m.NextRow));
+    floor->Step();
   }
 
   // Tables another program changed since they were read are read again.

@@ -902,6 +902,19 @@ TEST_F(LocalTablesTest, EditsAndDeletesFindTheirRecordAfterAnotherProgramsChange
     t->Delete();
     EXPECT_EQ(DbfRead(file), line(cc, 3, cc + " memo") + line(n1, 10, "") + line(n2, 10, ""));
 
+    // The last record deleted by another program: a record the engine adds
+    // then takes no number a dataset standing on the deleted one still holds.
+    auto other = Table(u"six");
+    ASSERT_TRUE(t->Locate(u"NAME", TDataValue(S(n2.c_str()))));
+    Python(OnSix(WhereName(n2, "dbf.delete(r)")));
+    other->Append();
+    other->FieldByName(u"NAME")->SetAsString(S(n3.c_str()));
+    other->Post();
+    EXPECT_THROW(t->Delete(), EDBEngineError);
+    EXPECT_EQ(DbfRead(file), line(cc, 3, cc + " memo") + line(n1, 10, "") + n3 + "||\n");
+    other->Delete();
+    other.reset();
+
     // A record another program changed (or deleted) refuses the change; nothing is stored.
     const std::string others[] = {WhereName(cc, "with r: r.qty = 99"), WhereName(cc, "dbf.delete(r)") + "t.pack()\n"};
     for (const std::string& other : others) {
