@@ -393,6 +393,9 @@ class TLocalConnection : public TEngineConnection {
         m.Stamp = changedByOther ? TFileStamp{} : StampOf(m.Path);
       }
     } catch (...) {
+      // The mirror goes back with the transaction, while a file written before the failure keeps its change:
+      // each is read again before the next statement.
+      for (const String& name : tables) FMirrors.at(UpperCase(name))->Stamp = TFileStamp{};
       ClearLogs();
       throw;
     }
