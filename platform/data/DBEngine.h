@@ -246,6 +246,9 @@ class TEngineConnection {
   virtual String LockRowsClause() const { return String(); }
   // True when an UPDATE counts the rows its WHERE matched, changed or not.
   virtual bool CountsMatchedRows() const { return true; }
+  // True when a delete whose row is gone is refused rather than passed over:
+  // a local table's row is gone once another program changed its record.
+  virtual bool RefusesDeleteOfGoneRow() const { return false; }
   // A server rather than a file: queries go to a database server.
   virtual bool IsSQLBased() const = 0;
   // The column type the back end declares for a field definition.

@@ -276,6 +276,7 @@ void TEngineCursor::Delete(Int64 key) {
     auto statement = FConnection->Prepare(u"DELETE FROM " + FConnection->QuoteName(FTable) + u" WHERE " + KeyMatch());
     BindKey(*statement, 1, key);
     statement->Step();
+    if (statement->Changes() == 0 && FConnection->RefusesDeleteOfGoneRow()) RecordChanged(FTable);
   });
   FCountAbove = -1;
   const long slot = SlotOf(key);

@@ -502,7 +502,7 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
   table.FileRecords = static_cast<std::uint32_t>(records);
 }
 
-void WriteParadoxFile(const String& path, const TLocalTable& source) {
+std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable& source) {
   TLocalTable table = source;
   // Memos and binary blobs go to the .MB file; formatted memos and graphics
   // keep a form of their own, which is not written.
@@ -514,9 +514,13 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
     blobs = blobs || f.Type == 'M' || f.Type == 'B';
   }
   // A keyed table keeps its records in the order of its key.
+  std::vector<std::size_t> order(table.Rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (table.KeyFields > 0) {
     const int keys = std::min<int>(table.KeyFields, static_cast<int>(table.Fields.size()));
-    std::stable_sort(table.Rows.begin(), table.Rows.end(), [&](const auto& a, const auto& b) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t ia, std::size_t ib) {
+      const auto& a = table.Rows[ia];
+      const auto& b = table.Rows[ib];
       for (int k = 0; k < keys; ++k) {
         const TDataValue& x = a.second[static_cast<std::size_t>(k)];
         const TDataValue& y = b.second[static_cast<std::size_t>(k)];
@@ -532,6 +536,10 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
       }
       return false;
     });
+    std::vector<std::pair<std::uint32_t, std::vector<TDataValue>>> sorted;
+    sorted.reserve(order.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(table.Rows[i]));
+    table.Rows = std::move(sorted);
   }
   // A new record's auto-increment field takes the next number.
   for (std::size_t i = 0; i < table.Fields.size(); ++i) {
@@ -720,4 +728,5 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
     }
     if (!made) fs::remove(index, ec);
   }
+  return order;
 }
