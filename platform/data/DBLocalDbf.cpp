@@ -15,6 +15,7 @@
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBLocalFiles.h"
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
@@ -282,8 +283,11 @@ std::uint8_t DbfDriverOfCodePage(int codePage) {
   return 0;
 }
 
+// A table without a code page mark is in the user's ANSI code page; one that
+// names 1252 stays in it, whoever reads it.
 String DecodeCodePage(std::string_view bytes, int codePage) {
-  if (codePage == 1252 || codePage == 0) return AnsiToString(bytes);
+  if (codePage == 0) return AnsiToString(bytes);
+  if (codePage == 1252) return CodePageToString(bytes, 1252);
   iconv_t cd = iconv_open("UTF-8", StringToUtf8(IconvName(codePage)).c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return AnsiToString(bytes);
   std::string out(bytes.size() * 4 + 4, '\0');
@@ -318,7 +322,7 @@ std::string EncodeCodePage(const String& text, int codePage, const String& field
     std::string out;
     out.reserve(text.size());
     for (Char c : text) {
-      const int b = CharToAnsi(c);
+      const int b = codePage == 0 ? CharToAnsi(c) : CharToCodePage(c, 1252);
       if (b < 0) refuse(c);
       out += static_cast<char>(b);
     }
