@@ -780,9 +780,10 @@ std::string TDbfWriter::ReadMemoBlock(std::uint32_t block) {
   std::string text;
   for (std::uint64_t offset = at;; offset += kOldMemoBlock) {
     const std::string part = readAt(offset, kOldMemoBlock);
-    const std::size_t end = part.find('\x1A');
-    text += part.substr(0, end);
-    if (end != std::string::npos || part.size() < kOldMemoBlock) return text;
+    // A plain search: gcc 12 misreads the bound of string::find inlined here.
+    const auto end = std::find(part.begin(), part.end(), '\x1A');
+    text.append(part.begin(), end);
+    if (end != part.end() || part.size() < kOldMemoBlock) return text;
   }
 }
 
