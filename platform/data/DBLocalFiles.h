@@ -131,6 +131,19 @@ std::string BuildParadoxVal(const std::vector<TParadoxCheck>& checks, int fieldC
 // it cannot read.
 String QbeToSql(const String& text, const std::function<std::vector<String>(const String&)>& columns,
                 const std::function<String(const String&)>& quoteName);
+// The back end's own SQL for what a query's text cannot say the same way everywhere.
+struct TQbeSql {
+  std::function<std::vector<String>(const String&)> Columns;
+  std::function<String(const String&)> QuoteName;
+  // A text as a literal; empty: in single quotes, each doubled.
+  std::function<String(const String&)> QuoteText;
+  // An expression's text in capitals of every script; empty: UPPER().
+  std::function<String(const String&)> UpperText;
+  String Today = u"CURRENT_DATE";
+};
+String QbeToSql(const String& text, const TQbeSql& sql);
+// A query for a connection: its quoting, its date and its case mapping.
+String QbeToSql(const String& text, TEngineConnection& connection);
 
 // --- the local database
 

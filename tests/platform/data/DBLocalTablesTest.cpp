@@ -558,7 +558,9 @@ TEST_F(LocalTablesTest, QbeQueriesRunAsSql) {
     const bool sql = std::string_view(c.Qbe).substr(0, 6) == "SELECT";
     hEngineStmt statement = nullptr;
     ASSERT_EQ(EngineQueryAlloc(FDb.get(), sql ? eqlSQL : eqlQBE, statement), EngineErrorNone);
-    if (!sql) EXPECT_EQ(EngineSetStatementProperty(statement, kEngineQbeLiveAnswer, 1), EngineErrorNone);
+    if (!sql) {
+      EXPECT_EQ(EngineSetStatementProperty(statement, kEngineQbeLiveAnswer, 1), EngineErrorNone);
+    }
     ASSERT_EQ(EngineQueryPrepare(statement, c.Qbe), EngineErrorNone);
     TFieldDefs defs(nullptr);
     std::unique_ptr<TEngineCursor> cursor;
@@ -585,7 +587,9 @@ std::vector<std::string> EngineAnswer(TDatabase& db, const std::string& text, bo
   EXPECT_EQ(prepared, EngineErrorNone) << text;
   TFieldDefs defs(nullptr);
   std::unique_ptr<TEngineCursor> cursor;
-  if (prepared == EngineErrorNone) EXPECT_EQ(EngineQueryExecute(statement, defs, cursor), EngineErrorNone) << text;
+  if (prepared == EngineErrorNone) {
+    EXPECT_EQ(EngineQueryExecute(statement, defs, cursor), EngineErrorNone) << text;
+  }
   EngineQueryFree(statement);
   std::vector<TDataValue> row;
   while (cursor && cursor->Next() && cursor->ReadCurrent(row)) {
@@ -765,6 +769,19 @@ TEST_F(LocalTablesTest, QbeErrorsNameTheirLine) {
       {"Query\r\nt | A |\r\nInsert | _z |\r\nEndQuery", 3},
       {"Query\r\nt | A |\r\n | 1, changeto 2 |\r\n | 3 |\r\nEndQuery", 4},
       {"Query\r\nt | A |\r\n | _k, changeto 2 |\r\n | _k, changeto 3 |\r\n\r\nu | A |\r\n | _k |\r\nEndQuery", 4},
+      // Sets: defined by Set rows, compared in a field, in a query that selects.
+      {"Query\r\nt | A |\r\nSet | _p |\r\n\r\nu | A | B |\r\nOnly | _p | |\r\nEndQuery", 6},
+      {"Query\r\nt | A |\r\nSet | Check |\r\nEndQuery", 3},
+      {"Query\r\nt | A |\r\nSet | _p |\r\n\r\nu | A |\r\n | Check, every _p or 5 |\r\nEndQuery", 6},
+      {"Query\r\nt | A |\r\nSet | _p |\r\n\r\nu | A |\r\nDelete | no _p |\r\nEndQuery", 3},
+      {"Query\r\nt | A |\r\nSet | _p, > every _p |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | sum > |\r\nEndQuery", 3},
+      // Nonsense is not read as a text to compare with.
+      {"Query\r\nt | A | B |\r\n | Check | 1 |\r\n | Check | >< 5 |\r\nEndQuery", 4},
+      {"Query\r\nt | A | B |\r\n | Check | <>= 5 |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | \"abc |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | < \"ab.. |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | \"ab.. |\r\nEndQuery", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Qbe);
