@@ -61,6 +61,10 @@ LineBox BoxOf(const TRichLayout& layout, const TRichParaFormat& pf, Metrics m) {
 }
 
 // The left of a line `width` wide between `left` and `right`.
+// Text drawn on the line in its font: not hidden, raised or lowered (the
+// measures from the fonts' tables of advances take no other).
+bool OnTheLine(const TRichCharFormat& f) { return !f.Hidden && f.Script == TRichScript::None && f.Offset == 0; }
+
 int LineLeft(TRichAlignment alignment, int left, int right, int width) {
   switch (alignment) {
     case TRichAlignment::Right: return std::max(left, right - width);
@@ -99,7 +103,7 @@ String NumberText(const TRichParaFormat& f, int number) {
   String n;
   switch (f.Numbering) {
     case TRichNumbering::None: return String();
-    case TRichNumbering::Bullet: return u"\u2022";
+    case TRichNumbering::Bullet: return f.Bullet.empty() ? String(u"\u2022") : f.Bullet;
     case TRichNumbering::Arabic: {
       const std::string s = std::to_string(number);
       n.assign(s.begin(), s.end());
@@ -137,6 +141,22 @@ long Param(const std::string& raw, const char* word, long fallback) {
 }
 
 }  // namespace
+
+String RichNumberLabel(const TRichDocument& doc, int paragraph) {
+  const auto& paras = doc.Paragraphs();
+  if (paragraph < 0 || paragraph >= static_cast<int>(paras.size())) return String();
+  const TRichParaFormat& f = paras[static_cast<std::size_t>(paragraph)].Format;
+  int number = f.NumberingStart;
+  // Items of deeper levels between count nothing; one of a level above ends the count.
+  for (int k = paragraph - 1; k >= 0; --k) {
+    const TRichParaFormat& g = paras[static_cast<std::size_t>(k)].Format;
+    if (g.Numbering == TRichNumbering::None || g.NumberingLevel < f.NumberingLevel) break;
+    if (g.NumberingLevel > f.NumberingLevel) continue;
+    if (g.Numbering != f.Numbering) break;
+    ++number;
+  }
+  return NumberText(f, number);
+}
 
 SIZE RichObjectSize(const TRichRun& run) {
   long w = Param(run.Raw, "picwgoal", 0), h = Param(run.Raw, "pichgoal", 0);
@@ -402,13 +422,14 @@ int TRichLayout::PxY(int twips) const { return static_cast<int>(ScaleTwips(twips
 
 TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
   const int style = (f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0);
+  const int height = RichFontHeight(f);
   // A document uses few fonts: the ones met last are compared first.
   for (const Recent& r : FRecent) {
     if (!r.Key) break;
-    if (r.Key->Height == f.Height && r.Key->Charset == f.Charset && r.Key->Style == style && r.Key->Face == f.Face)
+    if (r.Key->Height == height && r.Key->Charset == f.Charset && r.Key->Style == style && r.Key->Face == f.Face)
       return *r.Entry;
   }
-  FKey.Height = f.Height;
+  FKey.Height = height;
   FKey.Charset = f.Charset;
   FKey.Style = style;
   FKey.Face = f.Face;
@@ -423,7 +444,7 @@ TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
   }
   LOGFONTW lf{};
   // The largest size there is: 1638 points.
-  lf.lfHeight = -std::clamp(PxY(f.Height), 1, PxY(kMaxFontTwips));
+  lf.lfHeight = -std::clamp(PxY(height), 1, PxY(kMaxFontTwips));
   lf.lfWeight = f.Bold ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = f.Italic;
   lf.lfUnderline = f.Underline;
@@ -498,7 +519,10 @@ void TRichLayout::LayOut(int index, Para& p) {
     if (len == 0) continue;
     if (r.Kind == TRichRunKind::Text) {
       const Font& font = RunFont(r.Format);
-      const Metrics m{font.Ascent, font.Descent};
+      // Raised text reaches higher, lowered text lower; hidden text takes no room.
+      const int raise = PxY(RichRaise(*r.Format));
+      const Metrics m = r.Format->Hidden ? Metrics{0, 0}
+                                         : Metrics{std::max(0, font.Ascent + raise), std::max(0, font.Descent - raise)};
       HGDIOBJ old = SelectObject(FDc, font.Handle);
       std::vector<int>& dx = FExtents;
       dx.assign(static_cast<std::size_t>(len), 0);
@@ -510,7 +534,7 @@ void TRichLayout::LayOut(int index, Para& p) {
         chars[i] = para.Text[i];
         p.Advance[i] = dx[static_cast<std::size_t>(k)] - (k > 0 ? dx[static_cast<std::size_t>(k - 1)] : 0);
         metrics[i] = {m.Ascent, m.Descent};
-        if (chars[i] == u'\v') p.Advance[i] = 0;
+        if (chars[i] == u'\v' || r.Format->Hidden) p.Advance[i] = 0;
       }
     } else {
       const SIZE s = RichObjectSize(r);
@@ -654,7 +678,7 @@ bool TRichLayout::MeasureLines(int index, Para& p) {
   std::int64_t* const beforeAt = before.data();
   for (const TRichRun& r : para.Runs) {
     if (r.Length() == 0) continue;
-    if (r.Kind != TRichRunKind::Text) return false;
+    if (r.Kind != TRichRunKind::Text || !OnTheLine(*r.Format)) return false;
     Font& font = RunFont(r.Format);
     const int* table = font.Quick.data();
     RunEnd& e = FRunEnds[runs++];
@@ -771,7 +795,7 @@ bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
   int at = 0;
   for (const TRichRun& r : para.Runs) {
     if (r.Length() == 0) continue;
-    if (r.Kind != TRichRunKind::Text) return false;
+    if (r.Kind != TRichRunKind::Text || !OnTheLine(*r.Format)) return false;
     Font& font = RunFont(r.Format);
     at += r.Size;
     // Filled field by field: an entry made whole and copied would be read
@@ -875,7 +899,7 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
   for (const TRichRun& r : para.Runs) {
     const int len = r.Length();
     if (len == 0) continue;
-    if (r.Kind != TRichRunKind::Text) return false;
+    if (r.Kind != TRichRunKind::Text || !OnTheLine(*r.Format)) return false;
     Font& font = RunFont(r.Format);
     const int* table = font.Quick.data();
     // Characters beyond the table (surrogates too: a pair is measured as one
@@ -1123,9 +1147,7 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
     const int paraPos = FParaPos[static_cast<std::size_t>(pi)];
     const int y = top + FParaTop[static_cast<std::size_t>(pi)] + line.Top - base;
     if (in == 0 && para.Format.Numbering != TRichNumbering::None) {
-      int number = para.Format.NumberingStart;
-      for (int k = pi - 1; k >= 0 && FDoc->Paragraphs()[static_cast<std::size_t>(k)].Format.Numbering == para.Format.Numbering; --k) ++number;
-      const String label = NumberText(para.Format, number);
+      const String label = RichNumberLabel(*FDoc, pi);
       HGDIOBJ old = SelectObject(dc, FontFor(FirstFormat(para, FDoc->DefaultFormat)));
       TEXTMETRICW tm{};
       GetTextMetricsW(dc, &tm);
@@ -1195,8 +1217,13 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
           FillRect(dc, &bg, b);
           DeleteObject(b);
         }
+        if (r.Format->Hidden) {
+          i = pieceEnd;
+          continue;
+        }
         TRichCharFormat f = r.Format;
         if (link) f.Underline = true;
+        const int baseline = y + line.Ascent - PxY(RichRaise(f));
         HGDIOBJ old = SelectObject(dc, FontFor(f));
         TEXTMETRICW tm{};
         GetTextMetricsW(dc, &tm);
@@ -1210,7 +1237,7 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
           int e = k;
           while (e < pieceEnd && para.Text[static_cast<std::size_t>(e)] != u'\t' && para.Text[static_cast<std::size_t>(e)] != u'\v') ++e;
           if (e > k) {
-            ExtTextOutW(dc, px, y + line.Ascent - tm.tmAscent, 0, nullptr, para.Text.data() + k,
+            ExtTextOutW(dc, px, baseline - tm.tmAscent, 0, nullptr, para.Text.data() + k,
                         static_cast<UINT>(e - k), p.Advance.data() + k);
             for (int q = k; q < e; ++q) px += p.Advance[static_cast<std::size_t>(q)];
           }

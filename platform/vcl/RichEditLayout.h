@@ -274,5 +274,10 @@ bool RichPictureData(const std::string& raw, std::string& kind, std::string& byt
 // "file:" and "www." up to the next space, without closing punctuation.
 std::vector<TRichLinkRange> FindUrls(std::u16string_view text);
 
+// The label shown before a numbered paragraph: its bullet, or its number
+// counted over the paragraphs of its level since the list or a level above
+// it began; empty for a paragraph without numbering.
+String RichNumberLabel(const TRichDocument& doc, int paragraph);
+
 // The size of a picture or object in twips, from its rich text.
 SIZE RichObjectSize(const TRichRun& run);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/rtl/RtfReader.h"
+#include "platform/vcl/RichEditLayout.h"
 #include "tests/support/Services.h"
 
 namespace {
@@ -277,10 +278,91 @@ TEST(RichText, ListsOfTheListTableAndFootnoteMarks) {
       RoundTrip(R"({\rtf1 Text{\super\chftn{\*\footnote\chftn\pard Notiz}} mehr{\*\footnote Zwei}\par})");
   EXPECT_EQ(notes.GetText(), u"Text1 mehr2");
   const std::string written = notes.SaveRtf();
-  EXPECT_NE(written.find("Text{\\*\\footnote"), std::string::npos) << written;
+  // The mark is raised as it came.
+  EXPECT_NE(written.find("Text\\super {\\*\\footnote"), std::string::npos) << written;
+  EXPECT_EQ(RunAt(notes, 0, 1).Format->Script, TRichScript::Super);
   EXPECT_NE(written.find("mehr{\\*\\footnote"), std::string::npos) << written;
   // A note in text that is not shown (a number for other readers) goes with it.
   EXPECT_EQ(RoundTrip(R"({\rtf1 {\pntext 1.{\footnote Notiz}}Text{\footnote Zwei}\par})").GetText(), u"Text1");
+}
+
+// Hidden text and text set above or below the line keep their formats.
+TEST(RichText, HiddenRaisedAndLoweredTextSurviveTheRoundTrip) {
+  struct Case {
+    const char* rtf;
+    bool hidden;
+    TRichScript script;
+    int offset;
+  } const cases[] = {
+      {R"(x{\super 2}y)", false, TRichScript::Super, 0},
+      {R"(H{\sub 2}O)", false, TRichScript::Sub, 0},
+      {R"(a\super b\nosupersub c)", false, TRichScript::Super, 0},
+      {R"(a\sub b\sub0 c)", false, TRichScript::Sub, 0},
+      {R"(a{\up6 b}c)", false, TRichScript::None, 60},
+      {R"(a{\dn3 b}c)", false, TRichScript::None, -30},
+      {R"(a{\up b}c)", false, TRichScript::None, 60},
+      {R"(a{\v b}c)", true, TRichScript::None, 0},
+      {R"(a\v b\v0 c)", true, TRichScript::None, 0},
+      {R"(a{\v\super b}c)", true, TRichScript::Super, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const TRichDocument d = RoundTrip(std::string("{\\rtf1 ") + c.rtf + "\\par}");
+    ASSERT_EQ(d.Paragraphs()[0].Runs.size(), 3u);
+    EXPECT_EQ(RunTextAt(d, 0, 1).size(), 1u);
+    const TRichCharFormat& f = *RunAt(d, 0, 1).Format;
+    EXPECT_EQ(f.Hidden, c.hidden);
+    EXPECT_EQ(f.Script, c.script);
+    EXPECT_EQ(f.Offset, c.offset);
+    for (std::size_t run : {0u, 2u}) EXPECT_TRUE(*RunAt(d, 0, run).Format == TRichCharFormat(*RunAt(d, 0, 0).Format));
+  }
+  // Plain ends them all.
+  const TRichDocument plain = Load(R"({\rtf1 \v\super\up4 a\plain b\par})");
+  EXPECT_FALSE(RunAt(plain, 0, 1).Format->Hidden);
+  EXPECT_EQ(RunAt(plain, 0, 1).Format->Script, TRichScript::None);
+  EXPECT_EQ(RunAt(plain, 0, 1).Format->Offset, 0);
+}
+
+// Lists keep each paragraph's level and the bullet of that level, and
+// number each level on its own; a section's end after a paragraph's makes
+// no paragraph.
+TEST(RichText, ListLevelsKeepTheirLabels) {
+  const TRichDocument d = RoundTrip(
+      R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc23{\leveltext\'01\u8226 ?;}{\levelnumbers;}})"
+      R"({\listlevel\levelnfc23{\leveltext\'01\u9702 ?;}{\levelnumbers;}})"
+      R"({\listlevel\levelnfc23{\leveltext\'01\u9642 ?;}{\levelnumbers;}}\listid1})"
+      R"({\list{\listlevel\levelnfc0{\leveltext\'02\'00.;}{\levelnumbers\'01;}})"
+      R"({\listlevel\levelnfc4{\leveltext\'02\'01);}{\levelnumbers\'01;}}\listid2}})"
+      R"({\*\listoverridetable{\listoverride\listid1\ls1}{\listoverride\listid2\ls2}})"
+      R"(\pard\ls1 eins\par\pard\ls1\ilvl1 zwei\par\pard\ls1\ilvl2 drei\par\pard\ls1\ilvl1 vier\par)"
+      R"(\pard\ls1 f\'fcnf\par\sect\sectd\pard\ls2 one\par\pard\ls2\ilvl1 a\par\pard\ls2\ilvl1 b\par)"
+      R"(\pard\ls2 two\par\pard\ls2\ilvl1 c\par\sect\pard after\par})");
+  EXPECT_EQ(d.GetText(), u"eins\r\nzwei\r\ndrei\r\nvier\r\nfünf\r\none\r\na\r\nb\r\ntwo\r\nc\r\nafter");
+  const struct {
+    int level;
+    const char16_t* label;
+  } want[] = {{0, u"•"}, {1, u"◦"}, {2, u"▪"}, {1, u"◦"}, {0, u"•"}, {0, u"1."},
+              {1, u"a)"}, {1, u"b)"}, {0, u"2."}, {1, u"a)"}, {0, u""}};
+  ASSERT_EQ(d.Paragraphs().size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(d.Paragraphs()[i].Format.NumberingLevel, want[i].level);
+    EXPECT_EQ(RichNumberLabel(d, static_cast<int>(i)), want[i].label);
+  }
+  // A section at the start of a paragraph with text ends that paragraph.
+  EXPECT_EQ(Load(R"({\rtf1 a\sect b\par})").GetText(), u"a\r\nb");
+}
+
+// Two bullet lists in a row are one list for every reader, whatever style
+// of numbers each was given: reading what was written gives the same again.
+TEST(RichText, BulletListsInARowAreWrittenAsOneList) {
+  TRichDocument d;
+  d.SetText(u"eins\rzwei\rdrei");
+  for (TRichParagraph& p : d.Paragraphs()) p.Format.Numbering = TRichNumbering::Bullet;
+  d.Paragraphs()[1].Format.NumberingStyle = TRichNumberingStyle::Period;
+  const std::string written = d.SaveRtf();
+  EXPECT_EQ(written.find("\\listid2"), std::string::npos) << written;
+  EXPECT_EQ(Load(written).SaveRtf(), written);
 }
 
 // Johab reads a backslash's byte as the won sign: a backslash in a font of
@@ -345,6 +427,49 @@ TEST(RichText, LinksAreReadAndWrittenAsFields) {
   EXPECT_EQ(runs[2].Format->Link, u"https://example.org/a b");
   EXPECT_EQ(runs[3].Format->Link, u"");
   EXPECT_EQ(d.GetText(), u"see the site now7");
+}
+
+// Every field keeps its flags and instruction with its result; a field
+// whose result shows nothing is kept as it came, but a macro button shows
+// its text; a result over paragraphs stays one field.
+TEST(RichText, FieldsKeepTheirInstructionsAndResults) {
+  struct Case {
+    const char* field;
+    const char16_t* text;       // the document's text
+    const char* code;           // the field of the result's first run; null: kept whole
+  } const cases[] = {
+      {R"({\field{\*\fldinst PAGE}{\fldrslt 7}})", u"a7b", R"({\*\fldinst PAGE})"},
+      {R"({\field\fldlock{\*\fldinst  DOCVARIABLE foo }{\fldrslt bar}})", u"abarb",
+       R"(\fldlock{\*\fldinst  DOCVARIABLE foo })"},
+      {R"({\field{\*\fldinst MACROBUTTON NoMacro [Sender's name]}{\fldrslt }})", u"a[Sender's name]b",
+       R"({\*\fldinst MACROBUTTON NoMacro [Sender's name]})"},
+      {R"({\field{\*\fldinst{\b DATE \\@ "dd.MM.yyyy"}}{\fldrslt 15.12.2026}})", u"a15.12.2026b",
+       R"({\*\fldinst{\b DATE \\@ "dd.MM.yyyy"}})"},
+      {R"({\field{\*\fldinst DOCVARIABLE empty}{\fldrslt }})", u"ab", nullptr},
+      {R"({\field{\*\fldinst NUMPAGES}})", u"ab", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const TRichDocument d = RoundTrip(std::string("{\\rtf1 a") + c.field + "b\\par}");
+    EXPECT_EQ(d.GetText(), c.text);
+    const TRichRun& run = RunAt(d, 0, 1);
+    if (c.code) {
+      EXPECT_EQ(run.Kind, TRichRunKind::Text);
+      EXPECT_EQ(run.Format->Field, c.code);
+      EXPECT_EQ(RunAt(d, 0, 2).Format->Field, "");
+    } else {
+      EXPECT_EQ(run.Kind, TRichRunKind::Hidden);
+      EXPECT_EQ(*run.Raw, std::string(c.field).substr(0, std::string(c.field).size() - 1) +
+                              (std::string(c.field).find("fldrslt") == std::string::npos ? "{\\fldrslt }}" : "}"));
+    }
+  }
+  // A result of two paragraphs is written as one field.
+  const TRichDocument toc = RoundTrip(R"({\rtf1 {\field{\*\fldinst TOC \\o "1-3"}{\fldrslt Eins\par Zwei}}\par Nach\par})");
+  EXPECT_EQ(toc.GetText(), u"Eins\r\nZwei\r\nNach");
+  const std::string written = toc.SaveRtf();
+  EXPECT_EQ(written.find("fldinst"), written.rfind("fldinst")) << written;
+  EXPECT_EQ(RunAt(toc, 1, 0).Format->Field, R"({\*\fldinst TOC \\o "1-3"})");
+  EXPECT_EQ(RunAt(toc, 2, 0).Format->Field, "");
 }
 
 TEST(RichText, FontNamesKeepTheirCharactersButTheTableDelimiter) {
@@ -487,11 +612,16 @@ TEST(RichText, CorpusDocumentsReadWithoutLossOfText) {
     bytes << in.rdbuf();
     const std::string rtf = bytes.str();
     const TRichDocument d = RoundTrip(rtf);
-    // The plain-text conversion sees the same text, but for line breaks and objects.
+    // The plain-text conversion sees the same text, but for line breaks,
+    // objects and tables (a cell ends in a tab there, a row in a tab and a line end).
     String text;
-    for (Char c : d.GetText()) {
-      if (c == u'\v') text += u"\r\n";
-      else if (c != kRichObjectChar) text += c;
+    for (const TRichParagraph& p : d.Paragraphs()) {
+      if (&p != &d.Paragraphs().front()) text += d.Paragraphs()[static_cast<std::size_t>(&p - &d.Paragraphs().front()) - 1].Format.End == TRichParaEnd::Cell ? u"" : u"\r\n";
+      for (Char c : p.Text) {
+        if (c == u'\v') text += u"\r\n";
+        else if (c != kRichObjectChar) text += c;
+      }
+      if (p.Format.End != TRichParaEnd::Paragraph) text += u'\t';
     }
     String plain = RtfToPlainText(rtf);
     if (text.size() + 2 == plain.size() && plain.ends_with(u"\r\n")) plain.resize(text.size());
