@@ -7,11 +7,13 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -472,6 +474,52 @@ TEST(RichText, FieldsKeepTheirInstructionsAndResults) {
   EXPECT_EQ(RunAt(toc, 2, 0).Format->Field, "");
 }
 
+// Tables: each cell's paragraphs end as a cell or, the last, as the row,
+// which keeps its definition (cell edges, borders, its other words, colours
+// as colours); a table in a cell is one level deeper.
+TEST(RichText, TablesKeepTheirRowsCellsAndNesting) {
+  const TRichDocument d = RoundTrip(
+      R"({\rtf1{\colortbl;\red0\green0\blue0;\red255\green0\blue0;}Vorher\par)"
+      R"(\trowd\trgaph108\trleft-108\trql\clbrdrt\brdrs\brdrw10\clbrdrb\brdrs\brdrw10\brdrcf2\cellx2000)"
+      R"(\clbrdrl\brdrnone\clcbpat2\cellx5000\pard\intbl eins\cell zwei\par drei\cell\row)"
+      R"(\trowd\trgaph108\cellx3000\pard\intbl unten\cell\pard\intbl\itap2 innen\nestcell)"
+      R"({\*\nesttableprops\trowd\clbrdrr\brdrs\cellx1500\nestrow}{\nonesttables\par}\pard\intbl\cell\row)"
+      R"(\pard Nachher\par})");
+  EXPECT_EQ(d.GetText(), u"Vorher\r\neins\r\nzwei\r\ndrei\r\nunten\r\ninnen\r\n\r\nNachher");
+  const struct {
+    int level;
+    TRichParaEnd end;
+    std::vector<TRichTableCell> cells;  // of a row's end
+  } want[] = {
+      {0, TRichParaEnd::Paragraph, {}},
+      {1, TRichParaEnd::Cell, {}},
+      {1, TRichParaEnd::Paragraph, {}},
+      {1, TRichParaEnd::Row, {{2000, 2 | 8}, {5000, 0}}},
+      {1, TRichParaEnd::Cell, {}},
+      {2, TRichParaEnd::Row, {{1500, 4}}},
+      {1, TRichParaEnd::Row, {{3000, 0}}},
+      {0, TRichParaEnd::Paragraph, {}},
+  };
+  ASSERT_EQ(d.Paragraphs().size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    const TRichParaFormat& f = d.Paragraphs()[i].Format;
+    EXPECT_EQ(f.TableLevel, want[i].level);
+    EXPECT_EQ(f.End, want[i].end);
+    EXPECT_EQ(f.Row->Cells, want[i].cells);
+  }
+  const TRichTableRow& first = d.Paragraphs()[3].Format.Row;
+  EXPECT_EQ(first.Left, -108);
+  EXPECT_EQ(first.Gap, 108);
+  const auto color = std::find_if(first.Words.begin(), first.Words.end(), [](const TRichTableWord& w) { return w.Word == "brdrcf"; });
+  ASSERT_NE(color, first.Words.end());
+  EXPECT_TRUE(color->IsColor);
+  EXPECT_EQ(color->Param, 0x0000FF);
+  const std::string written = d.SaveRtf();
+  EXPECT_NE(written.find("\\trowd\\trgaph108\\trleft-108\\trql\\clbrdrt"), std::string::npos) << written;
+  EXPECT_NE(written.find("{\\*\\nesttableprops\\trowd\\clbrdrr\\brdrs\\cellx1500\\nestrow}"), std::string::npos) << written;
+}
+
 TEST(RichText, FontNamesKeepTheirCharactersButTheTableDelimiter) {
   struct Case {
     String face, read;
@@ -867,6 +915,105 @@ TEST(RichText, WriterDocumentsSavedOpenInWriterWithTheirText) {
   }
   const String lists = Load(FileText(dir / "theirs" / "lists.rtf")).GetText();
   EXPECT_EQ(lists, u"Text mit Fußnote1 und weiter.\r\neins\r\nzwei Zażółć\r\nСъешь\r\ndrei\r\nPunkt 日本\r\nEnde");
+  std::filesystem::remove_all(dir);
+}
+
+// What Writer made of a document it read, one line per table, field, list
+// item and raised, lowered or hidden piece of text (rich_writer_features.py).
+std::vector<std::string> WriterFeatures(const std::filesystem::path& fodt) {
+  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/platform/vcl/rich_writer_features.py";
+  std::vector<std::string> lines;
+  std::istringstream out(ShellRichText("python3 '" + script + "' '" + fodt.string() + "'"));
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t CountStarting(const std::vector<std::string>& lines, std::string_view head) {
+  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(head); }));
+}
+
+// Documents installed on this machine that Writer saved as rich text (a
+// manual with tables, a letter template with fields, pages with lists in
+// lists) and documents made here: what this system writes of them, Writer
+// reads with the same tables (rows, cells, borders, widths, nesting), fields,
+// list levels with their labels, and raised, lowered and hidden text.
+TEST(RichText, WriterReadsTheSameTablesFieldsListsAndScripts) {
+  if (ShellRichText("command -v soffice").empty() || ShellRichText("command -v python3").empty()) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer and python3 are declared packages";
+    GTEST_SKIP() << "soffice or python3 is not installed";
+  }
+  const std::pair<const char*, const char*> installed[] = {
+      {"manual", "/usr/share/gtk-doc/html/libtasn1/libtasn1-libtasn1.html"},
+      {"pages", "/usr/share/doc/nodejs/api/tty.html"},
+      {"letter", "/usr/lib/libreoffice/share/template/common/officorr/Modern_business_letter_sans_serif.ott"},
+  };
+  const std::pair<const char*, const char*> made[] = {
+      {"scripts", R"({\rtf1{\fonttbl{\f0 Arial;}}\f0 x{\super 2} H{\sub 2}O a{\up6 b}c {\dn4 d}e {\v versteckt}sichtbar\par})"},
+      {"fields",
+       R"({\rtf1{\fonttbl{\f0 Arial;}}\f0 Seite {\field{\*\fldinst PAGE}{\fldrslt 1}} von {\field{\*\fldinst NUMPAGES}{\fldrslt 1}}\par)"
+       R"({\field{\*\fldinst MACROBUTTON NoMacro [Name des Absenders]}{\fldrslt }}\par)"
+       R"({\field\fldlock{\*\fldinst DOCVARIABLE Firma}{\fldrslt M\'fcller GmbH}}\par)"
+       R"(Link {\field{\*\fldinst HYPERLINK "https://example.org/"}{\fldrslt hier}}\par})"},
+      {"tables",
+       R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red255\green0\blue0;}\f0 Vorher\par)"
+       R"(\trowd\trgaph108\trleft-108\clbrdrt\brdrs\brdrw10\clbrdrl\brdrs\brdrw10\clbrdrb\brdrs\brdrw10)"
+       R"(\clbrdrr\brdrs\brdrw10\brdrcf1\cellx2000\clbrdrb\brdrs\brdrw30\cellx5000\cellx9000)"
+       R"(\pard\intbl \u1057?\u1098?\u1077?\u1096?\u1100?\cell Zwei\par Absatz\cell drei\cell\row)"
+       R"(\trowd\trgaph108\trleft-108\cellx3000\cellx9000\pard\intbl unten\cell)"
+       R"(\pard\intbl\itap2 innen 1\nestcell innen 2\nestcell{\*\nesttableprops\trowd\trgaph108)"
+       R"(\clbrdrt\brdrs\brdrw10\cellx1500\clbrdrt\brdrs\brdrw10\cellx3000\nestrow}{\nonesttables\par})"
+       R"(\pard\intbl\itap2 innen 3\nestcell innen 4\nestcell{\*\nesttableprops\trowd\trgaph108)"
+       R"(\cellx1500\cellx3000\nestrow}{\nonesttables\par}\pard\intbl nach innen\cell)"
+       R"(\trowd\trgaph108\trleft-108\cellx3000\cellx9000\row\pard Nachher\par})"},
+      {"levels",
+       R"({\rtf1{\fonttbl{\f0 Arial;}}\f0{\*\listtable{\list{\listlevel\levelnfc23{\leveltext\'01\u8226 ?;}{\levelnumbers;}\li720\fi-360})"
+       R"({\listlevel\levelnfc23{\leveltext\'01\u9702 ?;}{\levelnumbers;}\li1080\fi-360})"
+       R"({\listlevel\levelnfc23{\leveltext\'01\u9642 ?;}{\levelnumbers;}\li1440\fi-360}\listid1})"
+       R"({\list{\listlevel\levelnfc0{\leveltext\'02\'00.;}{\levelnumbers\'01;}\li720\fi-360})"
+       R"({\listlevel\levelnfc4{\leveltext\'02\'01);}{\levelnumbers\'01;}\li1080\fi-360}\listid2}})"
+       R"({\*\listoverridetable{\listoverride\listid1\ls1}{\listoverride\listid2\ls2}})"
+       R"(\pard\li720\fi-360\ls1 eins\par\pard\li1080\fi-360\ls1\ilvl1 zwei\par\pard\li1440\fi-360\ls1\ilvl2 drei\par)"
+       R"(\pard\li720\fi-360\ls1 vier\par\sect\sectd\pard\li720\fi-360\ls2 one\par)"
+       R"(\pard\li1080\fi-360\ls2\ilvl1 a\par\pard\li720\fi-360\ls2 two\par\sect\pard Ende\par})"},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orv-writerread-" + std::to_string(getpid()));
+  for (const char* sub : {"html", "ott", "theirs", "ours"}) std::filesystem::create_directories(dir / sub);
+  for (const auto& [name, path] : installed) {
+    const std::filesystem::path from(path);
+    ASSERT_TRUE(std::filesystem::exists(from)) << path;
+    std::filesystem::copy_file(from, dir / (from.extension() == ".ott" ? "ott" : "html") / (std::string(name) + from.extension().string()));
+  }
+  for (const auto& [name, rtf] : made) std::ofstream(dir / "theirs" / (std::string(name) + ".rtf"), std::ios::binary) << rtf;
+  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  ShellRichText(office + "--infilter='HTML (StarWriter)' --convert-to rtf --outdir theirs html/*.html");
+  ShellRichText(office + "--convert-to rtf --outdir theirs ott/*.ott");
+  std::vector<std::string> names;
+  for (const auto& [name, path] : installed) names.push_back(name);
+  for (const auto& [name, rtf] : made) names.push_back(name);
+  for (const std::string& name : names) {
+    const std::string rtf = FileText(dir / "theirs" / (name + ".rtf"));
+    ASSERT_TRUE(IsRtf(rtf)) << name;
+    std::ofstream(dir / "ours" / (name + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+  }
+  ShellRichText(office + "--convert-to fodt --outdir theirs-read theirs/*.rtf");
+  ShellRichText(office + "--convert-to fodt --outdir ours-read ours/*.rtf");
+  std::map<std::string, std::vector<std::string>> theirs;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    theirs[name] = WriterFeatures(dir / "theirs-read" / (name + ".fodt"));
+    const std::vector<std::string> ours = WriterFeatures(dir / "ours-read" / (name + ".fodt"));
+    ASSERT_FALSE(theirs[name].empty());
+    EXPECT_EQ(ours, theirs[name]);
+  }
+  // What was compared is there.
+  EXPECT_EQ(CountStarting(theirs["manual"], "table "), 45u);
+  EXPECT_GE(CountStarting(theirs["pages"], "item level=2"), 1u);
+  EXPECT_GE(CountStarting(theirs["letter"], "field "), 3u);
+  EXPECT_EQ(CountStarting(theirs["scripts"], "span "), 5u);
+  EXPECT_EQ(CountStarting(theirs["fields"], "field "), 4u);
+  EXPECT_EQ(CountStarting(theirs["tables"], "table depth=1"), 1u);
+  EXPECT_EQ(CountStarting(theirs["levels"], "item level=3 label=bullet ▪"), 1u);
   std::filesystem::remove_all(dir);
 }
 
