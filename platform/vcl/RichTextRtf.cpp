@@ -1353,12 +1353,15 @@ class TRtfWriter {
       FCurrent = outside;
       FSpace = false;
     }
-    // A field's result goes on into the next paragraph when that begins with it.
+    // A field's result goes on into the next paragraph when that begins
+    // with it. A paragraph whose formatting was written in the field's
+    // group ends in it too: its formatting holds where it ends.
     const auto& paras = FDoc.Paragraphs();
-    if (FParagraph + 1 >= paras.size() || paras[FParagraph + 1].Runs.empty() ||
-        paras[FParagraph + 1].Runs.front().Format->Field != FField)
-      Field({});
+    const bool goesOn = FParagraph + 1 < paras.size() && !paras[FParagraph + 1].Runs.empty() &&
+                        paras[FParagraph + 1].Runs.front().Format->Field == FField;
+    if (!goesOn && FFieldParagraph == FParagraph) Field({});
     ParagraphEnd(f);
+    if (!goesOn) Field({});
     Put("\r\n");
     FSpace = false;
   }
@@ -1378,6 +1381,7 @@ class TRtfWriter {
     Put("{\\fldrslt{");
     FFieldOutside = FCurrent;
     FField = field;
+    FFieldParagraph = FParagraph;
   }
 
   // Whether two paragraphs are numbered alike as far as it is written: a
@@ -1548,6 +1552,7 @@ class TRtfWriter {
   std::vector<int> FListOf;  // the list (\\ls) of each paragraph, 0 for none
   std::size_t FParagraph = 0;  // the paragraph being written
   std::string FField;  // the field whose result is being written
+  std::size_t FFieldParagraph = 0;  // the paragraph it began in
   std::optional<TRichCharFormat> FFieldOutside;  // the format before it
   std::string Out;
 };

@@ -823,6 +823,35 @@ TEST_F(RichEditTest, HiddenRaisedAndLoweredTextAreDrawnAsTheyAre) {
   EXPECT_TRUE((cf.dwEffects & CFM_SUBSCRIPT) == CFE_SUBSCRIPT && (cf.dwMask & CFM_SUBSCRIPT)) << cf.dwEffects;
 }
 
+// A table's cells stand side by side within their edges, each row as high
+// as its highest cell, with their borders; a click in a cell finds its text.
+TEST_F(RichEditTest, TablesAreDrawnWithTheirCellsSideBySide) {
+  auto* e = Make(400, 200);
+  // Cells of 1.5 inch (144 pixels) and 1 inch.
+  StreamInRtf(e, R"({\rtf1{\fonttbl{\f0 Arial;}}\f0\fs20 oben\par)"
+                 R"(\trowd\trgaph0\clbrdrl\brdrs\clbrdrt\brdrs\clbrdrr\brdrs\clbrdrb\brdrs\cellx2160)"
+                 R"(\clbrdrb\brdrs\cellx3600\pard\intbl eins\par zwei\cell drei\cell\row\pard unten\par})");
+  EXPECT_EQ(e->GetText(), u"oben\r\neins\r\nzwei\r\ndrei\r\nunten");
+  const int starts[] = {0, 5, 10, 15, 20};
+  POINT at[5]{};
+  for (int i : {0, 1, 2, 3, 4}) Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at[i]), starts[i]);
+  EXPECT_EQ(at[1].x, at[0].x);
+  EXPECT_GT(at[2].y, at[1].y) << "the cell's second paragraph below its first";
+  EXPECT_EQ(at[3].y, at[1].y) << "the second cell beside the first";
+  EXPECT_GE(at[3].x, at[1].x + 144);
+  EXPECT_GT(at[4].y, at[2].y) << "the next paragraph below the row";
+  for (int i : {1, 2, 3}) {
+    POINT inside{at[i].x + 1, at[i].y + 2};
+    EXPECT_EQ(Send(e, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&inside)), starts[i]) << i;
+  }
+  const Painted p(e->GetHandle());
+  // The first cell's left border along its height, none left of the second cell's text.
+  const int x0 = at[1].x;
+  EXPECT_LT(p.At(x0, at[2].y + 4) & 0xFF, 128u);
+  EXPECT_LT(p.At(x0 + 143, at[1].y + 4) & 0xFF, 128u) << "the first cell's right border";
+  EXPECT_EQ(p.At(x0 + 144 + 96 - 1, at[1].y + 4), 0xFFFFFFu) << "the second cell has no right border";
+}
+
 // ---- the window over its life ---------------------------------------------------------------
 
 TEST_F(RichEditTest, ContentSurvivesANewWindowAndNeedsNoParent) {
