@@ -338,8 +338,10 @@ class TLocalConnection : public TEngineConnection {
       tries.push_back(given.string());
     } else if (!given.has_extension() || (ext != u".dbf" && ext != u".db")) {
       const bool dbaseFirst = FKind == u"DBASE";
-      for (const char* e : dbaseFirst ? std::initializer_list<const char*>{".dbf", ".db"}
-                                      : std::initializer_list<const char*>{".db", ".dbf"}) {
+      // A named array: the arrays of initializer lists in a conditional are
+      // gone before the loop reads them.
+      const char* const order[] = {dbaseFirst ? ".dbf" : ".db", dbaseFirst ? ".db" : ".dbf"};
+      for (const char* e : order) {
         if ((FKind == u"DBASE" && std::string(e) == ".db") || (FKind == u"PARADOX" && std::string(e) == ".dbf")) continue;
         tries.push_back(given.string() + e);
       }

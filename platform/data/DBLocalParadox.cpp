@@ -197,12 +197,17 @@ std::uint16_t Le16(std::string_view d, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1]) << 8);
 }
 
-// Paradox days count from 1 January of the year 1 (day 1); the date as ISO text.
+// Paradox days count from 1 January of the year 1 (day 1) to 31 December 9999.
+constexpr long kPxLastDay = 3652059;
+constexpr double kPxDayMs = 86400000.0;
+
+// The date of a day as ISO text; empty for a day outside the years 1 to 9999
+// (a damaged field).
 String IsoOfPxDate(long days) {
+  if (days < 1 || days > kPxLastDay) return String();
   int y = 0, m = 0, d = 0;
   PX_SdnToGregorian(days + 1721425, &y, &m, &d);
-  if (y <= 0) return String();
-  char buffer[16];
+  char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
   return Utf8ToString(buffer);
 }
@@ -387,7 +392,7 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
                          type == pxfCurrency || type == pxfNumber || type == pxfLogical || type == pxfTime ||
                          type == pxfTimestamp;
       if (fixed && std::all_of(at, at + fields[i].px_flen, [](char c) { return c == 0; })) {
-        values.push_back(TDataValue());
+        values.emplace_back();
         continue;
       }
       switch (type) {
@@ -441,7 +446,9 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
         }
         case pxfTime: {
           long ms = 0;
-          if (PX_get_data_long(px.Get(), at, 4, &ms) > 0) {
+          // The milliseconds of the day (a rounded day's end is midnight); a
+          // value outside the day is damaged and read as blank.
+          if (PX_get_data_long(px.Get(), at, 4, &ms) > 0 && ms >= 0 && ms <= static_cast<long>(kPxDayMs)) {
             char buffer[16];
             std::snprintf(buffer, sizeof buffer, "%02ld:%02ld:%02ld", ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60);
             v = Utf8ToString(buffer);
@@ -450,12 +457,14 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
         }
         case pxfTimestamp: {
           double ts = 0;
-          if (PX_get_data_double(px.Get(), at, 8, &ts) > 0 && std::isfinite(ts) && ts > 0) {
-            const long days = static_cast<long>(ts / 86400000.0);
-            const long ms = static_cast<long>(std::fmod(ts, 86400000.0));
+          // Milliseconds from the start of day 0; one beyond the last day
+          // (or not a number) is damaged and read as blank.
+          if (PX_get_data_double(px.Get(), at, 8, &ts) > 0 && ts > 0 && ts < (kPxLastDay + 1) * kPxDayMs) {
+            const long days = static_cast<long>(ts / kPxDayMs);
+            const long ms = static_cast<long>(std::fmod(ts, kPxDayMs));
             const String date = IsoOfPxDate(days);
             if (!date.empty()) {
-              char buffer[16];
+              char buffer[64];
               std::snprintf(buffer, sizeof buffer, " %02ld:%02ld:%02ld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
               v = date + Utf8ToString(buffer);
             }

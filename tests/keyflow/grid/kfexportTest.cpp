@@ -641,7 +641,9 @@ TEST_F(KfExportUnitTest, AnOrdinaryQueryIsExportedFromItsFileAsTheGridShowsIt) {
     EXPECT_EQ(exportOf(*forward, type, options), held);
     EXPECT_NE(held.find(u"日本 😀 3"), String::npos);
     // The spreadsheets take numbers as values, the others as the grid shows them.
-    if (type == kfgetTxt || type == kfgetHTML) EXPECT_NE(held.find(u"0,75 €"), String::npos);
+    if (type == kfgetTxt || type == kfgetHTML) {
+      EXPECT_NE(held.find(u"0,75 €"), String::npos);
+    }
     before.push_back(held);
   }
   EXPECT_EQ(memory->GetHandle()->HeldRows(), 3000u);

@@ -558,7 +558,9 @@ TEST_F(LocalTablesTest, QbeQueriesRunAsSql) {
     const bool sql = std::string_view(c.Qbe).substr(0, 6) == "SELECT";
     hEngineStmt statement = nullptr;
     ASSERT_EQ(EngineQueryAlloc(FDb.get(), sql ? eqlSQL : eqlQBE, statement), EngineErrorNone);
-    if (!sql) EXPECT_EQ(EngineSetStatementProperty(statement, kEngineQbeLiveAnswer, 1), EngineErrorNone);
+    if (!sql) {
+      EXPECT_EQ(EngineSetStatementProperty(statement, kEngineQbeLiveAnswer, 1), EngineErrorNone);
+    }
     ASSERT_EQ(EngineQueryPrepare(statement, c.Qbe), EngineErrorNone);
     TFieldDefs defs(nullptr);
     std::unique_ptr<TEngineCursor> cursor;
@@ -585,7 +587,9 @@ std::vector<std::string> EngineAnswer(TDatabase& db, const std::string& text, bo
   EXPECT_EQ(prepared, EngineErrorNone) << text;
   TFieldDefs defs(nullptr);
   std::unique_ptr<TEngineCursor> cursor;
-  if (prepared == EngineErrorNone) EXPECT_EQ(EngineQueryExecute(statement, defs, cursor), EngineErrorNone) << text;
+  if (prepared == EngineErrorNone) {
+    EXPECT_EQ(EngineQueryExecute(statement, defs, cursor), EngineErrorNone) << text;
+  }
   EngineQueryFree(statement);
   std::vector<TDataValue> row;
   while (cursor && cursor->Next() && cursor->ReadCurrent(row)) {

@@ -49,7 +49,7 @@ long long EnvNumber(const char* name, long long fallback) {
 std::string IsoDate(TDateTime date) {
   WORD y, m, d;
   DecodeDate(date, y, m, d);
-  char buffer[16];
+  char buffer[24];
   std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", unsigned{y}, unsigned{m}, unsigned{d});
   return buffer;
 }
@@ -196,7 +196,9 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       const TModelRow& got = stored[id];
       EXPECT_TRUE(got == row) << when << ": row " << id << " holds \"" << got.Name << "\" " << got.N << " " << got.D
                               << ", the model \"" << row.Name << "\" " << row.N << " " << row.D;
-      if (!Server() && !row.D.empty()) EXPECT_EQ(got.DNumber, row.DNumber) << when << ": storage of D, row " << id;
+      if (!Server() && !row.D.empty()) {
+        EXPECT_EQ(got.DNumber, row.DNumber) << when << ": storage of D, row " << id;
+      }
     }
   }
   TModelRow Shown(TDataSet& t) const {
@@ -246,9 +248,10 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
     std::string list;
     for (long long id : seen) list += " " + std::to_string(id);
     for (const auto& [id, row] : FModel)
-      if (!FDirty.count(id) && Visible(row))
+      if (!FDirty.count(id) && Visible(row)) {
         EXPECT_EQ(once.count(id), 1u) << when << ": row " << id << " not shown, order " << FOrder
                                       << (FFiltered ? ", filtered" : "") << "; shown:" << list;
+      }
     // The order, once the dataset read the rows the writer touched (a row
     // posted among rows that moved since they were read goes where they
     // lead it).
@@ -407,7 +410,9 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
         const bool shown = FModel.count(id) && Visible(FModel[id]);
         ASSERT_EQ(found, shown) << when << ": Locate " << id;
       }
-      if (found) ASSERT_EQ(t.FieldByName(u"ID")->GetAsLargeInt(), id) << when;
+      if (found) {
+        ASSERT_EQ(t.FieldByName(u"ID")->GetAsLargeInt(), id) << when;
+      }
     } else if (r < 0.65) {
       FFiltered = !FFiltered;
       FOperation = FFiltered ? "filter on" : "filter off";
@@ -432,7 +437,9 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       if (FDirty.empty()) {
         const auto visible = std::count_if(FModel.begin(), FModel.end(), [this](const auto& e) { return Visible(e.second); });
         EXPECT_EQ(count, visible) << when;
-        if (!t.IsEmpty()) EXPECT_TRUE(recNo >= 1 && recNo <= count) << when << ": RecNo " << recNo;
+        if (!t.IsEmpty()) {
+          EXPECT_TRUE(recNo >= 1 && recNo <= count) << when << ": RecNo " << recNo;
+        }
       }
     }
     if (FTrace)

@@ -2,9 +2,14 @@
 // writes land, what stays untouched, encodings, and failures that keep the file.
 #include "platform/rtl/IniFiles.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -506,23 +511,56 @@ TEST_F(IniFailure, FilesThatCannotBeWrittenOrReadRaiseAndKeepTheContent) {
   EXPECT_THROW(TIniFile(Name("dir.ini")).ReadString(u"A", u"x", u""), EIniFileException);
   EXPECT_THROW(TMemIniFile(Name("dir.ini")), EIniFileException);
 
-  if (Privileged()) GTEST_SKIP() << "permissions do not bind this user";
-  Put("[A]\r\nx=1\r\n");
-  ASSERT_EQ(0, chmod(Path().c_str(), 0444));
-  TMemIniFile mem(Name());
-  mem.WriteString(u"A", u"x", u"2");
-  EXPECT_THROW(mem.UpdateFile(), EIniFileException);
-  EXPECT_EQ(u"2", mem.ReadString(u"A", u"x", u""));  // the change is still in memory
-  TIniFile file(Name());
-  EXPECT_THROW(file.WriteString(u"A", u"x", u"3"), EIniFileException);
-  EXPECT_EQ(u"1", file.ReadString(u"A", u"x", u""));  // no pretended success
-  EXPECT_EQ("[A]\r\nx=1\r\n", Get());
+  // A file the user may only read, then not even that.
+  const auto unwritable = [&] {
+    Put("[A]\r\nx=1\r\n");
+    ASSERT_EQ(0, chmod(Path().c_str(), 0444));
+    TMemIniFile mem(Name());
+    mem.WriteString(u"A", u"x", u"2");
+    EXPECT_THROW(mem.UpdateFile(), EIniFileException);
+    EXPECT_EQ(u"2", mem.ReadString(u"A", u"x", u""));  // the change is still in memory
+    TIniFile file(Name());
+    EXPECT_THROW(file.WriteString(u"A", u"x", u"3"), EIniFileException);
+    EXPECT_EQ(u"1", file.ReadString(u"A", u"x", u""));  // no pretended success
+    EXPECT_EQ("[A]\r\nx=1\r\n", Get());
 
-  ASSERT_EQ(0, chmod(Path().c_str(), 0));
-  EXPECT_THROW(file.ReadString(u"A", u"x", u""), EIniFileException);
-  mem.Rename(Name(), false);
-  EXPECT_THROW(mem.Rename(Name(), true), EIniFileException);
-  EXPECT_EQ(u"2", mem.ReadString(u"A", u"x", u""));  // a failed reload keeps the content
+    ASSERT_EQ(0, chmod(Path().c_str(), 0));
+    EXPECT_THROW(file.ReadString(u"A", u"x", u""), EIniFileException);
+    mem.Rename(Name(), false);
+    EXPECT_THROW(mem.Rename(Name(), true), EIniFileException);
+    EXPECT_EQ(u"2", mem.ReadString(u"A", u"x", u""));  // a failed reload keeps the content
+  };
+  if (!Privileged()) {
+    unwritable();
+    return;
+  }
+  // Permissions do not bind root (CI runs as root): the checks run in a
+  // child process as the user nobody, in a folder that user owns. The child
+  // prints its failures; its status says whether there were any.
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nullptr, nobody) << "no user nobody to run the checks as";
+  ASSERT_EQ(0, chown(FDir.c_str(), nobody->pw_uid, nobody->pw_gid));
+  const bool failedBefore = HasFailure();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 3;
+    if (setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0 && geteuid() != 0) {
+      try {
+        unwritable();
+        status = HasFailure() && !failedBefore ? 1 : 0;
+      } catch (...) {
+        status = 2;
+      }
+    }
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the checks as user nobody failed (1), raised (2) or could not become that user (3): status " << status;
 }
 
 }  // namespace
