@@ -810,7 +810,7 @@ class TDocumentBuilder : public TRtfHandler {
     return it->second;
   }
 
-  // The end of a field's group. A field whose result shows nothing is kept
+  // The end of a field's group. A field whose result holds nothing is kept
   // as it came, taking no position; a macro button without a result shows
   // its text.
   void EndField() {
@@ -985,7 +985,7 @@ class TDocumentBuilder : public TRtfHandler {
     std::string kept(raw);
     const std::size_t word = kept.find_first_not_of(" \r\n", 1);
     if (word != std::string::npos && word > 1 && kept[word] == '\\') kept.erase(1, word - 1);
-    if (kind != TRichRunKind::Hidden) ++FShown;
+    ++FShown;
     FDoc.Paragraphs().back().AddRun(TRichRun{kind, 0, CurrentFormat(), std::move(kept)});
   }
 
@@ -1017,7 +1017,7 @@ class TDocumentBuilder : public TRtfHandler {
   std::vector<TOpenField> FFields;
   std::vector<std::string> FFieldCodes{1};
   std::map<std::string, int> FFieldCodeIndex;
-  std::size_t FShown = 0;  // positions of text and objects added so far
+  std::size_t FShown = 0;  // characters, objects and kept groups added so far
   // The definition of the rows of the table being read, and whether its
   // words are being read.
   TRichTableRow FRowDef;
