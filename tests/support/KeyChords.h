@@ -97,7 +97,9 @@ inline void PressChordsInto(TXUser& user, const TChordControl& c) {
     else user.Key(XK_Control_L, false);
     EXPECT_TRUE(PumpUntil([&] { return up; })) << "the key never came up";
     EXPECT_EQ(StringToUtf8(c.text()), k.text);
-    if (k.selLength >= 0) EXPECT_EQ(c.selLength(), k.selLength);
+    if (k.selLength >= 0) {
+      EXPECT_EQ(c.selLength(), k.selLength);
+    }
     EXPECT_EQ(StringToUtf8(GetClipboardText()), k.clipboard);
   }
   c.control->OnKeyUp = nullptr;

@@ -149,7 +149,9 @@ TEST_F(SdlKeyboard, TheKeypadMovesWithNumLockOffAndWritesDigitsWithItOn) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(StringToUtf8(c.control->ClassName()) + " " + std::to_string(c.keysym));
-      if (!c.control->Focused()) ASSERT_TRUE(ClickInto(user, *form, c.control));
+      if (!c.control->Focused()) {
+        ASSERT_TRUE(ClickInto(user, *form, c.control));
+      }
       TKeyUpWatch watch(c.control);
       c.control->SetText(c.text);
       c.control->SetSelStart(c.caret);
