@@ -1414,14 +1414,7 @@ bool TWinControl::IsMenuKey(TMessage& M) {
     default:
       break;
   }
-  const TShiftState shift = KeyDataToShiftState(M.LParam);
-  // The editing chords (select all, copy, cut, paste, undo, redo) belong to
-  // a text that has the focus: its window takes them after this, so a menu
-  // item with one of them runs only from elsewhere.
-  if (shift == TShiftState{ssCtrl} && (key == 'A' || key == 'C' || key == 'V' || key == 'X' || key == 'Z' || key == 'Y') &&
-      HandleAllocated() && (SendMessage(GetHandle(), WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
-    return false;
-  return RunMenuShortCut(this, ShortCut(key, shift));
+  return RunMenuShortCut(this, ShortCut(key, KeyDataToShiftState(M.LParam)));
 }
 
 void TWinControl::WMKeyDown(TMessage& M) {
