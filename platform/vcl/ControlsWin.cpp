@@ -15,7 +15,6 @@
 #include "platform/vcl/ControlsInternal.h"
 #include "platform/win/CommCtrl.h"
 #include "platform/vcl/Forms.h"
-#include "platform/vcl/Menus.h"
 
 using namespace orv::detail;
 
@@ -1405,22 +1404,8 @@ bool TWinControl::DoKeyPress(TMessage& M) {
   return false;
 }
 
-bool TWinControl::IsMenuKey(TMessage& M) {
-  const WORD key = static_cast<WORD>(M.WParam);
-  switch (key) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL:
-    case VK_RCONTROL: case VK_LMENU: case VK_RMENU:
-      return false;
-    default:
-      break;
-  }
-  return RunMenuShortCut(this, ShortCut(key, KeyDataToShiftState(M.LParam)));
-}
-
 void TWinControl::WMKeyDown(TMessage& M) {
   if (DoKeyDown(M)) return;
-  // A key the control left alone may be a shortcut of a menu item.
-  if (IsMenuKey(M)) return;
   const WORD key = static_cast<WORD>(M.WParam);
   if (IsDialogKeyCode(key)) {
     const LRESULT code = Perform(WM_GETDLGCODE, key, 0);
@@ -1460,7 +1445,6 @@ void TWinControl::WMChar(TMessage& M) {
 
 void TWinControl::WMSysKeyDown(TMessage& M) {
   if (DoKeyDown(M)) return;
-  if (IsMenuKey(M)) return;
   DefaultHandler(M);
 }
 

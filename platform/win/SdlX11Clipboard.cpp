@@ -30,8 +30,6 @@ constexpr std::size_t kReadLimit = std::size_t{512} << 20;
 using TBytes = std::vector<std::uint8_t>;
 
 class TX11Clipboard {
-  struct TOffer;
-
  public:
   static TX11Clipboard* Instance() {
     static TX11Clipboard* clipboard = [] {
@@ -45,31 +43,29 @@ class TX11Clipboard {
     return clipboard;
   }
 
-  bool Offer(const TClipboardItems& items, TX11Selection which) {
+  bool Offer(const TClipboardItems& items) {
     std::vector<TItem> offered;
     for (const auto& [type, data] : items)
       offered.push_back(TItem{Atom(type), std::make_shared<const TBytes>(data)});
     const auto& x = *XcbApi();
-    const xcb_atom_t selection = SelectionAtom(which);
-    TOffer& offer = FOffers[Index(which)];
-    // A loss of the selection reported meanwhile is judged after this.
+    // A loss of the clipboard reported meanwhile is judged after this.
     std::lock_guard<std::mutex> owning(FOwning);
     {
       std::lock_guard<std::mutex> guard(FLock);
-      offer.items = std::move(offered);
-      offer.owner = !offer.items.empty();
+      FItems = std::move(offered);
+      FOwner = !FItems.empty();
     }
     bool ours = true;
     if (items.empty()) {
-      // Gives the selection up only where it is still ours.
-      if (OwnerWindow(selection) == FWindow) x.setSelectionOwner(FX, XCB_NONE, selection, XCB_CURRENT_TIME);
+      // Gives the clipboard up only where it is still ours.
+      if (OwnerWindow() == FWindow) x.setSelectionOwner(FX, XCB_NONE, FClipboard, XCB_CURRENT_TIME);
     } else {
-      x.setSelectionOwner(FX, FWindow, selection, XCB_CURRENT_TIME);
-      ours = OwnerWindow(selection) == FWindow;
+      x.setSelectionOwner(FX, FWindow, FClipboard, XCB_CURRENT_TIME);
+      ours = OwnerWindow() == FWindow;
       if (!ours) {
         std::lock_guard<std::mutex> guard(FLock);
-        offer.items.clear();
-        offer.owner = false;
+        FItems.clear();
+        FOwner = false;
       }
     }
     x.flush(FX);
@@ -77,34 +73,31 @@ class TX11Clipboard {
     return ours;
   }
 
-  TX11ReadResult Read(const std::string& type, TBytes& data, TX11Selection which) {
+  bool Read(const std::string& type, TBytes& data) {
     const xcb_atom_t target = Atom(type);
-    const xcb_atom_t selection = SelectionAtom(which);
     {
       std::lock_guard<std::mutex> guard(FLock);
-      const TOffer& offer = FOffers[Index(which)];
-      if (offer.owner) {
-        for (const TItem& item : offer.items)
+      if (FOwner) {
+        for (const TItem& item : FItems)
           if (item.type == target) {
             data = *item.data;
-            return TX11ReadResult::Read;
+            return true;
           }
-        return TX11ReadResult::NoSuchType;
+        return false;
       }
     }
-    const xcb_window_t owner = OwnerWindow(selection);
+    const xcb_window_t owner = OwnerWindow();
     Wake();
-    if (owner == XCB_NONE) return TX11ReadResult::NoOwner;
+    if (owner == XCB_NONE) return false;
     std::unique_lock<std::mutex> lock(FLock);
     // One reader at a time: the GUI thread is the only one.
     FRead = TRead{};
     FRead.active = true;
-    FRead.selection = selection;
     FRead.target = target;
     FRead.lastHeard = std::chrono::steady_clock::now();
     const auto& x = *XcbApi();
     x.deleteProperty(FX, FWindow, FTransfer);
-    x.convertSelection(FX, FWindow, selection, target, FTransfer, XCB_CURRENT_TIME);
+    x.convertSelection(FX, FWindow, FClipboard, target, FTransfer, XCB_CURRENT_TIME);
     x.flush(FX);
     while (!FRead.done) {
       const auto limit = FRead.lastHeard + kSilenceLimit;
@@ -112,26 +105,16 @@ class TX11Clipboard {
           std::chrono::steady_clock::now() >= FRead.lastHeard + kSilenceLimit)
         break;
     }
-    TX11ReadResult result = TX11ReadResult::Failed;
-    if (FRead.done && FRead.ok) {
-      data = std::move(FRead.data);
-      result = TX11ReadResult::Read;
-    } else if (FRead.done && FRead.refused) {
-      result = TX11ReadResult::NoSuchType;
-    }
+    const bool ok = FRead.done && FRead.ok;
+    if (ok) data = std::move(FRead.data);
     FRead = TRead{};
-    return result;
+    return ok;
   }
 
  private:
   struct TItem {
     xcb_atom_t type = XCB_NONE;
     std::shared_ptr<const TBytes> data;
-  };
-  // What this program offers on one selection.
-  struct TOffer {
-    bool owner = false;
-    std::vector<TItem> items;
   };
   // Data sent to a requestor in steps: each step once it deleted the last.
   struct TSend {
@@ -148,8 +131,6 @@ class TX11Clipboard {
     bool stepwise = false;
     bool done = false;
     bool ok = false;
-    bool refused = false;  // the holder has no data of the type
-    xcb_atom_t selection = XCB_NONE;
     xcb_atom_t target = XCB_NONE;
     TBytes data;
     std::chrono::steady_clock::time_point lastHeard;
@@ -170,7 +151,6 @@ class TX11Clipboard {
     x.createWindow(FX, XCB_COPY_FROM_PARENT, FWindow, screen.data->root, -10, -10, 1, 1, 0,
                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     FClipboard = Atom("CLIPBOARD");
-    FPrimary = XCB_ATOM_PRIMARY;
     FTargets = Atom("TARGETS");
     FTimestamp = Atom("TIMESTAMP");
     FIncr = Atom("INCR");
@@ -193,20 +173,10 @@ class TX11Clipboard {
     return atom;
   }
 
-  static std::size_t Index(TX11Selection which) { return which == TX11Selection::Primary ? 1 : 0; }
-  xcb_atom_t SelectionAtom(TX11Selection which) const {
-    return which == TX11Selection::Primary ? FPrimary : FClipboard;
-  }
-  TOffer* OfferOf(xcb_atom_t selection) {
-    if (selection == FClipboard) return &FOffers[0];
-    if (selection == FPrimary) return &FOffers[1];
-    return nullptr;
-  }
-
-  xcb_window_t OwnerWindow(xcb_atom_t selection) {
+  xcb_window_t OwnerWindow() {
     const auto& x = *XcbApi();
     xcb_get_selection_owner_reply_t* reply =
-        x.getSelectionOwnerReply(FX, x.getSelectionOwner(FX, selection), nullptr);
+        x.getSelectionOwnerReply(FX, x.getSelectionOwner(FX, FClipboard), nullptr);
     const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
     std::free(reply);
     return owner;
@@ -249,15 +219,14 @@ class TX11Clipboard {
       case XCB_SELECTION_REQUEST: Answer(*reinterpret_cast<xcb_selection_request_event_t*>(event)); break;
       case XCB_SELECTION_CLEAR: {
         const auto& e = *reinterpret_cast<xcb_selection_clear_event_t*>(event);
-        TOffer* offer = OfferOf(e.selection);
-        if (!offer) break;
-        // A loss reported before this program took the selection again is
+        if (e.selection != FClipboard) break;
+        // A loss reported before this program took the clipboard again is
         // no loss: the holder now is what counts.
         std::lock_guard<std::mutex> owning(FOwning);
-        if (OwnerWindow(e.selection) == FWindow) break;
+        if (OwnerWindow() == FWindow) break;
         std::lock_guard<std::mutex> guard(FLock);
-        offer->items.clear();
-        offer->owner = false;
+        FItems.clear();
+        FOwner = false;
         break;
       }
       case XCB_SELECTION_NOTIFY: Received(*reinterpret_cast<xcb_selection_notify_event_t*>(event)); break;
@@ -275,10 +244,9 @@ class TX11Clipboard {
     std::vector<xcb_atom_t> targets;
     {
       std::lock_guard<std::mutex> guard(FLock);
-      const TOffer* offer = OfferOf(request.selection);
-      if (offer && offer->owner) {
+      if (FOwner && request.selection == FClipboard) {
         targets = {FTargets, FTimestamp};
-        for (const TItem& item : offer->items) {
+        for (const TItem& item : FItems) {
           targets.push_back(item.type);
           if (item.type == request.target) data = item.data;
         }
@@ -362,11 +330,10 @@ class TX11Clipboard {
   void Received(const xcb_selection_notify_event_t& e) {
     std::lock_guard<std::mutex> guard(FLock);
     // (An answer to an earlier read that gave up names another type.)
-    if (!FRead.active || FRead.done || e.requestor != FWindow || e.selection != FRead.selection ||
+    if (!FRead.active || FRead.done || e.requestor != FWindow || e.selection != FClipboard ||
         e.target != FRead.target)
       return;
     if (e.property == XCB_NONE) {
-      FRead.refused = true;
       Finish(false);
       return;
     }
@@ -416,14 +383,15 @@ class TX11Clipboard {
 
   xcb_connection_t* FX = nullptr;
   xcb_window_t FWindow = XCB_NONE;
-  xcb_atom_t FClipboard = XCB_NONE, FPrimary = XCB_NONE, FTargets = XCB_NONE, FTimestamp = XCB_NONE, FIncr = XCB_NONE,
+  xcb_atom_t FClipboard = XCB_NONE, FTargets = XCB_NONE, FTimestamp = XCB_NONE, FIncr = XCB_NONE,
              FTransfer = XCB_NONE;
   std::size_t FStep = 0;
   int FWake[2] = {-1, -1};
   std::mutex FOwning;  // held while the program takes or loses the clipboard
   std::mutex FLock;
   std::condition_variable FChanged;
-  TOffer FOffers[2];  // the clipboard's and the primary selection's
+  bool FOwner = false;
+  std::vector<TItem> FItems;
   std::vector<TSend> FSends;  // the serving thread's only
   TRead FRead;
 };
@@ -432,18 +400,14 @@ class TX11Clipboard {
 
 bool X11ClipboardAvailable() { return TX11Clipboard::Instance() != nullptr; }
 
-bool X11ClipboardOffer(const TClipboardItems& items, TX11Selection which) {
+bool X11ClipboardOffer(const TClipboardItems& items) {
   TX11Clipboard* c = TX11Clipboard::Instance();
-  return c && c->Offer(items, which);
+  return c && c->Offer(items);
 }
 
-bool X11ClipboardRead(const std::string& type, std::vector<std::uint8_t>& data, TX11Selection which) {
-  return X11SelectionRead(type, data, which) == TX11ReadResult::Read;
-}
-
-TX11ReadResult X11SelectionRead(const std::string& type, std::vector<std::uint8_t>& data, TX11Selection which) {
+bool X11ClipboardRead(const std::string& type, std::vector<std::uint8_t>& data) {
   TX11Clipboard* c = TX11Clipboard::Instance();
-  return c ? c->Read(type, data, which) : TX11ReadResult::NoOwner;
+  return c && c->Read(type, data);
 }
 
 }  // namespace orv::detail
