@@ -555,6 +555,7 @@ class TLocalConnection : public TEngineConnection {
     FInner->Execute(u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + m.Name));
     table.Rows.clear();
     table.Rows.shrink_to_fit();
+    table.ParadoxBlobs.clear();
     m.Table = std::move(table);
     m.Stamp = stamp;
   }
