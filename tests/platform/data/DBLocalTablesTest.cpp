@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/data/DBEngineCalls.h"
@@ -560,6 +561,40 @@ TEST_F(LocalTablesTest, ProtectedParadoxTablesAreReadAndWrittenEncrypted) {
   t->Cancel();
   t->Close();
   EXPECT_EQ(bytesOf(memo), before);
+}
+
+// A local database makes and removes no tables: CreateTable and DeleteTable
+// are refused and leave the directory as it was.
+TEST_F(LocalTablesTest, LocalTablesAreNeitherCreatedNorDeleted) {
+  std::string output;
+  ASSERT_TRUE(RunCommand("printf 'a\\t1\\n' | '" ORV_PXTABLE "' write '" + (FDir / "da.db").string() + "' 1252 0 N:A:10 Q:S:2",
+                         output))
+      << output;
+  const auto refused = [](const std::function<void()>& call) {
+    try {
+      call();
+      ADD_FAILURE() << "done";
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), EngineErrorNotSupported) << StringToUtf8(e.Message());
+    }
+  };
+  for (const char16_t* driver : {u"PARADOX", u"STANDARD"}) {
+    SCOPED_TRACE(StringToUtf8(driver));
+    Db(driver);
+    TTable made(nullptr);
+    made.SetDatabaseName(FDb->GetDatabaseName());
+    made.SetTableName(u"neu.dbf");
+    made.FieldDefs().Add(u"NAME", ftString, 20);
+    refused([&] { made.CreateTable(); });
+    TTable gone(nullptr);
+    gone.SetDatabaseName(FDb->GetDatabaseName());
+    gone.SetTableName(u"da.db");
+    refused([&] { gone.DeleteTable(); });
+    FDb.reset();
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(FDir)) files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"da.db"});
 }
 
 TEST_F(LocalTablesTest, ATextTheCodePageLacksOrATooLongValueStoresNothing) {
