@@ -183,6 +183,8 @@ String QbeToSql(const String& text, TEngineConnection& connection);
 // "PARADOX" or "DBASE" for tables of that kind only, "STANDARD" for both
 // (a name without extension is looked for as a Paradox table first).
 std::unique_ptr<TEngineConnection> OpenLocalConnection(const String& directory, const String& kind);
+// Whether a table of a local connection is a Paradox table protected by a password.
+bool LocalTableProtected(TEngineConnection* connection, const String& table);
 // The Paradox checks of a table of a local connection (empty for another connection or table).
 std::vector<TParadoxCheck> LocalValidityChecks(TEngineConnection* connection, const String& table,
                                                std::vector<String>& fieldNames);

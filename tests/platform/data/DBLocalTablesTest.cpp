@@ -508,6 +508,9 @@ TEST_F(LocalTablesTest, ProtectedParadoxTablesAreReadAndWrittenEncrypted) {
   Db(u"PARADOX");
   auto t = Table(u"geheim");
   ASSERT_EQ(t->GetRecordCount(), 200);
+  TEngineCursorProperties properties;
+  ASSERT_EQ(EngineGetCursorProperties(t->GetHandle(), properties), EngineErrorNone);
+  EXPECT_TRUE(properties.Protected);
   EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), S("Имя 1"));
   t->Delete();
   t->Edit();
