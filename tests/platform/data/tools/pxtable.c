@@ -45,8 +45,7 @@ static void memoPath(const char* file, char* out, size_t size) {
   }
 }
 
-/* pxlib's functions for protected tables, exported by the library. */
-long px_passwd_checksum(const char* password);
+/* pxlib's encryption of data blocks, exported by the library. */
 void px_encrypt_db_block(unsigned char* src, unsigned char* dst, unsigned long encryption, unsigned long size,
                          unsigned long blockno);
 void px_decrypt_db_block(unsigned char* src, unsigned char* dst, unsigned long encryption, unsigned long size,
@@ -97,8 +96,7 @@ static int writeTable(int argc, char** argv) {
   /* The header exists once the file is made. */
   if (keys > 0) PX_set_value(px, "numprimkeys", (float)keys);
   px->px_head->px_doscodepage = codepageNumber;
-  /* The key pxlib makes of a password, as its "password" parameter sets it. */
-  if (password) px->px_head->px_encryption = (unsigned long)px_passwd_checksum(password);
+  if (password && PX_set_parameter(px, "password", password) < 0) return 1;
   for (int i = 0; i < count; ++i) {
     if (fields[i].px_ftype != pxfMemoBLOb && fields[i].px_ftype != pxfFmtMemoBLOb && fields[i].px_ftype != pxfGraphic)
       continue;
