@@ -115,6 +115,10 @@ void AppendUtf8(std::string& Out, const String& Text) {
   Out.resize(static_cast<std::size_t>(p - Out.data()));
 }
 
+// The text in an encoding other than UTF-8, or in UTF-8 through AppendUtf8.
+std::string EncodeExportText(const String& Text, TkfGridExportEnocodingType Encoding, bool WithBOM, bool CharRefs,
+                             bool* Lost);
+
 std::string CharRef(char32_t C) { return "&#" + std::to_string(static_cast<unsigned long>(C)) + ";"; }
 
 // Printable ASCII and white space go as they are, but for "+" (which opens
@@ -346,6 +350,25 @@ String kfInvariantFloat(double Value) {
 std::string kfEncodeExportText(const String& Text, TkfGridExportEnocodingType Encoding, bool WithBOM,
                                bool CharRefs, bool* Lost) {
   std::string out;
+  kfAppendExportText(out, Text, Encoding, WithBOM, CharRefs, Lost);
+  return out;
+}
+
+void kfAppendExportText(std::string& Out, const String& Text, TkfGridExportEnocodingType Encoding, bool WithBOM,
+                        bool CharRefs, bool* Lost) {
+  if (Encoding == kfetUTF8) {
+    if (WithBOM) Out += "\xEF\xBB\xBF";
+    AppendUtf8(Out, Text);
+    return;
+  }
+  Out += EncodeExportText(Text, Encoding, WithBOM, CharRefs, Lost);
+}
+
+namespace {
+
+std::string EncodeExportText(const String& Text, TkfGridExportEnocodingType Encoding, bool WithBOM, bool CharRefs,
+                             bool* Lost) {
+  std::string out;
   switch (Encoding) {
     case kfetUnicode:
     case kfetBigEndianUnicode: {
@@ -393,6 +416,8 @@ std::string kfEncodeExportText(const String& Text, TkfGridExportEnocodingType En
   }
   return out;
 }
+
+}  // namespace
 
 std::string kfEncodeSYLKText(const String& Text, TkfGridExportEnocodingType Encoding) {
   if (Encoding == kfetUTF8) return StringToUtf8(Text);
@@ -506,10 +531,14 @@ String TkfExportOptions::BuildText(String* PlainText, TStream* Stream) {
   // memory whole; the byte-order mark goes before the first piece.
   bool first = true;
   const bool charRefs = FExportType != kfgetTxt;
+  // The bytes of a piece; kept from piece to piece, so that its memory is
+  // taken once and not again for each piece.
+  std::string bytes;
   auto flush = [&](bool Last) {
     if (!Stream || (!Last && text.size() < kWriteChunk)) return;
     if (Last) text += kCRLF;
-    const std::string bytes = kfEncodeExportText(text, encoding, first, charRefs);
+    bytes.clear();
+    kfAppendExportText(bytes, text, encoding, first, charRefs);
     if (!bytes.empty()) Stream->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
     first = false;
     text.clear();
