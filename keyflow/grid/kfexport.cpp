@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -88,7 +89,22 @@ void AppendUtf8(std::string& Out, const String& Text) {
   const std::size_t start = Out.size();
   Out.resize(start + Text.size() * 3);
   char* p = Out.data() + start;
-  for (std::size_t i = 0; i < Text.size();) {
+  const Char* text = Text.data();
+  const std::size_t n = Text.size();
+  for (std::size_t i = 0; i < n;) {
+    // Runs of ASCII, most of an export, four characters at a time.
+    while (i + 4 <= n) {
+      std::uint64_t four;
+      std::memcpy(&four, text + i, sizeof four);
+      if (four & 0xFF80FF80FF80FF80ull) break;
+      p[0] = static_cast<char>(text[i]);
+      p[1] = static_cast<char>(text[i + 1]);
+      p[2] = static_cast<char>(text[i + 2]);
+      p[3] = static_cast<char>(text[i + 3]);
+      p += 4;
+      i += 4;
+    }
+    if (i == n) break;
     char32_t c = Text[i++];
     if (c >= 0xD800 && c <= 0xDFFF) {
       if (c <= 0xDBFF && i < Text.size() && Text[i] >= 0xDC00 && Text[i] <= 0xDFFF)

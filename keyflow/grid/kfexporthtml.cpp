@@ -320,7 +320,18 @@ int TkfExportHTMLBuilder::ColumnWidthFactorApplied(int Width) const {
 void TkfExportHTMLBuilder::Row(String& Out) {
   TkfCustomDBGrid* grid = FRun.Grid;
   TFont* gridFont = grid->GetFont();
-  Out += u"<TR VALIGN=\"TOP\" " + kfHTMLStyleAttr(gridFont) + u">" + kCRLF;
+  // The grid font's style, made again only when the font changes.
+  if (FRowStyleName != gridFont->GetName() || FRowStyleSize != gridFont->GetSize() ||
+      FRowStyleColor != gridFont->GetColor() || FRowStyle.empty()) {
+    FRowStyle = kfHTMLStyleAttr(gridFont);
+    FRowStyleName = gridFont->GetName();
+    FRowStyleSize = gridFont->GetSize();
+    FRowStyleColor = gridFont->GetColor();
+  }
+  Out += u"<TR VALIGN=\"TOP\" ";
+  Out += FRowStyle;
+  Out += u">";
+  Out += kCRLF;
   if (FRun.Has(esoShowRecordNo))
     Out += u"<TD WIDTH=\"0*\" NOWRAP ALIGN=\"right\" scope=\"row\" " + kfHTMLStyleAttr(grid->GetTitleFont()) + u" " +
            BgColor(grid->GetTitleColor()) + u">" + IntToStr(FRun.RecordNo) + u"</TD>" + kCRLF;
@@ -385,20 +396,22 @@ void TkfExportHTMLBuilder::Row(String& Out) {
     }
     if (color != gridColor) Out += u" " + BgColor(color);
     const int width = grid->GetColWidths(i + offset);
-    if (!bestColFit) {
-      Out += u" WIDTH=\"" + IntToStr(ColumnWidthFactorApplied(width)) + u"\" SCOPE=\"row\">";
-    } else {
-      const bool wide = controlType == u"RichEdit" || (dynamic_cast<TMemoField*>(field) && FRun.Hooks.MemoGridShow);
-      if (wide)
-        Out += u" WIDTH=\"" + IntToStr(width) + u"\" SCOPE=\"row\">";
-      else
-        Out += u" WIDTH=\"0*\" SCOPE=\"row\">";
-    }
+    const bool wide =
+        bestColFit && (controlType == u"RichEdit" || (dynamic_cast<TMemoField*>(field) && FRun.Hooks.MemoGridShow));
+    Out += u" WIDTH=\"";
+    if (!bestColFit)
+      Out += IntToStr(ColumnWidthFactorApplied(width));
+    else if (wide)
+      Out += IntToStr(width);
+    else
+      Out += u"0*";
+    Out += u"\" SCOPE=\"row\">";
     AppendWrappedInFontStyle(Out, FContent, font->GetStyle());
     Out += u"</TD>";
     Out += kCRLF;
   }
-  Out += u"</TR>" + kCRLF;
+  Out += u"</TR>";
+  Out += kCRLF;
 }
 
 void TkfExportHTMLBuilder::NoRecordsRow(String& Out) {

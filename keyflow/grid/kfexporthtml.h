@@ -4,6 +4,7 @@
 // attributes. Every text from the data or the settings is escaped, and links
 // are made only to http, https and mail addresses.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -49,4 +50,8 @@ class TkfExportHTMLBuilder : public TkfExportBuilder {
   // set to the grid's font before each cell.
   std::unique_ptr<TFont> FCellFont;
   String FContent;  // the content of the cell being written
+  // The style attribute of the rows and the grid font it was made of.
+  String FRowStyle, FRowStyleName;
+  int FRowStyleSize = 0;
+  std::int32_t FRowStyleColor = 0;
 };
