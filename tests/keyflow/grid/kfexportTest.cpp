@@ -180,6 +180,7 @@ TEST_F(KfExportUnitTest, UTF8KeepsEveryCharacterWhereverItStands) {
       {u"abcd", "abcd"},
       {u"abcdefghi", "abcdefghi"},
       {u"abcd\u00E9", "abcd\xC3\xA9"},
+      {u"ab\u00E9cdefg", "ab\xC3\xA9" "cdefg"},
       {u"abc\u0100defg", "abc\xC4\x80" "defg"},
       {u"\u007F\u0080\u07FF\u0800", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80"},
       {u"abc\u65E5\u672Cdefgh", "abc\xE6\x97\xA5\xE6\x9C\xAC" "defgh"},
