@@ -423,6 +423,8 @@ class TEngineCursor {
                 const TFieldDefs& defs);
   ~TEngineCursor();
   bool IsReadOnly() const { return FConnection == nullptr; }
+  // The connection of a table's cursor (nullptr for a query's).
+  TEngineConnection* Connection() const { return FConnection; }
   // Reads forward only: a row number is the row's place in the walk, the
   // count is unknown (-1), and `Prior` finds no row but after `ToEof`.
   bool IsForwardOnly() const { return FStream != nullptr; }

@@ -396,7 +396,7 @@ TEngineResult EngineGetCursorProperties(TEngineCursor* cursor, TEngineCursorProp
   properties.TableName = cursor->TableName();
   properties.FieldCount = cursor->FieldDefs().Count();
   properties.RecordCount = cursor->Count();
-  properties.Protected = false;
+  properties.Protected = cursor->Connection() && LocalTableProtected(cursor->Connection(), cursor->TableName());
   return EngineErrorNone;
 }
 

@@ -113,7 +113,7 @@ struct TEngineCursorProperties {
   String TableName;
   int FieldCount = 0;
   int RecordCount = 0;
-  bool Protected = false;  // the engine has no password-protected tables
+  bool Protected = false;  // a Paradox table protected by a password
 };
 TEngineResult EngineGetCursorProperties(TEngineCursor* cursor, TEngineCursorProperties& properties);
 // The validity checks a Paradox table of a local database keeps (its .VAL

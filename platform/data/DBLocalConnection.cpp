@@ -345,6 +345,12 @@ class TLocalConnection : public TEngineConnection {
     Load(*m);
   }
 
+  // Whether a table is a Paradox table protected by a password.
+  bool Protected(const String& table) {
+    TMirror* m = Ensure(table);
+    return m && m->Table.Format == TLocalFormat::Paradox && m->Table.ParadoxKey != 0;
+  }
+
   // The Paradox checks of a table, and its field names.
   std::vector<TParadoxCheck> ValidityChecks(const String& table, std::vector<String>& fieldNames) {
     fieldNames.clear();
@@ -555,6 +561,7 @@ class TLocalConnection : public TEngineConnection {
     FInner->Execute(u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + m.Name));
     table.Rows.clear();
     table.Rows.shrink_to_fit();
+    table.ParadoxBlobs.clear();
     m.Table = std::move(table);
     m.Stamp = stamp;
   }
@@ -825,6 +832,11 @@ void TLocalStatement::Finished() {
 
 std::unique_ptr<TEngineConnection> OpenLocalConnection(const String& directory, const String& kind) {
   return std::make_unique<TLocalConnection>(directory, kind);
+}
+
+bool LocalTableProtected(TEngineConnection* connection, const String& table) {
+  auto* local = dynamic_cast<TLocalConnection*>(connection);
+  return local && local->Protected(table);
 }
 
 std::vector<TParadoxCheck> LocalValidityChecks(TEngineConnection* connection, const String& table,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,14 @@ struct TLocalTable {
   int NullFlagsOffset = 0, NullFlagsLength = 0;
   // Paradox: the fields of the primary key (leading fields).
   int KeyFields = 0;
+  // Paradox: the key the data blocks of a table protected by a password are
+  // encrypted with (0 for none); a table written keeps it.
+  std::uint32_t ParadoxKey = 0;
+  // Paradox: the bytes of each formatted memo and graphic as the file holds
+  // them, by record number and field index. The values read from them are
+  // their text and their picture; while a value is unchanged, its bytes are
+  // written back as they were (the formatting of the memo with them).
+  std::map<std::pair<std::uint32_t, std::size_t>, std::string> ParadoxBlobs;
 };
 
 // --- code pages
@@ -114,17 +123,20 @@ void PackDbfFile(const String& path);
 
 // --- Paradox
 
-// Reads a Paradox table (and its .MB memo file beside it) through pxlib.
-// A damaged file raises EDBEngineError EngineErrorNotADatabase.
+// Reads a Paradox table (and its .MB memo file beside it) through pxlib,
+// one protected by a password too (pxlib decrypts it with the key its header
+// holds). A damaged file raises EDBEngineError EngineErrorNotADatabase.
 void ReadParadoxFile(const String& path, TLocalTable& table);
 // Writes the rows as the table's new content: a new file of the same fields,
 // code page and key, which replaces the old one once it is whole (the rows
 // are stored without the room deleted ones took). Answers the rows' order
 // in the file (indexes into table.Rows): a keyed table's in key order.
 std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable& table);
-// Checks the header of a Paradox table, and the chain of its data blocks,
-// before pxlib reads it; raises for a file pxlib must not be given.
-void CheckParadoxHeader(std::string_view header, const String& name);
+// Checks the header of a Paradox table, and the chain of its data blocks
+// (decrypted for an encrypted table), before pxlib reads it; raises for a
+// file pxlib must not be given. CheckParadoxHeader answers the table's key
+// (0 for a table without password).
+std::uint32_t CheckParadoxHeader(std::string_view header, const String& name);
 void CheckParadoxFile(std::string_view file, const String& name);
 
 // --- Paradox validity checks (.VAL)
@@ -171,6 +183,8 @@ String QbeToSql(const String& text, TEngineConnection& connection);
 // "PARADOX" or "DBASE" for tables of that kind only, "STANDARD" for both
 // (a name without extension is looked for as a Paradox table first).
 std::unique_ptr<TEngineConnection> OpenLocalConnection(const String& directory, const String& kind);
+// Whether a table of a local connection is a Paradox table protected by a password.
+bool LocalTableProtected(TEngineConnection* connection, const String& table);
 // The Paradox checks of a table of a local connection (empty for another connection or table).
 std::vector<TParadoxCheck> LocalValidityChecks(TEngineConnection* connection, const String& table,
                                                std::vector<String>& fieldNames);

@@ -5,6 +5,11 @@
 // pxlib's header declares no C linkage of its own.
 extern "C" {
 #include <paradox.h>
+// pxlib's decryption of a data block (of `size` bytes, a multiple of 256, the
+// block's number counted from 1): exported by the library, not declared in
+// its header.
+void px_decrypt_db_block(unsigned char* src, unsigned char* dst, unsigned long encryption, unsigned long size,
+                         unsigned long blockno);
 }
 
 #include <algorithm>
@@ -38,7 +43,6 @@ extern "C" {
   X(PX_get_data_blob) \
   X(PX_get_data_byte) \
   X(PX_get_data_double) \
-  X(PX_get_data_graphic) \
   X(PX_get_data_long) \
   X(PX_get_data_short) \
   X(PX_get_fields) \
@@ -56,7 +60,8 @@ extern "C" {
   X(PX_put_record) \
   X(PX_set_blob_file) \
   X(PX_set_value) \
-  X(PX_write_primary_index)
+  X(PX_write_primary_index) \
+  X(px_decrypt_db_block)
 
 namespace orv::px_api {
 namespace {
@@ -93,7 +98,6 @@ const TApi& Api() {
 #define PX_get_data_blob ::orv::px_api::Api().PX_get_data_blob
 #define PX_get_data_byte ::orv::px_api::Api().PX_get_data_byte
 #define PX_get_data_double ::orv::px_api::Api().PX_get_data_double
-#define PX_get_data_graphic ::orv::px_api::Api().PX_get_data_graphic
 #define PX_get_data_long ::orv::px_api::Api().PX_get_data_long
 #define PX_get_data_short ::orv::px_api::Api().PX_get_data_short
 #define PX_get_fields ::orv::px_api::Api().PX_get_fields
@@ -112,6 +116,7 @@ const TApi& Api() {
 #define PX_set_blob_file ::orv::px_api::Api().PX_set_blob_file
 #define PX_set_value ::orv::px_api::Api().PX_set_value
 #define PX_write_primary_index ::orv::px_api::Api().PX_write_primary_index
+#define px_decrypt_db_block ::orv::px_api::Api().px_decrypt_db_block
 
 namespace {
 
@@ -197,6 +202,10 @@ std::uint16_t Le16(std::string_view d, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1]) << 8);
 }
 
+// A graphic's bytes in the memo file: a header (the count of pictures, 1;
+// the picture's kind, 0x0100; the picture's size) before the picture.
+constexpr std::size_t kPxGraphicHeader = 8;
+
 // Paradox days count from 1 January of the year 1 (day 1) to 31 December 9999.
 constexpr long kPxLastDay = 3652059;
 constexpr double kPxDayMs = 86400000.0;
@@ -237,7 +246,7 @@ double NumberOfValue(const TDataValue& v, const String& field) {
 
 }  // namespace
 
-void CheckParadoxHeader(std::string_view header, const String& name) {
+std::uint32_t CheckParadoxHeader(std::string_view header, const String& name) {
   if (header.size() < 0x60) PxDamaged(name, u"keine Paradox-Tabelle (zu kurz)");
   const std::uint16_t recordSize = Le16(header, 0);
   const std::uint16_t headerSize = Le16(header, 2);
@@ -246,12 +255,6 @@ void CheckParadoxHeader(std::string_view header, const String& name) {
   const std::uint16_t fieldCount = Le16(header, 0x21);
   if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
     PxDamaged(name, u"keine Paradox-Tabelle (Dateityp)");
-  // A table protected by a password is stored encrypted: its key stands at
-  // 0x25, or (0xFF00FF00 there) at 0x5C in the header of the newer versions.
-  const std::uint32_t key1 = static_cast<std::uint32_t>(Le16(header, 0x25)) | static_cast<std::uint32_t>(Le16(header, 0x27)) << 16;
-  const std::uint32_t key2 = static_cast<std::uint32_t>(Le16(header, 0x5C)) | static_cast<std::uint32_t>(Le16(header, 0x5E)) << 16;
-  if ((key1 != 0 && key1 != 0xFF00FF00u) || (key1 == 0xFF00FF00u && key2 != 0))
-    RaiseEngineError(EngineErrorNotSupported, name + u": die Tabelle ist durch ein Kennwort geschützt");
   if (recordSize == 0 || headerSize < 0x58 || headerSize > header.size() || maxTableSize < 1 || maxTableSize > 32 ||
       fieldCount == 0 || fieldCount > 255)
     PxDamaged(name, u"Kopf der Paradox-Tabelle ist beschädigt");
@@ -268,16 +271,46 @@ void CheckParadoxHeader(std::string_view header, const String& name) {
     total += length;
   }
   if (total != recordSize) PxDamaged(name, u"Feldlängen passen nicht zur Satzlänge");
+  // A table protected by a password has its data blocks encrypted: the key
+  // stands at 0x25, or, where 0xFF00FF00 stands there, at 0x5C in the longer
+  // header of the newer versions.
+  const std::uint32_t key1 = static_cast<std::uint32_t>(Le16(header, 0x25)) | static_cast<std::uint32_t>(Le16(header, 0x27)) << 16;
+  if (key1 != 0xFF00FF00u) return key1;
+  if (fieldsAt < 0x78) PxDamaged(name, u"Schlüssel der geschützten Tabelle fehlt");
+  return static_cast<std::uint32_t>(Le16(header, 0x5C)) | static_cast<std::uint32_t>(Le16(header, 0x5E)) << 16;
 }
 
-void CheckParadoxFile(std::string_view file, const String& name) {
-  CheckParadoxHeader(file.substr(0, std::min<std::size_t>(file.size(), 0x800 * 32)), name);
+namespace {
+
+// The header of a data block: the next block (0: none) and the size of its
+// records less one record (negative for an empty block).
+struct TPxBlockHead {
+  std::size_t Next = 0;
+  long AddDataSize = 0;
+};
+
+std::uint32_t CheckParadoxBlocks(std::string_view file, const String& name) {
+  const std::uint32_t key = CheckParadoxHeader(file.substr(0, std::min<std::size_t>(file.size(), 0x800 * 32)), name);
   const std::size_t headerSize = Le16(file, 2);
   const std::size_t blockSize = std::size_t{static_cast<std::uint8_t>(file[5])} * 0x400;
   const std::size_t recordSize = Le16(file, 0);
   const std::size_t fileBlocks = Le16(file, 0x0C);
   const std::size_t blocksInFile = (file.size() - headerSize) / blockSize;
   if (fileBlocks > blocksInFile) PxDamaged(name, u"Datei ist kürzer als ihre Datenblöcke (abgeschnitten)");
+  // A block's head as pxlib reads it: decrypted first in an encrypted table
+  // (its first 256 bytes are enough: each is decrypted on its own).
+  const auto headOf = [&](std::size_t block) {
+    const std::size_t at = headerSize + (block - 1) * blockSize;
+    unsigned char plain[0x100];
+    std::memcpy(plain, file.data() + at, sizeof plain);
+    if (key != 0) {
+      unsigned char cipher[0x100];
+      std::memcpy(cipher, plain, sizeof cipher);
+      px_decrypt_db_block(cipher, plain, key, sizeof plain, block);
+    }
+    const std::string_view head(reinterpret_cast<const char*>(plain), 6);
+    return TPxBlockHead{Le16(head, 0), static_cast<std::int16_t>(Le16(head, 4))};
+  };
   // The chain of data blocks from the first: each block in the file, none met twice.
   std::vector<bool> seen(blocksInFile + 1, false);
   std::size_t block = Le16(file, 0x0E);
@@ -285,15 +318,12 @@ void CheckParadoxFile(std::string_view file, const String& name) {
   while (block != 0 && walked < fileBlocks) {
     if (block > blocksInFile || seen[block]) PxDamaged(name, u"Kette der Datenblöcke ist beschädigt");
     seen[block] = true;
-    const std::size_t at = headerSize + (block - 1) * blockSize;
-    const std::int16_t addDataSize = static_cast<std::int16_t>(Le16(file, at + 4));
-    if (addDataSize + static_cast<long>(recordSize) < 0 ||
-        static_cast<std::size_t>(addDataSize + static_cast<long>(recordSize)) > blockSize - 6)
+    const TPxBlockHead head = headOf(block);
+    const long size = head.AddDataSize + static_cast<long>(recordSize);
+    if (size < 0 || static_cast<std::size_t>(size) > blockSize - 6 || size % static_cast<long>(recordSize) != 0)
       PxDamaged(name, u"Datenblock " + IntToStr(static_cast<int>(block)) + u" ist beschädigt");
-    if ((addDataSize + static_cast<long>(recordSize)) % static_cast<long>(recordSize) != 0)
-      PxDamaged(name, u"Datenblock " + IntToStr(static_cast<int>(block)) + u" ist beschädigt");
-    records += static_cast<std::size_t>(addDataSize + static_cast<long>(recordSize)) / recordSize;
-    block = Le16(file, at);
+    records += static_cast<std::size_t>(size) / recordSize;
+    block = head.Next;
     ++walked;
   }
   if (block != 0) PxDamaged(name, u"Kette der Datenblöcke ist beschädigt");
@@ -302,7 +332,12 @@ void CheckParadoxFile(std::string_view file, const String& name) {
                                 static_cast<std::uint8_t>(file[8]) << 16 |
                                 static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[9])) << 24;
   if (counted != records) PxDamaged(name, u"Satzzahl im Kopf passt nicht zu den Datenblöcken");
+  return key;
 }
+
+}  // namespace
+
+void CheckParadoxFile(std::string_view file, const String& name) { CheckParadoxBlocks(file, name); }
 
 void ReadParadoxFile(const String& path, TLocalTable& table) {
   table = TLocalTable();
@@ -312,7 +347,7 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
     std::ifstream in(p, std::ios::binary);
     if (!in) RaiseEngineError(EngineErrorTableNotFound, path);
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    CheckParadoxFile(file, path);
+    table.ParadoxKey = CheckParadoxBlocks(file, path);
   }
   // The memo file, handed to pxlib as a file in memory; it outlives the document.
   struct TMemoryFile {
@@ -327,6 +362,8 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
     PxDamaged(path, Utf8ToString(gPxError.empty() ? "pxlib kann die Datei nicht lesen" : gPxError));
   px.FOpen = true;
   pxhead_t* head = px->px_head;
+  // pxlib decrypts with the key it found: the one checked, or it is given no block.
+  if (static_cast<std::uint32_t>(head->px_encryption) != table.ParadoxKey) PxDamaged(path, u"Schlüssel der geschützten Tabelle ist beschädigt");
   table.CodePage = head->px_doscodepage > 0 ? head->px_doscodepage : 437;
   table.KeyFields = head->px_primarykeyfields;
   const int count = PX_get_num_fields(px.Get());
@@ -477,15 +514,22 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
         case pxfGraphic: {
           char* blob = nullptr;
           int mod = 0, size = 0;
-          // The first bytes of a memo are kept in the record; the rest (or all of a blob) in the .MB file.
-          const int got = f.Type == 'G' ? PX_get_data_graphic(px.Get(), at, fields[i].px_flen, &mod, &size, &blob)
-                                        : PX_get_data_blob(px.Get(), at, fields[i].px_flen, &mod, &size, &blob);
+          // The first bytes of a memo are kept in the record; the rest (or
+          // all of a blob) in the .MB file. A graphic's picture follows a
+          // header of its own (kPxGraphicHeader bytes), read here as a blob:
+          // pxlib's reader of graphics finds the picture only in a block of
+          // its own, not among the small blobs of a shared block.
+          const int got = PX_get_data_blob(px.Get(), at, fields[i].px_flen, &mod, &size, &blob);
           if (got > 0 && blob && size > 0) {
             const std::string_view bytes(blob, static_cast<std::size_t>(size));
             if (f.Type == 'M' || f.Type == 'F')
               v = DecodeCodePage(bytes.substr(0, std::min(bytes.size(), bytes.find('\0'))), table.CodePage);
-            else
+            else if (f.Type == 'B')
               v = TDataValue(TBytes(bytes.begin(), bytes.end()));
+            else if (bytes.size() > kPxGraphicHeader)
+              v = TDataValue(TBytes(bytes.begin() + kPxGraphicHeader, bytes.end()));
+            if (f.Type == 'F' || f.Type == 'G')
+              table.ParadoxBlobs[{static_cast<std::uint32_t>(r + 1), static_cast<std::size_t>(i)}] = std::string(bytes);
           }
           if (blob) px->free(px.Get(), blob);
           break;
@@ -502,17 +546,126 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
   table.FileRecords = static_cast<std::uint32_t>(records);
 }
 
+namespace {
+
+// The bytes a formatted memo or graphic was read from, while its value is still the one read from them.
+const std::string* KeptBlob(const TLocalTable& table, std::uint32_t recno, std::size_t field, const TDataValue& v) {
+  if (recno == 0) return nullptr;
+  const auto it = table.ParadoxBlobs.find({recno, field});
+  if (it == table.ParadoxBlobs.end()) return nullptr;
+  const std::string& bytes = it->second;
+  if (table.Fields[field].Type == 'F')
+    return v.IsString() && DecodeCodePage(std::string_view(bytes).substr(0, std::min(bytes.size(), bytes.find('\0'))),
+                                          table.CodePage) == v.Str()
+               ? &bytes
+               : nullptr;
+  return v.IsBytes() && bytes.size() > kPxGraphicHeader &&
+                 std::equal(bytes.begin() + kPxGraphicHeader, bytes.end(), v.Bytes().begin(), v.Bytes().end(),
+                            [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })
+             ? &bytes
+             : nullptr;
+}
+
+void PutLe(std::string& out, std::size_t at, std::uint32_t value, int bytes) {
+  for (int k = 0; k < bytes; ++k) out[at + static_cast<std::size_t>(k)] = static_cast<char>(value >> (8 * k) & 0xFF);
+}
+
+std::string GraphicHeader(std::size_t pictureSize) {
+  std::string header(kPxGraphicHeader, '\0');
+  PutLe(header, 0, 1, 2);
+  PutLe(header, 2, 0x0100, 2);
+  PutLe(header, 4, static_cast<std::uint32_t>(pictureSize), 4);
+  return header;
+}
+
+// A graphic to be written: the record (in the order written), where its
+// field stands in the record and how long it is, and its bytes.
+struct TPxGraphic {
+  std::size_t Row;
+  std::size_t Offset, Length;
+  std::string Bytes;
+};
+
+// Puts graphics into a table pxlib wrote (unencrypted): each in a block of
+// its own at the end of the memo file, where every reader finds it (9 bytes
+// of block head: type 2, the count of 4 KB blocks, the size, the change
+// number; then the bytes), and their place into their records' fields, which
+// also hold their first bytes, as pxlib keeps a blob's.
+void PutGraphics(const std::string& dbPath, const std::string& mbPath, const std::vector<TPxGraphic>& graphics,
+                 const String& name) {
+  const auto failed = [&](const std::string& file) {
+    RaiseEngineError(EngineErrorReadOnly, name + u": " + Utf8ToString(file) + u" ist nicht schreibbar");
+  };
+  std::string db;
+  {
+    std::ifstream in(dbPath, std::ios::binary);
+    db.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.eof() && in.fail()) failed(dbPath);
+  }
+  // The records in the order of the chain of blocks, as pxlib appended them.
+  std::vector<std::size_t> records;
+  if (db.size() >= 0x60) {
+    const std::size_t headerSize = Le16(db, 2), blockSize = std::size_t{static_cast<std::uint8_t>(db[5])} * 0x400;
+    const std::size_t recordSize = Le16(db, 0);
+    std::size_t block = Le16(db, 0x0E);
+    for (std::size_t walked = 0; block != 0 && walked < 0x10000; ++walked) {
+      const std::size_t at = headerSize + (block - 1) * blockSize;
+      if (recordSize == 0 || at + blockSize > db.size()) break;
+      const long size = static_cast<std::int16_t>(Le16(db, at + 4)) + static_cast<long>(recordSize);
+      for (long k = 0; k < size / static_cast<long>(recordSize); ++k)
+        records.push_back(at + 6 + static_cast<std::size_t>(k) * recordSize);
+      block = Le16(db, at);
+    }
+  }
+  std::fstream mb(mbPath, std::ios::binary | std::ios::in | std::ios::out);
+  mb.seekp(0, std::ios::end);
+  std::uint64_t end = static_cast<std::uint64_t>(mb.tellp());
+  end = (end + 4095) / 4096 * 4096;
+  for (const TPxGraphic& g : graphics) {
+    if (g.Row >= records.size() || records[g.Row] + g.Offset + g.Length > db.size()) failed(dbPath);
+    const std::uint64_t blocks = (9 + g.Bytes.size() + 4095) / 4096;
+    if (blocks > 0xFFFF || end + blocks * 4096 > 0xFFFFFFFFu)
+      RaiseEngineError(EngineErrorReadOnly, name + u": die Grafik ist für die Memodatei zu groß");
+    std::string block(static_cast<std::size_t>(blocks * 4096), '\0');
+    block[0] = 2;
+    PutLe(block, 1, static_cast<std::uint32_t>(blocks), 2);
+    PutLe(block, 3, static_cast<std::uint32_t>(g.Bytes.size()), 4);
+    PutLe(block, 7, 1, 2);
+    std::memcpy(block.data() + 9, g.Bytes.data(), g.Bytes.size());
+    mb.seekp(static_cast<std::streamoff>(end));
+    mb.write(block.data(), static_cast<std::streamsize>(block.size()));
+    // The field: its first bytes, then where the graphic stands, its size and its change number.
+    std::string field(g.Length, '\0');
+    std::memcpy(field.data(), g.Bytes.data(), std::min(g.Bytes.size(), g.Length - 10));
+    PutLe(field, g.Length - 10, static_cast<std::uint32_t>(end) | 0xFF, 4);
+    PutLe(field, g.Length - 6, static_cast<std::uint32_t>(g.Bytes.size()), 4);
+    PutLe(field, g.Length - 2, 1, 2);
+    db.replace(records[g.Row] + g.Offset, g.Length, field);
+    end += blocks * 4096;
+  }
+  mb.flush();
+  if (!mb) failed(mbPath);
+  mb.close();
+  std::ofstream out(dbPath, std::ios::binary | std::ios::trunc);
+  out.write(db.data(), static_cast<std::streamsize>(db.size()));
+  out.flush();
+  if (!out) failed(dbPath);
+}
+
+}  // namespace
+
 std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable& source) {
   TLocalTable table = source;
-  // Memos and binary blobs go to the .MB file; formatted memos and graphics
-  // keep a form of their own, which is not written.
+  // Memos, formatted memos, binary blobs and graphics go to the .MB file.
   bool blobs = false;
-  for (const TLocalField& f : table.Fields) {
-    if (std::strchr("FG", f.Type))
-      RaiseEngineError(EngineErrorNotSupported,
-                       Format(u"Schreiben in Paradox-Tabellen mit formatierten Memos oder Grafikfeldern (%s)", {f.Name}));
-    blobs = blobs || f.Type == 'M' || f.Type == 'B';
-  }
+  for (const TLocalField& f : table.Fields) blobs = blobs || std::strchr("MFBG", f.Type);
+  // pxlib encrypts the data blocks of a protected table as it writes them,
+  // but writes its memo file unencrypted, where every reader (pxlib too)
+  // decrypts it: such a table is not written.
+  if (table.ParadoxKey != 0 && blobs)
+    RaiseEngineError(EngineErrorReadOnly,
+                     path + u": eine durch ein Kennwort geschützte Paradox-Tabelle mit Memo-, Blob- oder "
+                            u"Grafikfeldern kann nicht geschrieben werden (ihre Memodatei wäre unverschlüsselt)");
   // A keyed table keeps its records in the order of its key.
   std::vector<std::size_t> order(table.Rows.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -603,9 +756,13 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
     // The header exists once the file is made.
     if (table.KeyFields > 0) PX_set_value(px.Get(), "numprimkeys", static_cast<float>(table.KeyFields));
     px->px_head->px_doscodepage = table.CodePage;
+    // A protected table stays protected: pxlib encrypts its blocks with the key.
+    px->px_head->px_encryption = table.ParadoxKey;
     std::vector<char> data(static_cast<std::size_t>(PX_get_recordsize(px.Get())));
+    std::vector<TPxGraphic> graphics;
     try {
-      for (const auto& [recno, values] : table.Rows) {
+      for (std::size_t row = 0; row < table.Rows.size(); ++row) {
+        const auto& [recno, values] = table.Rows[row];
         std::fill(data.begin(), data.end(), '\0');
         int offset = 0;
         for (std::size_t i = 0; i < table.Fields.size(); ++i) {
@@ -653,14 +810,30 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
               break;
             }
             case 'M':
+            case 'F':
             case 'B': {
               // The first bytes of a memo stand in the record as well; pxlib puts them there.
               std::string bytes;
-              if (v.IsBytes()) bytes.assign(v.Bytes().begin(), v.Bytes().end());
+              if (const std::string* kept = KeptBlob(table, recno, i, v)) bytes = *kept;
+              else if (v.IsBytes()) bytes.assign(v.Bytes().begin(), v.Bytes().end());
               else bytes = EncodeCodePage(v.IsString() ? v.Str() : DecimalFromFloat(v.ToFloat()), table.CodePage, f.Name);
               if (bytes.empty()) break;
               if (PX_put_data_blob(px.Get(), at, f.Length, bytes.data(), static_cast<int>(bytes.size())) < 0)
                 RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(gPxError));
+              break;
+            }
+            case 'G': {
+              // pxlib writes no graphic: it goes into the memo file once pxlib is done.
+              TPxGraphic g{row, static_cast<std::size_t>(offset - f.Length), static_cast<std::size_t>(f.Length), {}};
+              if (const std::string* kept = KeptBlob(table, recno, i, v)) {
+                g.Bytes = *kept;
+              } else {
+                const std::string picture = v.IsBytes() ? std::string(v.Bytes().begin(), v.Bytes().end())
+                                                        : StringToUtf8(v.IsString() ? v.Str() : DecimalFromFloat(v.ToFloat()));
+                if (picture.empty()) break;
+                g.Bytes = GraphicHeader(picture.size()) + picture;
+              }
+              graphics.push_back(std::move(g));
               break;
             }
             case 'Y': {
@@ -675,16 +848,17 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
         if (PX_put_record(px.Get(), data.data()) < 0)
           RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(gPxError));
       }
-    } catch (...) {
       PX_close(px.Get());
+      px.FOpen = false;
+      if (!graphics.empty()) PutGraphics(temp, mbTemp, graphics, path);
+    } catch (...) {
+      if (px.FOpen) PX_close(px.Get());
       px.FOpen = false;
       std::error_code ec;
       fs::remove(temp, ec);
       fs::remove(mbTemp, ec);
       throw;
     }
-    PX_close(px.Get());
-    px.FOpen = false;
   }
   std::error_code ec;
   if (blobs) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/data/DBEngineCalls.h"
@@ -354,6 +355,249 @@ TEST_F(LocalTablesTest, ParadoxMemosAreReadAndWritten) {
   t->Close();
   ASSERT_TRUE(RunCommand("'" + tool + "' read '" + (FDir / "m.db").string() + "' 2>/dev/null | cat", output)) << output;
   EXPECT_EQ(output, before);
+}
+
+// A BMP picture of w by h pixels of 24 bits, its pixels a pattern.
+std::string PxBmp(int w, int h) {
+  const int row = (w * 3 + 3) / 4 * 4;
+  std::string bmp(54 + static_cast<std::size_t>(row * h), '\0');
+  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) bmp[at + static_cast<std::size_t>(k)] = static_cast<char>(value >> (8 * k) & 0xFF);
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, static_cast<std::uint32_t>(bmp.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<std::uint32_t>(w), 4);
+  put(22, static_cast<std::uint32_t>(h), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (std::size_t i = 54; i < bmp.size(); ++i) bmp[i] = static_cast<char>(i * 7 % 251);
+  return bmp;
+}
+
+std::string PxHex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out += digits[static_cast<std::uint8_t>(c) >> 4];
+    out += digits[static_cast<std::uint8_t>(c) & 15];
+  }
+  return out;
+}
+
+TBytes PxBytes(const std::string& s) { return TBytes(s.begin(), s.end()); }
+
+// Formatted memos and graphics of a Paradox table pxlib made: the engine
+// writes pictures and formatted memos that pxlib's readers read back (the
+// pictures through its reader of graphics), reads them again after another
+// program wrote the table anew with its records in another order, and keeps
+// a formatted memo's bytes (its formatting after the text) while its text is
+// unchanged.
+TEST_F(LocalTablesTest, ParadoxGraphicsAndFormattedMemosAreWritten) {
+  const std::string tool = ORV_PXTABLE;
+  struct {
+    const char* CodePage;
+    const char* Short;
+    const char* Long;
+  } cases[] = {
+      {"1250", "Zażółć gęślą jaźń", "Pchnąć w tę łódź jeża lub ośm skrzyń fig. "},
+      {"1251", "Съешь же ещё", "Эх, чужак, общий съём цен шляп — вдрызг! "},
+  };
+  const std::string small = PxBmp(2, 2), large = PxBmp(64, 40);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.CodePage);
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+    const std::string file = (FDir / "bilder.db").string();
+    std::string longMemo;
+    for (int i = 0; i < 40; ++i) longMemo += c.Long;
+    std::string output;
+    ASSERT_TRUE(RunCommand("printf '1\\t" + std::string(c.Short) + "\\\\0FORMAT\\t\\n2\\t\\t\\n' | '" + tool + "' write '" +
+                               file + "' " + c.CodePage + " 0 NR:I:4 NOTE:F:20 PIC:G:10",
+                           output))
+        << output;
+    Db(u"PARADOX");
+    auto t = Table(u"bilder");
+    ASSERT_EQ(t->GetRecordCount(), 2);
+    EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), Utf8ToString(c.Short));
+    EXPECT_TRUE(t->FieldByName(u"PIC")->IsNull());
+    t->Edit();
+    t->FieldByName(u"PIC")->SetAsBytes(PxBytes(small));
+    t->Post();
+    t->Next();
+    t->Edit();
+    t->FieldByName(u"NOTE")->SetAsString(Utf8ToString(longMemo));
+    t->FieldByName(u"PIC")->SetAsBytes(PxBytes(large));
+    t->Post();
+    t->Append();
+    t->FieldByName(u"NR")->SetAsInteger(3);
+    t->FieldByName(u"NOTE")->SetAsString(Utf8ToString(c.Short));
+    t->FieldByName(u"PIC")->SetAsBytes(PxBytes(large));
+    t->Post();
+    t->Close();
+    const std::string smallHex = std::to_string(small.size()) + ":" + PxHex(small);
+    const std::string largeHex = std::to_string(large.size()) + ":" + PxHex(large);
+    const std::string first = std::string("1\t") + c.Short + "\\0FORMAT\t" + smallHex + "\n";
+    const std::string second = "2\t" + longMemo + "\t" + largeHex + "\n";
+    const std::string third = std::string("3\t") + c.Short + "\t" + largeHex + "\n";
+    ASSERT_TRUE(RunCommand("'" + tool + "' read '" + file + "' 2>/dev/null | cat", output)) << output;
+    EXPECT_EQ(output, "NR\tNOTE\tPIC\n" + first + second + third);
+    EXPECT_EQ(fs::file_size(FDir / "bilder.mb") % 4096, 0u);
+
+    // Another program writes the table anew, its records the other way round.
+    ASSERT_TRUE(RunCommand("'" + tool + "' copy '" + file + "' '" + (FDir / "neu.db").string() + "' && mv '" +
+                               (FDir / "neu.db").string() + "' '" + file + "'",
+                           output))
+        << output;
+    t = Table(u"bilder");
+    ASSERT_EQ(t->GetRecordCount(), 3);
+    const struct {
+      int Nr;
+      std::string Note, Picture;
+    } rows[] = {{1, c.Short, small}, {2, longMemo, large}, {3, c.Short, large}};
+    for (const auto& r : rows) {
+      ASSERT_TRUE(t->Locate(u"NR", TDataValue(static_cast<Int64>(r.Nr))));
+      EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), Utf8ToString(r.Note));
+      EXPECT_EQ(t->FieldByName(u"PIC")->GetAsBytes(), PxBytes(r.Picture));
+    }
+    // A change of another field writes the table again: the memos and pictures stay as they were.
+    ASSERT_TRUE(t->Locate(u"NR", TDataValue(static_cast<Int64>(1))));
+    t->Edit();
+    t->FieldByName(u"NR")->SetAsInteger(10);
+    t->Post();
+    ASSERT_TRUE(RunCommand("'" + tool + "' read '" + file + "' 2>/dev/null | cat", output)) << output;
+    EXPECT_EQ(output, "NR\tNOTE\tPIC\n" + third + second + "10" + first.substr(1));
+    // A formatted memo's new text is written without the old text's formatting.
+    t->Edit();
+    t->FieldByName(u"NOTE")->SetAsString(Utf8ToString(c.Long));
+    t->Post();
+    t->Close();
+    ASSERT_TRUE(RunCommand("'" + tool + "' read '" + file + "' 2>/dev/null | cat", output)) << output;
+    EXPECT_EQ(output, "NR\tNOTE\tPIC\n" + third + second + "10\t" + c.Long + "\t" + smallHex + "\n");
+  }
+}
+
+// A table protected by a password, encrypted by pxlib: the engine reads it
+// with the key its header holds and writes it encrypted with that key.
+// Damaged copies (a chain of blocks that runs in a circle, where pxlib walks
+// for ever; another key; a wrong count of records) are refused, and so is a
+// write of a protected table with memo fields, whose memo file pxlib would
+// write unencrypted.
+TEST_F(LocalTablesTest, ProtectedParadoxTablesAreReadAndWrittenEncrypted) {
+  const std::string tool = ORV_PXTABLE;
+  const std::string file = (FDir / "geheim.db").string();
+  {
+    std::ofstream rows(FDir / "rows.txt");
+    for (int i = 1; i <= 200; ++i) rows << "Имя " << i << "\t" << i << "\n";
+  }
+  std::string output;
+  ASSERT_TRUE(RunCommand("'" + tool + "' write '" + file + "' 1251 0 password=geheim NAME:A:20 QTY:S:2 < '" +
+                             (FDir / "rows.txt").string() + "'",
+                         output))
+      << output;
+  const auto bytesOf = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string written = bytesOf(file);
+  ASSERT_EQ(written.substr(0x25, 4), std::string("\0\xFF\0\xFF", 4));
+  const std::string key = written.substr(0x5C, 4);
+  ASSERT_NE(key, std::string(4, '\0'));
+  Db(u"PARADOX");
+  auto t = Table(u"geheim");
+  ASSERT_EQ(t->GetRecordCount(), 200);
+  TEngineCursorProperties properties;
+  ASSERT_EQ(EngineGetCursorProperties(t->GetHandle(), properties), EngineErrorNone);
+  EXPECT_TRUE(properties.Protected);
+  EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), S("Имя 1"));
+  t->Delete();
+  t->Edit();
+  t->FieldByName(u"NAME")->SetAsString(S("Ёжик"));
+  t->Post();
+  t->Append();
+  t->FieldByName(u"NAME")->SetAsString(S("Новый"));
+  t->FieldByName(u"QTY")->SetAsInteger(201);
+  t->Post();
+  t->Close();
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + file + "'", output)) << output;
+  EXPECT_EQ(output.substr(0, output.find("Имя 4\t")), "NAME\tQTY\nЁжик\t2\nИмя 3\t3\n");
+  EXPECT_NE(output.find("\nИмя 200\t200\nНовый\t201\n"), std::string::npos) << output;
+  const std::string after = bytesOf(file);
+  EXPECT_EQ(after.substr(0x5C, 4), key);
+  // Still encrypted: the new name's bytes in code page 1251 appear nowhere.
+  EXPECT_EQ(after.find("\xCD\xEE\xE2\xFB\xE9"), std::string::npos);
+
+  // Damaged copies.
+  fs::copy_file(file, FDir / "kreis.db");
+  ASSERT_TRUE(RunCommand("'" + tool + "' loop '" + (FDir / "kreis.db").string() + "'", output)) << output;
+  std::string otherKey = after, wrongCount = after;
+  otherKey[0x5C] = static_cast<char>(otherKey[0x5C] ^ 0x5A);
+  wrongCount[6] = static_cast<char>(wrongCount[6] + 1);
+  std::ofstream(FDir / "schluessel.db", std::ios::binary) << otherKey;
+  std::ofstream(FDir / "zahl.db", std::ios::binary) << wrongCount;
+  for (const char16_t* name : {u"kreis", u"schluessel", u"zahl"}) {
+    SCOPED_TRACE(StringToUtf8(name));
+    TTable damaged(nullptr);
+    damaged.SetDatabaseName(FDb->GetDatabaseName());
+    damaged.SetTableName(name);
+    try {
+      damaged.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), EngineErrorNotADatabase) << StringToUtf8(e.Message());
+    }
+  }
+
+  // A protected table with a memo field is read, and not written.
+  const std::string memo = (FDir / "memo.db").string();
+  ASSERT_TRUE(RunCommand("printf 'Лось\\t\\n' | '" + tool + "' write '" + memo + "' 1251 0 password=geheim NAME:A:20 NOTE:M:20",
+                         output))
+      << output;
+  const std::string before = bytesOf(memo);
+  t = Table(u"memo");
+  EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), S("Лось"));
+  t->Edit();
+  t->FieldByName(u"NAME")->SetAsString(S("Ёж"));
+  EXPECT_THROW(t->Post(), EDatabaseError);
+  t->Cancel();
+  t->Close();
+  EXPECT_EQ(bytesOf(memo), before);
+}
+
+// A local database makes and removes no tables: CreateTable and DeleteTable
+// are refused and leave the directory as it was.
+TEST_F(LocalTablesTest, LocalTablesAreNeitherCreatedNorDeleted) {
+  std::string output;
+  ASSERT_TRUE(RunCommand("printf 'a\\t1\\n' | '" ORV_PXTABLE "' write '" + (FDir / "da.db").string() + "' 1252 0 N:A:10 Q:S:2",
+                         output))
+      << output;
+  const auto refused = [](const std::function<void()>& call) {
+    try {
+      call();
+      ADD_FAILURE() << "done";
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), EngineErrorNotSupported) << StringToUtf8(e.Message());
+    }
+  };
+  for (const char16_t* driver : {u"PARADOX", u"STANDARD"}) {
+    SCOPED_TRACE(StringToUtf8(driver));
+    Db(driver);
+    TTable made(nullptr);
+    made.SetDatabaseName(FDb->GetDatabaseName());
+    made.SetTableName(u"neu.dbf");
+    made.FieldDefs().Add(u"NAME", ftString, 20);
+    refused([&] { made.CreateTable(); });
+    TTable gone(nullptr);
+    gone.SetDatabaseName(FDb->GetDatabaseName());
+    gone.SetTableName(u"da.db");
+    refused([&] { gone.DeleteTable(); });
+    FDb.reset();
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(FDir)) files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"da.db"});
 }
 
 TEST_F(LocalTablesTest, ATextTheCodePageLacksOrATooLongValueStoresNothing) {

@@ -2,17 +2,22 @@
  * table engine: another program's tables to read, and a reader of what the
  * engine wrote.
  *
- *   pxtable write FILE CODEPAGE KEYS NAME:TYPE:LEN[:DEC]...   rows on stdin
+ *   pxtable write FILE CODEPAGE KEYS [password=P] NAME:TYPE:LEN[:DEC]...   rows on stdin
  *   pxtable read FILE                                         rows on stdout
+ *   pxtable copy FILE NEWFILE                                 the records in reverse order
+ *   pxtable loop FILE                                         the last data block's next is the first
  *   pxtable index FILE PXFILE                                 writes the primary index
  *   pxtable checkindex PXFILE                                 reads a primary index
  *
  * Rows are UTF-8 lines of tab-separated values ("" is a blank value); texts
  * are converted to and from the table's code page. Types: A (alpha),
  * S (short), I (long), N (number), L (logical 0/1), D (date yyyy-mm-dd),
- * M (memo, in the .mb file beside the table); written only: T (time, the
+ * M (memo, in the .mb file beside the table), F (formatted memo, written as
+ * pxlib writes a memo, read as its bytes up to the first zero byte), G
+ * (graphic: read through pxlib's reader of graphics as "size:hex"; pxlib
+ * writes none, its values must be blank); written only: T (time, the
  * milliseconds of the day) and @ (timestamp, milliseconds since day 0), as
- * the numbers the file holds. */
+ * the numbers the file holds. A password makes pxlib encrypt the table. */
 #include <iconv.h>
 #include <paradox.h>
 #include <stdio.h>
@@ -40,11 +45,24 @@ static void memoPath(const char* file, char* out, size_t size) {
   }
 }
 
+/* pxlib's encryption of data blocks, exported by the library. */
+void px_encrypt_db_block(unsigned char* src, unsigned char* dst, unsigned long encryption, unsigned long size,
+                         unsigned long blockno);
+void px_decrypt_db_block(unsigned char* src, unsigned char* dst, unsigned long encryption, unsigned long size,
+                         unsigned long blockno);
+
 static int writeTable(int argc, char** argv) {
   const char* file = argv[2];
   char codepage[32];
   snprintf(codepage, sizeof codepage, "CP%s", argv[3]);
   int keys = atoi(argv[4]);
+  int codepageNumber = atoi(argv[3]);
+  const char* password = NULL;
+  if (strncmp(argv[5], "password=", 9) == 0) {
+    password = argv[5] + 9;
+    ++argv;
+    --argc;
+  }
   int count = argc - 5;
   pxdoc_t* px = PX_new();
   pxfield_t* fields = px->malloc(px, sizeof(pxfield_t) * count, "fields");
@@ -64,6 +82,8 @@ static int writeTable(int argc, char** argv) {
       case 'L': fields[i].px_ftype = pxfLogical; break;
       case 'D': fields[i].px_ftype = pxfDate; break;
       case 'M': fields[i].px_ftype = pxfMemoBLOb; break;
+      case 'F': fields[i].px_ftype = pxfFmtMemoBLOb; break;
+      case 'G': fields[i].px_ftype = pxfGraphic; break;
       case 'T': fields[i].px_ftype = pxfTime; break;
       case '@': fields[i].px_ftype = pxfTimestamp; break;
       default: fprintf(stderr, "type %s\n", type); return 2;
@@ -75,9 +95,11 @@ static int writeTable(int argc, char** argv) {
   if (PX_create_file(px, fields, count, file, keys > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0) return 1;
   /* The header exists once the file is made. */
   if (keys > 0) PX_set_value(px, "numprimkeys", (float)keys);
-  px->px_head->px_doscodepage = atoi(argv[3]);
+  px->px_head->px_doscodepage = codepageNumber;
+  if (password && PX_set_parameter(px, "password", password) < 0) return 1;
   for (int i = 0; i < count; ++i) {
-    if (fields[i].px_ftype != pxfMemoBLOb) continue;
+    if (fields[i].px_ftype != pxfMemoBLOb && fields[i].px_ftype != pxfFmtMemoBLOb && fields[i].px_ftype != pxfGraphic)
+      continue;
     char mb[4096];
     memoPath(file, mb, sizeof mb);
     if (PX_set_blob_file(px, mb) < 0) return 1;
@@ -98,10 +120,23 @@ static int writeTable(int argc, char** argv) {
       if (*cursor) {
         char bytes[4096];
         switch (fields[i].px_ftype) {
+          case pxfGraphic: fprintf(stderr, "pxlib writes no graphic\n"); return 2;
           case pxfMemoBLOb:
+          case pxfFmtMemoBLOb: {
+            /* "\\0" in a formatted memo stands for a zero byte: the text ends
+             * there, the bytes after it (its formatting) are kept as given. */
+            char* rest = fields[i].px_ftype == pxfFmtMemoBLOb ? strstr(cursor, "\\0") : NULL;
+            if (rest) *rest = '\0';
             convert("UTF-8", codepage, cursor, bytes, sizeof bytes);
-            if (PX_put_data_blob(px, at, fields[i].px_flen, bytes, (int)strlen(bytes)) < 0) return 1;
+            int size = (int)strlen(bytes);
+            if (rest) {
+              bytes[size++] = '\0';
+              memcpy(bytes + size, rest + 2, strlen(rest + 2));
+              size += (int)strlen(rest + 2);
+            }
+            if (PX_put_data_blob(px, at, fields[i].px_flen, bytes, size) < 0) return 1;
             break;
+          }
           case pxfAlpha:
             convert("UTF-8", codepage, cursor, bytes, sizeof bytes);
             PX_put_data_alpha(px, at, fields[i].px_flen, bytes);
@@ -184,7 +219,18 @@ static int readTable(const char* file) {
           }
           break;
         }
-        case pxfMemoBLOb: {
+        case pxfGraphic: {
+          char* s = NULL;
+          int mod = 0, size = 0;
+          if (PX_get_data_graphic(px, at, fields[i].px_flen, &mod, &size, &s) > 0 && s && size > 0) {
+            printf("%d:", size);
+            for (int k = 0; k < size; ++k) printf("%02x", (unsigned char)s[k]);
+          }
+          if (s) px->free(px, s);
+          break;
+        }
+        case pxfMemoBLOb:
+        case pxfFmtMemoBLOb: {
           char* s = NULL;
           int mod = 0, size = 0;
           if (PX_get_data_blob(px, at, fields[i].px_flen, &mod, &size, &s) > 0 && s && size > 0) {
@@ -194,6 +240,9 @@ static int readTable(const char* file) {
             char text[16384];
             convert(codepage, "UTF-8", copy, text, sizeof text);
             printf("%s", text);
+            /* A formatted memo's bytes after its text, as they are. */
+            size_t length = strlen(copy);
+            if (length < (size_t)size) printf("\\0%.*s", size - (int)length - 1, copy + length + 1);
             free(copy);
           }
           if (s) px->free(px, s);
@@ -241,6 +290,64 @@ static int readTable(const char* file) {
   return 0;
 }
 
+/* Writes the table anew with its records in reverse order, each record's
+ * bytes as they are: its blobs stay where they are in the memo file. */
+static int copyTable(const char* file, const char* target) {
+  pxdoc_t* px = PX_new2(toStderr, NULL, NULL, NULL);
+  if (PX_open_file(px, file) < 0) return 1;
+  int count = PX_get_num_fields(px);
+  pxfield_t* source = PX_get_fields(px);
+  pxdoc_t* out = PX_new2(toStderr, NULL, NULL, NULL);
+  pxfield_t* fields = out->malloc(out, sizeof(pxfield_t) * count, "fields");
+  for (int i = 0; i < count; ++i) {
+    fields[i] = source[i];
+    fields[i].px_fname = out->malloc(out, strlen(source[i].px_fname) + 1, "name");
+    strcpy(fields[i].px_fname, source[i].px_fname);
+  }
+  if (PX_create_file(out, fields, count, target, pxfFileTypNonIndexDB) < 0) return 1;
+  out->px_head->px_doscodepage = px->px_head->px_doscodepage;
+  int records = PX_get_num_records(px);
+  char* data = malloc(PX_get_recordsize(px));
+  for (int r = records - 1; r >= 0; --r) {
+    if (!PX_get_record(px, r, data) || PX_put_record(out, data) < 0) return 1;
+  }
+  free(data);
+  PX_close(out);
+  PX_delete(out);
+  PX_close(px);
+  PX_delete(px);
+  return 0;
+}
+
+/* Damages a table of two or more data blocks (encrypted or not): the last
+ * block of the chain names the first as its next. */
+static int loopTable(const char* file) {
+  pxdoc_t* px = PX_new();
+  if (PX_open_file(px, file) < 0) return 1;
+  unsigned long key = px->px_head->px_encryption;
+  long headerSize = px->px_head->px_headersize, blockSize = px->px_head->px_maxtablesize * 0x400L;
+  int first = px->px_head->px_firstblock, last = px->px_head->px_lastblock;
+  PX_close(px);
+  PX_delete(px);
+  if (first == last) return 1;
+  FILE* f = fopen(file, "r+b");
+  unsigned char* block = malloc((size_t)blockSize);
+  unsigned char* plain = malloc((size_t)blockSize);
+  long at = headerSize + (last - 1) * blockSize;
+  if (!f || fseek(f, at, SEEK_SET) != 0 || fread(block, 1, (size_t)blockSize, f) != (size_t)blockSize) return 1;
+  if (key) px_decrypt_db_block(block, plain, key, (unsigned long)blockSize, (unsigned long)last);
+  else memcpy(plain, block, (size_t)blockSize);
+  plain[0] = (unsigned char)(first & 0xFF);
+  plain[1] = (unsigned char)(first >> 8);
+  if (key) px_encrypt_db_block(plain, block, key, (unsigned long)blockSize, (unsigned long)last);
+  else memcpy(block, plain, (size_t)blockSize);
+  if (fseek(f, at, SEEK_SET) != 0 || fwrite(block, 1, (size_t)blockSize, f) != (size_t)blockSize) return 1;
+  fclose(f);
+  free(block);
+  free(plain);
+  return 0;
+}
+
 static int writeIndex(const char* file, const char* index) {
   pxdoc_t* px = PX_new();
   if (PX_open_file(px, file) < 0) return 1;
@@ -267,6 +374,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "checkindex") == 0) return checkIndex(argv[2]);
   if (argc >= 6 && strcmp(argv[1], "write") == 0) return writeTable(argc, argv);
   if (argc == 3 && strcmp(argv[1], "read") == 0) return readTable(argv[2]);
+  if (argc == 4 && strcmp(argv[1], "copy") == 0) return copyTable(argv[2], argv[3]);
+  if (argc == 3 && strcmp(argv[1], "loop") == 0) return loopTable(argv[2]);
   fprintf(stderr, "usage: pxtable write FILE CODEPAGE KEYS FIELD... | pxtable read FILE\n");
   return 2;
 }
