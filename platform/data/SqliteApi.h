@@ -103,6 +103,7 @@ inline const TApi& Api() {
 #define sqlite3_prepare_v2 ::orv::sqlite::Api().sqlite3_prepare_v2
 #define sqlite3_progress_handler ::orv::sqlite::Api().sqlite3_progress_handler
 #define sqlite3_reset ::orv::sqlite::Api().sqlite3_reset
+#define sqlite3_result_int ::orv::sqlite::Api().sqlite3_result_int
 #define sqlite3_result_null ::orv::sqlite::Api().sqlite3_result_null
 #define sqlite3_result_text ::orv::sqlite::Api().sqlite3_result_text
 #define sqlite3_step ::orv::sqlite::Api().sqlite3_step
