@@ -89,7 +89,7 @@ void FoldCase(sqlite3_context* context, int, sqlite3_value** argv) {
 
 // One character of well-formed UTF-8 (no overlong form, no surrogate, at
 // most U+10FFFF), the place after it; -1 where the bytes are not one.
-long NextUtf8(const unsigned char*& p, const unsigned char* end) {
+inline long NextUtf8(const unsigned char*& p, const unsigned char* end) {
   const unsigned b = *p;
   if (b < 0x80) {
     ++p;
@@ -137,6 +137,12 @@ void FoldsAs(sqlite3_context* context, int, sqlite3_value** argv) {
   const auto* keyEnd = key + sqlite3_value_bytes(argv[1]);
   int result = -1;
   while (result < 0 && key < keyEnd) {
+    if (*key - 1u < 0x7Fu && text < textEnd && *text < 0x80) {
+      // ASCII against ASCII, the common case, folds its letters only.
+      const unsigned k = *key++, c = *text++;
+      if ((k - u'A' < 26u ? k + 32 : k) != (c - u'A' < 26u ? c + 32 : c)) result = 0;
+      continue;
+    }
     const long k = NextUtf8(key, keyEnd);
     if (k <= 0) {
       // A key this test cannot read keeps every row for the caller to judge.
