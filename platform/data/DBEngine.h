@@ -146,6 +146,13 @@ class TEngineStatement {
 // off around the insert, so that the selected row is the batch's first result.
 String SqlServerInsertReturningKey(const String& insert);
 
+// The SQL function of the connections that order like the engine that tells
+// whether a text equals a key once both are folded by FoldChar:
+// orv_folds_as(value, key, prefix), 1 also where it cannot judge (a value
+// neither text nor Null, a text holding a NUL); the caller compares the rows
+// it keeps itself.
+inline constexpr char kFoldsAsFunction[] = "orv_folds_as";
+
 class TEngineConnection {
  public:
   virtual ~TEngineConnection() = default;
@@ -183,7 +190,8 @@ class TEngineConnection {
   // the inserting statement (SQL Server); null where LastInsertKey tells it
   // after the insert.
   virtual std::unique_ptr<TEngineStatement> PrepareInsertReturningKey(const String& insert) { return nullptr; }
-  // True when ORDER BY with the engine's collations gives the engine's order.
+  // True when ORDER BY with the engine's collations gives the engine's order;
+  // such a connection also knows the SQL function kFoldsAsFunction.
   virtual bool OrdersLikeEngine() const = 0;
   // The text collation clause ("COLLATE ORVNOCASE"), empty when the back end sorts its own way.
   // It orders the engine's statements; an index takes IndexCollateClause.

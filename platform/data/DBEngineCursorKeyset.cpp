@@ -1184,20 +1184,23 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
         }
       }
       if (caseInsensitive) {
+        // The connection's own test of the folded text, one call per row,
+        // where the key has the exact form it needs (no NUL, no lone half of
+        // a surrogate pair).
+        if (String glob; FoldedGlob(text, false, partial, glob)) {
+          add(Utf8ToString(kFoldsAsFunction) + u"(" + column + u", ?, " + (partial ? u"1" : u"0") + u")");
+          binds.push_back(value);
+          continue;
+        }
         // Texts equal to the key once folded (beginning with it, for a
         // partial key) all match the pattern; the rows it keeps are compared
         // with the full fold afterwards. Kept as above: other storage classes
         // and texts holding a NUL, where LIKE stops.
         String pattern;
         if (!FoldedPattern(text, false, partial, pattern)) continue;
-        // The exact forms as GLOB classes leave out what the LIKE of letters beyond ASCII keeps.
-        String glob;
-        const bool exact = FoldedGlob(text, false, partial, glob);
-        add(u"(typeof(" + column + u") NOT IN ('text', 'null') OR " +
-            (exact ? u"(" + column + u" LIKE ? ESCAPE '\\' AND " + column + u" GLOB ?)" : column + u" LIKE ? ESCAPE '\\'") +
-            u" OR instr(" + column + u", char(0)) > 0)");
+        add(u"(typeof(" + column + u") NOT IN ('text', 'null') OR " + column + u" LIKE ? ESCAPE '\\' OR instr(" +
+            column + u", char(0)) > 0)");
         binds.emplace_back(pattern);
-        if (exact) binds.emplace_back(glob);
         continue;
       }
       // A text's start is compared here only; a lone half of a surrogate

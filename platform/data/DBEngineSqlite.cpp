@@ -87,6 +87,81 @@ void FoldCase(sqlite3_context* context, int, sqlite3_value** argv) {
   sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
+// One character of well-formed UTF-8 (no overlong form, no surrogate, at
+// most U+10FFFF), the place after it; -1 where the bytes are not one.
+inline long NextUtf8(const unsigned char*& p, const unsigned char* end) {
+  const unsigned b = *p;
+  if (b < 0x80) {
+    ++p;
+    return static_cast<long>(b);
+  }
+  const int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+  if (extra == 0 || end - p <= extra) return -1;
+  long c = static_cast<long>(b & (0x3F >> extra));
+  for (int i = 1; i <= extra; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  static constexpr long kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+  p += extra + 1;
+  return c;
+}
+
+// orv_folds_as(value, key, prefix): whether a text equals the key once both
+// are folded by FoldChar (begins with it when `prefix` is not 0); a key's
+// character beyond the basic plane stands for any one character. A search
+// for a typed text tests every row with it: one call in place of a LIKE, a
+// GLOB that leaves out what that LIKE keeps beyond ASCII, and the tests for
+// the values they cannot judge. Those (a value neither text nor Null, a text
+// holding a NUL, bytes that are not UTF-8) are kept: the caller compares the
+// rows it keeps with the field values itself. Null for a Null value.
+void FoldsAs(sqlite3_context* context, int, sqlite3_value** argv) {
+  const int type = sqlite3_value_type(argv[0]);
+  if (type == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  if (type != SQLITE_TEXT) {
+    sqlite3_result_int(context, 1);
+    return;
+  }
+  const auto* text = sqlite3_value_text(argv[0]);
+  const auto* textEnd = text + sqlite3_value_bytes(argv[0]);
+  if (std::memchr(text, 0, static_cast<std::size_t>(textEnd - text))) {
+    sqlite3_result_int(context, 1);
+    return;
+  }
+  const bool prefix = sqlite3_value_int64(argv[2]) != 0;
+  const auto* key = sqlite3_value_text(argv[1]);
+  const auto* keyEnd = key + sqlite3_value_bytes(argv[1]);
+  int result = -1;
+  while (result < 0 && key < keyEnd) {
+    if (*key - 1u < 0x7Fu && text < textEnd && *text < 0x80) {
+      // ASCII against ASCII, the common case, folds its letters only.
+      const unsigned k = *key++, c = *text++;
+      if ((k - u'A' < 26u ? k + 32 : k) != (c - u'A' < 26u ? c + 32 : c)) result = 0;
+      continue;
+    }
+    const long k = NextUtf8(key, keyEnd);
+    if (k <= 0) {
+      // A key this test cannot read keeps every row for the caller to judge.
+      result = 1;
+      break;
+    }
+    if (text == textEnd) {
+      result = 0;
+      break;
+    }
+    const long c = NextUtf8(text, textEnd);
+    if (c < 0) result = 1;
+    else if (k <= 0xFFFF && (c > 0xFFFF || FoldChar(static_cast<Char>(c)) != FoldChar(static_cast<Char>(k))))
+      result = 0;
+  }
+  if (result < 0) result = prefix || text == textEnd ? 1 : 0;
+  sqlite3_result_int(context, result);
+}
+
 // The characters that fold to each ASCII character by AnsiUpperChar: the
 // ASCII ones first, then those beyond ASCII that the Unicode case fold the
 // filters use takes to it (the Kelvin sign to "k", the long s to "s").
@@ -568,6 +643,8 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
   sqlite3_create_function(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, reinterpret_cast<void*>(1), FoldCase,
                           nullptr, nullptr);
   sqlite3_create_function(db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldCase, nullptr, nullptr);
+  sqlite3_create_function(db, kFoldsAsFunction, 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldsAs, nullptr,
+                          nullptr);
   sqlite3_busy_timeout(db, 5000);
   auto connection = std::make_unique<TSqliteConnection>(db);
   // A file that is not a database shows on the first read of its schema.

@@ -25,10 +25,17 @@ const TBoundLibrary<TApi>& Loaded() {
 
 }  // namespace
 
-const TApi& Api() {
+namespace detail {
+
+std::atomic<const TApi*> gLoadedApi{nullptr};
+
+const TApi& LoadApi() {
   const TBoundLibrary<TApi>& loaded = Loaded();
   if (!loaded.ok) throw EDatabaseError(u"SQLite: " + Utf8ToString(loaded.error));
+  gLoadedApi.store(&loaded.api, std::memory_order_release);
   return loaded.api;
 }
+
+}  // namespace detail
 
 }  // namespace orv::sqlite

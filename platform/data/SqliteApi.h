@@ -9,6 +9,8 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace orv::sqlite {
 
 // Every SQLite function the platform calls.
@@ -38,6 +40,7 @@ namespace orv::sqlite {
   X(sqlite3_prepare_v2)         \
   X(sqlite3_progress_handler)   \
   X(sqlite3_reset)              \
+  X(sqlite3_result_int)         \
   X(sqlite3_result_null)        \
   X(sqlite3_result_text)        \
   X(sqlite3_step)               \
@@ -57,8 +60,20 @@ struct TApi {
 #undef ORV_SQLITE_POINTER
 };
 
-// The loaded table (loads SQLite on the first call, from any thread).
-const TApi& Api();
+namespace detail {
+// The table once SQLite is loaded and bound; null before.
+extern std::atomic<const TApi*> gLoadedApi;
+// Loads SQLite (once, from any thread) and answers the table; throws where it cannot.
+const TApi& LoadApi();
+}  // namespace detail
+
+// The loaded table (loads SQLite on the first call, from any thread). A
+// column read calls through it several times per value: once loaded, it is
+// one load of a pointer.
+inline const TApi& Api() {
+  if (const TApi* api = detail::gLoadedApi.load(std::memory_order_acquire)) return *api;
+  return detail::LoadApi();
+}
 
 }  // namespace orv::sqlite
 
@@ -88,6 +103,7 @@ const TApi& Api();
 #define sqlite3_prepare_v2 ::orv::sqlite::Api().sqlite3_prepare_v2
 #define sqlite3_progress_handler ::orv::sqlite::Api().sqlite3_progress_handler
 #define sqlite3_reset ::orv::sqlite::Api().sqlite3_reset
+#define sqlite3_result_int ::orv::sqlite::Api().sqlite3_result_int
 #define sqlite3_result_null ::orv::sqlite::Api().sqlite3_result_null
 #define sqlite3_result_text ::orv::sqlite::Api().sqlite3_result_text
 #define sqlite3_step ::orv::sqlite::Api().sqlite3_step

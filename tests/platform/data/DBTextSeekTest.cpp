@@ -285,3 +285,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextSeekTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "CaseInsensitive" : "CaseSensitive"; });
 
 }  // namespace
+
+namespace {
+
+// A search for a text, case ignored, over a table without an index on the
+// name, among values the file holds that are not plain texts: a number in
+// the text column, a text holding a NUL, bytes that are not UTF-8 (read as
+// the replacement character), a blob, characters beyond the basic plane. Each probe
+// finds the first row, by ID, whose name as the field reads it begins with
+// (equals) the probe once both are folded.
+TEST(TextLocateTest, FindsTheFirstMatchAmongValuesThatAreNotPlainTexts) {
+  TTestDatabase db("sqlite");
+  const String name = db.Table("LOCATE");
+  const std::string table = "\"" + StringToUtf8(name) + "\"";
+  RunClient(db, "CREATE TABLE " + table + " (ID INTEGER PRIMARY KEY, NAME VARCHAR(30));\n"
+                "INSERT INTO " + table + " VALUES (1, NULL), (2, 'Zebras'), (3, 'ZEBRA'), (4, 42), (5, 4.5), "
+                "(6, 'ab' || char(0) || 'CD'), (7, CAST(X'41C328' AS TEXT)), (8, 'a smile'), "
+                "(9, '\xF0\x9F\x98\x80 smile'), (10, '\xE2\x84\xAA" "elvin'), (11, '\xC3\x84rger'), (12, 'Ab'), "
+                "(13, X'717569');\n");
+  TTable t(nullptr);
+  t.SetDatabaseName(u"TESTDB");
+  t.SetTableName(name);
+  t.Open();
+  struct TCase {
+    String Probe;
+    bool Partial;
+    Int64 Found;  // 0: none
+  } const cases[] = {
+      {u"zebra", true, 2},
+      {u"zebra", false, 3},
+      {u"zebras", false, 2},
+      {u"zebrass", true, 0},
+      {u"4", true, 4},
+      {u"42", false, 4},
+      {u"4.", true, 5},
+      {u"AB", true, 6},
+      {String(u"AB\0c", 4), true, 6},
+      {String(u"ab\0cd", 5), false, 6},
+      {u"ab", false, 12},
+      {u"a\uFFFD(", false, 7},
+      {u"\U0001F600 S", true, 9},
+      {u"\U0001F600", false, 0},
+      {u"kel", true, 10},
+      {u"\u212A" u"ELVIN", false, 10},
+      {u"\u00E4R", true, 11},
+      {u"\u00C4rgerlich", true, 0},
+      {u"QU", true, 13},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Probe) + (c.Partial ? " (begins)" : " (equals)"));
+    t.First();
+    TLocateOptions options{loCaseInsensitive};
+    if (c.Partial) options.Include(loPartialKey);
+    EXPECT_EQ(t.Locate(u"NAME", TDataValue(c.Probe), options), c.Found != 0);
+    if (c.Found) {
+      EXPECT_EQ(t.FieldByName(u"ID")->GetAsInteger(), c.Found);
+    }
+  }
+}
+
+}  // namespace
