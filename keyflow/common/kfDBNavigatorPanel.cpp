@@ -159,6 +159,9 @@ void TkfNavButtons::UpdateButtonsState(TkfUpdateCause Cause) {
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBNavigator, TkfCustomTransparentPanel) {
   p.Bool("DisableThemes", &TkfDBNavigator::GetDisableThemes, &TkfDBNavigator::SetDisableThemes, false)
       .Enum("AutosizeStyle", &TkfDBNavigator::GetAutosizeStyle, &TkfDBNavigator::SetAutosizeStyle, asSizeNavigator)
+      // The buttons themselves are the navigator's child controls and are
+      // stored as such.
+      .Object("Buttons", &TkfDBNavigator::GetButtons, nullptr)
       .Object("DataSource", &TkfDBNavigator::GetDataSource, &TkfDBNavigator::SetDataSource)
       .Bool("Flat", &TkfDBNavigator::GetFlat, &TkfDBNavigator::SetFlat, true)
       .Object("ImageList", &TkfDBNavigator::GetImageList, &TkfDBNavigator::SetImageList)

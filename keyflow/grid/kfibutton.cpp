@@ -41,6 +41,17 @@ void TkfIButton::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   }
 }
 
+void TkfCustomDBGrid::SetIndicatorButton(TkfIButton* Value) {
+  if (Value == FIndicatorButton) return;
+  FIndicatorButton = Value;
+  if (!Value) return;
+  Value->FreeNotification(this);
+  if (Value->GetParent() == this) {
+    FIndicatorWidth = Value->GetWidth() - kButtonOverlap;
+    if (!ComponentState().Contains(csLoading)) LayoutChanged();
+  }
+}
+
 void TkfCustomDBGrid::SetIndicatorColor(TIndicatorColorType Value) {
   FIndicatorColor = Value;
   switch (Value) {

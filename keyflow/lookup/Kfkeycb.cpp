@@ -59,6 +59,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfKeyCombo, TkfDBCustomComboBox) {
       .Event("OnCloseUp", &E::OnCloseUp)
       .Enum("Style", &E::GetStyle, &E::SetStyle, csDropDownList)
       .Enum("ButtonStyle", &E::GetButtonStyle, &E::SetButtonStyle, cbsDownArrow)
+      .Int("ButtonWidth", &E::GetButtonWidth, &E::SetButtonWidth, 0)
+      .Object("ButtonGlyph", &E::GetButtonGlyph, &E::SetButtonGlyph)
+      .Stored(&E::IsButtonGlyphStored)
       .Int("DropDownCount", &E::GetDropDownCount, &E::SetDropDownCount, 8)
       .Int("ItemHeight", &E::GetItemHeight, &E::SetItemHeight, 0)
       .Bool("Sorted", &E::GetSorted, &E::SetSorted, false);

@@ -8,6 +8,9 @@
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXCheckBox, TKLXCustomCheckBox) {
   using C = TKLXCheckBox;
   p.Enum("State", &C::GetState, &C::SetState, cbUnchecked)
+      .Bool("Checked", &C::GetChecked, &C::SetChecked, false)
+      .Enum("FocusStyle", &C::GetFocusStyle, &C::SetFocusStyle, fcText)
+      .Bool("ParentBackground", &C::GetParentBackground, &C::SetParentBackground, true)
       .Bool("AllowGrayed", &C::GetAllowGrayed, &C::SetAllowGrayed, false)
       .Object("Alignment", &C::GetAlignment, &C::SetAlignment)
       .Object("Font3D", &C::GetFont3D, &C::SetFont3D)

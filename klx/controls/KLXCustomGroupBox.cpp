@@ -14,7 +14,12 @@
 ORV_ENUM_TYPEINFO(TKLXGroupCaptionAlign, u"gcaTopLeft", u"gcaTopCenter", u"gcaTopRight", u"gcaLeftBottom",
                   u"gcaLeftCenter", u"gcaLeftTop", u"gcaBottomLeft", u"gcaBottomCenter", u"gcaBottomRight",
                   u"gcaRightTop", u"gcaRightCenter", u"gcaRightBottom")
-ORV_COMPONENT_IMPL(TKLXCustomGroupBox, TKLXCustomParentPanel)
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomGroupBox, TKLXCustomParentPanel) {
+  using G = TKLXCustomGroupBox;
+  p.Bool("CtlXPCaptionColor", &G::GetCtlXPCaptionColor, &G::SetCtlXPCaptionColor, true)
+      .Bool("ParentColor", &G::GetParentColor, &G::SetParentColor, true)
+      .Bool("ParentBackground", &G::GetParentBackground, &G::SetParentBackground, true);
+}
 
 namespace {
 constexpr int kDefaultWidth = 185;

@@ -19,7 +19,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXFaceController, TKLXCustomComponent) {
   p.Str("About", &TKLXFaceController::GetAbout, &TKLXFaceController::SetAbout)
       .Object("StyleManager", &TKLXFaceController::GetStyleManager, &TKLXFaceController::SetStyleManager)
       .Str("StyleName", &TKLXFaceController::GetStyleName, &TKLXFaceController::SetStyleName)
-      .Object("States", &TKLXFaceController::GetStates, &TKLXFaceController::SetStates);
+      .Object("States", &TKLXFaceController::GetStates, &TKLXFaceController::SetStates)
+      .Event("OnSetFaceController", &TKLXFaceController::GetOnSetFaceController,
+             &TKLXFaceController::SetOnSetFaceController);
 }
 
 namespace {

@@ -22,7 +22,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXPanelFill, TKLXCustomPanelFill) {
       .Bool("TransparentBorder", &C::GetTransparentBorder, &C::SetTransparentBorder, false)
       .Bool("Locked", &C::GetPanelLocked, &C::SetPanelLocked, false)
       .Bool("FDSupport", &C::GetFDSupport, &C::SetFDSupport, false)
-      .Bool("NoHandleUpdate", &C::GetNoHandleUpdate, &C::SetNoHandleUpdate, false);
+      .Bool("NoHandleUpdate", &C::GetNoHandleUpdate, &C::SetNoHandleUpdate, false)
+      .Bool("ParentBackground", &C::GetParentBackground, &C::SetParentBackground, false);
 }
 
 namespace {

@@ -16,6 +16,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXRadioButton, TKLXButtonControl) {
       .Object("Alignment", &R::GetAlignment, &R::SetAlignment)
       .Object("Font3D", &R::GetFont3D, &R::SetFont3D)
       .Int("FocusColor", &R::GetFocusColor, &R::SetFocusColor, clGray)
+      .Enum("FocusStyle", &R::GetFocusStyle, &R::SetFocusStyle, fcText)
+      .Int("HelpContext", &R::GetHelpContext, &R::SetHelpContext, 0)
       .Bool("GlyphFlat", &R::GetGlyphFlat, &R::SetGlyphFlat, false)
       .Int("GlyphSize", &R::GetGlyphSize, &R::SetGlyphSize, 13)
       .Bool("GlyphTransparent", &R::GetGlyphTransparent, &R::SetGlyphTransparent, true)

@@ -2,6 +2,7 @@
 #include "klx/controls/KLXRadioGroup.h"
 
 #include "klx/controls/KLXBevel.h"
+#include "klx/controls/KLXButtonControl.h"
 #include "klx/core/KLX3DCaption.h"
 #include "klx/core/KLXGlyphTextLayout.h"
 #include "platform/classes/TypInfo.h"
@@ -9,7 +10,6 @@
 #include "platform/vcl/ImgList.h"
 
 // Published here only; no other unit names these types in form data.
-ORV_ENUM_TYPEINFO(TKLXGlyphTextFocusStyle, u"fcControl", u"fcText", u"fcGlyph", u"fcGlyphText", u"fcNone")
 ORV_ENUM_TYPEINFO(TKLXChildHelpContextID, u"ciDefault", u"ciSameAsParent", u"ciAutoNumbered")
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXRadioGroup, TKLXCustomRadioGroup) {

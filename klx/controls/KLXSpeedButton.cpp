@@ -47,6 +47,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXSpeedButton, TKLXCustomSpeedButton) {
       .Int("ListIndex", &B::GetListIndex, &B::SetListIndex, 0)
       .Event("OnDropDown", &B::GetOnDropDown, &B::SetOnDropDown)
       .Enum("ThemeMode", &B::GetThemeMode, &B::SetThemeMode, ttmPlatform)
+      .Bool("ThemeGlobalMode", &B::GetThemeGlobalMode, &B::SetThemeGlobalMode, false)
       .Bool("Transparent", &B::GetTransparent, &B::SetTransparent, true);
 }
 

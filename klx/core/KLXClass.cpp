@@ -27,7 +27,8 @@ ORV_CLASS_IMPL(TKLXTimerItem, TObject)
 ORV_ENUM_TYPEINFO(TKLXThemeMode, u"ttmNone", u"ttmPlatform", u"ttmNative")
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXTimerPool, TKLXCustomComponent) {
   p.Str("About", &TKLXTimerPool::GetAbout, &TKLXTimerPool::SetAbout)
-      .Int("MinInterval", &TKLXTimerPool::GetMinInterval, &TKLXTimerPool::SetMinInterval, 1000);
+      .Int("MinInterval", &TKLXTimerPool::GetMinInterval, &TKLXTimerPool::SetMinInterval, 1000)
+      .Event("OnTimer", &TKLXTimerPool::OnTimer);
 }
 ORV_CLASS_IMPL(TKLXTimer, TObject)
 ORV_CLASS_IMPL(TKLXApplication, TComponent)

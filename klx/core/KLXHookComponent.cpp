@@ -11,6 +11,7 @@ ORV_COMPONENT_IMPL(TKLXCustomHookComponent, TKLXCustomComponent)
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXHookComponent, TKLXCustomHookComponent) {
   p.Str("About", &TKLXHookComponent::GetAbout, &TKLXHookComponent::SetAbout);
   p.Object("Control", &TKLXHookComponent::GetControl, &TKLXHookComponent::SetControl);
+  p.Event("OnMessage", &TKLXHookComponent::GetOnMessage, &TKLXHookComponent::SetOnMessage);
 }
 ORV_CLASS_IMPL(TCtlHook, TObject)
 ORV_CLASS_IMPL(TKLXHookList, TObject)

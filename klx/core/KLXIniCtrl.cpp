@@ -40,7 +40,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXIniCtrl, TKLXCustomComponent) {
       .Enum("Target", &TKLXIniCtrl::GetTarget, &TKLXIniCtrl::SetTarget, itAuto)
       .Int("EncKey", &TKLXIniCtrl::GetEncKey, &TKLXIniCtrl::SetEncKey, 61938)
       .Bool("Encoded", &TKLXIniCtrl::GetEncoded, &TKLXIniCtrl::SetEncoded, false)
-      .Enum("CryptMode", &TKLXIniCtrl::GetCryptMode, &TKLXIniCtrl::SetCryptMode, icmKey);
+      .Enum("CryptMode", &TKLXIniCtrl::GetCryptMode, &TKLXIniCtrl::SetCryptMode, icmKey)
+      .Event("OnEncodeString", &TKLXIniCtrl::OnEncodeString)
+      .Event("OnDecodeString", &TKLXIniCtrl::OnDecodeString);
 }
 
 ORV_UNIT(KLXIniCtrl, UnitLevel::KlxCore, 40, [] {}, [] {});

@@ -28,6 +28,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXStarter, TKLXCustomStarter) {
       .Bool("AutoStart", &TKLXStarter::GetAutoStart, &TKLXStarter::SetAutoStart, false)
       .Bool("Wait", &TKLXStarter::GetWait, &TKLXStarter::SetWait, false)
       .Bool("UseGlobalTimer", &TKLXStarter::GetUseGlobalTimer, &TKLXStarter::SetUseGlobalTimer, false)
+      .Object("StartTime", &TKLXStarter::GetStartTime, &TKLXStarter::SetStartTime)
       .Event("OnError", &TKLXStarter::OnError)
       .Event("OnFinished", &TKLXStarter::OnFinished)
       .Event("OnBeforeStart", &TKLXStarter::OnBeforeStart)

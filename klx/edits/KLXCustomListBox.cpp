@@ -41,6 +41,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomListBox, TCustomListBox) {
       .Int("BevelFocusLightColor", &C::GetBevelFocusLightColor, &C::SetBevelFocusLightColor, clWhite)
       .Bool("MeasureItemEvent", &C::GetMeasureItemEvent, &C::SetMeasureItemEvent, false)
       .Str("About", &C::GetAbout, &C::SetAbout)
+      .Object("Font3D", &C::GetFont3D, &C::SetFont3D)
       .Bool("Transparent", &C::GetTransparent, &C::SetTransparent, false)
       .Bool("HideSelection", &C::GetHideSelection, &C::SetHideSelection, false)
       .Int("Margin", &C::GetMargin, &C::SetMargin, 1)
@@ -52,6 +53,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomListBox, TCustomListBox) {
       .Int("SelectedColor", &C::GetSelectedColor, &C::SetSelectedColor, clHighlight)
       .Int("DisabledColor", &C::GetDisabledColor, &C::SetDisabledColor, clWindow)
       .Int("SelectedFontColor", &C::GetSelectedFontColor, &C::SetSelectedFontColor, clHighlightText)
+      .Set("SelectedFontStyle", &C::GetSelectedFontStyle, &C::SetSelectedFontStyle, TFontStyles{})
       .Bool("HideFocus", &C::GetHideFocus, &C::SetHideFocus, false)
       .Event("OnSelect", &C::OnSelect);
 }

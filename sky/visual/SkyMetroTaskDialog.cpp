@@ -33,6 +33,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyMetroTaskDialog, TCustomSkyMetroTaskDialog) {
       .Set("CommonButtons", &D::GetCommonButtons, &D::SetCommonButtons, TCommonButtons{})
       .Str("Content", &D::GetContent, &D::SetContent)
       .Object("CustomButtons", &D::GetCustomButtons, &D::SetCustomButtons)
+      .Object("CustomIcon", &D::GetCustomIcon, &D::SetCustomIcon)
       .Int("DefaultButton", &D::GetDefaultButton, &D::SetDefaultButton, 0)
       .Int("DefaultRadioButton", &D::GetDefaultRadioButton, &D::SetDefaultRadioButton, 200)
       .Enum("DialogPosition", &D::GetDialogPosition, &D::SetDialogPosition, dpScreenCenter)
@@ -52,7 +53,13 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyMetroTaskDialog, TCustomSkyMetroTaskDialog) {
       .Str("VerificationText", &D::GetVerificationText, &D::SetVerificationText)
       .Str("Version", &D::GetVersion, &D::SetVersion)
       .Event("OnDialogCreated", &D::OnDialogCreated)
-      .Event("OnDialogTimer", &D::OnDialogTimer);
+      .Event("OnDialogClose", &D::OnDialogClose)
+      .Event("OnDialogButtonClick", &D::OnDialogButtonClick)
+      .Event("OnDialogRadioClick", &D::OnDialogRadioClick)
+      .Event("OnDialogHyperlinkClick", &D::OnDialogHyperlinkClick)
+      .Event("OnDialogTimer", &D::OnDialogTimer)
+      .Event("OnDialogVerifyClick", &D::OnDialogVerifyClick)
+      .Event("OnDialogProgress", &D::OnDialogProgress);
 }
 
 ORV_CLASS_IMPL(TSkyMessageForm, TSkyMetroForm)
@@ -77,6 +84,7 @@ TStrings* TCustomSkyMetroTaskDialog::GetCustomButtons() const { return FCustomBu
 void TCustomSkyMetroTaskDialog::SetCustomButtons(TStrings* Value) { FCustomButtons->Assign(Value); }
 TStrings* TCustomSkyMetroTaskDialog::GetRadioButtons() const { return FRadioButtons.get(); }
 void TCustomSkyMetroTaskDialog::SetRadioButtons(TStrings* Value) { FRadioButtons->Assign(Value); }
+void TCustomSkyMetroTaskDialog::SetCustomIcon(TIcon* Value) { FCustomIcon->Assign(Value); }
 TStrings* TCustomSkyMetroTaskDialog::GetInputItems() const { return FInputItems.get(); }
 
 void TCustomSkyMetroTaskDialog::SetInputControl(TWinControl* Value) {

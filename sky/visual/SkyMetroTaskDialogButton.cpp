@@ -112,7 +112,20 @@ void GetMultiLineTextSize(TCanvas* Canvas, const String& Text, TFont* HeadingFon
 
 // ---- the button --------------------------------------------------------------------------
 
-ORV_CLASS_IMPL(TTaskDialogButton, TCustomControl)
+ORV_COMPONENT_IMPL_PUBLISHED(TTaskDialogButton, TCustomControl) {
+  using B = TTaskDialogButton;
+  p.Object("Picture", &B::GetPicture, &B::SetPicture)
+      .Object("PictureHot", &B::GetPictureHot, &B::SetPictureHot)
+      .Object("PictureDown", &B::GetPictureDown, &B::SetPictureDown)
+      .Object("PictureDisabled", &B::GetPictureDisabled, &B::SetPictureDisabled)
+      .Object("GDIPPicture", &B::GetGDIPPicture, &B::SetGDIPPicture)
+      .Object("HeadingFont", &B::GetHeadingFont, &B::SetHeadingFont)
+      .Int("BackColor", &B::GetBackColor, &B::SetBackColor, clNone, TypeInfoColor())
+      .Int("BorderColor", &B::GetBorderColor, &B::SetBorderColor, clNone, TypeInfoColor())
+      .Int("BorderColorHot", &B::GetBorderColorHot, &B::SetBorderColorHot, clNone, TypeInfoColor())
+      .Int("BorderColorDown", &B::GetBorderColorDown, &B::SetBorderColorDown, clNone, TypeInfoColor())
+      .Int("ModalResult", &B::GetModalResult, &B::SetModalResult, mrNone);
+}
 
 TTaskDialogButton::TTaskDialogButton(TComponent* AOwner)
     : TCustomControl(AOwner),
