@@ -4,8 +4,10 @@
 
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/kfDBNavigator.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/data/DBConsts.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/win/Messages.h"
 
@@ -173,6 +175,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBNavigator, TkfCustomTransparentPanel) {
       .Bool("TransparentClearsBackground", &TkfDBNavigator::GetTransparentClearsBackground,
             &TkfDBNavigator::SetTransparentClearsBackground, false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfDBNavigatorClass, UnitLevel::KeyflowCommon, 5, [] { RegisterClass(TkfDBNavigator::StaticClass()); },
+         [] { UnRegisterClass(TkfDBNavigator::StaticClass()); });
 
 TkfDBNavigator::TkfDBNavigator(TComponent* AOwner)
     : TkfCustomTransparentPanel(AOwner),

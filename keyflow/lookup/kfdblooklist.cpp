@@ -8,12 +8,14 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/lookup/kfdblook.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBFields.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
@@ -84,6 +86,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBLookupList, TkfCustomDBGrid) {
       .Enum("TitleAlignment", &L::GetTitleAlignment, &L::SetTitleAlignment, taLeftJustify)
       .Event("OnClick", &L::OnListClick);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfDBLookupListClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfDBLookupList::StaticClass()); },
+         [] { UnRegisterClass(TkfDBLookupList::StaticClass()); });
 
 TkfDBLookupList::TkfDBLookupList(TComponent* AOwner) : TkfCustomDBGrid(AOwner) { Init(); }
 

@@ -3,7 +3,9 @@
 
 #include "klx/core/KLX3DCaption.h"
 #include "klx/core/KLXGlyphTextLayout.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXCheckBox, TKLXCustomCheckBox) {
   using C = TKLXCheckBox;
@@ -28,3 +30,6 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCheckBox, TKLXCustomCheckBox) {
       .Bool("Flat", &C::GetFlat, &C::SetFlat, false)
       .Event("OnChange", &C::GetOnChange, &C::SetOnChange);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXCheckBoxClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXCheckBox::StaticClass()); },
+         [] { UnRegisterClass(TKLXCheckBox::StaticClass()); });

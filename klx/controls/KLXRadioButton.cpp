@@ -5,8 +5,10 @@
 #include "klx/core/KLXCont.h"
 #include "klx/core/KLXGlyphTextLayout.h"
 #include "klx/core/KLXThemes.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 
@@ -29,6 +31,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXRadioButton, TKLXButtonControl) {
       .Bool("UseFocusColor", &R::GetUseFocusColor, &R::SetUseFocusColor, false)
       .Bool("Flat", &R::GetFlat, &R::SetFlat, false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXRadioButtonClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXRadioButton::StaticClass()); },
+         [] { UnRegisterClass(TKLXRadioButton::StaticClass()); });
 
 namespace {
 constexpr BYTE kRadioGlyphSize = 13;

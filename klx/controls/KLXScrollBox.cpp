@@ -3,9 +3,11 @@
 
 #include "klx/controls/KLXControl.h"
 #include "klx/core/KLXClass.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/WinUser.h"
 
@@ -28,6 +30,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXScrollBox, TKLXCustomScrollBox) {
       .Bool("ThemeGlobalMode", &C::GetThemeGlobalMode, &C::SetThemeGlobalMode, false)
       .Event("OnPaint", &C::GetOnPaint, &C::SetOnPaint);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXScrollBoxClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXScrollBox::StaticClass()); },
+         [] { UnRegisterClass(TKLXScrollBox::StaticClass()); });
 
 namespace {
 // States of the themed edit field.

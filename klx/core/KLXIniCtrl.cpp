@@ -5,6 +5,7 @@
 
 #include "klx/core/KLXStrings.h"
 #include "klx/core/KLXSysInfo.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/os/Processes.h"
 #include "platform/rtl/DateUtils.h"
@@ -44,6 +45,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXIniCtrl, TKLXCustomComponent) {
       .Event("OnEncodeString", &TKLXIniCtrl::OnEncodeString)
       .Event("OnDecodeString", &TKLXIniCtrl::OnDecodeString);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXIniCtrlClass, UnitLevel::KlxCore, 5, [] { RegisterClass(TKLXIniCtrl::StaticClass()); },
+         [] { UnRegisterClass(TKLXIniCtrl::StaticClass()); });
 
 ORV_UNIT(KLXIniCtrl, UnitLevel::KlxCore, 40, [] {}, [] {});
 

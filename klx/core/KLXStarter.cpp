@@ -5,6 +5,7 @@
 
 #include "klx/core/KLXClass.h"
 #include "klx/core/KLXDateTime.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/os/Processes.h"
 #include "platform/os/Shell.h"
@@ -34,6 +35,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXStarter, TKLXCustomStarter) {
       .Event("OnBeforeStart", &TKLXStarter::OnBeforeStart)
       .Event("OnAfterStart", &TKLXStarter::OnAfterStart);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXStarterClass, UnitLevel::KlxCore, 5, [] { RegisterClass(TKLXStarter::StaticClass()); },
+         [] { UnRegisterClass(TKLXStarter::StaticClass()); });
 
 ORV_UNIT(KLXStarter, UnitLevel::KlxControls, 930, [] {}, [] {});
 

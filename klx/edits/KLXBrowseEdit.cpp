@@ -3,7 +3,9 @@
 
 #include "klx/core/KLXGlyphTextLayout.h"
 #include "klx/edits/KLXSBtn.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/Graphics.h"
 
@@ -40,6 +42,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXBrowseEdit, TKLXCustomBrowseEdit) {
       .Bool("ReadOnly", &C::GetReadOnly, &C::SetReadOnly, false)
       .Event("OnExecute", &C::GetOnExecute, &C::SetOnExecute);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXBrowseEditClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXBrowseEdit::StaticClass()); },
+         [] { UnRegisterClass(TKLXBrowseEdit::StaticClass()); });
 
 namespace {
 // The folder glyph of the standard glyph strip.

@@ -9,9 +9,11 @@
 #include "klx/core/KLXClass.h"
 #include "klx/core/KLXGraph.h"
 #include "klx/core/KLXGraphUtils.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 
 ORV_ENUM_TYPEINFO(TKLXListBoxEditOption, u"lboAllowDelete", u"lboAllowEdit", u"lboAllowInsert", u"lboNo3DFrame",
@@ -74,6 +76,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXExtListBox, TKLXCustomListBox) {
       .Event("OnEditChange", &C::OnEditChange)
       .Event("OnEditHide", &C::OnEditHide);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXExtListBoxClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXExtListBox::StaticClass()); },
+         [] { UnRegisterClass(TKLXExtListBox::StaticClass()); });
 
 TKLXCustomListBox::TKLXCustomListBox(TComponent* AOwner) : TCustomListBox(AOwner) {
   FFont3D = std::make_unique<TKLX3DCaption>(this);

@@ -6,7 +6,9 @@
 #include "klx/edits/KLXCaret.h"
 #include "klx/edits/KLXEditAutoComplete.h"
 #include "klx/edits/KLXSBtn.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/StdCtrls.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXEdit, TKLXCustomEdit) {
@@ -24,3 +26,6 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXEdit, TKLXCustomEdit) {
       .Str("Text", &C::GetText, &C::SetText)
       .Event("OnBtnClick", &C::GetOnBtnClick, &C::SetOnBtnClick);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXEditClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXEdit::StaticClass()); },
+         [] { UnRegisterClass(TKLXEdit::StaticClass()); });

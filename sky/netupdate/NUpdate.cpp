@@ -1,12 +1,14 @@
 // TNetUpdate: construction, settings, the control file and folder macros.
 #include "sky/netupdate/NUpdate.h"
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/os/Internet.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "sky/netupdate/cabfdi.h"
 
 namespace {
@@ -140,6 +142,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TNetUpdate, TComponent) {
       .Event("OnBeforeFileDownload", &N::OnBeforeFileDownload)
       .Event("OnSuccess", &N::OnSuccess);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TNetUpdateClass, UnitLevel::SkyNetUpdate, 5, [] { RegisterClass(TNetUpdate::StaticClass()); },
+         [] { UnRegisterClass(TNetUpdate::StaticClass()); });
 
 TFileList::TFileList() : TCollection(TFileDescription::StaticClass()) {}
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/rtl/Lists.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/UnitRegistry.h"
@@ -146,6 +147,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyGlowButton, TSkyCustomGlowButton) {
       .Bool("WordWrap", &B::GetWordWrap, &B::SetWordWrap, true)
       .Event("OnDropDown", &B::OnDropDown);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TSkyGlowButtonClass, UnitLevel::SkyVisual, 5, [] { RegisterClass(TSkyGlowButton::StaticClass()); },
+         [] { UnRegisterClass(TSkyGlowButton::StaticClass()); });
 
 TSkyCustomGlowButton::TSkyCustomGlowButton(TComponent* AOwner)
     : TCustomControl(AOwner),

@@ -2,9 +2,11 @@
 // the form build.
 #include "sky/visual/SkyMetroTaskDialog.h"
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Icon.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
@@ -61,6 +63,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyMetroTaskDialog, TCustomSkyMetroTaskDialog) {
       .Event("OnDialogVerifyClick", &D::OnDialogVerifyClick)
       .Event("OnDialogProgress", &D::OnDialogProgress);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TSkyMetroTaskDialogClass, UnitLevel::SkyVisual, 5, [] { RegisterClass(TSkyMetroTaskDialog::StaticClass()); },
+         [] { UnRegisterClass(TSkyMetroTaskDialog::StaticClass()); });
 
 ORV_CLASS_IMPL(TSkyMessageForm, TSkyMetroForm)
 

@@ -2,9 +2,11 @@
 // and the text helpers that split and measure multi-line captions.
 #include <algorithm>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "sky/visual/SkyGDIPPicture.h"
@@ -126,6 +128,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TTaskDialogButton, TCustomControl) {
       .Int("BorderColorDown", &B::GetBorderColorDown, &B::SetBorderColorDown, clNone, TypeInfoColor())
       .Int("ModalResult", &B::GetModalResult, &B::SetModalResult, mrNone);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TTaskDialogButtonClass, UnitLevel::SkyVisual, 5, [] { RegisterClass(TTaskDialogButton::StaticClass()); },
+         [] { UnRegisterClass(TTaskDialogButton::StaticClass()); });
 
 TTaskDialogButton::TTaskDialogButton(TComponent* AOwner)
     : TCustomControl(AOwner),
