@@ -90,7 +90,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBLookupComboDlg, TkfDBCustomLookupCombo) {
       .Event("OnSortChange", &E::OnSortChange);
 }
 // Form data creates it by its class name.
-ORV_UNIT(TkfDBLookupComboDlgClass, UnitLevel::KeyflowRichEdit, 5, [] { RegisterClass(TkfDBLookupComboDlg::StaticClass()); },
+ORV_UNIT(TkfDBLookupComboDlgClass, UnitLevel::KeyflowRichEdit, 5,
+         [] { RegisterClass(TkfDBLookupComboDlg::StaticClass()); },
          [] { UnRegisterClass(TkfDBLookupComboDlg::StaticClass()); });
 
 TkfDBLookupComboDlg::TkfDBLookupComboDlg(TComponent* AOwner)

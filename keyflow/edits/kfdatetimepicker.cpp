@@ -134,7 +134,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBDateTimePicker, TkfDBCustomDateTimePicker) {
   p.Event("OnCalcBoldDay", &TkfDBDateTimePicker::OnCalcBoldDay);
 }
 // Form data creates it by its class name.
-ORV_UNIT(TkfDBDateTimePickerClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfDBDateTimePicker::StaticClass()); },
+ORV_UNIT(TkfDBDateTimePickerClass, UnitLevel::KeyflowEdits, 5,
+         [] { RegisterClass(TkfDBDateTimePicker::StaticClass()); },
          [] { UnRegisterClass(TkfDBDateTimePicker::StaticClass()); });
 
 TkfDBCustomDateTimePicker::TkfDBCustomDateTimePicker(TComponent* AOwner)

@@ -57,7 +57,8 @@ ORV_CLASS_IMPL_PUBLISHED(TkfFilterPropertyOptions, TPersistent) {
 }
 ORV_CLASS_IMPL_PUBLISHED(TkfFilterDialogRounding, TPersistent) {
   using R = TkfFilterDialogRounding;
-  p.Float("Epsilon", &R::Epsilon, &R::Epsilon).Enum("RoundingMethod", &R::RoundingMethod, &R::RoundingMethod, fdrmFixed);
+  p.Float("Epsilon", &R::Epsilon, &R::Epsilon)
+      .Enum("RoundingMethod", &R::RoundingMethod, &R::RoundingMethod, fdrmFixed);
 }
 ORV_COLLECTION_ITEM_IMPL_PUBLISHED(TkfSQLTablesCollectionItem, TCollectionItem) {
   using I = TkfSQLTablesCollectionItem;

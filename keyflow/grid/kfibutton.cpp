@@ -60,7 +60,9 @@ void TkfCustomDBGrid::SetIndicatorColor(TIndicatorColorType Value) {
   }
 }
 
-// Of the grid's children only the indicator button is stored with it.
+// Of the grid's children only the indicator button is stored with it; a
+// button placed elsewhere is stored by its own parent.
 void TkfCustomDBGrid::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
-  if (FIndicatorButton) Proc(FIndicatorButton);
+  if (FIndicatorButton && FIndicatorButton->GetParent() == this && FIndicatorButton->Owner() == Root)
+    Proc(FIndicatorButton);
 }

@@ -147,7 +147,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfIncrementalSearch, TCustomEdit) {
       .Bool("ReadOnly", &E::GetReadOnly, &E::SetReadOnly, false);
 }
 // Form data creates it by its class name.
-ORV_UNIT(TkfIncrementalSearchClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfIncrementalSearch::StaticClass()); },
+ORV_UNIT(TkfIncrementalSearchClass, UnitLevel::KeyflowEdits, 5,
+         [] { RegisterClass(TkfIncrementalSearch::StaticClass()); },
          [] { UnRegisterClass(TkfIncrementalSearch::StaticClass()); });
 
 TkfIncrementalSearch::TkfIncrementalSearch(TComponent* AOwner)

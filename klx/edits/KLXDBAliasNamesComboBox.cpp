@@ -14,7 +14,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXDBAliasNamesComboBox, TKLXCustomListComboBox) {
       .Event("OnSelected", &C::OnSelected);
 }
 // Form data creates it by its class name.
-ORV_UNIT(TKLXDBAliasNamesComboBoxClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXDBAliasNamesComboBox::StaticClass()); },
+ORV_UNIT(TKLXDBAliasNamesComboBoxClass, UnitLevel::KlxEdits, 5,
+         [] { RegisterClass(TKLXDBAliasNamesComboBox::StaticClass()); },
          [] { UnRegisterClass(TKLXDBAliasNamesComboBox::StaticClass()); });
 
 void TKLXDBAliasNamesComboBox::DoBeforeDropDown() {

@@ -4,10 +4,12 @@
 #include <algorithm>
 
 #include "klx/controls/KLXBevel.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/win/WinUser.h"
 
 ORV_COMPONENT_IMPL(TKLXListBoxHack, TKLXListBox)
@@ -24,6 +26,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXHeaderListComboBox, TKLXCustomExtCombo) {
       .Enum("Style", &C::GetStyle, &C::SetStyle, csDropDown)
       .Str("Text", &C::GetText, &C::SetText);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXHeaderListComboBoxClass, UnitLevel::KlxEdits, 5,
+         [] { RegisterClass(TKLXHeaderListComboBox::StaticClass()); },
+         [] { UnRegisterClass(TKLXHeaderListComboBox::StaticClass()); });
 
 // ---------------------------------------------------------------- the list
 

@@ -82,7 +82,8 @@ TNetUpdateWizardLanguage::TNetUpdateWizardLanguage(TComponent* AOwner) : TCompon
   LicensePopup = u"View in Notepad";
 }
 // Form data creates it by its class name.
-ORV_UNIT(TNetUpdateWizardGermanClass, UnitLevel::SkyNetUpdate, 5, [] { RegisterClass(TNetUpdateWizardGerman::StaticClass()); },
+ORV_UNIT(TNetUpdateWizardGermanClass, UnitLevel::SkyNetUpdate, 5,
+         [] { RegisterClass(TNetUpdateWizardGerman::StaticClass()); },
          [] { UnRegisterClass(TNetUpdateWizardGerman::StaticClass()); });
 
 void TNetUpdateWizardLanguage::Assign(const TPersistent* Source) {

@@ -54,7 +54,9 @@
 #include "klx/edits/KLXDBAliasNamesComboBox.h"
 #include "klx/edits/KLXDBDriverComboBox.h"
 #include "klx/edits/KLXEdit.h"
+#include "klx/edits/KLXEditAutoComplete.h"
 #include "klx/edits/KLXFileEdit.h"
+#include "klx/edits/KLXHeaderListComboBox.h"
 #include "klx/edits/KLXListBox.h"
 #include "klx/edits/KLXSBtn.h"
 #include "platform/classes/ClassRegistry.h"
@@ -336,21 +338,64 @@ const std::vector<TPublishedList>& PublishedLists() {
        {u"Date", u"MaxDate", u"MinDate", u"Options", u"MaxSelectCount", u"FirstDayOfWeek", u"CalColors",
         u"PopupYearOptions", u"BorderStyle", u"OnChange", u"OnCalcBoldDay", u"Color", u"ParentColor", u"TabStop"}},
       {TKLXRadioGroup::StaticClass(),
-       {u"About", u"Align", u"Alignment", u"Anchors", u"AutoSize", u"Bevel", u"BiDiMode", u"BtnAlignment", u"Caption", u"CaptionFont", u"CaptionFont3D", u"CaptionOffset", u"CaptionParentFont", u"Color", u"Columns", u"Constraints", u"DragCursor", u"DragKind", u"DragMode", u"Enabled", u"FlatGlyphs", u"FocusColor", u"FocusStyle", u"Font", u"Font3D", u"GlyphFlat", u"GlyphImageIndex", u"GlyphImageList", u"GlyphListIndex", u"GlyphSize", u"GlyphTransparent", u"GlyphTransparentColor", u"HelpContextBtn", u"ImageIndex", u"ImageList", u"ItemHeight", u"ItemOffset", u"Items", u"ListIndex", u"MultiLine", u"ParentBiDiMode", u"ParentColor", u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ReadOnly", u"ShowAccelChar", u"ShowHint", u"TabOrder", u"TabStop", u"Transparent", u"UseBitmap", u"UseFocusColor", u"Visible", u"OnChange", u"OnClick", u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnEnter", u"OnExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnResize", u"OnStartDrag", u"OnEndDock", u"OnStartDock"}},
+       {u"About", u"Align", u"Alignment", u"Anchors", u"AutoSize", u"Bevel", u"BiDiMode", u"BtnAlignment", u"Caption",
+        u"CaptionFont", u"CaptionFont3D", u"CaptionOffset", u"CaptionParentFont", u"Color", u"Columns",
+        u"Constraints", u"DragCursor", u"DragKind", u"DragMode", u"Enabled", u"FlatGlyphs", u"FocusColor",
+        u"FocusStyle", u"Font", u"Font3D", u"GlyphFlat", u"GlyphImageIndex", u"GlyphImageList", u"GlyphListIndex",
+        u"GlyphSize", u"GlyphTransparent", u"GlyphTransparentColor", u"HelpContextBtn", u"ImageIndex", u"ImageList",
+        u"ItemHeight", u"ItemOffset", u"Items", u"ListIndex", u"MultiLine", u"ParentBiDiMode", u"ParentColor",
+        u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ReadOnly", u"ShowAccelChar", u"ShowHint", u"TabOrder",
+        u"TabStop", u"Transparent", u"UseBitmap", u"UseFocusColor", u"Visible", u"OnChange", u"OnClick",
+        u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnEnter", u"OnExit", u"OnKeyDown", u"OnKeyPress",
+        u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnResize", u"OnStartDrag", u"OnEndDock",
+        u"OnStartDock"}},
       {TKLXExtListBox::StaticClass(),
-       {u"MultiSelect", u"Align", u"BorderStyle", u"Ctl3D", u"Color", u"DragCursor", u"DragMode", u"Enabled", u"ExtendedSelect", u"Font", u"ImeMode", u"ImeName", u"IntegralHeight", u"ItemHeight", u"ParentColor", u"ParentCtl3D", u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Sorted", u"TabOrder", u"TabStop", u"Visible", u"Anchors", u"Constraints", u"DragKind", u"BiDiMode", u"ParentBiDiMode", u"OnClick", u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnDrawItem", u"OnEndDrag", u"OnEnter", u"OnExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMeasureItem", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnStartDrag", u"OnContextPopup", u"OnEndDock", u"OnStartDock", u"AutoComplete", u"VirtualMode", u"Columns", u"Items", u"ItemAutoHeight", u"EditOptions", u"LargeTextOptions", u"VerticalScrollBar", u"Margin", u"MultiLine", u"ThemeMode", u"ThemeGlobalMode", u"HorzGridColor", u"HorzGridStyle", u"HorzGridLine", u"OnEditShow", u"OnEditMeasure", u"OnEditChange", u"OnEditHide", u"OnData", u"OnDataObject", u"OnDataFind", u"BeveledFocus", u"BevelFocusShadowColor", u"BevelFocusLightColor", u"MeasureItemEvent", u"About", u"Font3D", u"Transparent", u"HideSelection", u"Flat", u"SelectedColor", u"DisabledColor", u"SelectedFontColor", u"SelectedFontStyle", u"HideFocus", u"OnSelect"}},
+       {u"MultiSelect", u"Align", u"BorderStyle", u"Ctl3D", u"Color", u"DragCursor", u"DragMode", u"Enabled",
+        u"ExtendedSelect", u"Font", u"ImeMode", u"ImeName", u"IntegralHeight", u"ItemHeight", u"ParentColor",
+        u"ParentCtl3D", u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Sorted", u"TabOrder",
+        u"TabStop", u"Visible", u"Anchors", u"Constraints", u"DragKind", u"BiDiMode", u"ParentBiDiMode", u"OnClick",
+        u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnDrawItem", u"OnEndDrag", u"OnEnter", u"OnExit", u"OnKeyDown",
+        u"OnKeyPress", u"OnKeyUp", u"OnMeasureItem", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnStartDrag",
+        u"OnContextPopup", u"OnEndDock", u"OnStartDock", u"AutoComplete", u"VirtualMode", u"Columns", u"Items",
+        u"ItemAutoHeight", u"EditOptions", u"LargeTextOptions", u"VerticalScrollBar", u"Margin", u"MultiLine",
+        u"ThemeMode", u"ThemeGlobalMode", u"HorzGridColor", u"HorzGridStyle", u"HorzGridLine", u"OnEditShow",
+        u"OnEditMeasure", u"OnEditChange", u"OnEditHide", u"OnData", u"OnDataObject", u"OnDataFind", u"BeveledFocus",
+        u"BevelFocusShadowColor", u"BevelFocusLightColor", u"MeasureItemEvent", u"About", u"Font3D", u"Transparent",
+        u"HideSelection", u"Flat", u"SelectedColor", u"DisabledColor", u"SelectedFontColor", u"SelectedFontStyle",
+        u"HideFocus", u"OnSelect"}},
       {TSkyGDIPPicture::StaticClass(),
-       {u"Align", u"Anchors", u"Constraints", u"DragKind", u"DragCursor", u"DragMode", u"Enabled", u"Hint", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Visible", u"OnClick", u"OnContextPopup", u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnEndDock", u"OnStartDock", u"OnEndDrag", u"OnMouseDown", u"OnMouseUp", u"OnMouseMove", u"OnStartDrag"}},
+       {u"Align", u"Anchors", u"Constraints", u"DragKind", u"DragCursor", u"DragMode", u"Enabled", u"Hint",
+        u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Visible", u"OnClick", u"OnContextPopup", u"OnDblClick",
+        u"OnDragDrop", u"OnDragOver", u"OnEndDock", u"OnStartDock", u"OnEndDrag", u"OnMouseDown", u"OnMouseUp",
+        u"OnMouseMove", u"OnStartDrag"}},
       {TkfDBSpinEdit::StaticClass(),
-       {u"Controller", u"DisableThemes", u"Anchors", u"BiDiMode", u"Constraints", u"EditAlignment", u"AutoFillDate", u"AutoSelect", u"AutoSize", u"BorderStyle", u"CharCase", u"Color", u"Ctl3D", u"DataField", u"DataSource", u"DragCursor", u"DragMode", u"Enabled", u"Font", u"Frame", u"ImeMode", u"ImeName", u"MaxLength", u"ParentBiDiMode", u"ParentColor", u"ParentCtl3D", u"ParentFont", u"ParentShowHint", u"Picture", u"PopupMenu", u"ReadOnly", u"ShowHint", u"TabOrder", u"TabStop", u"UnboundDataType", u"UsePictureMask", u"Visible", u"Touch", u"OnCheckValue", u"OnGesture", u"EditorEnabled", u"Increment", u"MaxValue", u"MinValue", u"Value", u"ButtonEffects", u"LimitEditRect", u"BeforeUpClick", u"BeforeDownClick", u"AfterUpClick", u"AfterDownClick"}},
+       {u"Controller", u"DisableThemes", u"Anchors", u"BiDiMode", u"Constraints", u"EditAlignment", u"AutoFillDate",
+        u"AutoSelect", u"AutoSize", u"BorderStyle", u"CharCase", u"Color", u"Ctl3D", u"DataField", u"DataSource",
+        u"DragCursor", u"DragMode", u"Enabled", u"Font", u"Frame", u"ImeMode", u"ImeName", u"MaxLength",
+        u"ParentBiDiMode", u"ParentColor", u"ParentCtl3D", u"ParentFont", u"ParentShowHint", u"Picture", u"PopupMenu",
+        u"ReadOnly", u"ShowHint", u"TabOrder", u"TabStop", u"UnboundDataType", u"UsePictureMask", u"Visible",
+        u"Touch", u"OnCheckValue", u"OnGesture", u"EditorEnabled", u"Increment", u"MaxValue", u"MinValue", u"Value",
+        u"ButtonEffects", u"LimitEditRect", u"BeforeUpClick", u"BeforeDownClick", u"AfterUpClick", u"AfterDownClick"}},
       {TKLXNImage::StaticClass(),
-       {u"Align", u"BackFX", u"Bevel", u"Color", u"ParentColor", u"QuickDraw", u"Style", u"Transparent", u"Visible", u"ShowHint", u"ParentShowHint", u"PopupMenu", u"DragCursor", u"DragMode", u"DragKind", u"Anchors", u"Constraints", u"Control", u"Bitmap"}},
+       {u"Align", u"BackFX", u"Bevel", u"Color", u"ParentColor", u"QuickDraw", u"Style", u"Transparent", u"Visible",
+        u"ShowHint", u"ParentShowHint", u"PopupMenu", u"DragCursor", u"DragMode", u"DragKind", u"Anchors",
+        u"Constraints", u"Control", u"Bitmap"}},
       {TSkyGlowButton::StaticClass(),
-       {u"AllowAllUp", u"Appearance", u"Down", u"Enabled", u"GroupIndex", u"Layout", u"Style", u"MaxButtonSizeState", u"MinButtonSizeState", u"DropDownButton", u"DropDownPosition", u"DropDownDirection", u"DropDownSplit", u"DropDownMenu", u"OnDropDown"}},
+       {u"AllowAllUp", u"Appearance", u"Down", u"Enabled", u"GroupIndex", u"Layout", u"Style", u"MaxButtonSizeState",
+        u"MinButtonSizeState", u"DropDownButton", u"DropDownPosition", u"DropDownDirection", u"DropDownSplit",
+        u"DropDownMenu", u"OnDropDown"}},
       {TKLXLabel::StaticClass(),
-       {u"Bevel", u"FontFX", u"Options", u"Align", u"Caption", u"Twinkle", u"TwinkleVisible", u"TwinkleInVisible", u"TwinkleColor", u"Alignment", u"AutoSize", u"Color", u"Font", u"MultiLine", u"ShowAccelChar", u"Transparent", u"ParentColor", u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Visible", u"Anchors", u"BiDiMode", u"Constraints", u"DragCursor", u"DragKind", u"DragMode", u"OnClick", u"OnDblClick", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnMouseEnter", u"OnMouseLeave", u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEndDock", u"OnStartDock"}},
+       {u"Bevel", u"FontFX", u"Options", u"Align", u"Caption", u"Twinkle", u"TwinkleVisible", u"TwinkleInVisible",
+        u"TwinkleColor", u"Alignment", u"AutoSize", u"Color", u"Font", u"MultiLine", u"ShowAccelChar", u"Transparent",
+        u"ParentColor", u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Visible", u"Anchors",
+        u"BiDiMode", u"Constraints", u"DragCursor", u"DragKind", u"DragMode", u"OnClick", u"OnDblClick",
+        u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnMouseEnter", u"OnMouseLeave", u"OnDragDrop", u"OnDragOver",
+        u"OnEndDrag", u"OnStartDrag", u"OnEndDock", u"OnStartDock"}},
       {TKLXBoundLabel::StaticClass(),
-       {u"Alignment", u"Caption", u"FocusControl", u"Width", u"Height", u"AutoSize", u"Color", u"Font", u"Font3D", u"MultiLine", u"ShowAccelChar", u"Transparent", u"Twinkle", u"TwinkleColor", u"TwinkleVisible", u"TwinkleInVisible", u"UseGlobalTimer", u"ParentColor", u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Visible", u"BiDiMode", u"DragCursor", u"DragKind", u"DragMode"}},
+       {u"Alignment", u"Caption", u"FocusControl", u"Width", u"Height", u"AutoSize", u"Color", u"Font", u"Font3D",
+        u"MultiLine", u"ShowAccelChar", u"Transparent", u"Twinkle", u"TwinkleColor", u"TwinkleVisible",
+        u"TwinkleInVisible", u"UseGlobalTimer", u"ParentColor", u"ParentFont", u"ParentShowHint", u"PopupMenu",
+        u"ShowHint", u"Visible", u"BiDiMode", u"DragCursor", u"DragKind", u"DragMode"}},
       {TkfFilterDialog::StaticClass(),
        {u"DataSource", u"Options", u"SortBy", u"Caption", u"FilterMethod", u"DefaultMatchType", u"DefaultFilterBy",
         u"DefaultField", u"FieldsFetchMethod", u"FieldOperators", u"Rounding", u"FilterPropertyOptions",
@@ -423,11 +468,19 @@ const std::vector<TPublishedList>& PublishedLists() {
       {TKLXPNGImageList::StaticClass(),
        {u"About", u"Height", u"Width", u"OnChange"}},
       {TKLXScrollBox::StaticClass(),
-       {u"About", u"BorderStyle", u"Ctl3D", u"ParentCtl3D", u"FullRepaint", u"OnScroll", u"SaveResources", u"OnGesture", u"Touch", u"Bevel", u"InstantUpdate", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"OnPaint"}},
+       {u"About", u"BorderStyle", u"Ctl3D", u"ParentCtl3D", u"FullRepaint", u"OnScroll", u"SaveResources",
+        u"OnGesture", u"Touch", u"Bevel", u"InstantUpdate", u"Transparent", u"ThemeMode", u"ThemeGlobalMode",
+        u"OnPaint"}},
       {TKLXTechnicalLine::StaticClass(),
-       {u"LineType", u"LineEndingsign", u"LineStartSign", u"LineSettings", u"Arrowed", u"ShadowDepth", u"SignSize", u"SignPlaces", u"ShadowColor", u"FillColor", u"ShapeOnly", u"ShadowVisible", u"About", u"Align", u"Bevel", u"Transparent", u"DragMode", u"OnDblClick", u"OnMouseEnter", u"OnMouseExit"}},
+       {u"LineType", u"LineEndingsign", u"LineStartSign", u"LineSettings", u"Arrowed", u"ShadowDepth", u"SignSize",
+        u"SignPlaces", u"ShadowColor", u"FillColor", u"ShapeOnly", u"ShadowVisible", u"About", u"Align", u"Bevel",
+        u"Transparent", u"DragMode", u"OnDblClick", u"OnMouseEnter", u"OnMouseExit"}},
       {TKLXSpeedButton::StaticClass(),
-       {u"Align", u"ButtonStyle", u"AllowAllUp", u"GroupIndex", u"MultiLine", u"Pressed", u"Caption", u"Font", u"FontFX", u"ButtonLayout", u"Glyph", u"NumGlyphs", u"ImageList", u"ImageIndex", u"ListIndex", u"PngGlyph", u"UsePngGlyph", u"EnterColor", u"EnterColorChange", u"RepeatedClick", u"RepeatingInterval", u"RepeatingDelay", u"UseCaption", u"HideHint", u"UseGlobalTimer", u"AutoSize", u"Action", u"OnDropDown", u"ThemeMode", u"ThemeGlobalMode"}},
+       {u"Align", u"ButtonStyle", u"AllowAllUp", u"GroupIndex", u"MultiLine", u"Pressed", u"Caption", u"Font",
+        u"FontFX", u"ButtonLayout", u"Glyph", u"NumGlyphs", u"ImageList", u"ImageIndex", u"ListIndex", u"PngGlyph",
+        u"UsePngGlyph", u"EnterColor", u"EnterColorChange", u"RepeatedClick", u"RepeatingInterval", u"RepeatingDelay",
+        u"UseCaption", u"HideHint", u"UseGlobalTimer", u"AutoSize", u"Action", u"OnDropDown", u"ThemeMode",
+        u"ThemeGlobalMode"}},
       {TKLXStringList::StaticClass(),
        {u"About", u"OnChange", u"DefaultCompressed"}},
       {TKLXWaveList::StaticClass(),
@@ -437,49 +490,151 @@ const std::vector<TPublishedList>& PublishedLists() {
       {TKLXBitmapList::StaticClass(),
        {u"About", u"OnChange", u"DefaultCompressed", u"DefaultPixelFormat"}},
       {TKLXIniCtrl::StaticClass(),
-       {u"Common", u"NetUser", u"IniFile", u"User", u"IniPrefix", u"RegRoot", u"RegPath", u"AlphaCounter", u"MaxEntries", u"Target", u"EncKey", u"Encoded", u"CryptMode", u"OnEncodeString", u"OnDecodeString", u"About"}},
+       {u"Common", u"NetUser", u"IniFile", u"User", u"IniPrefix", u"RegRoot", u"RegPath", u"AlphaCounter",
+        u"MaxEntries", u"Target", u"EncKey", u"Encoded", u"CryptMode", u"OnEncodeString", u"OnDecodeString", u"About"}},
       {TKLXFaceController::StaticClass(),
        {u"About", u"OnSetFaceController", u"StyleManager", u"StyleName", u"States"}},
       {TKLXStarter::StaticClass(),
-       {u"About", u"StartOperation", u"StartOption", u"Parameters", u"Command", u"DefaultDir", u"AutoStart", u"Wait", u"StartTime", u"OnError", u"OnFinished", u"OnBeforeStart", u"OnAfterStart", u"UseGlobalTimer"}},
+       {u"About", u"StartOperation", u"StartOption", u"Parameters", u"Command", u"DefaultDir", u"AutoStart", u"Wait",
+        u"StartTime", u"OnError", u"OnFinished", u"OnBeforeStart", u"OnAfterStart", u"UseGlobalTimer"}},
       {TKLXStyleManager::StaticClass(),
        {u"About"}},
       {TKLXEdit::StaticClass(),
-       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D", u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex", u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors", u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter", u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture", u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator", u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt", u"OnValidationError", u"AutoComplete", u"AutoSelect", u"AutoSize", u"CharCase", u"Alignment", u"CustomButtons", u"CustomButtonsStyle", u"CustomButtonWidth", u"CustomButtonParentCtlXP", u"Font", u"Font3D", u"HideSelection", u"MaxLength", u"OEMConvert", u"Options", u"PasswordChar", u"ReadOnly", u"TabOnEnter", u"Text", u"OnBtnClick"}},
+       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D",
+        u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex",
+        u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint",
+        u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors",
+        u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick",
+        u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter",
+        u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp",
+        u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture",
+        u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator",
+        u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt",
+        u"OnValidationError", u"AutoComplete", u"AutoSelect", u"AutoSize", u"CharCase", u"Alignment",
+        u"CustomButtons", u"CustomButtonsStyle", u"CustomButtonWidth", u"CustomButtonParentCtlXP", u"Font", u"Font3D",
+        u"HideSelection", u"MaxLength", u"OEMConvert", u"Options", u"PasswordChar", u"ReadOnly", u"TabOnEnter",
+        u"Text", u"OnBtnClick"}},
       {TKLXBrowseEdit::StaticClass(),
-       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D", u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex", u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors", u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter", u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture", u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator", u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt", u"OnValidationError", u"CustomButtons", u"CustomButtonsStyle", u"CustomButtonWidth", u"CustomButtonParentCtlXP", u"Path", u"ReadOnly"}},
+       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D",
+        u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex",
+        u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint",
+        u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors",
+        u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick",
+        u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter",
+        u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp",
+        u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture",
+        u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator",
+        u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt",
+        u"OnValidationError", u"CustomButtons", u"CustomButtonsStyle", u"CustomButtonWidth",
+        u"CustomButtonParentCtlXP", u"Path", u"ReadOnly"}},
       {TKLXFileOpenEdit::StaticClass(),
-       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D", u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex", u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors", u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter", u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture", u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator", u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt", u"OnValidationError", u"FilenameOnly", u"StartWithLastPath", u"StartWithLastName", u"MinimizeName", u"Options", u"ReadOnly"}},
+       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D",
+        u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex",
+        u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint",
+        u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors",
+        u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick",
+        u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter",
+        u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp",
+        u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture",
+        u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator",
+        u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt",
+        u"OnValidationError", u"FilenameOnly", u"StartWithLastPath", u"StartWithLastName", u"MinimizeName",
+        u"Options", u"ReadOnly"}},
       {TKLXDBAliasNamesComboBox::StaticClass(),
-       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D", u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex", u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors", u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter", u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture", u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator", u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt", u"OnValidationError", u"Alignment", u"CustomButtonsStyle", u"CustomButtonWidth", u"Options", u"OnSelected"}},
+       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D",
+        u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex",
+        u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint",
+        u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors",
+        u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick",
+        u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter",
+        u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp",
+        u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture",
+        u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator",
+        u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt",
+        u"OnValidationError", u"Alignment", u"CustomButtonsStyle", u"CustomButtonWidth", u"Options", u"OnSelected"}},
       {TKLXDBDriverComboBox::StaticClass(),
-       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D", u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex", u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors", u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter", u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture", u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator", u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt", u"OnValidationError", u"Alignment", u"CustomButtonsStyle", u"CustomButtonWidth", u"Options", u"OnSelected"}},
+       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D",
+        u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex",
+        u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint",
+        u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors",
+        u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick",
+        u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter",
+        u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp",
+        u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture",
+        u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator",
+        u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt",
+        u"OnValidationError", u"Alignment", u"CustomButtonsStyle", u"CustomButtonWidth", u"Options", u"OnSelected"}},
       {TNetUpdate::StaticClass(),
-       {u"URL", u"UpdateType", u"Host", u"Port", u"UserID", u"Password", u"FTPDirectory", u"FTPPassive", u"Proxy", u"ProxyUserID", u"ProxyPassword", u"Agent", u"Authenticate", u"HTTPKeepAliveAuthentication", u"ExistingConnection", u"CertCheck", u"TimeOut", u"ReceiveTimeOut", u"UpdateConnect", u"UpdateUpdate", u"VersionCheck", u"ForceUpdate", u"SignatureCheck", u"Signature", u"DateFormat", u"DateSeparator", u"TimeFormat", u"TimeSeparator", u"LanguageID", u"ExtractCAB", u"ApplyPatch", u"Utility", u"KeepIntermediateFiles", u"UseWinTempDir", u"TempDirectory", u"ShowDownloadProgress", u"AutoRestart", u"LastURLEntry", u"PostUpdateInfo", u"Logging", u"LogFileName", u"Version", u"OnFileProgress", u"OnFileDownloaded", u"OnFileVersionCheck", u"OnProgress", u"OnProgressCancel", u"OnStatus", u"OnThreadUpdateDone", u"OnAppRestart", u"OnAppDoClose", u"OnCustomValidate", u"OnCustomProcess", u"OnProcessPostResult", u"OnBeforePost", u"OnGetFileList", u"OnConvertPrefix", u"OnSetAppParams", u"OnSetAppParamBefore", u"OnDownloadedWhatsNew", u"OnFileNameFromURL", u"OnBeforeFileDownload", u"OnSuccess"}},
+       {u"URL", u"UpdateType", u"Host", u"Port", u"UserID", u"Password", u"FTPDirectory", u"FTPPassive", u"Proxy",
+        u"ProxyUserID", u"ProxyPassword", u"Agent", u"Authenticate", u"HTTPKeepAliveAuthentication",
+        u"ExistingConnection", u"CertCheck", u"TimeOut", u"ReceiveTimeOut", u"UpdateConnect", u"UpdateUpdate",
+        u"VersionCheck", u"ForceUpdate", u"SignatureCheck", u"Signature", u"DateFormat", u"DateSeparator",
+        u"TimeFormat", u"TimeSeparator", u"LanguageID", u"ExtractCAB", u"ApplyPatch", u"Utility",
+        u"KeepIntermediateFiles", u"UseWinTempDir", u"TempDirectory", u"ShowDownloadProgress", u"AutoRestart",
+        u"LastURLEntry", u"PostUpdateInfo", u"Logging", u"LogFileName", u"Version", u"OnFileProgress",
+        u"OnFileDownloaded", u"OnFileVersionCheck", u"OnProgress", u"OnProgressCancel", u"OnStatus",
+        u"OnThreadUpdateDone", u"OnAppRestart", u"OnAppDoClose", u"OnCustomValidate", u"OnCustomProcess",
+        u"OnProcessPostResult", u"OnBeforePost", u"OnGetFileList", u"OnConvertPrefix", u"OnSetAppParams",
+        u"OnSetAppParamBefore", u"OnDownloadedWhatsNew", u"OnFileNameFromURL", u"OnBeforeFileDownload", u"OnSuccess"}},
       {TNetUpdateWizard::StaticClass(),
-       {u"NetUpdate", u"Caption", u"Position", u"BorderStyle", u"AutoRun", u"AutoStart", u"BillBoard", u"Font", u"Language", u"BillBoardStretch", u"BillBoardCenter", u"BillBoardTop", u"BillBoardLeft", u"BillBoardHeight", u"BillBoardWidth"}},
+       {u"NetUpdate", u"Caption", u"Position", u"BorderStyle", u"AutoRun", u"AutoStart", u"BillBoard", u"Font",
+        u"Language", u"BillBoardStretch", u"BillBoardCenter", u"BillBoardTop", u"BillBoardLeft", u"BillBoardHeight",
+        u"BillBoardWidth"}},
       {TNetUpdateWizardGerman::StaticClass(),
-       {u"Welcome", u"StartButton", u"NextButton", u"ExitButton", u"RestartButton", u"CancelButton", u"FailedDownload", u"GetUpdateButton", u"NewVersionFound", u"NewVersion", u"NoNewVersionAvail", u"NewVersionAvail", u"CurrentVersion", u"NoFilesFound", u"NoUpdateOnServer", u"CannotConnect", u"WhatsNew", u"License", u"AcceptLicense", u"NotAcceptLicense", u"ComponentsAvail", u"DownloadingFiles", u"CurrentProgress", u"TotalProgress", u"UpdateComplete", u"RestartInfo", u"WhatsNewPopup", u"LicensePopup"}},
+       {u"Welcome", u"StartButton", u"NextButton", u"ExitButton", u"RestartButton", u"CancelButton",
+        u"FailedDownload", u"GetUpdateButton", u"NewVersionFound", u"NewVersion", u"NoNewVersionAvail",
+        u"NewVersionAvail", u"CurrentVersion", u"NoFilesFound", u"NoUpdateOnServer", u"CannotConnect", u"WhatsNew",
+        u"License", u"AcceptLicense", u"NotAcceptLicense", u"ComponentsAvail", u"DownloadingFiles",
+        u"CurrentProgress", u"TotalProgress", u"UpdateComplete", u"RestartInfo", u"WhatsNewPopup", u"LicensePopup"}},
       {TkfSearchDialog::StaticClass(),
-       {u"SearchTable", u"ShadowSearchTable", u"Selected", u"PictureMasks", u"ControlType", u"OnPerformCustomSearch", u"OnInitDialog", u"OnCloseDialog", u"OnSyncDataSets", u"Caption", u"CharCase", u"ControlInfoInDataset", u"GridColor", u"GridOptions", u"GridTitleAlignment", u"MaxWidth", u"MaxHeight", u"Options", u"PictureMaskFromDataset", u"PictureMaskFromField", u"UseTFields", u"UserButton1Caption", u"UserButton2Caption", u"OnUserButton1Click", u"OnUserButton2Click", u"OnSortChange"}},
+       {u"SearchTable", u"ShadowSearchTable", u"Selected", u"PictureMasks", u"ControlType", u"OnPerformCustomSearch",
+        u"OnInitDialog", u"OnCloseDialog", u"OnSyncDataSets", u"Caption", u"CharCase", u"ControlInfoInDataset",
+        u"GridColor", u"GridOptions", u"GridTitleAlignment", u"MaxWidth", u"MaxHeight", u"Options",
+        u"PictureMaskFromDataset", u"PictureMaskFromField", u"UseTFields", u"UserButton1Caption",
+        u"UserButton2Caption", u"OnUserButton1Click", u"OnUserButton2Click", u"OnSortChange"}},
       {TkfDBComboBox::StaticClass(),
-       {u"AllowClearKey", u"AutoDropDown", u"Column1Width", u"DisableDropDownList", u"DropDownCount", u"DropDownWidth", u"HistoryList", u"ItemHeight", u"ItemIndex", u"Items", u"MapList", u"OnAddHistoryItem", u"OnCloseUp", u"OnDrawItem", u"OnDropDown", u"OnMeasureItem", u"ShowMatchText", u"Style", u"TwoColumnDisplay", u"Sorted", u"ShowButton", u"ButtonStyle", u"DataSource", u"DataField", u"Picture", u"UsePictureMask", u"Frame", u"ButtonEffects", u"Controller"}},
+       {u"AllowClearKey", u"AutoDropDown", u"Column1Width", u"DisableDropDownList", u"DropDownCount",
+        u"DropDownWidth", u"HistoryList", u"ItemHeight", u"ItemIndex", u"Items", u"MapList", u"OnAddHistoryItem",
+        u"OnCloseUp", u"OnDrawItem", u"OnDropDown", u"OnMeasureItem", u"ShowMatchText", u"Style", u"TwoColumnDisplay",
+        u"Sorted", u"ShowButton", u"ButtonStyle", u"DataSource", u"DataField", u"Picture", u"UsePictureMask",
+        u"Frame", u"ButtonEffects", u"Controller"}},
       {TkfSpeedButton::StaticClass(),
-       {u"Action", u"ImageIndex", u"Margin", u"NumGlyphs", u"ShowText", u"Spacing", u"Transparent", u"Caption", u"Enabled", u"DisabledTextColors", u"Font", u"ParentFont", u"ParentShowHint", u"ShowHint", u"OnClick", u"OnMouseDown", u"OnMouseUp", u"OnMouseMove"}},
+       {u"Action", u"ImageIndex", u"Margin", u"NumGlyphs", u"ShowText", u"Spacing", u"Transparent", u"Caption",
+        u"Enabled", u"DisabledTextColors", u"Font", u"ParentFont", u"ParentShowHint", u"ShowHint", u"OnClick",
+        u"OnMouseDown", u"OnMouseUp", u"OnMouseMove"}},
       {TkfIncrementalSearch::StaticClass(),
-       {u"AutoSelect", u"AutoSize", u"BorderStyle", u"CharCase", u"Color", u"Font", u"HideSelection", u"MaxLength", u"PasswordChar", u"ReadOnly"}},
+       {u"AutoSelect", u"AutoSize", u"BorderStyle", u"CharCase", u"Color", u"Font", u"HideSelection", u"MaxLength",
+        u"PasswordChar", u"ReadOnly"}},
       {TSkyHTMLabel::StaticClass(),
-       {u"AnchorHint", u"AutoSizing", u"AutoSizeType", u"BevelInner", u"BevelOuter", u"BevelWidth", u"BorderColor", u"BorderStyle", u"BorderWidth", u"Color", u"ColorTo", u"Ellipsis", u"GradientType", u"HintShowFull", u"Hover", u"HoverColor", u"HoverFontColor", u"HTMLHint", u"HTMLText", u"Images", u"LineSpacing", u"LineWidth", u"PictureContainer", u"ShadowColor", u"ShadowOffset", u"Transparent", u"URLColor", u"VAlignment", u"Version", u"FocusControl", u"OnAnchorClick", u"OnAnchorEnter", u"OnAnchorExit", u"OnAnchorHint", u"OnMouseEnter", u"OnMouseLeave", u"OnNewSize"}},
+       {u"AnchorHint", u"AutoSizing", u"AutoSizeType", u"BevelInner", u"BevelOuter", u"BevelWidth", u"BorderColor",
+        u"BorderStyle", u"BorderWidth", u"Color", u"ColorTo", u"Ellipsis", u"GradientType", u"HintShowFull", u"Hover",
+        u"HoverColor", u"HoverFontColor", u"HTMLHint", u"HTMLText", u"Images", u"LineSpacing", u"LineWidth",
+        u"PictureContainer", u"ShadowColor", u"ShadowOffset", u"Transparent", u"URLColor", u"VAlignment", u"Version",
+        u"FocusControl", u"OnAnchorClick", u"OnAnchorEnter", u"OnAnchorExit", u"OnAnchorHint", u"OnMouseEnter",
+        u"OnMouseLeave", u"OnNewSize"}},
       {TSkyMetroProgressBar::StaticClass(),
        {u"Color", u"Min", u"Max", u"Position"}},
       {TkfTable::StaticClass(),
-       {u"LookupFields", u"LookupLinks", u"ControlType", u"PictureMasks", u"kfFilter", u"Query", u"SyncSQLByRange", u"NarrowSearch", u"NarrowSearchUpperChar", u"TableName", u"ValidateWithMask", u"OnInvalidValue", u"OnFilter", u"OnFilterEscape", u"OnFilterOptions"}},
+       {u"LookupFields", u"LookupLinks", u"ControlType", u"PictureMasks", u"kfFilter", u"Query", u"SyncSQLByRange",
+        u"NarrowSearch", u"NarrowSearchUpperChar", u"TableName", u"ValidateWithMask", u"OnInvalidValue", u"OnFilter",
+        u"OnFilterEscape", u"OnFilterOptions"}},
       {TkfNavButton::StaticClass(),
-       {u"Dialog", u"Index", u"LineBreak", u"Style", u"Visible", u"OnAfterCreateDialog", u"OnRowChanged", u"OnUpdateState"}},
+       {u"Dialog", u"Index", u"LineBreak", u"Style", u"Visible", u"OnAfterCreateDialog", u"OnRowChanged",
+        u"OnUpdateState"}},
       {TkfDBLookupComboDlg::StaticClass(),
-       {u"GridOptions", u"GridColor", u"GridTitleAlignment", u"Options", u"Caption", u"MaxWidth", u"MaxHeight", u"PictureMaskFromField", u"ControlInfoInDataset", u"PictureMaskFromDataSet", u"PictureMasks", u"ControlType", u"UserButton1Caption", u"UserButton2Caption", u"OnUserButton1Click", u"OnUserButton2Click", u"OnInitDialog", u"OnCloseDialog", u"OnSortChange", u"Controller", u"DisableThemes", u"Picture", u"SearchDelay", u"Selected", u"DataField", u"DataSource", u"LookupTable", u"LookupField", u"SeqSearchOptions", u"Style", u"ButtonStyle", u"ButtonEffects", u"ButtonWidth", u"ButtonGlyph", u"Frame", u"ReadOnly", u"AutoDropDown", u"ShowButton", u"OrderByDisplay", u"AllowClearKey", u"UseTFields", u"ShowMatchText", u"OnChange", u"OnDropDown", u"OnCloseUp", u"OnPerformCustomSearch", u"AutoSelect", u"Color", u"MaxLength", u"TabOrder"}},
+       {u"GridOptions", u"GridColor", u"GridTitleAlignment", u"Options", u"Caption", u"MaxWidth", u"MaxHeight",
+        u"PictureMaskFromField", u"ControlInfoInDataset", u"PictureMaskFromDataSet", u"PictureMasks", u"ControlType",
+        u"UserButton1Caption", u"UserButton2Caption", u"OnUserButton1Click", u"OnUserButton2Click", u"OnInitDialog",
+        u"OnCloseDialog", u"OnSortChange", u"Controller", u"DisableThemes", u"Picture", u"SearchDelay", u"Selected",
+        u"DataField", u"DataSource", u"LookupTable", u"LookupField", u"SeqSearchOptions", u"Style", u"ButtonStyle",
+        u"ButtonEffects", u"ButtonWidth", u"ButtonGlyph", u"Frame", u"ReadOnly", u"AutoDropDown", u"ShowButton",
+        u"OrderByDisplay", u"AllowClearKey", u"UseTFields", u"ShowMatchText", u"OnChange", u"OnDropDown",
+        u"OnCloseUp", u"OnPerformCustomSearch", u"AutoSelect", u"Color", u"MaxLength", u"TabOrder"}},
       {TkfComboButton::StaticClass(),
-       {u"Action", u"AllowAllUp", u"Anchors", u"BiDiMode", u"Constraints", u"GroupIndex", u"Down", u"Caption", u"Enabled", u"Flat", u"Font", u"Glyph", u"Layout", u"Margin", u"NumGlyphs", u"ParentFont", u"ParentShowHint", u"ParentBiDiMode", u"PopupMenu", u"ShowHint", u"Spacing", u"Transparent", u"Visible", u"OnClick", u"OnDblClick", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp"}},
+       {u"Action", u"AllowAllUp", u"Anchors", u"BiDiMode", u"Constraints", u"GroupIndex", u"Down", u"Caption",
+        u"Enabled", u"Flat", u"Font", u"Glyph", u"Layout", u"Margin", u"NumGlyphs", u"ParentFont", u"ParentShowHint",
+        u"ParentBiDiMode", u"PopupMenu", u"ShowHint", u"Spacing", u"Transparent", u"Visible", u"OnClick",
+        u"OnDblClick", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp"}},
       {TkfTrackIcon::StaticClass(),
        {u"OnEndDrag", u"BitmapName", u"MinValue", u"MaxValue"}},
       {TPictureContainer::StaticClass(),
@@ -487,13 +642,26 @@ const std::vector<TPublishedList>& PublishedLists() {
       {TPictureItem::StaticClass(),
        {u"Picture", u"Tag", u"Name"}},
       {TKLXSpecialButton::StaticClass(),
-       {u"AllowAllUp", u"Caption", u"Cursor", u"Hint", u"Glyph", u"Enabled", u"Layout", u"ParentFont", u"PngGlyph", u"Font", u"FontFX", u"GroupIndex", u"ThemeMode", u"ImageList", u"ImageIndex", u"ListIndex", u"OnClick", u"UsePngGlyph"}},
+       {u"AllowAllUp", u"Caption", u"Cursor", u"Hint", u"Glyph", u"Enabled", u"Layout", u"ParentFont", u"PngGlyph",
+        u"Font", u"FontFX", u"GroupIndex", u"ThemeMode", u"ImageList", u"ImageIndex", u"ListIndex", u"OnClick",
+        u"UsePngGlyph"}},
       {TkfIntl::StaticClass(),
-       {u"ADO", u"Navigator", u"SearchDialog", u"LocateDialog", u"MonthCalendar", u"GridTitleMenu", u"OKCancelBitmapped", u"DialogFontStyle", u"BtnOKCaption", u"BtnCancelCaption", u"Connected", u"UserMessages", u"FilterDialog", u"ValidationFeedback", u"RichEdit", u"VersionKeyflow", u"IniFileName", u"CheckBoxInGridStyle", u"GridPaintStyle", u"UseLocateMethodForSearch", u"DefaultEpochYear", u"FilterMemoSize", u"OnValidationErrorUsingMask"}},
+       {u"ADO", u"Navigator", u"SearchDialog", u"LocateDialog", u"MonthCalendar", u"GridTitleMenu",
+        u"OKCancelBitmapped", u"DialogFontStyle", u"BtnOKCaption", u"BtnCancelCaption", u"Connected", u"UserMessages",
+        u"FilterDialog", u"ValidationFeedback", u"RichEdit", u"VersionKeyflow", u"IniFileName",
+        u"CheckBoxInGridStyle", u"GridPaintStyle", u"UseLocateMethodForSearch", u"DefaultEpochYear",
+        u"FilterMemoSize", u"OnValidationErrorUsingMask"}},
       {TKLXPageControl::StaticClass(),
-       {u"AutoFocus", u"OnChange", u"SaveResources", u"StartFirstPage", u"Transparent", u"Align", u"TabOrder", u"About", u"OnChangingEx", u"OnPageClose", u"FreeClosedPages", u"DefaultPage", u"ActivePage"}},
+       {u"AutoFocus", u"OnChange", u"SaveResources", u"StartFirstPage", u"Transparent", u"Align", u"TabOrder",
+        u"About", u"OnChangingEx", u"OnPageClose", u"FreeClosedPages", u"DefaultPage", u"ActivePage"}},
       {TKLXTabSheet::StaticClass(),
-       {u"PageIndex", u"Bevel", u"Caption", u"About", u"ParentBackground", u"OnDblClick", u"TabEnabled", u"TabVisible", u"ImageList", u"ImageIndex", u"ListIndex", u"BorderWidth"}},
+       {u"PageIndex", u"Bevel", u"Caption", u"About", u"ParentBackground", u"OnDblClick", u"TabEnabled",
+        u"TabVisible", u"ImageList", u"ImageIndex", u"ListIndex", u"BorderWidth"}},
+      {TKLXEditAutoComplete::StaticClass(),
+       {u"CaseSensitive", u"Enabled", u"StringList", u"StringListIndex", u"Mode", u"AddUnknownOn", u"IsExact"}},
+      {TKLXHeaderListComboBox::StaticClass(),
+       {u"Items", u"HeaderSections", u"Delimiter", u"DisplayColumn", u"DropDownCount", u"DropDownWidth", u"ItemIndex",
+        u"ReadOnly", u"Style"}},
   };
   return lists;
 }
@@ -538,14 +706,18 @@ bool SetObjectValue(TComponent* Root, TObject* Obj, PPropInfo Prop, int Depth) {
   if (auto* graphic = dynamic_cast<TGraphic*>(value); graphic && graphic->GetEmpty()) {
     // A picture: one of two by two pixels, made by the graphic itself or
     // read from a bitmap's bytes.
-    graphic->SetSize(2, 2);
-    if (graphic->GetEmpty()) {
-      TBitmap bitmap;
-      bitmap.SetSize(2, 2);
-      TMemoryStream bytes;
-      bitmap.SaveToStream(&bytes);
-      bytes.SetPosition(0);
-      graphic->LoadFromStream(&bytes);
+    try {
+      graphic->SetSize(2, 2);
+      if (graphic->GetEmpty()) {
+        TBitmap bitmap;
+        bitmap.SetSize(2, 2);
+        TMemoryStream bytes;
+        bitmap.SaveToStream(&bytes);
+        bytes.SetPosition(0);
+        graphic->LoadFromStream(&bytes);
+      }
+    } catch (const Exception& e) {
+      refusals.push_back(StringToUtf8(e.Message()));
     }
     return !graphic->GetEmpty();
   }
@@ -698,11 +870,12 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
       sibling->SetName(u"Sibling");
       sibling->SetParent(form.get());
       // The component, or the holder of the item.
-      auto* c = item ? new TPublishedItemHolder(form.get()) : dynamic_cast<TComponent*>(list.Class->construct(form.get()));
+      auto* c = item ? new TPublishedItemHolder(form.get())
+                     : dynamic_cast<TComponent*>(list.Class->construct(form.get()));
       ASSERT_NE(c, nullptr);
       c->SetName(u"C");
       if (auto* control = dynamic_cast<TControl*>(c)) control->SetParent(form.get());
-      TObject* target = item ? static_cast<TPublishedItemHolder*>(c)->GetItems()->Add() : c;
+      TObject* target = item ? static_cast<TObject*>(static_cast<TPublishedItemHolder*>(c)->GetItems()->Add()) : c;
       PPropInfo prop = GetPropInfo(target, name);
       if (!prop) continue;  // reported by EveryListedNameIsPublished
       const String qualified = Utf8ToString(list.Class->name) + u"." + name;
@@ -716,6 +889,14 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
           SetOrdProp(target, other,
                      other->Kind() == tkEnumeration ? GetEnumValue(other->PropType, pre.Value) : StrToInt(pre.Value));
         }
+      // The list index of an auto-complete needs a container of two lists.
+      if (SameText(qualified, u"TKLXEditAutoComplete.StringListIndex")) {
+        auto* lists = new TKLXStringList(form.get());
+        lists->SetName(u"Lists");
+        for (int i = 0; i < 2; ++i)
+          static_cast<TKLXStringListItem*>(lists->GetListItem(lists->Add(nullptr)))->GetItems()->Add(u"Eintrag");
+        static_cast<TKLXEditAutoComplete*>(c)->SetStringList(lists);
+      }
       refusals.clear();
       noClassToMake = false;
       if (!SetOtherValue(form.get(), target, prop, 0)) {
