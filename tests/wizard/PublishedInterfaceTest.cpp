@@ -204,6 +204,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TPublishedTestForm, TForm) {
       .Method<TkfOnInitDialogEvent>("HkfOnInitLookupDialog", kIgnore)
       .Method<TkfSyncDataSetsEvent>("HkfSyncDataSets", kIgnore)
       .Method<TFilterRecordEvent>("HFilterRecord", kIgnore)
+      .Method<TkfPictureValidationError>("HkfPictureValidationError", kIgnore)
       .Method<TNetUpdate::TFileProgressEvent>("HNetUpdateFileProgressEvent", kIgnore)
       .Method<TNetUpdate::TFileEvent>("HNetUpdateFileEvent", kIgnore)
       .Method<TNetUpdate::TFileVersionCheckEvent>("HNetUpdateFileVersionCheckEvent", kIgnore)
