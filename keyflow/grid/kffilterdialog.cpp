@@ -18,6 +18,8 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 
+ORV_ENUM_TYPEINFO(TkfFilterMatchType, u"fdMatchStart", u"fdMatchAny", u"fdMatchExact", u"fdMatchEnd", u"fdMatchRange",
+                  u"fdMatchKeyword", u"fdMatchNone")
 ORV_ENUM_TYPEINFO(TkfFilterMethod, u"fdByFilter", u"fdByQueryModify")
 ORV_ENUM_TYPEINFO(TkfFilterFieldsFetchType, u"fmUseTTable", u"fmUseSQL", u"fmUseTFields")
 ORV_ENUM_TYPEINFO(TkfDatasetFilterType, u"fdUseOnFilter", u"fdUseFilterProp", u"fdUseBothFilterTypes")

@@ -44,6 +44,7 @@ enum TkfFilterDialogSort { fdSortByFieldNo, fdSortByFieldName };
 // choice is the range page for numbers and dates.
 enum TkfDefaultFilterBy { fdSmartFilter, fdFilterByRange, fdFilterByValue };
 
+template <> PTypeInfo TypeInfoOf<TkfFilterMatchType>();
 template <> PTypeInfo TypeInfoOf<TkfFilterMethod>();
 template <> PTypeInfo TypeInfoOf<TkfFilterFieldsFetchType>();
 template <> PTypeInfo TypeInfoOf<TkfDatasetFilterType>();

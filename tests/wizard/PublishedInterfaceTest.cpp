@@ -887,6 +887,7 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
       for (const TPrerequisite& pre : kPrerequisites)
         if (SameText(pre.Name, name)) {
           PPropInfo other = GetPropInfo(target, pre.Other);
+          if (!other) continue;
           SetOrdProp(target, other,
                      other->Kind() == tkEnumeration ? GetEnumValue(other->PropType, pre.Value) : StrToInt(pre.Value));
         }
