@@ -1,7 +1,8 @@
 // INI files as the settings code reads them: the whole file through
 // TMemIniFile (every section and its values, numbers and flags as read), and
 // through TIniFile, which also writes a value back into the file. The value
-// written must read back unchanged, whatever the file held before.
+// written must read back unchanged, whatever the file held before, and so
+// must every line once a value beyond the ANSI code page is written.
 #include <cstdlib>
 #include <memory>
 
@@ -36,6 +37,7 @@ void ReadAll(const String& fileName) {
 
 void WriteBack(const String& fileName) {
   static const String kSection = u"Fuzz", kKey = u"Key", kValue = u" \"quoted\" value ";
+  static const String kWideValue = u"Łódź_Лагерь";
   {
     TIniFile ini(fileName);
     ini.ReadString(kSection, kKey, String());
@@ -43,6 +45,14 @@ void WriteBack(const String& fileName) {
   }
   TMemIniFile reread(fileName);
   if (reread.ReadString(kSection, kKey, String()) != kValue) std::abort();
+  // A value beyond the code page goes in too, and nothing of the file is
+  // stored as other text: it reads back line for line.
+  reread.WriteString(kSection, kKey, kWideValue);
+  TStringList written, again;
+  reread.GetStrings(&written);
+  reread.UpdateFile();
+  TMemIniFile(fileName).GetStrings(&again);
+  if (again.GetText() != written.GetText()) std::abort();
 }
 
 }  // namespace

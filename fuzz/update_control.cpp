@@ -54,6 +54,7 @@
 #include "platform/os/Processes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtilsFiles.h"
 #include "sky/netupdate/NUpdate.h"
 #include "sky/netupdate/NUpdatePaths.h"
 #include "sky/netupdate/cabfdi.h"
@@ -139,7 +140,7 @@ struct Places {
   std::vector<fs::path> macroFolders;  // {WIN}, {SYS}, {DOC}, {PF}, {LAD}
   fs::path documents;
   fs::path log;  // the update log, which notes failed renames whatever the settings
-  fs::path handOver;  // the hand-over file in the documents folder
+  fs::path handOver;  // where a hand-over file once went: none may appear there
   fs::path base;  // the process's temp folder, and the folder around it
   fs::path around;
   fs::path appData;  // the planted folders of the application
@@ -361,7 +362,7 @@ void CheckWrites(bool trusted, const std::set<fs::path>& changed) {
   if (was(p.root) && Names(p.root) != std::vector<std::string>{"app", "doc", "lad", "pf", "sys", "tmp", "win"})
     Fail("written outside the application folder", p.root);
   for (const std::string& name : was(p.documents) ? Names(p.documents) : std::vector<std::string>{})
-    if (name != "NUPDATE.INI" && p.documents / name != p.log) Fail("written outside the application folder", (p.documents / name).string());
+    if (p.documents / name != p.log) Fail("written outside the application folder", (p.documents / name).string());
   for (const fs::path& folder : p.macroFolders) {
     if (!was(folder) || Names(folder).empty()) continue;
     if (!trusted) Fail("written outside the application and temp folders, unverified", folder.string());
@@ -527,8 +528,10 @@ void CheckStarts(bool trusted) {
     if (!trusted) Fail("program started for an untrusted control file", StringToUtf8(s.file + u" " + s.parameters));
   }
   (void)p;
-  if (!trusted && !gStarts.empty()) {
-    TMemIniFile handOver(Utf8ToString(p.handOver.string()));
+  // Each hand-over lies beside its restart program, in the run's own folder.
+  for (const Start& s : gStarts) {
+    if (trusted || s.wait || !IsRestartProgram(s.file)) continue;
+    TMemIniFile handOver(ExtractFilePath(s.file) + u"NUPDATE.INI");
     if (handOver.ReadString(u"CONFIG", u"RUNPROGRAMS", u"0") != u"0")
       Fail("hand-over lets the restart program run programs", "RUNPROGRAMS");
   }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds every test twice with clang, through ccache: once with
-# AddressSanitizer and UndefinedBehaviorSanitizer (build/test, -O1, with
-# libFuzzer's coverage so that the fuzz targets come from the same build), and
-# once as users build the program (build/rel, RelWithDebInfo as scripts/run.sh
-# builds it, no sanitizers). Starts the services the tests talk to and runs all tests of
+# Builds every test twice, through ccache: once with clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer (build/test, -O1, with libFuzzer's coverage so
+# that the fuzz targets come from the same build), and once as users build the
+# program (build/rel: gcc, Debian's default compiler, RelWithDebInfo as
+# scripts/run.sh builds it, no sanitizers). Two compilers see different faults:
+# what one happens to hide, the other shows. Starts the services the tests talk to and runs all tests of
 # both builds. A full run (no arguments) ends with a short run of every fuzz
 # target (scripts/fuzz.sh).
 # Usage: scripts/test.sh [ctest arguments...]   (given to both runs)
@@ -27,11 +28,12 @@ done
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 
 declare -A dir=([asan]="$root/build/test" [rel]="$root/build/rel")
+declare -A cxx=([asan]=clang++ [rel]=g++)
 configure() {
   # A build configured by an older version of this script with another
   # compiler starts again (cmake keeps the first compiler it found).
   local cache="${dir[$1]}/CMakeCache.txt"
-  if [[ -f "$cache" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$cache"; then
+  if [[ -f "$cache" ]] && ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*/${cxx[$1]}\$" "$cache"; then
     rm -rf "${dir[$1]}"
   fi
   case "$1" in
@@ -44,7 +46,7 @@ configure() {
     # only (-g1), as the other build: debug information does not change the
     # code, and less of it builds faster. The benchmarks are compiled here
     # too (never run), so that one that no longer builds is seen.
-    rel) CC=clang CXX=clang++ cmake -S "$root" -B "${dir[rel]}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=OFF \
+    rel) CC=gcc CXX=g++ cmake -S "$root" -B "${dir[rel]}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=OFF \
            -DORV_TESTS=ON -DORV_BENCH=ON -DORV_TEST_PREFIX=rel: -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null ;;
   esac

@@ -6,9 +6,11 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/TextBytes.h"
 
 namespace {
 
@@ -16,6 +18,10 @@ const String kOptions = u"Options";
 const String kPath = u"Path";
 const String kScanner = u"Scanner";
 const String kOpenTables = u"OpenTables";
+
+constexpr const char* kPasswordNotStorable =
+    "Das Passwort enthält Zeichen, die verschlüsselt nicht in der INI-Datei gespeichert werden können. "
+    "Bitte wählen Sie ein anderes Passwort.";
 
 // Scrambling adds this to each byte besides the length and the position.
 constexpr int kScrambleOffset = 10;
@@ -62,10 +68,28 @@ String PasswordStoreProblem(const String& Password) {
   // The scrambled text must come back byte for byte, and stay on its line.
   if (scrambled.find_first_of(String(u"\r\n\0", 3)) != String::npos || StringToAnsi(scrambled).size() != bytes.size() ||
       PassEntschl(StringToAnsi(scrambled)) != Password)
-    return S("Das Passwort enthält Zeichen, die verschlüsselt nicht in der INI-Datei gespeichert werden können. "
-             "Bitte wählen Sie ein anderes Passwort.");
+    return S(kPasswordNotStorable);
   return String();
 }
+
+namespace {
+
+TTextBytesEncoding EncodingOf(const std::string& FileBytes) {
+  TTextBytesEncoding found = TTextBytesEncoding::Ansi;
+  DecodeTextBytes(FileBytes, &found);
+  return found;
+}
+
+// The password as ReadOvKonfSettings finds it in these file bytes.
+String PasswordReadBack(const std::string& FileBytes) {
+  TStringList lines;
+  lines.SetText(DecodeTextBytes(FileBytes));
+  TMemIniFile ini{String()};
+  ini.SetStrings(&lines);
+  return PassEntschl(StringToAnsi(ini.ReadString(kOptions, u"DPW", String())));
+}
+
+}  // namespace
 
 TOvKonfSettings ReadOvKonfSettings(const String& IniPath, const String& ExeDir) {
   TOvKonfSettings s;
@@ -126,6 +150,18 @@ void WriteOvKonfSettings(const String& IniPath, const TOvKonfSettings& s) {
   ini->WriteInteger(kOptions, u"CRVersion", s.CRVersion);
   ini->EraseSection(kOpenTables);
   ini->WriteBool(kOptions, u"TestDB", false);
+  // The scrambled password is arbitrary bytes: it must read back from the
+  // very bytes the file gets, and it may not be what turns a file Orvane
+  // reads in the ANSI code page into UTF-8 (their bytes would differ for it).
+  const String scrambled = PassVerschl(StringToAnsi(s.Password));
+  const std::string bytes = ini->GetFileBytes();
+  bool storable = PasswordReadBack(bytes) == s.Password;
+  if (storable && EncodingOf(bytes) != TTextBytesEncoding::Ansi) {
+    ini->WriteString(kOptions, u"DPW", String());
+    storable = EncodingOf(ini->GetFileBytes()) != TTextBytesEncoding::Ansi;
+    ini->WriteString(kOptions, u"DPW", scrambled);
+  }
+  if (!storable) throw Exception(S(kPasswordNotStorable));
   ini->UpdateFile();
 }
 

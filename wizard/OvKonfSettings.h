@@ -55,7 +55,9 @@ TOvKonfSettings ReadOvKonfSettings(const String& IniPath, const String& ExeDir);
 // Writes every setting, erases [OpenTables] and sets TestDB to 0, keeping all
 // other content. The file is replaced in one step: when anything fails,
 // EIniFileException (or Exception for an unstorable password) is raised and
-// the old file stays as it was.
+// the old file stays as it was. A password is unstorable too when the bytes
+// the file would get do not read back as it, or when its scrambled form
+// alone would turn a file in the ANSI code page into UTF-8.
 void WriteOvKonfSettings(const String& IniPath, const TOvKonfSettings& Settings);
 // The connection test's note that MySQL answered only to its second form.
 void WriteMySqlConnectionVariant(const String& IniPath, int Variant);

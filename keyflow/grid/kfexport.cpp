@@ -19,6 +19,7 @@
 #include "keyflow/grid/kfexportxml.h"
 #include "keyflow/grid/kfpubgrid.h"
 #include "platform/classes/Components.h"
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -361,6 +362,8 @@ std::string kfEncodeExportText(const String& Text, TkfGridExportEnocodingType En
     case kfetUTF7: return EncodeUtf7(Text);
     case kfetASCII:
     case kfetDefault: {
+      const int codePage = AnsiCodePage();
+      const bool doubleByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
       out.reserve(Text.size());
       for (std::size_t i = 0; i < Text.size();) {
         const std::size_t at = i;
@@ -370,6 +373,14 @@ std::string kfEncodeExportText(const String& Text, TkfGridExportEnocodingType En
           byte = static_cast<int>(cp);
         else if (Encoding == kfetDefault && i - at == 1)
           byte = CharToAnsi(static_cast<Char>(cp));
+        if (byte < 0 && Encoding == kfetDefault && doubleByte) {
+          // A character of two bytes in the code page.
+          const AnsiString bytes = StringToAnsi(std::u16string_view(Text).substr(at, i - at));
+          if (bytes.find('?') == std::string::npos) {
+            out += bytes;
+            continue;
+          }
+        }
         if (byte >= 0) {
           out += static_cast<char>(byte);
         } else {
@@ -393,7 +404,7 @@ std::string kfEncodeSYLKText(const String& Text, TkfGridExportEnocodingType Enco
 
 String kfExportEncodingName(TkfGridExportEnocodingType Encoding) {
   switch (Encoding) {
-    case kfetDefault: return u"windows-1252";
+    case kfetDefault: return Utf8ToString(AnsiCodePageCharset(AnsiCodePage()));
     case kfetASCII: return u"US-ASCII";
     case kfetUTF7: return u"UTF-7";
     case kfetUTF8: return u"UTF-8";

@@ -197,5 +197,6 @@ std::string kfEncodeExportText(const String& Text, TkfGridExportEnocodingType En
 // character). Characters the code page lacks are written as "?" and the
 // user is told.
 std::string kfEncodeSYLKText(const String& Text, TkfGridExportEnocodingType Encoding);
-// The name an XML declaration gives the encoding.
+// The name an XML declaration or an HTML meta element gives the encoding (the
+// ANSI code page of the user's language for kfetDefault).
 String kfExportEncodingName(TkfGridExportEnocodingType Encoding);

@@ -112,8 +112,12 @@ String kfHTMLLinkAddress(const String& Display, const String& Address) {
 void TkfExportHTMLBuilder::Header(String& Out) {
   TkfCustomDBGrid* grid = FRun.Grid;
   const TkfExportOptions* options = FRun.Options;
-  Out += u"<HTML>" + kCRLF + u"<HEAD>" + kCRLF + u"<TITLE>" + kfMarkupEscape(options->GetFileName()) + u"</TITLE>" +
-         kCRLF + u"</HEAD>" + kCRLF + u"<BODY>" + kCRLF;
+  Out += u"<HTML>" + kCRLF + u"<HEAD>" + kCRLF;
+  // A file names the encoding it is written in, first in its head where a
+  // reader looks for it; text on the clipboard has none.
+  if (!FRun.EncodingName.empty()) Out += u"<META charset=\"" + FRun.EncodingName + u"\">" + kCRLF;
+  Out += u"<TITLE>" + kfMarkupEscape(options->GetFileName()) + u"</TITLE>" + kCRLF + u"</HEAD>" + kCRLF + u"<BODY>" +
+         kCRLF;
   Out += u"<TABLE ALIGN=Center BORDER=\"" + IntToStr(options->GetHTMLBorderWidth()) +
          u"\" CELLPADDING=\"1\" CELLSPACING=\"0\"";
   Out += grid->GetBiDiMode() != bdLeftToRight ? u" dir=\"RTL\"" : u" dir=\"LTR\"";

@@ -54,7 +54,8 @@ void AppendCodePoint(String& out, Integer code) {
 }
 
 // A numeric reference at s[at] ("&#"); the end of the reference in `end`.
-// Zero, surrogates and values beyond Unicode are refused.
+// Zero, surrogates and values beyond Unicode name no character: they read as
+// the replacement character U+FFFD, as browsers read them.
 bool DecodeNumeric(const String& s, size_t at, Integer& code, size_t& end) {
   size_t i = at + 2;
   const bool hex = i < s.size() && (s[i] == u'x' || s[i] == u'X');
@@ -68,8 +69,8 @@ bool DecodeNumeric(const String& s, size_t at, Integer& code, size_t& end) {
     if (value > kMaxCodePoint) value = kMaxCodePoint + 1;  // stays out of range
   }
   if (i == digits) return false;
-  if (value == 0 || value > kMaxCodePoint || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  code = static_cast<Integer>(value);
+  const bool none = value == 0 || value > kMaxCodePoint || (value >= 0xD800 && value <= 0xDFFF);
+  code = none ? 0xFFFD : static_cast<Integer>(value);
   end = i < s.size() && s[i] == u';' ? i + 1 : i;
   return true;
 }

@@ -34,8 +34,8 @@ const std::vector<TKLXHTMLEntity>& KLXHTMLEntities();
 // Decodes the character references of a text in one pass from left to right:
 // a decoded character never starts another reference. Named references are
 // matched with their case; numeric ones (decimal, or hexadecimal after x)
-// may name any Unicode character but 0 and the surrogates, and those above
-// U+FFFF become surrogate pairs. A named reference ends with its semicolon;
+// name any Unicode character, those above U+FFFF as surrogate pairs; 0, a
+// surrogate or a value beyond Unicode reads as U+FFFD. A named reference ends with its semicolon;
 // the names browsers also read without one (the Latin-1 names, amp, lt, gt
 // and quot) are read so, the longest that starts the text after "&" ("&gt",
 // "&copy2024" is the copyright sign and "2024"). A reference that is not understood stays as

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/TextBytes.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ bool DecodeUtf8(std::string_view s, std::u16string& out) {
   return true;
 }
 
-// Two bytes per character; an odd last byte is a character of its own
-// whose other byte is 0.
+// Two bytes per character; an odd last byte (of a file cut short) is a
+// character of its own whose other byte is 0.
 std::u16string DecodeUtf16(std::string_view s, bool aBigEndian) {
   std::u16string out((s.size() + 1) / 2, u'\0');
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -185,10 +186,19 @@ size_t KLXUtf16LEStart(std::string_view aBytes) {
   const auto starts = [&](std::string_view mark) { return aBytes.substr(0, mark.size()) == mark; };
   if (starts("\xEF\xBB\xBF") || starts("\xFE\xFF")) return std::string_view::npos;
   if (starts("\xFF\xFE")) return 2;
-  // Text in 8-bit encodings holds no null bytes; a caller's UTF-16 text does
-  // (every character below U+0100 has one).
-  if (aBytes.find('\0') != std::string_view::npos) return 0;
-  return std::string_view::npos;
+  // UTF-16LE text without a mark has a zero high byte for every character
+  // below U+0100: zero bytes at odd places (at least two, or the one of a
+  // single character), in a quarter of them at least, and no fewer than at
+  // even places. A stray null byte in 8-bit text is no such pattern.
+  if (aBytes.find('\0') == std::string_view::npos) return std::string_view::npos;
+  size_t odd = 0, even = 0;
+  for (size_t i = 0; i + 1 < aBytes.size(); i += 2) {
+    even += aBytes[i] == '\0';
+    odd += aBytes[i + 1] == '\0';
+  }
+  const size_t pairs = aBytes.size() / 2;
+  const bool pattern = (odd >= 2 || aBytes.size() == 2) && odd * 4 >= pairs && even <= odd;
+  return pattern ? 0 : std::string_view::npos;
 }
 
 std::u16string KLXDecodeText(std::string_view aBytes, TKLXDeclaredCharset aDeclared) {
@@ -206,7 +216,9 @@ std::u16string KLXDecodeText(std::string_view aBytes, TKLXDeclaredCharset aDecla
   if (DecodeUtf8(aBytes, text)) return text;
   if (aDeclared != TKLXDeclaredCharset::None && KLXDecodeCharset(aBytes, DeclaredCharset(aBytes, aDeclared), text))
     return text;
-  return KLXDecodeWindows1252(aBytes);
+  // The rule of every other text file: UTF-8 with a few bad bytes, else the
+  // ANSI code page of the user's language.
+  return DecodeTextBytes(aBytes);
 }
 
 std::u16string KLXReadText(TStream* aStream, TKLXDeclaredCharset aDeclared) {

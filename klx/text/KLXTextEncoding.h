@@ -1,9 +1,11 @@
 // The character encodings of the text files the parsers read. A file is
 // decoded to UTF-16 before its lexer sees it: a byte-order mark (UTF-8,
-// UTF-16LE, UTF-16BE) decides and is dropped; without one, text holding a
-// null byte is UTF-16LE as a caller's UTF-16 text, valid UTF-8 is UTF-8,
-// then the encoding the file declares is used when it is known, and
-// anything else reads as Windows-1252.
+// UTF-16LE, UTF-16BE) decides and is dropped; without one, bytes with zero
+// bytes in at least two odd places (a quarter of them at least, and no fewer
+// than in even places) are UTF-16LE as a caller's UTF-16 text, valid
+// UTF-8 is UTF-8, then the encoding the file declares is used when it is known, and
+// anything else reads as DecodeTextBytes reads a text file (UTF-8 with a few
+// bad bytes, else the ANSI code page of the user's language).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -98,8 +99,10 @@ TDiagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
                           &length);
       if (!SQL_SUCCEEDED(rc)) break;
     }
-    String message(reinterpret_cast<const char16_t*>(text.data()),
-                   std::min<size_t>(static_cast<size_t>(length), text.size() - 1));
+    // Some drivers count the bytes of the text (UTF-8) as its length: the text ends at its NUL.
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.data());
+    const std::size_t room = std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), text.size() - 1);
+    String message(chars, static_cast<std::size_t>(std::find(chars, chars + room, u'\0') - chars));
     if (result.SQLState.empty()) result.SQLState = String(reinterpret_cast<const char16_t*>(state), 5);
     bool repeated = false;
     for (const String& s : seen) repeated = repeated || s == message;

@@ -834,9 +834,10 @@ TBookmark TDataSet::GetBookmark() const {
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {
   if (bookmark.empty()) return;
   CheckBrowseMode();
-  if (!BookmarkValid(bookmark)) throw EDatabaseError(SInvalidBookmark);
+  if (!BookmarkValid(bookmark))
+    throw EDatabaseError(BookmarkOfGoneRecord(bookmark) ? SRecordNotFound : SInvalidBookmark);
   Fire(BeforeScroll, this);
-  InternalGotoBookmark(bookmark);
+  InternalJumpToBookmark(bookmark);
   FBOF = FEOF = false;
   Resync({rmExact, rmCenter});
   Fire(AfterScroll, this);

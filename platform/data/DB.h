@@ -215,6 +215,12 @@ class TDataSet : public TComponent {
   virtual void InternalFirst() = 0;
   virtual void InternalLast() = 0;
   virtual void InternalGotoBookmark(const TBookmark& bookmark) = 0;
+  // GotoBookmark's move: a back end whose rows another program may delete
+  // reads the row again here, where a walk takes it as read.
+  virtual void InternalJumpToBookmark(const TBookmark& bookmark) { InternalGotoBookmark(bookmark); }
+  // True for a bookmark BookmarkValid refuses because its record is gone
+  // (another program deleted it), not because it names none.
+  virtual bool BookmarkOfGoneRecord(const TBookmark& /*bookmark*/) const { return false; }
   // The cursor onto the buffer's record (bfInserted: the record it was inserted before).
   virtual void InternalSetToRecord(const TRecordBuffer& buffer);
   // Empties the data values of a new record; defaults may go in here.

@@ -322,7 +322,7 @@ bool IsoTextToDateTime(const String& text, TDateTime& result, TIsoDateForm* form
   }
   // A day number kept as text.
   double days = 0;
-  if (TryStrToFloat(text, days, DotSettings()) && std::isfinite(days)) {
+  if (TryStrToFloat(text, days, DotSettings()) && StoredDayNumberIsDate(days)) {
     result = StoredDayNumberToDateTime(days);
     if (formOut) *formOut = TIsoDateForm{};
     return true;
@@ -462,7 +462,10 @@ TDataValue EngineValueToField(const TDataValue& value, TFieldType type) {
     case ftDateTime:
     case ftTimeStamp: {
       if (value.IsBytes()) return TDataValue::Unread(StoredText(value));
-      if (!value.IsString()) return TDataValue(StoredDayNumberToDateTime(value.ToFloat()));
+      if (!value.IsString()) {
+        if (!StoredDayNumberIsDate(value.ToFloat())) return TDataValue::Unread(StoredText(value));
+        return TDataValue(StoredDayNumberToDateTime(value.ToFloat()));
+      }
       TDateTime result = 0;
       if (!IsoTextToDateTime(value.Str(), result)) return TDataValue::Unread(value.Str());
       return TDataValue(result);

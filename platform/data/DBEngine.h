@@ -72,8 +72,8 @@ TEngineWaitHook SetEngineWaitHook(TEngineWaitHook hook);
 // statement is to stop.
 bool EngineWaitHookCancels();
 
-// The engine's text collations: "ORVTEXT" compares like AnsiCompareStr,
-// "ORVNOCASE" folds like AnsiCompareText. Both back ends order by them. They
+// The engine's text collations: "ORVUTEXT" compares like AnsiCompareStr,
+// "ORVUNOCASE" folds like AnsiCompareText. Both back ends order by them. They
 // are named in statements only, never in a file's schema: other programs lack them.
 int EngineCompareText(const String& a, const String& b, bool caseInsensitive);
 // SQLite's built-in text orders: "BINARY" compares code points, "NOCASE"
@@ -209,6 +209,10 @@ class TEngineConnection {
   // A LIKE pattern as a literal, with a backslash standing for itself where
   // the server's LIKE reads it as its escape character.
   virtual String QuoteLikePattern(const String& pattern) const { return QuoteText(pattern); }
+  // Today's date (the local one) in the back end's SQL, as a date column compares with it.
+  virtual String TodaySql() const { return u"CURRENT_DATE"; }
+  // An expression's value as text in capitals, the letters of every script mapped.
+  virtual String UpperTextSql(const String& expression) const { return u"UPPER(" + expression + u")"; }
   // A field value in the form the back end stores for the field's type
   // (a server takes dates as ISO text); what a key or a search compares with.
   virtual TDataValue ToStored(const TDataValue& value, TFieldType type) const;
@@ -242,6 +246,9 @@ class TEngineConnection {
   virtual String LockRowsClause() const { return String(); }
   // True when an UPDATE counts the rows its WHERE matched, changed or not.
   virtual bool CountsMatchedRows() const { return true; }
+  // True when a delete whose row is gone is refused rather than passed over:
+  // a local table's row is gone once another program changed its record.
+  virtual bool RefusesDeleteOfGoneRow() const { return false; }
   // A server rather than a file: queries go to a database server.
   virtual bool IsSQLBased() const = 0;
   // The column type the back end declares for a field definition.
@@ -289,6 +296,11 @@ String DeclaredTypeOfField(const TFieldDef& def);
 // smaller number is a day number counted from 30 December 1899, as the
 // engine wrote dates before it wrote them as text.
 inline constexpr double kJulianDayOfYearOne = 1721425.5;
+// A number is a date from the first day of the year 1 in the older count
+// (-693593) up to the end of the year 9999 as a Julian day number
+// (5373484.5), the last day sqlite3 reads; any other number (a Unix time,
+// say) is no date.
+inline bool StoredDayNumberIsDate(double days) { return days > -693594.0 && days < 5373484.5; }
 inline TDateTime StoredDayNumberToDateTime(double days) {
   return days >= kJulianDayOfYearOne ? days - 2415018.5 : days;
 }
@@ -312,7 +324,7 @@ inline bool EngineValueIsField(const TDataValue& value, TFieldType type) {
     case ftDate:
     case ftTime:
     case ftDateTime:
-    case ftTimeStamp: return value.IsFloat() && value.Float() < kJulianDayOfYearOne;
+    case ftTimeStamp: return value.IsFloat() && value.Float() < kJulianDayOfYearOne && value.Float() > -693594.0;
     case ftMemo:
     case ftFmtMemo:
     case ftOraClob: return value.IsString() || value.IsBytes();
@@ -472,8 +484,10 @@ class TEngineCursor {
   bool PassGone(bool forward);
   // True when the row of a key is shown.
   bool Shows(Int64 key);
-  // Puts the cursor on the row of a key; false when it is not shown.
-  bool GotoKey(Int64 key);
+  // Puts the cursor on the row of a key; false when it is not shown. A jump
+  // (`reread`) reads the row again from the back end rather than as it was
+  // read ahead, so that a row another connection deleted is not shown.
+  bool GotoKey(Int64 key, bool reread = false);
   // Puts the cursor on the row numbered `recNo` (from 1, clamped to the rows shown).
   void GotoRecNo(int recNo);
   // The number (from 1) of a shown row; -1 when it is not shown.
@@ -510,9 +524,10 @@ class TEngineCursor {
   // Writes the columns marked in `write` when the row still holds `read`
   // (the values as the record showed them) in those columns; otherwise
   // raises EngineErrorRecordChanged and changes nothing. `row` gets the row
-  // as stored, as Insert's.
-  void Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
-              const std::vector<TDataValue>& read, std::vector<TDataValue>& row);
+  // as stored, as Insert's. Answers the key that names the row from now on:
+  // an edit of an integer key column (the row key itself) renames it.
+  Int64 Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
+               const std::vector<TDataValue>& read, std::vector<TDataValue>& row);
   // Deletes a row; a cursor on it moves to the row after it.
   void Delete(Int64 key);
   // Places a changed or new row where the order puts it and puts the cursor on
@@ -712,6 +727,11 @@ class TEngineCursor {
                     const std::vector<TDataValue>& stored);
   // The key names the row by other values from now on (an edit changed them).
   void RenameTupleKey(Int64 key, std::vector<TDataValue> values);
+  // The slot of the column that holds the row key itself (an integer primary
+  // key, SQLite's INTEGER PRIMARY KEY); -1 when none does.
+  int RowKeyColumnSlot();
+  // A row's key changed from `from` to `to` (an edit of its key column).
+  void RenameRowKey(Int64 from, Int64 to);
   std::vector<String> FKeyColumns;
   mutable std::unordered_map<std::string, Int64> FTupleKeys;
   mutable std::vector<std::vector<TDataValue>> FTuples;
@@ -829,6 +849,8 @@ class TEngineCursor {
   std::unordered_map<Int64, std::vector<TDataValue>> FStoredKeys;
   // The order the row key alone answers for: the order's slot, or -1 when not; -2 not yet known.
   int FRowKeyOrderSlot = -2;
+  // RowKeyColumnSlot's answer; -2 not yet known.
+  int FRowKeyColumnSlot = -2;
   // SelectList and OrderClause by their flag, made once (the order's again after SetOrder).
   mutable std::array<String, 2> FSelectLists;
   mutable std::array<String, 2> FOrderClauses;

@@ -339,11 +339,7 @@ TEngineResult EngineQueryPrepare(hEngineStmt statement, const std::string& text)
     statement->Database->Open();
     if (statement->Qbe) {
       TEngineConnection* connection = statement->Database->Connection();
-      statement->Text = QbeToSql(statement->Text, [connection](const String& table) {
-        std::vector<String> names;
-        for (const TEngineColumn& c : connection->Columns(table)) names.push_back(c.Name);
-        return names;
-      }, [connection](const String& name) { return connection->QuoteName(name); });
+      statement->Text = QbeToSql(statement->Text, *connection);
       statement->Qbe = false;
     }
     // Preparing checks the text; the statement runs on Execute.

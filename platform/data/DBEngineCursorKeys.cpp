@@ -136,7 +136,7 @@ Int64 TEngineCursor::NewTupleKey(TEngineStatement& insert, bool answered, const 
     if (slot >= 0 && at != slots.end() && !stored[at - slots.begin()].IsNull()) {
       tuple[part] = stored[at - slots.begin()];
     } else if (slot >= 0 && FTypes[slot] == ftAutoInc) {
-      tuple[part] = number.IsInt() ? number : TDataValue(FConnection->LastInsertKey(insert));
+      tuple[part] = number.IsInt() ? number.Int() : FConnection->LastInsertKey(insert);
     } else {
       RaiseEngineError(EngineErrorNotSupported, u"Schlüssel des neuen Datensatzes");
     }

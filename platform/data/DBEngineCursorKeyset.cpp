@@ -862,8 +862,9 @@ bool TEngineCursor::Shows(Int64 key) {
   return ReadRow(key, row) && InRange(row);
 }
 
-bool TEngineCursor::GotoKey(Int64 key) {
+bool TEngineCursor::GotoKey(Int64 key, bool reread) {
   if (FStream) return StreamGoto(key);
+  if (reread && FConnection) FAhead.Erase(key);
   if (const long slot = SlotOf(key); slot >= 0) {
     SetCurrent(slot);
     return true;

@@ -132,8 +132,32 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
   return key;
 }
 
-void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
-                           const std::vector<TDataValue>& read, std::vector<TDataValue>& row) {
+int TEngineCursor::RowKeyColumnSlot() {
+  if (FRowKeyColumnSlot != -2) return FRowKeyColumnSlot;
+  FRowKeyColumnSlot = -1;
+  if (TupleKeyed()) return FRowKeyColumnSlot;
+  // SQLite's rowid goes by the name of its INTEGER PRIMARY KEY column; a server's key column is named.
+  String name = FKeyColumn;
+  for (const TEngineColumn& column : FConnection->Columns(FTable))
+    if (column.RowKey) name = column.Name;
+  for (std::size_t i = 0; i < FColumns.size(); ++i)
+    if (SameText(FColumns[i], name)) FRowKeyColumnSlot = static_cast<int>(i);
+  return FRowKeyColumnSlot;
+}
+
+void TEngineCursor::RenameRowKey(Int64 from, Int64 to) {
+  FAhead.Erase(from);
+  FAhead.Erase(to);
+  FStoredKeys.erase(from);
+  const long slot = SlotOf(from);
+  if (slot < 0) return;
+  FKeys[slot] = to;
+  FIdsValid = false;
+  if (FPlace == kOn && FCurrent == from) FCurrent = to;
+}
+
+Int64 TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
+                            const std::vector<TDataValue>& read, std::vector<TDataValue>& row) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   // A key this cursor never gave (a caller's stale bookmark) names no row.
   if (TupleKeyed() && (key < 1 || key > static_cast<Int64>(FTuples.size()))) RecordChanged(FTable);
@@ -143,6 +167,11 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     if (i < write.size() && write[i] && !FDefs[static_cast<int>(i)].ReadOnly) slots.push_back(i);
   std::vector<TDataValue> stored;
   for (std::size_t slot : slots) stored.push_back(StoredValue(slot, values[slot]));
+  // An edit of the column that is the row key: the row is read back, and named from then on, by its new value.
+  Int64 newKey = key;
+  if (const int keySlot = slots.empty() ? -1 : RowKeyColumnSlot(); keySlot >= 0)
+    for (std::size_t i = 0; i < slots.size(); ++i)
+      if (static_cast<int>(slots[i]) == keySlot && stored[i].IsInt()) newKey = stored[i].Int();
   // Kept while the post is refused: a walk goes on from the row as it was
   // read. Once written, the row read back notes the parts it stores now;
   // those of a write that failed at its commit are forgotten.
@@ -225,13 +254,16 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
         RenameTupleKey(key, std::move(now));
       }
     }
-    ReadStoredRow(key, row);
+    forget.Key = newKey;
+    ReadStoredRow(newKey, row);
     forget.Armed = true;
   });
   forget.Armed = false;
   restore.Values.clear();
+  if (newKey != key) RenameRowKey(key, newKey);
   if (FWindowed) FCount = -1;
   FCountAbove = -1;
+  return newKey;
 }
 
 void TEngineCursor::Delete(Int64 key) {
@@ -244,6 +276,7 @@ void TEngineCursor::Delete(Int64 key) {
     auto statement = FConnection->Prepare(u"DELETE FROM " + FConnection->QuoteName(FTable) + u" WHERE " + KeyMatch());
     BindKey(*statement, 1, key);
     statement->Step();
+    if (statement->Changes() == 0 && FConnection->RefusesDeleteOfGoneRow()) RecordChanged(FTable);
   });
   FCountAbove = -1;
   const long slot = SlotOf(key);

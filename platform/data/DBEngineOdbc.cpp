@@ -64,6 +64,13 @@ String CommonTypeName(const String& type) {
   return type;
 }
 
+// A text for a message: its NULs as "\0", at most 40 characters.
+String ShownText(const String& text) {
+  String shown;
+  for (Char c : text.substr(0, 40)) shown += c == u'\0' ? String(u"\\0") : String(1, c);
+  return u"'" + shown + (text.size() > 40 ? u"…'" : u"'");
+}
+
 SQLWCHAR* Wide(const String& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(s.c_str())); }
 
 [[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE handle, const String& fallback) {
@@ -80,7 +87,10 @@ SQLWCHAR* Wide(const String& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<
       firstNative = native;
     }
     if (!message.empty()) message += u'\n';
-    message += String(reinterpret_cast<const char16_t*>(text), std::min<SQLSMALLINT>(length, kMessageChars - 1));
+    // Some drivers count the bytes of the text (UTF-8) as its length: the text ends at its NUL.
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text);
+    const std::size_t room = static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, kMessageChars - 1));
+    message += String(chars, std::find(chars, chars + room, u'\0') - chars);
   }
   if (message.empty()) message = fallback;
   const bool lost = state.rfind(u"08", 0) == 0 || firstNative == kServerGoneAway || firstNative == kServerLost;
@@ -106,6 +116,9 @@ struct TReading {
   // A fetch fills a block of rows: the column sizes the driver reports
   // bound the values, so a bound value is never cut.
   bool RowArrays = false;
+  // The server keeps no NUL in a text (PostgreSQL), and its driver would cut
+  // the text there: such a text is refused before the statement runs.
+  bool TextsWithoutNul = false;
 };
 
 class TOdbcStatement : public TEngineStatement {
@@ -153,6 +166,9 @@ class TOdbcStatement : public TEngineStatement {
       p.Indicator = sizeof p.Float;
     } else if (v.IsString() || v.IsDecimal()) {
       p.Text = v.IsString() ? v.Str() : v.DecimalText();
+      if (FReading.TextsWithoutNul && p.Text.find(u'\0') != String::npos)
+        RaiseEngineError(EngineErrorInvalidParameter,
+                         u"Der Server speichert keinen Text mit dem Zeichen NUL: " + ShownText(p.Text));
       data = p.Text.data();
       p.Indicator = static_cast<SQLLEN>(p.Text.size() * sizeof(char16_t));
       columnSize = std::max<SQLULEN>(1, p.Text.size());
@@ -501,6 +517,7 @@ class TOdbcEngineConnection : public TEngineConnection {
     if (!SQL_SUCCEEDED(SQLGetInfoW(FDbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr))) getData = 0;
     const SQLUINTEGER needed = SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND;
     FReading.BindColumns = (getData & needed) == needed;
+    FReading.TextsWithoutNul = IsPostgres();
     if (IsMySql()) {
       // The server sends texts in the character set of its results; its
       // column sizes are the declared ones.
@@ -664,6 +681,10 @@ class TOdbcEngineConnection : public TEngineConnection {
   }
   String QuoteLikePattern(const String& pattern) const override {
     return QuoteText(BackslashEscapes() ? StringReplace(pattern, u"\\", u"\\\\", rfReplaceAll) : pattern);
+  }
+  // PostgreSQL has no UPPER of a number or a date.
+  String UpperTextSql(const String& expression) const override {
+    return IsPostgres() ? u"UPPER(CAST(" + expression + u" AS TEXT))" : u"UPPER(" + expression + u")";
   }
   bool IsSQLBased() const override { return true; }
   // SQL Server locks with a table hint instead, and counts the rows an UPDATE matched.

@@ -12,6 +12,7 @@
 
 #include "platform/data/DBEngine.h"
 #include "platform/data/DBIndexExpression.h"
+#include "platform/rtl/CollationOrder.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/rtl/UnicodeCase.h"
@@ -50,10 +51,16 @@ thread_local bool tCancelled = false;
   RaiseEngineError(code, Utf8ToString(message));
 }
 
-constexpr char kTextCollation[] = "ORVTEXT";
-constexpr char kNoCaseCollation[] = "ORVNOCASE";
+// The engine's collations as its statements name them. Indexes of older files
+// name "ORVTEXT" and "ORVNOCASE", made in the older order of the letters
+// beyond Latin (by code point): under those names the collations keep it.
+constexpr char kTextCollation[] = "ORVUTEXT";
+constexpr char kNoCaseCollation[] = "ORVUNOCASE";
+constexpr char kOlderTextCollation[] = "ORVTEXT";
+constexpr char kOlderNoCaseCollation[] = "ORVNOCASE";
+enum TCollationMode : std::intptr_t { kCollateText, kCollateNoCase, kCollateOlderText, kCollateOlderNoCase };
 
-int CollateText(void* nocase, int la, const void* a, int lb, const void* b) {
+int CollateText(void* mode, int la, const void* a, int lb, const void* b) {
   if (tCancelled) return 0;
   if (EngineWaitHookCancels()) {
     tCancelled = true;
@@ -61,7 +68,11 @@ int CollateText(void* nocase, int la, const void* a, int lb, const void* b) {
   }
   const String x = Utf8ToString(std::string_view(static_cast<const char*>(a), la));
   const String y = Utf8ToString(std::string_view(static_cast<const char*>(b), lb));
-  return EngineCompareText(x, y, nocase != nullptr);
+  switch (reinterpret_cast<std::intptr_t>(mode)) {
+    case kCollateOlderText: return std::clamp(AnsiCompareStrByCodePoint(x, y), -1, 1);
+    case kCollateOlderNoCase: return std::clamp(AnsiCompareTextByCodePoint(x, y), -1, 1);
+    default: return EngineCompareText(x, y, reinterpret_cast<std::intptr_t>(mode) == kCollateNoCase);
+  }
 }
 
 // UPPER and LOWER map every script's letters (Unicode's simple mappings), not only ASCII.
@@ -393,7 +404,7 @@ class TSqliteConnection : public TEngineConnection {
   Int64 LastInsertKey(TEngineStatement&) override { return sqlite3_last_insert_rowid(FDb); }
   bool OrdersLikeEngine() const override { return true; }
   String CollateClause(bool caseInsensitive) const override {
-    return caseInsensitive ? u"COLLATE ORVNOCASE" : u"COLLATE ORVTEXT";
+    return caseInsensitive ? u"COLLATE ORVUNOCASE" : u"COLLATE ORVUTEXT";
   }
   String IndexCollateClause(bool caseInsensitive) const override {
     return caseInsensitive ? u"COLLATE NOCASE" : String();
@@ -442,6 +453,8 @@ class TSqliteConnection : public TEngineConnection {
   String QuoteName(const String& name) const override {
     return u"`" + StringReplace(name, u"`", u"``", rfReplaceAll) + u"`";
   }
+  // SQLite's CURRENT_DATE is the date in UTC.
+  String TodaySql() const override { return u"date('now', 'localtime')"; }
   // A value of another storage class than the one the term tests is kept:
   // the engine reads it otherwise than SQLite would compare it.
   String FilterTermCondition(const TFilterRecordTerm& term, const String& column, TFieldType type,
@@ -548,8 +561,10 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
         return tCancelled ? 1 : 0;
       },
       nullptr);
-  sqlite3_create_collation(db, kTextCollation, SQLITE_UTF8, nullptr, CollateText);
-  sqlite3_create_collation(db, kNoCaseCollation, SQLITE_UTF8, reinterpret_cast<void*>(1), CollateText);
+  for (const auto& [name, mode] : {std::pair{kTextCollation, kCollateText}, std::pair{kNoCaseCollation, kCollateNoCase},
+                                   std::pair{kOlderTextCollation, kCollateOlderText},
+                                   std::pair{kOlderNoCaseCollation, kCollateOlderNoCase}})
+    sqlite3_create_collation(db, name, SQLITE_UTF8, reinterpret_cast<void*>(mode), CollateText);
   sqlite3_create_function(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, reinterpret_cast<void*>(1), FoldCase,
                           nullptr, nullptr);
   sqlite3_create_function(db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldCase, nullptr, nullptr);

@@ -4,6 +4,12 @@
 // change the mirror takes is logged by triggers and written to the table's
 // file before the change commits (dBASE records in place, a Paradox table
 // as a whole new file), so that a change the file refused is not kept.
+// A mirror row names a record by its values, not by its place: a file
+// another program changed is read again before the next statement, and a
+// record keeps its row where its values are the same, wherever the other
+// program's pack or rewrite put it. A change is written only to a record
+// that still holds the values it held when read; one another program
+// changed or deleted meanwhile refuses the change, and nothing is stored.
 // While a file is read whole or written, it holds an advisory lock (shared
 // for reading, exclusive for writing), as other programs that share these
 // files take one; another program's conflicting lock refuses the work.
@@ -11,11 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <tuple>
+#include <unordered_set>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include "platform/data/DBConsts.h"
 #include "platform/data/DBLocalFiles.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -24,16 +33,82 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What tells that another program changed a file. The clock that stamps a
+// write ticks in steps of a few milliseconds, so a write soon after the file
+// was read may leave its stamp as it was: a stamp taken within such a step
+// of the file's last write is not trusted, and the file is read again.
 struct TFileStamp {
   std::uintmax_t Size = 0;
   std::int64_t Modified = 0;
-  bool operator==(const TFileStamp&) const = default;
+  std::uint64_t Inode = 0;
+  bool Racy = true;
+  bool operator==(const TFileStamp& o) const {
+    return !Racy && !o.Racy && Size == o.Size && Modified == o.Modified && Inode == o.Inode;
+  }
 };
 
 TFileStamp StampOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
-  return {static_cast<std::uintmax_t>(st.st_size), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  const std::int64_t at = now.tv_sec * 1000000000LL + now.tv_nsec;
+  constexpr std::int64_t kClockStep = 50'000'000;  // 50 ms: more than a tick of the coarsest kernel clock
+  return {static_cast<std::uintmax_t>(st.st_size), modified, static_cast<std::uint64_t>(st.st_ino), at - modified < kClockStep};
+}
+
+// What names a record across another program's rewrite of the file: its values.
+std::uint64_t HashValues(const std::vector<TDataValue>& values) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  };
+  for (const TDataValue& v : values) {
+    unsigned char tag = 0;
+    if (v.IsUnread()) {
+      tag = 7;
+      mix(&tag, 1);
+      mix(v.UnreadText().data(), v.UnreadText().size() * sizeof(Char));
+    } else if (v.IsNull()) {
+      mix(&tag, 1);
+    } else if (v.IsBool()) {
+      tag = v.Bool() ? 1 : 8;
+      mix(&tag, 1);
+    } else if (v.IsInt()) {
+      tag = 2;
+      const Int64 i = v.Int();
+      mix(&tag, 1);
+      mix(&i, sizeof i);
+    } else if (v.IsFloat()) {
+      tag = 3;
+      const double d = v.Float();
+      mix(&tag, 1);
+      mix(&d, sizeof d);
+    } else if (v.IsString()) {
+      tag = 4;
+      mix(&tag, 1);
+      const std::uint64_t n = v.Str().size();
+      mix(&n, sizeof n);
+      mix(v.Str().data(), v.Str().size() * sizeof(Char));
+    } else if (v.IsBytes()) {
+      tag = 5;
+      mix(&tag, 1);
+      const std::uint64_t n = v.Bytes().size();
+      mix(&n, sizeof n);
+      mix(v.Bytes().data(), v.Bytes().size());
+    } else if (v.IsDecimal()) {
+      tag = 6;
+      mix(&tag, 1);
+      mix(v.DecimalText().data(), v.DecimalText().size() * sizeof(Char));
+    }
+  }
+  return h;
+}
+
+[[noreturn]] void RecordChanged(const String& table) {
+  throw EDBEngineError(EngineErrorRecordChanged, Format(SRecordChanged, {table}));
 }
 
 bool IsAsciiWordChar(Char c) {
@@ -89,9 +164,13 @@ class TLocalStatement : public TEngineStatement {
  public:
   TLocalStatement(std::unique_ptr<TEngineStatement> inner, TLocalConnection* owner, bool writes)
       : FInner(std::move(inner)), FOwner(owner), FWrites(writes) {}
+  ~TLocalStatement() override { Finished(); }
   void Bind(int index, const TDataValue& value) override { FInner->Bind(index, value); }
   bool Step() override;
-  void Reset() override { FInner->Reset(); }
+  void Reset() override {
+    Finished();
+    FInner->Reset();
+  }
   int ColumnCount() const override { return FInner->ColumnCount(); }
   String ColumnName(int index) const override { return FInner->ColumnName(index); }
   String ColumnType(int index) const override { return FInner->ColumnType(index); }
@@ -101,18 +180,28 @@ class TLocalStatement : public TEngineStatement {
   long long Changes() const override { return FInner->Changes(); }
 
  private:
+  void Finished();
   std::unique_ptr<TEngineStatement> FInner;
   TLocalConnection* FOwner;
   bool FWrites;
+  // Between the first step and the last (or a reset).
+  bool FRunning = false;
 };
 
 class TLocalConnection : public TEngineConnection {
  public:
+  // A record of the file as a mirror row knows it: its number (a Paradox
+  // record's place) and its values as last read or written.
+  struct TRecordRef {
+    std::uint32_t RecNo = 0;
+    std::uint64_t Hash = 0;
+  };
   struct TMirror {
     String Name;       // the table's name in the mirror: the file's name without extension
     std::string Path;  // the file
-    TLocalTable Table;
-    std::unordered_map<Int64, std::uint32_t> RecNo;  // mirror row -> dBASE record
+    TLocalTable Table;  // fields and header, without the rows
+    std::unordered_map<Int64, TRecordRef> Records;  // mirror row -> record
+    Int64 NextRow = 1;  // above every row number given out
     TFileStamp Stamp;
   };
 
@@ -121,6 +210,8 @@ class TLocalConnection : public TEngineConnection {
     if (!fs::is_directory(FDir, ec)) RaiseEngineError(EngineErrorAliasNotFound, directory + u" (kein Verzeichnis)");
     FInner = OpenSqliteConnection(u":memory:", true);
     FInner->Execute(u"CREATE TEMP TABLE orv_changes (seq INTEGER PRIMARY KEY, tbl TEXT, op INTEGER, rid INTEGER)");
+    // Per table the lowest row number a new row may take (see Load), and whether a stand-in holds it.
+    FInner->Execute(u"CREATE TEMP TABLE orv_floor (tbl TEXT PRIMARY KEY, next INTEGER, pending INTEGER DEFAULT 0)");
   }
 
   std::unique_ptr<TEngineStatement> Prepare(const String& sql) override {
@@ -213,6 +304,8 @@ class TLocalConnection : public TEngineConnection {
   }
   String QuoteText(const String& text) const override { return FInner->QuoteText(text); }
   String QuoteLikePattern(const String& pattern) const override { return FInner->QuoteLikePattern(pattern); }
+  String TodaySql() const override { return FInner->TodaySql(); }
+  String UpperTextSql(const String& expression) const override { return FInner->UpperTextSql(expression); }
   TDataValue ToStored(const TDataValue& value, TFieldType type) const override { return FInner->ToStored(value, type); }
   TDataValue ToStoredLike(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
     return FInner->ToStoredLike(value, type, stored);
@@ -230,6 +323,7 @@ class TLocalConnection : public TEngineConnection {
     return FInner->FilterTermCondition(term, column, type, binds);
   }
   bool IsSQLBased() const override { return false; }
+  bool RefusesDeleteOfGoneRow() const override { return true; }
   String DeclaredType(const TFieldDef& def) const override { return FInner->DeclaredType(def); }
   String AutoIncrementDeclaration() const override { return FInner->AutoIncrementDeclaration(); }
   Int64 ChangeStamp() override { return FInner->ChangeStamp(); }
@@ -239,10 +333,14 @@ class TLocalConnection : public TEngineConnection {
     Flush();
     {
       TFileLock lock(m->Path, true);
-      if (m->Table.Format == TLocalFormat::Dbf)
+      if (m->Table.Format == TLocalFormat::Dbf) {
         PackDbfFile(Utf8ToString(m->Path));
-      else
-        WriteParadoxFile(Utf8ToString(m->Path), ReadBack(*m));
+      } else {
+        // The file as it is now, another program's changes with it.
+        TLocalTable now;
+        ReadParadoxFile(Utf8ToString(m->Path), now);
+        WriteParadoxFile(Utf8ToString(m->Path), now);
+      }
     }
     Load(*m);
   }
@@ -269,48 +367,51 @@ class TLocalConnection : public TEngineConnection {
   // Writes the logged changes to the files and empties the log.
   void Flush() {
     auto log = FInner->Prepare(u"SELECT tbl, op, rid FROM temp.orv_changes ORDER BY seq");
-    std::vector<std::tuple<String, int, Int64>> changes;
-    while (log->Step()) changes.emplace_back(log->Column(0).Str(), static_cast<int>(log->Column(1).Int()), log->Column(2).Int());
+    std::vector<std::pair<String, Int64>> changes;
+    while (log->Step()) changes.emplace_back(log->Column(0).Str(), log->Column(2).Int());
     log.reset();
     if (changes.empty()) return;
     std::vector<String> tables;
     for (const auto& c : changes)
-      if (std::find(tables.begin(), tables.end(), std::get<0>(c)) == tables.end()) tables.push_back(std::get<0>(c));
+      if (std::find(tables.begin(), tables.end(), c.first) == tables.end()) tables.push_back(c.first);
     try {
       // Every file the change writes is locked before the first is written.
       std::vector<std::unique_ptr<TFileLock>> locks;
       for (const String& name : tables) locks.push_back(std::make_unique<TFileLock>(FMirrors.at(UpperCase(name))->Path, true));
       for (const String& name : tables) {
         TMirror& m = *FMirrors.at(UpperCase(name));
-        if (m.Table.Format == TLocalFormat::Paradox) {
-          WriteParadoxFile(Utf8ToString(m.Path), ReadBack(m));
-        } else {
-          TDbfWriter writer(Utf8ToString(m.Path), m.Table);
-          for (const auto& [table, op, rid] : changes) {
-            if (table != name) continue;
-            const auto it = m.RecNo.find(rid);
-            if (op == 3) {
-              if (it != m.RecNo.end()) writer.Delete(it->second), m.RecNo.erase(it);
-            } else {
-              // A row that is gone by now was deleted later in the batch: nothing to write for it here.
-              const std::vector<TDataValue> row = ReadRow(m, rid);
-              if (row.empty()) continue;
-              if (it != m.RecNo.end())
-                writer.Update(it->second, row);
-              else
-                m.RecNo[rid] = writer.Append(row);
-            }
-          }
-          writer.Finish();
-        }
-        m.Stamp = StampOf(m.Path);
+        // The rows changed, each once, in the order of their first change.
+        std::vector<Int64> rows;
+        std::unordered_set<Int64> seen;
+        for (const auto& [table, rid] : changes)
+          if (table == name && seen.insert(rid).second) rows.push_back(rid);
+        // A file another program changed since it was read is read again before the next statement.
+        const bool changedByOther = !(StampOf(m.Path) == m.Stamp);
+        m.Stamp = TFileStamp{};
+        if (m.Table.Format == TLocalFormat::Paradox)
+          FlushParadox(m, rows);
+        else
+          FlushDbf(m, rows);
+        m.Stamp = changedByOther ? TFileStamp{} : StampOf(m.Path);
       }
     } catch (...) {
-      FInner->Execute(u"DELETE FROM temp.orv_changes");
+      // The mirror goes back with the transaction, while a file written before the failure keeps its change:
+      // each is read again before the next statement.
+      for (const String& name : tables) FMirrors.at(UpperCase(name))->Stamp = TFileStamp{};
+      ClearLogs();
       throw;
     }
-    FInner->Execute(u"DELETE FROM temp.orv_changes");
+    ClearLogs();
   }
+
+  // Before a statement's first step: the files another program changed are
+  // read again, unless a transaction or a read scope holds the mirror (each
+  // read them as it began) or another statement is amid its rows.
+  void StatementStarts() {
+    if (!FInTransaction && !FReads && FRunning == 0) RefreshChanged();
+    ++FRunning;
+  }
+  void StatementEnds() { --FRunning; }
 
   // After a write that ended outside a transaction.
   void FlushAfterStatement() {
@@ -338,8 +439,10 @@ class TLocalConnection : public TEngineConnection {
       tries.push_back(given.string());
     } else if (!given.has_extension() || (ext != u".dbf" && ext != u".db")) {
       const bool dbaseFirst = FKind == u"DBASE";
-      for (const char* e : dbaseFirst ? std::initializer_list<const char*>{".dbf", ".db"}
-                                      : std::initializer_list<const char*>{".db", ".dbf"}) {
+      // A named array: the arrays of initializer lists in a conditional are
+      // gone before the loop reads them.
+      const char* const order[] = {dbaseFirst ? ".dbf" : ".db", dbaseFirst ? ".db" : ".dbf"};
+      for (const char* e : order) {
         if ((FKind == u"DBASE" && std::string(e) == ".db") || (FKind == u"PARADOX" && std::string(e) == ".dbf")) continue;
         tries.push_back(given.string() + e);
       }
@@ -392,9 +495,11 @@ class TLocalConnection : public TEngineConnection {
     const String path = Utf8ToString(m.Path);
     const String ext = LowerCase(Utf8ToString(fs::path(m.Path).extension().string()));
     TLocalTable table;
+    TFileStamp stamp;
     {
       std::unique_ptr<TFileLock> shared;
       if (lock) shared = std::make_unique<TFileLock>(m.Path, false);
+      stamp = StampOf(m.Path);
       if (ext == u".dbf")
         ReadDbfFile(path, table);
       else
@@ -405,55 +510,105 @@ class TLocalConnection : public TEngineConnection {
         !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&
         std::equal(table.Fields.begin(), table.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
                    [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
-    if (sameFields) {
-      // The rows alone are read again: the table stays, and with it the statements prepared on it.
-      FInner->Execute(u"DELETE FROM " + q);
-      InsertRows(m, table);
-      FInner->Execute(u"DELETE FROM temp.orv_changes WHERE tbl = " + FInner->QuoteText(m.Name));
-      table.Rows.clear();
-      table.Rows.shrink_to_fit();
-      m.Table = std::move(table);
-      m.Stamp = StampOf(m.Path);
-      return;
+    if (!sameFields) {
+      const String old = FInner->QuoteName(u"orv_old_" + m.Name);
+      for (const char* op : {"i", "u", "d", "b", "a"})
+        FInner->Execute(u"DROP TRIGGER IF EXISTS temp." + FInner->QuoteName(u"orv_" + m.Name + Utf8ToString(op)));
+      FInner->Execute(u"DROP TABLE IF EXISTS temp." + old);
+      FInner->Execute(u"DROP TABLE IF EXISTS " + q);
+      String create, columns, oldValues;
+      for (const TLocalField& f : table.Fields) {
+        create += (create.empty() ? u"" : u", ") + FInner->QuoteName(f.Name) + u" " + f.Declared;
+        columns += u", " + FInner->QuoteName(f.Name);
+        oldValues += u", old." + FInner->QuoteName(f.Name);
+      }
+      FInner->Execute(u"CREATE TABLE " + q + u" (" + create + u")");
+      // The values a changed row held before its first change since the last write: which fields changed.
+      FInner->Execute(u"CREATE TEMP TABLE " + old + u" (" + columns.substr(2) + u")");
+      const String name = FInner->QuoteText(m.Name);
+      const String keep = u"INSERT OR IGNORE INTO " + old + u" (rowid" + columns + u") VALUES (old.rowid" +
+                          oldValues + u"); ";
+      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"i") + u" AFTER INSERT ON main." + q +
+                      u" BEGIN INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 1, new.rowid); END");
+      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"u") + u" AFTER UPDATE ON main." + q +
+                      u" BEGIN " + keep + u"INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 2, new.rowid); END");
+      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"d") + u" AFTER DELETE ON main." + q +
+                      u" BEGIN " + keep + u"INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 3, old.rowid); END");
+      // A new row never takes the number of a row that is gone (its record
+      // changed or deleted by another program): a dataset that still holds
+      // that number would find the new row under it. SQLite numbers a new
+      // row one above the highest; a stand-in row at the number below the
+      // lowest free one is there while the row is numbered, then goes.
+      const String next = u"(SELECT next FROM orv_floor WHERE tbl = " + name + u")";
+      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"b") + u" BEFORE INSERT ON main." + q +
+                      u" WHEN new.rowid = -1 AND " + next + u" > (SELECT coalesce(max(rowid), 0) FROM " + q +
+                      u") + 1 BEGIN INSERT INTO " + q + u" (rowid) VALUES (" + next +
+                      u" - 1); UPDATE orv_floor SET pending = 1 WHERE tbl = " + name + u"; END");
+      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"a") + u" AFTER INSERT ON main." + q +
+                      u" WHEN (SELECT pending FROM orv_floor WHERE tbl = " + name + u") = 1 AND new.rowid <> " + next +
+                      u" - 1 BEGIN UPDATE orv_floor SET pending = 0 WHERE tbl = " + name + u"; DELETE FROM " + q +
+                      u" WHERE rowid = " + next + u" - 1; END");
+      m.Records.clear();
     }
-    for (const char* op : {"i", "u", "d"})
-      FInner->Execute(u"DROP TRIGGER IF EXISTS temp." + FInner->QuoteName(u"orv_" + m.Name + Utf8ToString(op)));
-    FInner->Execute(u"DROP TABLE IF EXISTS " + q);
-    String create;
-    for (const TLocalField& f : table.Fields)
-      create += (create.empty() ? u"" : u", ") + FInner->QuoteName(f.Name) + u" " + f.Declared;
-    FInner->Execute(u"CREATE TABLE " + q + u" (" + create + u")");
-    InsertRows(m, table);
-    const String name = FInner->QuoteText(m.Name);
-    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"i") + u" AFTER INSERT ON main." + q +
-                    u" BEGIN INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 1, new.rowid); END");
-    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"u") + u" AFTER UPDATE ON main." + q +
-                    u" BEGIN INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 2, new.rowid); END");
-    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"d") + u" AFTER DELETE ON main." + q +
-                    u" BEGIN INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 3, old.rowid); END");
+    InstallRows(m, table, {});
+    FInner->Execute(u"DELETE FROM temp.orv_changes WHERE tbl = " + FInner->QuoteText(m.Name));
+    FInner->Execute(u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + m.Name));
     table.Rows.clear();
     table.Rows.shrink_to_fit();
     m.Table = std::move(table);
-    m.Stamp = StampOf(m.Path);
+    m.Stamp = stamp;
   }
 
-  // The rows of a table into its mirror, each under its record number.
-  void InsertRows(TMirror& m, const TLocalTable& table) {
+  // Puts a file's records into the mirror. A record keeps the row it had:
+  // the one `preset` names, else the row whose record held the same values
+  // when last read or written (the first of several by their places); a
+  // record of other values becomes a new row, under a number never given out.
+  void InstallRows(TMirror& m, const TLocalTable& table, const std::vector<Int64>& preset) {
+    std::unordered_set<Int64> taken;
+    for (const Int64 rid : preset)
+      if (rid > 0) taken.insert(rid), m.NextRow = std::max(m.NextRow, rid + 1);
+    std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, Int64>>> byValues;
+    for (const auto& [rid, ref] : m.Records)
+      if (!taken.count(rid)) byValues[ref.Hash].emplace_back(ref.RecNo, rid);
+    for (auto& [hash, list] : byValues) std::sort(list.begin(), list.end(), std::greater<>());
+    {
+      auto top = FInner->Prepare(u"SELECT max(rowid) FROM " + FInner->QuoteName(m.Name));
+      if (top->Step() && !top->Column(0).IsNull()) m.NextRow = std::max(m.NextRow, top->Column(0).Int() + 1);
+    }
     String columns, marks;
     for (const TLocalField& f : table.Fields) {
       columns += u", " + FInner->QuoteName(f.Name);
       marks += u", ?";
     }
-    m.RecNo.clear();
+    FInner->Execute(u"DELETE FROM " + FInner->QuoteName(m.Name));
+    std::unordered_map<Int64, TRecordRef> records;
+    records.reserve(table.Rows.size());
     auto insert = FInner->Prepare(u"INSERT INTO " + FInner->QuoteName(m.Name) + u" (rowid" + columns + u") VALUES (?" +
                                   marks + u")");
-    for (const auto& [recno, values] : table.Rows) {
+    for (std::size_t r = 0; r < table.Rows.size(); ++r) {
+      const auto& [recno, values] = table.Rows[r];
+      const std::uint64_t hash = HashValues(values);
+      Int64 rid = r < preset.size() ? preset[r] : 0;
+      if (rid <= 0) {
+        auto it = byValues.find(hash);
+        if (it != byValues.end() && !it->second.empty()) {
+          rid = it->second.back().second;
+          it->second.pop_back();
+        } else {
+          rid = m.NextRow++;
+        }
+      }
+      records[rid] = TRecordRef{recno, hash};
       insert->Reset();
-      insert->Bind(1, TDataValue(static_cast<Int64>(recno)));
+      insert->Bind(1, TDataValue(rid));
       for (std::size_t i = 0; i < values.size(); ++i) insert->Bind(static_cast<int>(i) + 2, values[i]);
       insert->Step();
-      m.RecNo[recno] = recno;
     }
+    m.Records = std::move(records);
+    auto floor = FInner->Prepare(u"INSERT OR REPLACE INTO orv_floor (tbl, next, pending) VALUES (?, ?, 0)");
+    floor->Bind(1, TDataValue(m.Name));
+    floor->Bind(2, TDataValue(m.NextRow));
+    floor->Step();
   }
 
   // Tables another program changed since they were read are read again.
@@ -462,10 +617,13 @@ class TLocalConnection : public TEngineConnection {
       if (!(StampOf(m->Path) == m->Stamp)) Load(*m);
   }
 
-  std::vector<TDataValue> ReadRow(TMirror& m, Int64 rid) {
+  // A row's values in the mirror now (empty when it is gone), and before its first change since the last write.
+  std::vector<TDataValue> ReadRow(TMirror& m, Int64 rid, bool before = false) {
     String columns;
     for (const TLocalField& f : m.Table.Fields) columns += (columns.empty() ? u"" : u", ") + FInner->QuoteName(f.Name);
-    auto s = FInner->Prepare(u"SELECT " + columns + u" FROM " + FInner->QuoteName(m.Name) + u" WHERE rowid = ?");
+    auto s = FInner->Prepare(u"SELECT " + columns + u" FROM " +
+                             (before ? u"temp." + FInner->QuoteName(u"orv_old_" + m.Name) : FInner->QuoteName(m.Name)) +
+                             u" WHERE rowid = ?");
     s->Bind(1, TDataValue(rid));
     std::vector<TDataValue> row;
     if (s->Step())
@@ -473,18 +631,116 @@ class TLocalConnection : public TEngineConnection {
     return row;
   }
 
-  // The mirror's rows as the table's content.
-  TLocalTable ReadBack(TMirror& m) {
-    TLocalTable t = m.Table;
-    String columns;
-    for (const TLocalField& f : m.Table.Fields) columns += u", " + FInner->QuoteName(f.Name);
-    auto s = FInner->Prepare(u"SELECT rowid" + columns + u" FROM " + FInner->QuoteName(m.Name) + u" ORDER BY rowid");
-    while (s->Step()) {
-      std::vector<TDataValue> row;
-      for (int i = 1; i < s->ColumnCount(); ++i) row.push_back(s->Column(i));
-      t.Rows.emplace_back(static_cast<std::uint32_t>(s->Column(0).Int()), std::move(row));
+  // The fields a change of a row set to other values; all of a row not read from the file.
+  static std::vector<bool> ChangedFields(const std::vector<TDataValue>& before, const std::vector<TDataValue>& now) {
+    std::vector<bool> changed(now.size(), true);
+    if (before.size() == now.size())
+      for (std::size_t i = 0; i < now.size(); ++i) changed[i] = !(before[i] == now[i]);
+    return changed;
+  }
+
+  void ClearLogs() {
+    FInner->Execute(u"DELETE FROM temp.orv_changes");
+    for (auto& [key, m] : FMirrors)
+      if (FInner->TableExists(m->Name)) FInner->Execute(u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + m->Name));
+  }
+
+  // A dBASE table's changes, in place: each changed or deleted record is
+  // first found holding the values it was read with; then the fields that
+  // changed are written, the others keep their bytes.
+  void FlushDbf(TMirror& m, const std::vector<Int64>& rows) {
+    TDbfWriter writer(Utf8ToString(m.Path), m.Table);
+    struct TPlan {
+      Int64 Rid;
+      std::vector<TDataValue> Now;
+      std::vector<bool> Changed;
+      std::uint32_t RecNo;  // 0 for a new record
+    };
+    std::vector<TPlan> plans;
+    std::vector<TDataValue> held;
+    for (const Int64 rid : rows) {
+      std::vector<TDataValue> now = ReadRow(m, rid);
+      const auto it = m.Records.find(rid);
+      if (it == m.Records.end()) {
+        // A row added and deleted again since the last write.
+        if (!now.empty()) plans.push_back({rid, std::move(now), {}, 0});
+        continue;
+      }
+      if (!writer.Read(it->second.RecNo, held) || HashValues(held) != it->second.Hash) RecordChanged(m.Name);
+      std::vector<bool> changed = now.empty() ? std::vector<bool>() : ChangedFields(ReadRow(m, rid, true), now);
+      plans.push_back({rid, std::move(now), std::move(changed), it->second.RecNo});
     }
-    return t;
+    for (TPlan& p : plans) {
+      if (p.RecNo != 0 && p.Now.empty()) {
+        writer.Delete(p.RecNo);
+        m.Records.erase(p.Rid);
+        continue;
+      }
+      if (p.RecNo != 0)
+        writer.Update(p.RecNo, p.Now, p.Changed);
+      else
+        p.RecNo = writer.Append(p.Now);
+      // The record as the file holds it now names the row from here on.
+      writer.Read(p.RecNo, held);
+      m.Records[p.Rid] = TRecordRef{p.RecNo, HashValues(held)};
+    }
+    writer.Finish();
+  }
+
+  // A Paradox table's changes: the file as it is now, with each changed or
+  // deleted record found by the values it was read with, is written anew;
+  // records another program added or changed meanwhile stay as it left them.
+  void FlushParadox(TMirror& m, const std::vector<Int64>& rows) {
+    const String path = Utf8ToString(m.Path);
+    TLocalTable file;
+    ReadParadoxFile(path, file);
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> byValues;
+    for (std::size_t r = file.Rows.size(); r-- > 0;) byValues[HashValues(file.Rows[r].second)].push_back(r);
+    std::vector<Int64> preset(file.Rows.size(), 0);
+    std::vector<bool> removed(file.Rows.size(), false);
+    for (const Int64 rid : rows) {
+      std::vector<TDataValue> now = ReadRow(m, rid);
+      const auto it = m.Records.find(rid);
+      if (it == m.Records.end()) {
+        if (now.empty()) continue;
+        file.Rows.emplace_back(0, std::move(now));
+        preset.push_back(rid);
+        removed.push_back(false);
+        continue;
+      }
+      auto found = byValues.find(it->second.Hash);
+      if (found == byValues.end() || found->second.empty()) RecordChanged(m.Name);
+      // The record at its old place where several hold these values.
+      std::vector<std::size_t>& places = found->second;
+      auto place = std::find(places.begin(), places.end(), static_cast<std::size_t>(it->second.RecNo) - 1);
+      if (place == places.end()) place = places.end() - 1;
+      const std::size_t r = *place;
+      places.erase(place);
+      if (now.empty()) {
+        removed[r] = true;
+        continue;
+      }
+      const std::vector<bool> changed = ChangedFields(ReadRow(m, rid, true), now);
+      for (std::size_t i = 0; i < now.size() && i < file.Rows[r].second.size(); ++i)
+        if (changed[i]) file.Rows[r].second[i] = now[i];
+      preset[r] = rid;
+    }
+    TLocalTable written = file;
+    written.Rows.clear();
+    std::vector<Int64> writtenRows;
+    for (std::size_t r = 0; r < file.Rows.size(); ++r) {
+      if (removed[r]) continue;
+      written.Rows.push_back(std::move(file.Rows[r]));
+      writtenRows.push_back(preset[r]);
+    }
+    const std::vector<std::size_t> order = WriteParadoxFile(path, written);
+    // The file as written (an auto-increment field numbered) is the mirror's content.
+    TLocalTable back;
+    ReadParadoxFile(path, back);
+    std::vector<Int64> backRows(back.Rows.size(), 0);
+    if (order.size() == back.Rows.size())
+      for (std::size_t k = 0; k < order.size(); ++k) backRows[k] = writtenRows[order[k]];
+    InstallRows(m, back, backRows);
   }
 
   // Quoted names with a table file's extension ("kunden.dbf", `KUNDEN.DB`) become their mirror's name.
@@ -536,12 +792,33 @@ class TLocalConnection : public TEngineConnection {
   std::map<String, std::unique_ptr<TMirror>> FMirrors;
   bool FInTransaction = false;
   bool FReads = false;
+  int FRunning = 0;  // statements amid their rows
 };
 
 bool TLocalStatement::Step() {
-  const bool row = FInner->Step();
-  if (!row && FWrites) FOwner->FlushAfterStatement();
+  if (!FRunning) {
+    // A statement reads and writes the files as they are now.
+    FOwner->StatementStarts();
+    FRunning = true;
+  }
+  bool row = false;
+  try {
+    row = FInner->Step();
+  } catch (...) {
+    Finished();
+    throw;
+  }
+  if (!row) {
+    Finished();
+    if (FWrites) FOwner->FlushAfterStatement();
+  }
   return row;
+}
+
+void TLocalStatement::Finished() {
+  if (!FRunning) return;
+  FRunning = false;
+  FOwner->StatementEnds();
 }
 
 }  // namespace

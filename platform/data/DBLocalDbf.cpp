@@ -13,7 +13,9 @@
 #include <fstream>
 #include <iconv.h>
 
+#include "platform/data/DBConsts.h"
 #include "platform/data/DBLocalFiles.h"
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
@@ -104,8 +106,8 @@ String Trimmed(std::string_view bytes) {
   return String(bytes.begin() + start, bytes.begin() + end);
 }
 
-// The mirror's declaration of a dBASE field.
-String DeclaredOf(const TLocalField& f) {
+// The mirror's declaration of a dBASE field; the binary types only in the other dialect's tables.
+String DeclaredOf(const TLocalField& f, bool binaryTypes) {
   switch (f.Type) {
     case 'C': return u"VARCHAR(" + IntToStr(f.Length) + u")";
     case 'N':
@@ -117,7 +119,46 @@ String DeclaredOf(const TLocalField& f) {
     case 'D': return u"DATE";
     case 'M': return u"MEMO";
   }
+  if (!binaryTypes) return String();
+  switch (f.Type) {
+    case 'I': return f.Length == 4 ? u"INTEGER" : u"";
+    case 'Y': return f.Length == 8 ? u"MONEY" : u"";
+    case 'T': return f.Length == 8 ? u"DATETIME" : u"";
+    case 'B': return f.Length == 8 ? u"DOUBLE" : u"";
+  }
   return String();
+}
+
+bool IsVfp(std::uint8_t version) { return version == 0x30 || version == 0x31 || version == 0x32; }
+
+std::int64_t Le64(std::string_view d, std::size_t at) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(d[at + static_cast<std::size_t>(i)]);
+  return static_cast<std::int64_t>(v);
+}
+void PutLe64(std::string& d, std::size_t at, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) d[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+// The other dialect's date and time: the Julian day number and the milliseconds of the day.
+constexpr std::int64_t kJulianDayOfZeroDate = 2415019;  // 30 December 1899
+
+TDataValue DecodeDateTime(std::string_view raw) {
+  const std::int64_t day = static_cast<std::int32_t>(Le32(raw, 0));
+  const std::int64_t ms = static_cast<std::int32_t>(Le32(raw, 4));
+  if (day == 0 && ms == 0) return TDataValue();
+  if (day < 1721426 || day > 5373484 || ms < 0 || ms >= 86400000) return TDataValue::Unread(u"T " + IntToStr(day) + u" " + IntToStr(ms));
+  WORD y, m, d;
+  ::DecodeDate(static_cast<TDateTime>(day - kJulianDayOfZeroDate), y, m, d);
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02d:%02d:%02d", unsigned{y}, unsigned{m}, unsigned{d},
+                static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60));
+  String text = Utf8ToString(buffer);
+  if (ms % 1000 != 0) {
+    std::snprintf(buffer, sizeof buffer, ".%03d", static_cast<int>(ms % 1000));
+    text += Utf8ToString(buffer);
+  }
+  return TDataValue(text);
 }
 
 TDataValue DecodeNumber(std::string_view bytes, const TLocalField& f) {
@@ -242,8 +283,11 @@ std::uint8_t DbfDriverOfCodePage(int codePage) {
   return 0;
 }
 
+// A table without a code page mark is in the user's ANSI code page; one that
+// names 1252 stays in it, whoever reads it.
 String DecodeCodePage(std::string_view bytes, int codePage) {
-  if (codePage == 1252 || codePage == 0) return AnsiToString(bytes);
+  if (codePage == 0) return AnsiToString(bytes);
+  if (codePage == 1252) return CodePageToString(bytes, 1252);
   iconv_t cd = iconv_open("UTF-8", StringToUtf8(IconvName(codePage)).c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return AnsiToString(bytes);
   std::string out(bytes.size() * 4 + 4, '\0');
@@ -278,7 +322,7 @@ std::string EncodeCodePage(const String& text, int codePage, const String& field
     std::string out;
     out.reserve(text.size());
     for (Char c : text) {
-      const int b = CharToAnsi(c);
+      const int b = codePage == 0 ? CharToAnsi(c) : CharToCodePage(c, 1252);
       if (b < 0) refuse(c);
       out += static_cast<char>(b);
     }
@@ -304,13 +348,89 @@ std::string EncodeCodePage(const String& text, int codePage, const String& field
   return out;
 }
 
+namespace {
+
+// A record's values; `memo` answers the bytes of a memo block (never block 0).
+void DecodeDbfRecord(const TLocalTable& table, std::string_view rec,
+                     const std::function<std::string(std::uint32_t)>& memo, std::vector<TDataValue>& values) {
+  values.clear();
+  for (const TLocalField& f : table.Fields) {
+    const std::string_view raw = rec.substr(static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length));
+    if (f.NullBit >= 0) {
+      const std::size_t at = static_cast<std::size_t>(table.NullFlagsOffset + f.NullBit / 8);
+      if (static_cast<std::uint8_t>(rec[at]) & (1u << (f.NullBit % 8))) {
+        values.emplace_back();
+        continue;
+      }
+    }
+    switch (f.Type) {
+      case 'C': {
+        std::size_t end = raw.size();
+        while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0')) --end;
+        values.emplace_back(DecodeCodePage(raw.substr(0, end), table.CodePage));
+        break;
+      }
+      case 'N':
+      case 'F': values.push_back(DecodeNumber(raw, f)); break;
+      case 'L': {
+        const char c = raw.empty() ? ' ' : raw[0];
+        if (std::strchr("TtYy", c) && c)
+          values.emplace_back(Int64{1});
+        else if (std::strchr("FfNn", c) && c)
+          values.emplace_back(Int64{0});
+        else
+          values.emplace_back();
+        break;
+      }
+      case 'D': values.push_back(DecodeDate(raw)); break;
+      case 'I': values.emplace_back(static_cast<Int64>(static_cast<std::int32_t>(Le32(raw, 0)))); break;
+      case 'Y': values.emplace_back(static_cast<double>(Le64(raw, 0)) / 10000.0); break;
+      case 'B': {
+        double d = 0;
+        const std::uint64_t bits = static_cast<std::uint64_t>(Le64(raw, 0));
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d))
+          values.emplace_back(d);
+        else
+          values.emplace_back();
+        break;
+      }
+      case 'T': values.push_back(DecodeDateTime(raw)); break;
+      case 'M': {
+        if (f.Length == 4) {
+          const std::uint32_t block = Le32(raw, 0);
+          if (block == 0)
+            values.emplace_back();
+          else
+            values.emplace_back(DecodeCodePage(memo(block), table.CodePage));
+          break;
+        }
+        const String digits = Trimmed(raw);
+        Int64 block = 0;
+        if (digits.empty()) {
+          values.emplace_back();
+        } else if (!TryStrToInt64(digits, block) || block < 0 || block > 0xFFFFFFFF) {
+          values.push_back(TDataValue::Unread(digits));
+        } else if (block == 0) {
+          values.emplace_back();
+        } else {
+          values.emplace_back(DecodeCodePage(memo(static_cast<std::uint32_t>(block)), table.CodePage));
+        }
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void ParseDbf(std::string_view data, std::string_view memo, const String& name, TLocalTable& table) {
   table = TLocalTable();
   table.Format = TLocalFormat::Dbf;
   if (data.size() < kHeaderSize + 1) Damaged(name, u"keine dBASE-Tabelle (zu kurz)");
   table.Version = static_cast<std::uint8_t>(data[0]);
   const std::uint8_t level = table.Version & 0x07;
-  if (level != 3 && level != 4 && table.Version != 0x30 && table.Version != 0x31 && table.Version != 0xF5)
+  if (level != 3 && level != 4 && !IsVfp(table.Version) && table.Version != 0xF5)
     Damaged(name, Format(u"keine dBASE-Tabelle (Kennung %d)", {static_cast<int>(table.Version)}));
   table.FileRecords = Le32(data, 4);
   const std::uint16_t headerLength = Le16(data, 8);
@@ -322,6 +442,7 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
     Damaged(name, u"Kopf der Tabelle ist beschädigt");
   // The field descriptors up to the 0x0D mark.
   std::uint32_t offset = 1;
+  int nullBits = 0;
   for (std::size_t at = kHeaderSize; at + 1 <= headerLength && data[at] != '\x0D'; at += kDescriptorSize) {
     if (at + kDescriptorSize > headerLength) Damaged(name, u"Felddefinition ist beschädigt");
     TLocalField f;
@@ -334,7 +455,18 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
     f.Decimals = static_cast<std::uint8_t>(data[at + 17]);
     if (f.Type == 'C') f.Length |= static_cast<std::uint8_t>(data[at + 17]) << 8, f.Decimals = 0;
     if (f.Name.empty() || f.Length == 0) Damaged(name, u"Felddefinition ist beschädigt");
-    f.Declared = DeclaredOf(f);
+    f.Offset = static_cast<int>(offset);
+    // The other dialect's hidden field of null flags: one bit for each field that may be Null.
+    if (IsVfp(table.Version) && f.Type == '0') {
+      if (table.NullFlagsLength != 0) Damaged(name, u"Felddefinition ist beschädigt");
+      table.NullFlagsOffset = f.Offset;
+      table.NullFlagsLength = f.Length;
+      offset += f.Length;
+      if (offset > recordLength) Damaged(name, u"Felder sind länger als der Datensatz");
+      continue;
+    }
+    if (IsVfp(table.Version) && (static_cast<std::uint8_t>(data[at + 18]) & 0x02)) f.NullBit = nullBits++;
+    f.Declared = DeclaredOf(f, IsVfp(table.Version));
     if (f.Declared.empty())
       RaiseEngineError(EngineErrorNotSupported,
                        Format(u"Feldtyp '%s' des Feldes %s in %s", {String(1, static_cast<Char>(static_cast<unsigned char>(f.Type))), f.Name, name}));
@@ -345,6 +477,9 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
     table.Fields.push_back(std::move(f));
   }
   if (table.Fields.empty()) Damaged(name, u"Tabelle ohne Felder");
+  if (nullBits > table.NullFlagsLength * 8) Damaged(name, u"das Feld der Null-Kennungen fehlt oder ist zu kurz");
+  table.HeaderLength = headerLength;
+  table.RecordLength = recordLength;
   const std::uint64_t need = headerLength + std::uint64_t{table.FileRecords} * recordLength;
   if (need > data.size()) Damaged(name, u"Datei ist kürzer als ihre Datensätze (abgeschnitten)");
   if (HasMemoField(table) && memo.empty() && HasFptMemos(table.Version)) Damaged(name, u"die Memodatei (.fpt) fehlt");
@@ -354,59 +489,7 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
   for (std::uint32_t r = 0; r < table.FileRecords; ++r) {
     const std::string_view rec = data.substr(headerLength + std::size_t{r} * recordLength, recordLength);
     if (rec[0] == kDeletedMark) continue;
-    values.clear();
-    std::size_t at = 1;
-    for (const TLocalField& f : table.Fields) {
-      const std::string_view raw = rec.substr(at, f.Length);
-      at += f.Length;
-      switch (f.Type) {
-        case 'C': {
-          std::size_t end = raw.size();
-          while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0')) --end;
-          values.emplace_back(DecodeCodePage(raw.substr(0, end), table.CodePage));
-          break;
-        }
-        case 'N':
-        case 'F': values.push_back(DecodeNumber(raw, f)); break;
-        case 'L': {
-          const char c = raw.empty() ? ' ' : raw[0];
-          if (std::strchr("TtYy", c) && c)
-            values.emplace_back(Int64{1});
-          else if (std::strchr("FfNn", c) && c)
-            values.emplace_back(Int64{0});
-          else
-            values.emplace_back();
-          break;
-        }
-        case 'D': values.push_back(DecodeDate(raw)); break;
-        case 'M': {
-          if (f.Length == 4) {
-            const std::uint32_t block = Le32(raw, 0);
-            if (block == 0)
-              values.emplace_back();
-            else
-              values.emplace_back(DecodeCodePage(ReadMemo(memo, block, table.Version, name), table.CodePage));
-            break;
-          }
-          const String digits = Trimmed(raw);
-          if (digits.empty()) {
-            values.emplace_back();
-            break;
-          }
-          Int64 block = 0;
-          if (!TryStrToInt64(digits, block) || block < 0 || block > 0xFFFFFFFF) {
-            values.push_back(TDataValue::Unread(digits));
-            break;
-          }
-          const std::string text = ReadMemo(memo, static_cast<std::uint32_t>(block), table.Version, name);
-          if (block == 0)
-            values.emplace_back();
-          else
-            values.emplace_back(DecodeCodePage(text, table.CodePage));
-          break;
-        }
-      }
-    }
+    DecodeDbfRecord(table, rec, [&](std::uint32_t block) { return ReadMemo(memo, block, table.Version, name); }, values);
     table.Rows.emplace_back(r + 1, values);
   }
 }
@@ -420,88 +503,160 @@ void ReadDbfFile(const String& path, TLocalTable& table) {
   ParseDbf(data, memo, path, table);
 }
 
+namespace {
+
+// A field's bytes for a value (and its null flag set or cleared in the record).
+void EncodeDbfField(const TLocalTable& table, const TLocalField& f, const TDataValue& v,
+                    const std::function<std::uint32_t(const std::string&)>& memo, std::string& rec) {
+  std::string cell;
+  switch (f.Type) {
+    case 'C':
+      if (!v.IsNull()) cell = EncodeCodePage(v.IsString() ? v.Str() : ValueText(v), table.CodePage, f.Name);
+      if (static_cast<int>(cell.size()) > f.Length)
+        RaiseEngineError(EngineErrorInvalidParameter, Format(u"Der Text ist für das Feld '%s' zu lang", {f.Name}));
+      cell.resize(f.Length, ' ');
+      break;
+    case 'N':
+    case 'F':
+      if (!v.IsNull()) {
+        double d = 0;
+        if (v.IsString()) {
+          if (!AsciiToFloat(v.Str(), d))
+            RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist keine Zahl für das Feld '%s'", {v.Str(), f.Name}));
+        } else {
+          d = v.ToFloat();
+        }
+        const String text = FixedText(d, f.Decimals);
+        if (static_cast<int>(text.size()) > f.Length)
+          RaiseEngineError(EngineErrorInvalidParameter,
+                           Format(u"Der Wert %s passt nicht in das Feld '%s' (%d Stellen)", {text, f.Name, f.Length}));
+        cell = std::string(f.Length - text.size(), ' ') + StringToUtf8(text);
+      } else {
+        cell.assign(f.Length, ' ');
+      }
+      break;
+    case 'L': {
+      bool on = false;
+      if (v.IsString()) {
+        const String t = Trim(v.Str());
+        on = !t.empty() && String(u"TtYy1").find(t[0]) != String::npos;
+      } else if (!v.IsNull()) {
+        on = v.ToFloat() != 0;
+      }
+      cell = v.IsNull() ? "?" : (on ? "T" : "F");
+      cell.resize(f.Length, ' ');
+      break;
+    }
+    case 'D': {
+      cell.assign(f.Length, ' ');
+      if (v.IsNull()) break;
+      TDateTime date = 0;
+      if (v.IsString()) {
+        if (!IsoTextToDateTime(v.Str(), date))
+          RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist kein Datum für das Feld '%s'", {v.Str(), f.Name}));
+      } else {
+        date = StoredDayNumberToDateTime(v.ToFloat());
+      }
+      WORD y, m, d;
+      ::DecodeDate(date, y, m, d);
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "%04u%02u%02u", unsigned{y}, unsigned{m}, unsigned{d});
+      cell = std::string(buffer, 8);
+      cell.resize(f.Length, ' ');
+      break;
+    }
+    case 'I': {
+      cell.assign(4, '\0');
+      if (v.IsNull()) break;
+      double d = 0;
+      if (v.IsString() ? !AsciiToFloat(v.Str(), d) : (d = v.ToFloat(), false))
+        RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist keine Zahl für das Feld '%s'", {v.Str(), f.Name}));
+      if (d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
+        RaiseEngineError(EngineErrorInvalidParameter,
+                         Format(u"Der Wert %s passt nicht in das Feld '%s'", {ValueText(v), f.Name}));
+      PutLe32(cell, 0, static_cast<std::uint32_t>(static_cast<std::int32_t>(d)));
+      break;
+    }
+    case 'Y':
+    case 'B': {
+      cell.assign(8, '\0');
+      if (v.IsNull()) break;
+      double d = 0;
+      if (v.IsString() ? !AsciiToFloat(v.Str(), d) : (d = v.ToFloat(), false))
+        RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist keine Zahl für das Feld '%s'", {v.Str(), f.Name}));
+      if (f.Type == 'B') {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        PutLe64(cell, 0, bits);
+        break;
+      }
+      // Currency: whole ten-thousandths.
+      if (!(std::fabs(d) < 922337203685477.0))
+        RaiseEngineError(EngineErrorInvalidParameter,
+                         Format(u"Der Wert %s passt nicht in das Feld '%s'", {ValueText(v), f.Name}));
+      PutLe64(cell, 0, static_cast<std::uint64_t>(std::llround(d * 10000.0)));
+      break;
+    }
+    case 'T': {
+      cell.assign(8, '\0');
+      if (v.IsNull()) break;
+      TDateTime t = 0;
+      if (v.IsString()) {
+        if (!IsoTextToDateTime(v.Str(), t))
+          RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist kein Datum für das Feld '%s'", {v.Str(), f.Name}));
+      } else {
+        t = StoredDayNumberToDateTime(v.ToFloat());
+      }
+      std::int64_t day = static_cast<std::int64_t>(std::floor(t));
+      std::int64_t ms = std::llround((t - std::floor(t)) * 86400000.0);
+      if (ms >= 86400000) ++day, ms -= 86400000;
+      PutLe32(cell, 0, static_cast<std::uint32_t>(day + kJulianDayOfZeroDate));
+      PutLe32(cell, 4, static_cast<std::uint32_t>(ms));
+      break;
+    }
+    case 'M': {
+      // A binary block number is 0 for none.
+      cell.assign(f.Length, f.Length == 4 ? '\0' : ' ');
+      if (v.IsNull()) break;
+      const String text = v.IsString() ? v.Str() : ValueText(v);
+      if (text.empty()) break;
+      const std::uint32_t block = memo(EncodeCodePage(text, table.CodePage, f.Name));
+      if (f.Length == 4) {
+        cell.assign(4, '\0');
+        PutLe32(cell, 0, block);
+        break;
+      }
+      const std::string digits = std::to_string(block);
+      cell = std::string(f.Length - digits.size(), ' ') + digits;
+      break;
+    }
+  }
+  rec.replace(static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length), cell);
+  if (f.NullBit >= 0) {
+    char& flags = rec[static_cast<std::size_t>(table.NullFlagsOffset + f.NullBit / 8)];
+    const auto bit = static_cast<char>(1u << (f.NullBit % 8));
+    flags = static_cast<char>(v.IsNull() ? (flags | bit) : (flags & ~bit));
+  }
+}
+
+// A new record's bytes before its fields are written: blanks, and zero bytes in the null flags.
+std::string BlankDbfRecord(const TLocalTable& table) {
+  std::size_t length = 1;
+  for (const TLocalField& f : table.Fields) length = std::max(length, static_cast<std::size_t>(f.Offset + f.Length));
+  length = std::max(length, static_cast<std::size_t>(table.NullFlagsOffset + table.NullFlagsLength));
+  length = std::max<std::size_t>(length, table.RecordLength);
+  std::string rec(length, ' ');
+  if (table.NullFlagsLength > 0) rec.replace(static_cast<std::size_t>(table.NullFlagsOffset), static_cast<std::size_t>(table.NullFlagsLength), static_cast<std::size_t>(table.NullFlagsLength), '\0');
+  return rec;
+}
+
+}  // namespace
+
 std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataValue>& values,
                             const std::function<std::uint32_t(const std::string&)>& memo) {
-  std::string rec(1, ' ');
-  for (std::size_t i = 0; i < table.Fields.size(); ++i) {
-    const TLocalField& f = table.Fields[i];
-    const TDataValue& v = i < values.size() ? values[i] : TDataValue();
-    std::string cell;
-    switch (f.Type) {
-      case 'C':
-        if (!v.IsNull()) cell = EncodeCodePage(v.IsString() ? v.Str() : ValueText(v), table.CodePage, f.Name);
-        if (static_cast<int>(cell.size()) > f.Length)
-          RaiseEngineError(EngineErrorInvalidParameter, Format(u"Der Text ist für das Feld '%s' zu lang", {f.Name}));
-        cell.resize(f.Length, ' ');
-        break;
-      case 'N':
-      case 'F':
-        if (!v.IsNull()) {
-          double d = 0;
-          if (v.IsString()) {
-            if (!AsciiToFloat(v.Str(), d))
-              RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist keine Zahl für das Feld '%s'", {v.Str(), f.Name}));
-          } else {
-            d = v.ToFloat();
-          }
-          const String text = FixedText(d, f.Decimals);
-          if (static_cast<int>(text.size()) > f.Length)
-            RaiseEngineError(EngineErrorInvalidParameter,
-                             Format(u"Der Wert %s passt nicht in das Feld '%s' (%d Stellen)", {text, f.Name, f.Length}));
-          cell = std::string(f.Length - text.size(), ' ') + StringToUtf8(text);
-        } else {
-          cell.assign(f.Length, ' ');
-        }
-        break;
-      case 'L': {
-        bool on = false;
-        if (v.IsString()) {
-          const String t = Trim(v.Str());
-          on = !t.empty() && String(u"TtYy1").find(t[0]) != String::npos;
-        } else if (!v.IsNull()) {
-          on = v.ToFloat() != 0;
-        }
-        cell = v.IsNull() ? "?" : (on ? "T" : "F");
-        cell.resize(f.Length, ' ');
-        break;
-      }
-      case 'D': {
-        cell.assign(f.Length, ' ');
-        if (v.IsNull()) break;
-        TDateTime date = 0;
-        if (v.IsString()) {
-          if (!IsoTextToDateTime(v.Str(), date))
-            RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist kein Datum für das Feld '%s'", {v.Str(), f.Name}));
-        } else {
-          date = StoredDayNumberToDateTime(v.ToFloat());
-        }
-        WORD y, m, d;
-        DecodeDate(date, y, m, d);
-        char buffer[16];
-        std::snprintf(buffer, sizeof buffer, "%04u%02u%02u", unsigned{y}, unsigned{m}, unsigned{d});
-        cell = std::string(buffer, 8);
-        cell.resize(f.Length, ' ');
-        break;
-      }
-      case 'M': {
-        // A binary block number is 0 for none.
-        cell.assign(f.Length, f.Length == 4 ? '\0' : ' ');
-        if (v.IsNull()) break;
-        const String text = v.IsString() ? v.Str() : ValueText(v);
-        if (text.empty()) break;
-        const std::uint32_t block = memo(EncodeCodePage(text, table.CodePage, f.Name));
-        if (f.Length == 4) {
-          cell.assign(4, '\0');
-          PutLe32(cell, 0, block);
-          break;
-        }
-        const std::string digits = std::to_string(block);
-        cell = std::string(f.Length - digits.size(), ' ') + digits;
-        break;
-      }
-    }
-    rec += cell;
-  }
+  std::string rec = BlankDbfRecord(table);
+  for (std::size_t i = 0; i < table.Fields.size(); ++i)
+    EncodeDbfField(table, table.Fields[i], i < values.size() ? values[i] : TDataValue(), memo, rec);
   return rec;
 }
 
@@ -515,6 +670,15 @@ TDbfWriter::TDbfWriter(const String& path, TLocalTable& table) : FPath(path), FT
   if (std::fread(header, 1, kHeaderSize, FFile) != kHeaderSize) Damaged(path, u"Kopf nicht lesbar");
   FHeaderLength = header[8] | header[9] << 8;
   FRecordLength = header[10] | header[11] << 8;
+  // Another program may have rebuilt the table or added records since it was read.
+  if ((table.HeaderLength != 0 && FHeaderLength != table.HeaderLength) ||
+      (table.RecordLength != 0 && FRecordLength != table.RecordLength) || FRecordLength == 0) {
+    std::fclose(FFile);
+    FFile = nullptr;
+    throw EDBEngineError(EngineErrorRecordChanged, Format(SRecordChanged, {path}));
+  }
+  table.FileRecords = static_cast<std::uint32_t>(header[4]) | static_cast<std::uint32_t>(header[5]) << 8 |
+                      static_cast<std::uint32_t>(header[6]) << 16 | static_cast<std::uint32_t>(header[7]) << 24;
   if (HasMemoField(table)) {
     const std::string memoPath = MemoPathOf(p, table.Version);
     FMemo = std::fopen(memoPath.c_str(), "r+b");
@@ -586,10 +750,67 @@ std::uint32_t TDbfWriter::WriteMemo(const std::string& text) {
   return next;
 }
 
-void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& values) {
+std::string TDbfWriter::ReadMemoBlock(std::uint32_t block) {
+  if (!FMemo) Damaged(FPath, u"die Memodatei fehlt");
+  const std::uint64_t at = std::uint64_t{block} * FMemoBlockSize;
+  auto readAt = [&](std::uint64_t offset, std::size_t length) {
+    std::string bytes(length, '\0');
+    if (std::fseek(FMemo, static_cast<long>(offset), SEEK_SET) != 0) return std::string();
+    bytes.resize(std::fread(bytes.data(), 1, length, FMemo));
+    return bytes;
+  };
+  const String blockName = u"Memoblock " + IntToStr(static_cast<Int64>(block));
+  if (HasFptMemos(FTable.Version)) {
+    const std::string head = readAt(at, 8);
+    if (at < kFptHeader || head.size() < 8) Damaged(FPath, blockName + u" fehlt");
+    const std::uint32_t length = Be32(head, 4);
+    std::string text = readAt(at + 8, length);
+    if (text.size() < length) Damaged(FPath, blockName + u" ist beschädigt");
+    return text;
+  }
+  const std::string head = readAt(at, 8);
+  if (head.empty()) Damaged(FPath, blockName + u" fehlt");
+  if (HasNewMemos(FTable.Version) && head.size() == 8 && Le32(head, 0) == 0x0008FFFF) {
+    const std::uint32_t length = Le32(head, 4);
+    std::string text = length >= 8 ? readAt(at + 8, length - 8) : std::string();
+    if (length < 8 || text.size() < length - 8) Damaged(FPath, blockName + u" ist beschädigt");
+    return text;
+  }
+  // The older memos end at the first 0x1A.
+  std::string text;
+  for (std::uint64_t offset = at;; offset += kOldMemoBlock) {
+    const std::string part = readAt(offset, kOldMemoBlock);
+    // A plain search: gcc 12 misreads the bound of string::find inlined here.
+    const auto end = std::find(part.begin(), part.end(), '\x1A');
+    text.append(part.begin(), end);
+    if (end != part.end() || part.size() < kOldMemoBlock) return text;
+  }
+}
+
+bool TDbfWriter::Read(std::uint32_t recno, std::vector<TDataValue>& values) {
+  values.clear();
+  if (recno == 0 || recno > FTable.FileRecords) return false;
+  std::string rec(FRecordLength, '\0');
+  if (std::fseek(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength), SEEK_SET) != 0 ||
+      std::fread(rec.data(), 1, rec.size(), FFile) != rec.size())
+    return false;
+  if (rec[0] == kDeletedMark) return false;
+  DecodeDbfRecord(FTable, rec, [&](std::uint32_t block) { return ReadMemoBlock(block); }, values);
+  return true;
+}
+
+void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed) {
   if (recno == 0 || recno > FTable.FileRecords) RaiseEngineError(EngineErrorNoCurrentRecord, FPath);
-  const std::string rec = EncodeDbfRecord(FTable, values, [&](const std::string& t) { return WriteMemo(t); });
-  WriteAt(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength), rec, FPath);
+  const long at = static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength);
+  std::string rec(FRecordLength, '\0');
+  if (std::fseek(FFile, at, SEEK_SET) != 0 || std::fread(rec.data(), 1, rec.size(), FFile) != rec.size())
+    Damaged(FPath, u"Datensatz " + IntToStr(static_cast<Int64>(recno)) + u" ist nicht lesbar");
+  for (std::size_t i = 0; i < FTable.Fields.size(); ++i) {
+    if (!changed.empty() && (i >= changed.size() || !changed[i])) continue;
+    EncodeDbfField(FTable, FTable.Fields[i], i < values.size() ? values[i] : TDataValue(),
+                   [&](const std::string& t) { return WriteMemo(t); }, rec);
+  }
+  WriteAt(FFile, at, rec, FPath);
 }
 
 std::uint32_t TDbfWriter::Append(const std::vector<TDataValue>& values) {
@@ -649,11 +870,12 @@ void PackDbfFile(const String& path) {
     if (withMemo) newMemo = FptHeader(blockSize);
   }
   if (withMemo) newMemo.resize(std::max<std::size_t>(newMemo.size(), (kFptHeader + blockSize - 1) / blockSize * blockSize), '\0');
-  auto appendMemo = [&](const std::string& text) -> std::uint32_t {
+  auto appendMemo = [&](const std::string& text, std::uint32_t fptType) -> std::uint32_t {
     const std::uint32_t block = static_cast<std::uint32_t>(newMemo.size() / blockSize);
     std::string b;
     if (fpt) {
       b = FptBlock(text, blockSize);
+      PutBe32(b, 0, fptType);
     } else if (HasNewMemos(table.Version)) {
       b.assign(8, '\0');
       PutLe32(b, 0, 0x0008FFFF);
@@ -666,7 +888,34 @@ void PackDbfFile(const String& path) {
     newMemo += b;
     return block;
   };
-  for (const auto& [recno, values] : table.Rows) out += EncodeDbfRecord(table, values, appendMemo);
+  // The live records as they are, each memo copied to the new memo file.
+  const std::uint16_t recordLength = Le16(data, 10);
+  for (std::uint32_t r = 0; r < table.FileRecords; ++r) {
+    std::string rec(data.substr(headerLength + std::size_t{r} * recordLength, recordLength));
+    if (rec[0] == kDeletedMark) continue;
+    for (const TLocalField& f : table.Fields) {
+      if (f.Type != 'M') continue;
+      const std::size_t at = static_cast<std::size_t>(f.Offset);
+      Int64 block = 0;
+      if (f.Length == 4) {
+        block = Le32(rec, at);
+      } else {
+        const String digits = Trimmed(std::string_view(rec).substr(at, static_cast<std::size_t>(f.Length)));
+        if (!TryStrToInt64(digits, block) || block < 0 || block > 0xFFFFFFFF) block = 0;
+      }
+      if (block == 0 || !withMemo) continue;
+      const std::string text = ReadMemo(memo, static_cast<std::uint32_t>(block), version, path);
+      const std::uint32_t type = fpt ? Be32(memo, std::size_t{static_cast<std::uint32_t>(block)} * blockSize) : kFptText;
+      const std::uint32_t moved = appendMemo(text, type);
+      if (f.Length == 4) {
+        PutLe32(rec, at, moved);
+      } else {
+        const std::string digits = std::to_string(moved);
+        rec.replace(at, static_cast<std::size_t>(f.Length), std::string(static_cast<std::size_t>(f.Length) - digits.size(), ' ') + digits);
+      }
+    }
+    out += rec;
+  }
   out += '\x1A';
   PutLe32(out, 4, static_cast<std::uint32_t>(table.Rows.size()));
   if (withMemo && fpt)

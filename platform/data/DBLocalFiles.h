@@ -24,6 +24,10 @@ struct TLocalField {
   int Decimals = 0;
   // The column declaration in the mirror ("VARCHAR(20)", "DATE", ...).
   String Declared;
+  // dBASE: where the field starts in its record (the deletion flag is byte
+  // 0), and its bit in the hidden null-flags field (-1 for none).
+  int Offset = 0;
+  int NullBit = -1;
 };
 
 struct TLocalTable {
@@ -37,6 +41,10 @@ struct TLocalTable {
   std::uint8_t Version = 0x03;
   std::uint8_t LanguageDriver = 0;
   std::uint32_t FileRecords = 0;
+  // dBASE: the lengths of the header and of a record, and where the other
+  // dialect's hidden null-flags field stands in a record (length 0: none).
+  std::uint32_t HeaderLength = 0, RecordLength = 0;
+  int NullFlagsOffset = 0, NullFlagsLength = 0;
   // Paradox: the fields of the primary key (leading fields).
   int KeyFields = 0;
 };
@@ -65,14 +73,22 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
 
 // Writes changes into a dBASE file in place: records changed where they
 // stand, new ones appended, deleted ones marked. The header's record count
-// and date follow; nothing else of the file moves.
+// and date follow; nothing else of the file moves. The record count is the
+// one the file's header holds when the writer opens it.
 class TDbfWriter {
  public:
+  // Raises EngineErrorRecordChanged when the file's header or records are
+  // no longer laid out as the table was read.
   TDbfWriter(const String& path, TLocalTable& table);
   ~TDbfWriter();
   TDbfWriter(const TDbfWriter&) = delete;
   TDbfWriter& operator=(const TDbfWriter&) = delete;
-  void Update(std::uint32_t recno, const std::vector<TDataValue>& values);
+  // A record's values as the file holds them now; false for a deleted
+  // record or one beyond the file.
+  bool Read(std::uint32_t recno, std::vector<TDataValue>& values);
+  // Writes the fields `changed` marks (every field when it is empty) into
+  // the record; the others keep their bytes, a memo its block.
+  void Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed = {});
   // Answers the new record's number.
   std::uint32_t Append(const std::vector<TDataValue>& values);
   void Delete(std::uint32_t recno);
@@ -81,6 +97,7 @@ class TDbfWriter {
 
  private:
   std::uint32_t WriteMemo(const std::string& text);
+  std::string ReadMemoBlock(std::uint32_t block);
   void WriteAt(std::FILE* file, long offset, std::string_view bytes, const String& name);
   String FPath;
   TLocalTable& FTable;
@@ -90,7 +107,9 @@ class TDbfWriter {
 };
 
 // Rewrites a dBASE file (and its memo file) without its deleted records,
-// through a new file that replaces the old one only once it is whole.
+// through a new file that replaces the old one only once it is whole. The
+// live records keep their bytes; only their memo fields name the memos'
+// new blocks.
 void PackDbfFile(const String& path);
 
 // --- Paradox
@@ -100,8 +119,9 @@ void PackDbfFile(const String& path);
 void ReadParadoxFile(const String& path, TLocalTable& table);
 // Writes the rows as the table's new content: a new file of the same fields,
 // code page and key, which replaces the old one once it is whole (the rows
-// are stored without the room deleted ones took).
-void WriteParadoxFile(const String& path, const TLocalTable& table);
+// are stored without the room deleted ones took). Answers the rows' order
+// in the file (indexes into table.Rows): a keyed table's in key order.
+std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable& table);
 // Checks the header of a Paradox table, and the chain of its data blocks,
 // before pxlib reads it; raises for a file pxlib must not be given.
 void CheckParadoxHeader(std::string_view header, const String& name);
@@ -131,6 +151,19 @@ std::string BuildParadoxVal(const std::vector<TParadoxCheck>& checks, int fieldC
 // it cannot read.
 String QbeToSql(const String& text, const std::function<std::vector<String>(const String&)>& columns,
                 const std::function<String(const String&)>& quoteName);
+// The back end's own SQL for what a query's text cannot say the same way everywhere.
+struct TQbeSql {
+  std::function<std::vector<String>(const String&)> Columns;
+  std::function<String(const String&)> QuoteName;
+  // A text as a literal; empty: in single quotes, each doubled.
+  std::function<String(const String&)> QuoteText;
+  // An expression's text in capitals of every script; empty: UPPER().
+  std::function<String(const String&)> UpperText;
+  String Today = u"CURRENT_DATE";
+};
+String QbeToSql(const String& text, const TQbeSql& sql);
+// A query for a connection: its quoting, its date and its case mapping.
+String QbeToSql(const String& text, TEngineConnection& connection);
 
 // --- the local database
 

@@ -197,12 +197,17 @@ std::uint16_t Le16(std::string_view d, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1]) << 8);
 }
 
-// Paradox days count from 1 January of the year 1 (day 1); the date as ISO text.
+// Paradox days count from 1 January of the year 1 (day 1) to 31 December 9999.
+constexpr long kPxLastDay = 3652059;
+constexpr double kPxDayMs = 86400000.0;
+
+// The date of a day as ISO text; empty for a day outside the years 1 to 9999
+// (a damaged field).
 String IsoOfPxDate(long days) {
+  if (days < 1 || days > kPxLastDay) return String();
   int y = 0, m = 0, d = 0;
   PX_SdnToGregorian(days + 1721425, &y, &m, &d);
-  if (y <= 0) return String();
-  char buffer[16];
+  char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
   return Utf8ToString(buffer);
 }
@@ -387,7 +392,7 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
                          type == pxfCurrency || type == pxfNumber || type == pxfLogical || type == pxfTime ||
                          type == pxfTimestamp;
       if (fixed && std::all_of(at, at + fields[i].px_flen, [](char c) { return c == 0; })) {
-        values.push_back(TDataValue());
+        values.emplace_back();
         continue;
       }
       switch (type) {
@@ -441,7 +446,9 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
         }
         case pxfTime: {
           long ms = 0;
-          if (PX_get_data_long(px.Get(), at, 4, &ms) > 0) {
+          // The milliseconds of the day (a rounded day's end is midnight); a
+          // value outside the day is damaged and read as blank.
+          if (PX_get_data_long(px.Get(), at, 4, &ms) > 0 && ms >= 0 && ms <= static_cast<long>(kPxDayMs)) {
             char buffer[16];
             std::snprintf(buffer, sizeof buffer, "%02ld:%02ld:%02ld", ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60);
             v = Utf8ToString(buffer);
@@ -450,12 +457,14 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
         }
         case pxfTimestamp: {
           double ts = 0;
-          if (PX_get_data_double(px.Get(), at, 8, &ts) > 0 && std::isfinite(ts) && ts > 0) {
-            const long days = static_cast<long>(ts / 86400000.0);
-            const long ms = static_cast<long>(std::fmod(ts, 86400000.0));
+          // Milliseconds from the start of day 0; one beyond the last day
+          // (or not a number) is damaged and read as blank.
+          if (PX_get_data_double(px.Get(), at, 8, &ts) > 0 && ts > 0 && ts < (kPxLastDay + 1) * kPxDayMs) {
+            const long days = static_cast<long>(ts / kPxDayMs);
+            const long ms = static_cast<long>(std::fmod(ts, kPxDayMs));
             const String date = IsoOfPxDate(days);
             if (!date.empty()) {
-              char buffer[16];
+              char buffer[64];
               std::snprintf(buffer, sizeof buffer, " %02ld:%02ld:%02ld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
               v = date + Utf8ToString(buffer);
             }
@@ -493,7 +502,7 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
   table.FileRecords = static_cast<std::uint32_t>(records);
 }
 
-void WriteParadoxFile(const String& path, const TLocalTable& source) {
+std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable& source) {
   TLocalTable table = source;
   // Memos and binary blobs go to the .MB file; formatted memos and graphics
   // keep a form of their own, which is not written.
@@ -505,9 +514,13 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
     blobs = blobs || f.Type == 'M' || f.Type == 'B';
   }
   // A keyed table keeps its records in the order of its key.
+  std::vector<std::size_t> order(table.Rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (table.KeyFields > 0) {
     const int keys = std::min<int>(table.KeyFields, static_cast<int>(table.Fields.size()));
-    std::stable_sort(table.Rows.begin(), table.Rows.end(), [&](const auto& a, const auto& b) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t ia, std::size_t ib) {
+      const auto& a = table.Rows[ia];
+      const auto& b = table.Rows[ib];
       for (int k = 0; k < keys; ++k) {
         const TDataValue& x = a.second[static_cast<std::size_t>(k)];
         const TDataValue& y = b.second[static_cast<std::size_t>(k)];
@@ -523,6 +536,10 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
       }
       return false;
     });
+    std::vector<std::pair<std::uint32_t, std::vector<TDataValue>>> sorted;
+    sorted.reserve(order.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(table.Rows[i]));
+    table.Rows = std::move(sorted);
   }
   // A new record's auto-increment field takes the next number.
   for (std::size_t i = 0; i < table.Fields.size(); ++i) {
@@ -711,4 +728,5 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
     }
     if (!made) fs::remove(index, ec);
   }
+  return order;
 }

@@ -14,10 +14,19 @@
 // whose cells hold "changeto <value>", makes the query an INSERT ... SELECT,
 // a DELETE or an UPDATE of that table; the other tables' rows then select
 // the values to insert or the records to delete or change.
+//
+// Rows that start with Set select a set instead of answer records: their
+// conditions and the elements they share, as a subquery. A field's
+// "only _p", "no _p", "every _p" or "exactly _p" then compares the values of
+// that field in each group of the answer (the records alike in the checked
+// fields) with the set's values of _p, and "> average _p" (sum, count, min,
+// max) a record's value with a summary of them. "sum > 100" (any summary, any
+// comparison) keeps the groups whose summary of the field meets it.
 #include <algorithm>
 #include <map>
 
 #include "platform/data/DBLocalFiles.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
@@ -30,14 +39,6 @@ bool StartsWith(const String& s, const String& prefix) { return s.compare(0, pre
 }
 
 
-String QuoteLiteral(const String& text) {
-  String out = u"'";
-  for (Char c : text) {
-    if (c == u'\'') out += u'\'';
-    out += c;
-  }
-  return out + u"'";
-}
 
 std::vector<String> SplitCells(const String& line) {
   std::vector<String> cells;
@@ -169,6 +170,7 @@ struct TQbeBlock {
   String Alias;  // the name its columns are qualified with
   std::vector<String> Header;
   std::vector<TQbeRow> Rows;
+  std::vector<TQbeRow> SetRows;  // rows that start with Set: they define the set, not the answer
   int HeaderLine = 0;
 };
 
@@ -186,9 +188,7 @@ enum class TQbeKind { Select, Insert, Delete, Change };
 
 class TQbeTranslator {
  public:
-  TQbeTranslator(const std::function<std::vector<String>(const String&)>& columns,
-                 const std::function<String(const String&)>& quote)
-      : FColumns(columns), QuoteIdent(quote) {}
+  explicit TQbeTranslator(const TQbeSql& sql) : FSql(sql) {}
 
   String Translate(const String& text) {
     std::vector<String> lines;
@@ -227,9 +227,10 @@ class TQbeTranslator {
       while (i + 1 < lines.size() && lines[i + 1].find(u'|') != String::npos) {
         std::vector<String> cells = SplitCells(lines[i + 1]);
         if (!cells.empty() && !cells[0].empty() && !IsRowCommand(cells[0])) break;
-        if (!cells.empty() && IsSetWord(cells[0]))
-          QbeError(static_cast<int>(i) + 2, u"Mengen (Set, Only, No, Every, Exactly) werden nicht unterstützt");
-        block.Rows.push_back({std::move(cells), static_cast<int>(i) + 2});
+        if (!cells.empty() && IsSetComparisonWord(cells[0]))
+          QbeError(static_cast<int>(i) + 2, cells[0] + u" steht in einem Feld vor dem Element einer Menge, nicht am Zeilenanfang");
+        const bool set = !cells.empty() && SameText(cells[0], u"Set");
+        (set ? block.SetRows : block.Rows).push_back({std::move(cells), static_cast<int>(i) + 2});
         ++i;
       }
       FBlocks.push_back(std::move(block));
@@ -248,12 +249,27 @@ class TQbeTranslator {
       if (table.size() >= 2 && table.front() == u'"' && table.back() == u'"') table = table.substr(1, table.size() - 2);
       if (table.empty()) QbeError(block.HeaderLine, u"Tabellenname fehlt");
       block.Table = table;
+      // Fields by the names the table gives them, whatever their case in the query (a server matches them by case).
+      std::vector<String> known;
+      try {
+        known = FColumns(table);
+      } catch (const EDatabaseError&) {
+        // A table the back end does not know: its statement says so.
+      }
+      for (std::size_t c = 1; c < block.Header.size(); ++c)
+        for (const String& name : known)
+          if (SameText(name, block.Header[c])) {
+            block.Header[c] = name;
+            break;
+          }
       // The table a statement deletes from or changes is named by itself, so that the other tables' conditions can name it.
       const bool target = static_cast<int>(b) == FTarget;
       block.Alias = target && FKind != TQbeKind::Select ? QuoteIdent(table) : u"t" + IntToStr(static_cast<int>(b) + 1);
-      if (!target || FKind == TQbeKind::Select) FTables.push_back(QuoteIdent(table) + u" " + block.Alias);
+      const bool onlySet = block.Rows.empty() && !block.SetRows.empty();
+      if ((!target || FKind == TQbeKind::Select) && !onlySet) FTables.push_back(QuoteIdent(table) + u" " + block.Alias);
     }
     DefineExamples();
+    DefineSet();
     for (std::size_t b = 0; b < FBlocks.size(); ++b)
       if (static_cast<int>(b) != FTarget || FKind == TQbeKind::Select) AddTable(FBlocks[b], false);
     switch (FKind) {
@@ -269,13 +285,14 @@ class TQbeTranslator {
   static bool IsCheckWord(const String& cell) {
     return SameText(cell, u"Check") || SameText(cell, u"CheckPlus") || SameText(cell, u"CheckDescending");
   }
-  static bool IsSetWord(const String& cell) {
-    for (const char16_t* w : {u"Set", u"Only", u"No", u"Every", u"Exactly"})
+  static bool IsSetComparisonWord(const String& cell) {
+    for (const char16_t* w : {u"Only", u"No", u"Every", u"Exactly"})
       if (SameText(cell, w)) return true;
     return false;
   }
   static bool IsRowCommand(const String& cell) {
-    return IsCheckWord(cell) || SameText(cell, u"Insert") || SameText(cell, u"Delete") || IsSetWord(cell);
+    return IsCheckWord(cell) || SameText(cell, u"Insert") || SameText(cell, u"Delete") || SameText(cell, u"Set") ||
+           IsSetComparisonWord(cell);
   }
   static bool IsChangePart(const String& part) { return StartsWithWord(Trim(part), u"changeto"); }
   static bool IsCalcPart(const String& part) { return StartsWithWord(Trim(part), u"calc"); }
@@ -326,6 +343,107 @@ class TQbeTranslator {
         }
       }
     }
+  }
+
+  // The Set rows: each names its table once more (s1, s2 ...), joined with the
+  // others by the elements they share; their conditions select the set, and
+  // an element standing alone in one names the set's values of its field.
+  void DefineSet() {
+    std::vector<std::pair<const TQbeRow*, TQbeBlock>> rows;
+    for (const TQbeBlock& block : FBlocks) {
+      for (const TQbeRow& row : block.SetRows) {
+        if (FKind != TQbeKind::Select) QbeError(row.Line, u"eine Menge (Set) steht nur in einer Abfrage, die auswählt");
+        TQbeBlock named;
+        named.Table = block.Table;
+        named.Header = block.Header;
+        named.Alias = u"s" + IntToStr(static_cast<int>(rows.size()) + 1);
+        FSetTables.push_back(QuoteIdent(named.Table) + u" " + named.Alias);
+        rows.emplace_back(&row, std::move(named));
+      }
+    }
+    for (const auto& [row, named] : rows) {
+      for (std::size_t c = 1; c < row->Cells.size(); ++c) {
+        if (c >= named.Header.size()) QbeError(row->Line, u"mehr Spalten als Felder");
+        String rest = row->Cells[c];
+        if (!TakeCheckWord(rest).empty()) QbeError(row->Line, u"eine Mengenzeile (Set) gibt nichts aus: " + row->Cells[c]);
+        for (const String& part : SplitComma(rest)) {
+          const String t = Trim(part);
+          if (IsCalcPart(t) || IsChangePart(t))
+            QbeError(row->Line, u"eine Mengenzeile (Set) rechnet und ändert nicht: " + row->Cells[c]);
+          if (!IsExampleElement(t) || SplitWord(rest, u"or").size() > 1) continue;
+          if (FExamples.count(UpperCase(t)))
+            QbeError(row->Line, u"das Element " + t + u" steht in einer Menge (Set) und außerhalb");
+          FSetExamples.emplace(UpperCase(t), Column(named, c));
+        }
+      }
+    }
+    // The rows' conditions, their elements those of the set.
+    std::swap(FExamples, FSetExamples);
+    FInSet = true;
+    for (const auto& [row, named] : rows)
+      for (std::size_t c = 1; c < row->Cells.size(); ++c)
+        if (!row->Cells[c].empty()) ReadCell(row->Cells[c], named, c, row->Line, FSetWhere);
+    FInSet = false;
+    std::swap(FExamples, FSetExamples);
+  }
+
+  // The set's values of an element's field: "SELECT <what> FROM <the set's tables> WHERE ...".
+  String SetSelect(const String& what, const String& setColumn) const {
+    String where = setColumn + u" IS NOT NULL";
+    for (const String& w : FSetWhere) where += u" AND " + w;
+    return u"SELECT " + what + u" FROM " + JoinWith(FSetTables, u", ") + u" WHERE " + where;
+  }
+
+  // The set's column of an element that a condition compares with.
+  String SetColumn(const String& element, const String& text, int line) const {
+    if (FInSet) QbeError(line, u"eine Mengenzeile (Set) vergleicht mit keiner Menge: " + text);
+    const auto it = FSetExamples.find(UpperCase(element));
+    if (it == FSetExamples.end()) QbeError(line, element + u" ist kein Element einer Menge (Set): " + text);
+    return it->second;
+  }
+
+  void AddHaving(const String& condition, int line) {
+    if (FKind != TQbeKind::Select)
+      QbeError(line, u"Mengen und Zusammenfassungen werden nur in einer Abfrage verglichen, die auswählt");
+    FHaving.push_back(condition);
+  }
+
+  // "only _p", "no _p", "every _p", "exactly _p": the values of the field in
+  // each group of the answer against the set's values of _p.
+  void SetComparison(const String& word, const String& column, const String& element, const String& text, int line) {
+    const String setColumn = SetColumn(element, text, line);
+    const String in = column + u" IN (" + SetSelect(setColumn, setColumn) + u")";
+    const String only = u"SUM(CASE WHEN " + in + u" THEN 0 ELSE 1 END) = 0";
+    const String every =
+        u"COUNT(DISTINCT CASE WHEN " + in + u" THEN " + column + u" END) = (" + SetSelect(u"COUNT(DISTINCT " + setColumn + u")", setColumn) + u")";
+    if (SameText(word, u"no")) AddHaving(u"SUM(CASE WHEN " + in + u" THEN 1 ELSE 0 END) = 0", line);
+    if (SameText(word, u"only") || SameText(word, u"exactly")) AddHaving(only, line);
+    if (SameText(word, u"every") || SameText(word, u"exactly")) AddHaving(every, line);
+  }
+
+  // "sum", "count unique" ... at the start of `text`: the SQL function over
+  // `column` and the rest of the text; empty when the text starts with none.
+  static String TakeSummary(String& text, const String& column, int line) {
+    struct {
+      const char16_t* Word;
+      const char16_t* Sql;
+    } const summaries[] = {{u"sum", u"SUM"}, {u"average", u"AVG"}, {u"count", u"COUNT"}, {u"min", u"MIN"}, {u"max", u"MAX"}};
+    for (const auto& s : summaries) {
+      if (!StartsWithWord(text, s.Word)) continue;
+      String rest = Trim(text.substr(String(s.Word).size()));
+      bool unique = SameText(s.Word, u"count");
+      if (StartsWithWord(rest, u"all") || SameText(rest, u"all")) {
+        unique = false;
+        rest = Trim(rest.substr(3));
+      } else if (StartsWithWord(rest, u"unique") || SameText(rest, u"unique")) {
+        unique = true;
+        rest = Trim(rest.substr(6));
+      }
+      (void)line;
+      text = rest;
+      return String(s.Sql) + u"(" + (unique ? u"DISTINCT " : u"") + column + u")";
+    }
+    return String();
   }
 
   String Column(const TQbeBlock& block, std::size_t c) const { return block.Alias + u"." + QuoteIdent(block.Header[c]); }
@@ -397,13 +515,18 @@ class TQbeTranslator {
     if (Trim(rest).empty()) return;
     // "x or y" alternatives, each of "a, b" conditions that all hold.
     std::vector<String> ors;
-    for (const String& alternative : SplitWord(rest, u"or")) {
+    const std::size_t having = FHaving.size();
+    const std::vector<String> alternatives = SplitWord(rest, u"or");
+    for (const String& alternative : alternatives) {
       std::vector<String> ands;
       for (const String& part : SplitComma(alternative)) {
         const String t = Trim(part);
         if (t.empty()) QbeError(line, u"leere Bedingung in \"" + cell + u"\"");
-        ands.push_back(Condition(t, column, line));
+        // A comparison of the groups (a set, a summary) holds for the whole answer, not for a record.
+        if (String condition = Condition(t, column, line); !condition.empty()) ands.push_back(std::move(condition));
       }
+      if (FHaving.size() > having && alternatives.size() > 1)
+        QbeError(line, u"ein Vergleich von Mengen oder Zusammenfassungen steht in keiner Alternative (or): " + cell);
       const String all = JoinWith(ands, u" AND ");
       if (!all.empty()) ors.push_back(ands.size() > 1 ? u"(" + all + u")" : all);
     }
@@ -461,8 +584,12 @@ class TQbeTranslator {
     String v = Trim(raw);
     if (v.empty()) QbeError(line, u"Wert fehlt");
     if (v[0] == u'_') return Expression(v, line);
-    if (v.size() >= 2 && v.front() == u'"' && v.back() == u'"') return QuoteLiteral(v.substr(1, v.size() - 2));
-    if (SameText(v, u"today")) return u"date('now', 'localtime')";
+    if (v.front() == u'"') {
+      if (v.size() < 2 || v.back() != u'"') QbeError(line, u"Anführungszeichen nicht geschlossen: " + v);
+      return QuoteLiteral(v.substr(1, v.size() - 2));
+    }
+    if (v.front() == u'<' || v.front() == u'>' || v.front() == u'=') QbeError(line, u"Bedingung nicht lesbar: " + v);
+    if (SameText(v, u"today")) return FSql.Today;
     if (IsNumber(v)) return v;
     const String date = DateLiteral(v);
     if (!date.empty()) return QuoteLiteral(date);
@@ -535,7 +662,7 @@ class TQbeTranslator {
         ++i;
       } else if (StartsWithWord(text.substr(i), u"today") || (text.size() == i + 5 && SameText(text.substr(i), u"today"))) {
         if (operand) QbeError(line, u"Ausdruck nicht lesbar: " + text);
-        sql += u"date('now', 'localtime')";
+        sql += FSql.Today;
         operand = true;
         i += 5;
       } else {
@@ -562,22 +689,51 @@ class TQbeTranslator {
       if (it->second == column) return negate ? column + u" <> " + column : String(u"1 = 1");
       return column + (negate ? u" <> " : u" = ") + it->second;
     }
-    String op = u"=";
-    for (const char16_t* o : {u"<=", u">=", u"<>", u"<", u">", u"="}) {
-      const String os(o);
-      if (StartsWith(t, os)) {
-        op = os;
-        t = Trim(t.substr(os.size()));
-        break;
+    auto takeOperator = [](String& rest) {
+      for (const char16_t* o : {u"<=", u">=", u"<>", u"<", u">", u"="}) {
+        const String os(o);
+        if (StartsWith(rest, os)) {
+          rest = Trim(rest.substr(os.size()));
+          return os;
+        }
+      }
+      return String();
+    };
+    // A summary of the group compared ("sum > 100", "count unique >= 2").
+    {
+      String rest = t;
+      const String summary = TakeSummary(rest, column, line);
+      String comparison = summary.empty() ? String() : takeOperator(rest);
+      if (!comparison.empty()) {
+        if (FInSet) QbeError(line, u"eine Mengenzeile (Set) vergleicht keine Zusammenfassung: " + text);
+        const String having = summary + u" " + comparison + u" " + Value(rest, line);
+        AddHaving(negate ? u"NOT (" + having + u")" : having, line);
+        return String();
       }
     }
-    // A set comparison ("every _part") and a comparison with a summary compare groups: not translated.
-    for (const char16_t* w : {u"only", u"no", u"every", u"exactly"})
-      if (StartsWithWord(t, w) && IsExampleElement(Trim(t.substr(String(w).size()))))
-        QbeError(line, u"Mengenvergleiche (only, no, every, exactly) werden nicht unterstützt: " + text);
-    for (const char16_t* w : {u"sum", u"average", u"count", u"min", u"max"})
-      if (StartsWithWord(t, w))
-        QbeError(line, u"Zusammenfassungen stehen nach \"calc\", nicht in einer Bedingung: " + text);
+    const String given = takeOperator(t);
+    String op = given.empty() ? String(u"=") : given;
+    // A set comparison: the group's values of the field against the set's.
+    for (const char16_t* w : {u"only", u"no", u"every", u"exactly"}) {
+      if (!StartsWithWord(t, w) || !IsExampleElement(Trim(t.substr(String(w).size())))) continue;
+      if (negate || !given.empty()) QbeError(line, u"vor einem Mengenvergleich steht kein Vergleich: " + text);
+      SetComparison(w, column, Trim(t.substr(String(w).size())), text, line);
+      return String();
+    }
+    // A comparison with a summary of the set ("> average _p").
+    {
+      String rest = t;
+      const String summary = TakeSummary(rest, u"", line);
+      if (!summary.empty()) {
+        if (!IsExampleElement(rest))
+          QbeError(line, u"nach dem Vergleich steht die Zusammenfassung eines Elements einer Menge (Set): " + text);
+        const String setColumn = SetColumn(rest, text, line);
+        String what = summary;
+        what.insert(what.size() - 1, setColumn);
+        const String condition = column + u" " + op + u" (" + SetSelect(what, setColumn) + u")";
+        return negate ? u"NOT (" + condition + u")" : condition;
+      }
+    }
     if (t.size() > 5 && SameText(t.substr(0, 5), u"like ")) {
       t = Trim(t.substr(5));
       op = u"LIKE";
@@ -586,21 +742,29 @@ class TQbeTranslator {
       // ".." stands for any characters, "@" for one; matched ignoring case as the engine's own pattern search does.
       String pattern;
       String body = t;
-      if (body.size() >= 2 && body.front() == u'"' && body.back() == u'"') body = body.substr(1, body.size() - 2);
+      if (!body.empty() && body.front() == u'"') {
+        if (body.size() < 2 || body.back() != u'"') QbeError(line, u"Anführungszeichen nicht geschlossen: " + body);
+        body = body.substr(1, body.size() - 2);
+      }
+      if (!body.empty() && (body.front() == u'<' || body.front() == u'>' || body.front() == u'='))
+        QbeError(line, u"Bedingung nicht lesbar: " + text);
       for (std::size_t i = 0; i < body.size(); ++i) {
         if (body[i] == u'.' && i + 1 < body.size() && body[i + 1] == u'.') {
           pattern += u'%';
           ++i;
         } else if (body[i] == u'@') {
           pattern += u'_';
-        } else if (body[i] == u'%' || body[i] == u'_' || body[i] == u'\\') {
-          pattern += u'\\';
+        } else if (body[i] == u'%' || body[i] == u'_' || body[i] == u'!') {
+          pattern += u'!';
           pattern += body[i];
         } else {
           pattern += body[i];
         }
       }
-      return column + (negate ? u" NOT LIKE " : u" LIKE ") + QuoteLiteral(pattern) + u" ESCAPE '\\'";
+      // Both sides in capitals, so that case is ignored in every script; "!"
+      // escapes, as a backslash would be read as an escape in a server's literal.
+      return UpperText(column) + (negate ? u" NOT LIKE " : u" LIKE ") + UpperText(QuoteLiteral(pattern)) +
+             u" ESCAPE '!'";
     }
     const String condition = column + u" " + op + u" " + Value(t, line);
     return negate ? u"NOT (" + condition + u")" : condition;
@@ -622,8 +786,9 @@ class TQbeTranslator {
     }
     sql += JoinWith(items, u", ") + u" FROM " + From();
     if (!FWhere.empty()) sql += u" WHERE " + Where();
-    // Summaries are taken over the groups of the other answer columns' values.
-    if (summary && !groups.empty()) sql += u" GROUP BY " + JoinWith(groups, u", ");
+    // Summaries are taken, and sets and summaries compared, over the groups of the other answer columns' values.
+    if ((summary || !FHaving.empty()) && !groups.empty()) sql += u" GROUP BY " + JoinWith(groups, u", ");
+    if (!FHaving.empty()) sql += u" HAVING " + JoinWith(FHaving, u" AND ");
     if (!order.empty()) sql += u" ORDER BY " + JoinWith(order, u", ");
     return sql;
   }
@@ -723,13 +888,35 @@ class TQbeTranslator {
     return u"UPDATE " + target.Alias + u" SET " + JoinWith(sets, u", ") + WriteWhere(AnyOf(alternatives));
   }
 
-  const std::function<std::vector<String>(const String&)>& FColumns;
-  const std::function<String(const String&)>& QuoteIdent;
+  String QuoteIdent(const String& name) const { return FSql.QuoteName(name); }
+  std::vector<String> FColumns(const String& table) const { return FSql.Columns(table); }
+  // A text as a literal by the back end's own rule (a server may read backslashes in it).
+  String QuoteLiteral(const String& text) const {
+    if (FSql.QuoteText) return FSql.QuoteText(text);
+    String out = u"'";
+    for (Char c : text) {
+      if (c == u'\'') out += u'\'';
+      out += c;
+    }
+    return out + u"'";
+  }
+  String UpperText(const String& expression) const {
+    return FSql.UpperText ? FSql.UpperText(expression) : u"UPPER(" + expression + u")";
+  }
+
+  const TQbeSql& FSql;
   std::vector<TQbeBlock> FBlocks;
   TQbeKind FKind = TQbeKind::Select;
   int FTarget = -1;
   std::vector<String> FTables;
   std::vector<String> FWhere;
+  // Conditions on the groups of the answer: sets and summaries compared.
+  std::vector<String> FHaving;
+  // The set of the Set rows: its tables, its conditions, its elements.
+  std::vector<String> FSetTables;
+  std::vector<String> FSetWhere;
+  std::map<String, String> FSetExamples;
+  bool FInSet = false;
   std::vector<TAnswer> FAnswers;
   std::map<String, String> FExamples;
   std::vector<std::pair<String, String>> FRowChanges;
@@ -739,7 +926,26 @@ class TQbeTranslator {
 
 }  // namespace
 
+String QbeToSql(const String& text, const TQbeSql& sql) { return TQbeTranslator(sql).Translate(text); }
+
 String QbeToSql(const String& text, const std::function<std::vector<String>(const String&)>& columns,
                 const std::function<String(const String&)>& quoteName) {
-  return TQbeTranslator(columns, quoteName).Translate(text);
+  TQbeSql sql;
+  sql.Columns = columns;
+  sql.QuoteName = quoteName;
+  return QbeToSql(text, sql);
+}
+
+String QbeToSql(const String& text, TEngineConnection& connection) {
+  TQbeSql sql;
+  sql.Columns = [&connection](const String& table) {
+    std::vector<String> names;
+    for (const TEngineColumn& c : connection.Columns(table)) names.push_back(c.Name);
+    return names;
+  };
+  sql.QuoteName = [&connection](const String& name) { return connection.QuoteName(name); };
+  sql.QuoteText = [&connection](const String& text) { return connection.QuoteText(text); };
+  sql.UpperText = [&connection](const String& expression) { return connection.UpperTextSql(expression); };
+  sql.Today = connection.TodaySql();
+  return QbeToSql(text, sql);
 }

@@ -213,15 +213,27 @@ int TBDEDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const 
   }
 }
 
-void TBDEDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
+void TBDEDataSet::GotoRowOf(const TBookmark& bookmark, bool reread) {
   Int64 key;
   bool found = false;
   try {
-    found = KeyOf(bookmark, key) && FCursor->GotoKey(key);
+    found = KeyOf(bookmark, key) && FCursor->GotoKey(key, reread);
   } catch (const EDBEngineError&) {
     EngineFailed();
   }
-  if (!found) throw EDatabaseError(SInvalidBookmark);
+  if (!found) throw EDatabaseError(reread ? SRecordNotFound : SInvalidBookmark);
+}
+
+void TBDEDataSet::InternalGotoBookmark(const TBookmark& bookmark) { GotoRowOf(bookmark, false); }
+
+// A bookmark is a jump: its row is read again rather than as it was read
+// ahead, so that one another connection deleted is not found.
+void TBDEDataSet::InternalJumpToBookmark(const TBookmark& bookmark) { GotoRowOf(bookmark, true); }
+
+// A row key names a row; one no longer shown was deleted or left the range.
+bool TBDEDataSet::BookmarkOfGoneRecord(const TBookmark& bookmark) const {
+  Int64 key;
+  return FCursor && KeyOf(bookmark, key);
 }
 
 bool TBDEDataSet::IsSequenced() const {
@@ -305,7 +317,7 @@ void TBDEDataSet::InternalPost() {
       if (!KeyOf(buffer.Bookmark, key)) throw EDatabaseError(SRecordNotFound);
       const std::vector<TDataValue>& shown = RecordAsRead().Values;
       std::vector<TDataValue> read(shown.begin(), shown.begin() + std::min<std::size_t>(shown.size(), count));
-      FCursor->Update(key, values, write, read, row);
+      key = FCursor->Update(key, values, write, read, row);
     } else {
       key = FCursor->Insert(values, write, row);
     }

@@ -229,6 +229,8 @@ class TBDEDataSet : public TDataSet {
   void InternalFirst() override;
   void InternalLast() override;
   void InternalGotoBookmark(const TBookmark& bookmark) override;
+  void InternalJumpToBookmark(const TBookmark& bookmark) override;
+  bool BookmarkOfGoneRecord(const TBookmark& bookmark) const override;
   void InternalPost() override;
   void InternalDelete() override;
   void InternalRefresh() override;
@@ -244,6 +246,8 @@ class TBDEDataSet : public TDataSet {
   void RebuildKeyset();
   // An engine failure that lost the connection closes the dataset before it goes on.
   [[noreturn]] void EngineFailed();
+  // Puts the cursor on a bookmark's row, read again from the back end when `reread`.
+  void GotoRowOf(const TBookmark& bookmark, bool reread);
   std::vector<TFieldType> DataFieldTypes() const;
   std::unique_ptr<TEngineCursor> FCursor;
 

@@ -153,6 +153,8 @@ void CoverIndicesWithPalette(TDecodedImage& img) {
   if (highest >= img.palette.size()) img.palette.resize(static_cast<std::size_t>(highest) + 1, kOpaque);
 }
 
+bool EmbeddedPictureSize(const std::uint8_t* data, std::size_t size, bool png, int& width, int& height);
+
 // A bitmap whose pixel data is a whole JPEG or PNG file. The header's size
 // must be the picture's: a bitmap that says one size and holds another is
 // refused, not shown cut or padded. The picture keeps what its file says
@@ -168,11 +170,18 @@ TDecodedImage DecodeEmbeddedPicture(const Reader& r, std::size_t bitsOff, std::u
   const TImageFormat found = DetectImageFormat(r.At(bitsOff), size);
   if (found != (compression == BI_PNG ? TImageFormat::Png : TImageFormat::Jpeg))
     Corrupt(std::string("Bitmap data is not the ") + kind + " picture its header names");
-  TDecodedImage img = compression == BI_PNG ? DecodePng(r.At(bitsOff), size) : DecodeJpeg(r.At(bitsOff), size);
-  if (img.surface.width != width || img.surface.height != height)
+  const auto differs = [&](int w, int h) {
     Corrupt(std::string("Bitmap header size differs from its ") + kind + " picture (" + std::to_string(width) + " x " +
-            std::to_string(height) + " against " + std::to_string(img.surface.width) + " x " +
-            std::to_string(img.surface.height) + ")");
+            std::to_string(height) + " against " + std::to_string(w) + " x " + std::to_string(h) + ")");
+  };
+  // The sizes are compared before the picture is decoded: a picture of
+  // another size is never made only to be thrown away.
+  int framedWidth = 0, framedHeight = 0;
+  if (EmbeddedPictureSize(r.At(bitsOff), size, compression == BI_PNG, framedWidth, framedHeight) &&
+      (framedWidth != width || framedHeight != height))
+    differs(framedWidth, framedHeight);
+  TDecodedImage img = compression == BI_PNG ? DecodePng(r.At(bitsOff), size) : DecodeJpeg(r.At(bitsOff), size);
+  if (img.surface.width != width || img.surface.height != height) differs(img.surface.width, img.surface.height);
   img.format = TImageFormat::Bmp;
   img.texts.clear();
   // Depths a bitmap has no form for: 2-bit palettes widen to 4 bits, 16 bits
@@ -493,17 +502,75 @@ void JpegEmit(j_common_ptr info, int level) {
     err->truncated = true;
 }
 
+// A decompressor with the error handling above, destroyed with its scope.
+struct JpegDecoder {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  JpegDecoder() {
+    std::memset(&cinfo, 0, sizeof cinfo);
+    err.truncated = false;
+    err.message[0] = 0;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = JpegErrorExit;
+    err.mgr.emit_message = JpegEmit;
+  }
+  ~JpegDecoder() { jpeg_destroy_decompress(&cinfo); }
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+};
+
+// Arithmetic coding has no floor of bits per block: a few hundred bytes can
+// fill any size with one colour. Such pictures are kept to icon and screen
+// sizes unless their data is large enough for a picture of their size (a
+// flat picture of 4096 x 4096 takes about 200 bytes, a photograph of that
+// size several hundred kilobytes).
+constexpr std::uint64_t kMaxArithmeticPixelsPerByte = 4096;
+
 // Huffman coding spends at least one bit on each block of a component, so
 // data shorter than the blocks of the smallest component cannot hold the
-// picture. Arithmetic coding has no such floor.
+// picture.
 bool JpegDataTooShort(const jpeg_decompress_struct* cinfo, std::size_t size) {
-  if (cinfo->arith_code) return false;
+  if (cinfo->arith_code) {
+    const std::uint64_t pixels = std::uint64_t{cinfo->image_width} * cinfo->image_height;
+    return pixels > std::max<std::uint64_t>(kMaxRunLengthPixels, std::uint64_t{size} * kMaxArithmeticPixelsPerByte);
+  }
   std::uint64_t fewestBlocks = UINT64_MAX;
   for (int i = 0; i < cinfo->num_components; ++i) {
     const jpeg_component_info& c = cinfo->comp_info[i];
     fewestBlocks = std::min<std::uint64_t>(fewestBlocks, std::uint64_t{c.width_in_blocks} * c.height_in_blocks);
   }
   return std::uint64_t{size} * 8 < fewestBlocks;
+}
+
+// The size a JPEG's frame header gives, read before anything is decoded.
+bool JpegSizeGuarded(jpeg_decompress_struct* cinfo, JpegError* err, const void* data, std::size_t size, int* width,
+                     int* height) {
+  if (setjmp(err->jump)) return false;
+  jpeg_create_decompress(cinfo);
+  jpeg_mem_src(cinfo, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+  jpeg_read_header(cinfo, TRUE);
+  *width = static_cast<int>(cinfo->image_width);
+  *height = static_cast<int>(cinfo->image_height);
+  return true;
+}
+
+// The size a PNG's header chunk or a JPEG's frame header gives; false when
+// it cannot be read (the decoder then says why).
+bool EmbeddedPictureSize(const std::uint8_t* data, std::size_t size, bool png, int& width, int& height) {
+  if (png) {
+    // The signature, then the header chunk: its length, "IHDR", width and height.
+    if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+    const auto be32 = [&](std::size_t at) {
+      return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) | (std::uint32_t{data[at + 2]} << 8) |
+             data[at + 3];
+    };
+    if (be32(16) > 0x7FFFFFFFu || be32(20) > 0x7FFFFFFFu) return false;
+    width = static_cast<int>(be32(16));
+    height = static_cast<int>(be32(20));
+    return true;
+  }
+  JpegDecoder jpeg;
+  return JpegSizeGuarded(&jpeg.cinfo, &jpeg.err, data, size, &width, &height);
 }
 
 bool JpegReadGuarded(jpeg_decompress_struct* cinfo, JpegError* err, const void* data, std::size_t size,
@@ -537,6 +604,8 @@ bool JpegReadGuarded(jpeg_decompress_struct* cinfo, JpegError* err, const void* 
   while (cinfo->output_scanline < cinfo->output_height) {
     JSAMPROW row = buffer->data() + static_cast<std::size_t>(cinfo->output_scanline) * *width * *components;
     jpeg_read_scanlines(cinfo, &row, 1);
+    // Data that ran out is refused at once, not decoded to its end as blanks.
+    if (err->truncated) return true;
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -678,21 +747,15 @@ TDecodedImage DecodePng(const void* data, std::size_t size) {
 
 TDecodedImage DecodeJpeg(const void* data, std::size_t size) {
   if (DetectImageFormat(data, size) != TImageFormat::Jpeg) Corrupt("Not a JPEG image");
-  jpeg_decompress_struct cinfo;
-  std::memset(&cinfo, 0, sizeof cinfo);
-  JpegError err;
-  err.truncated = false;
-  err.message[0] = 0;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegErrorExit;
-  err.mgr.emit_message = JpegEmit;
   std::vector<std::uint8_t> buffer;
   int width = 0, height = 0, components = 0;
   bool adobeInverted = false;
-  const bool ok = JpegReadGuarded(&cinfo, &err, data, size, &buffer, &width, &height, &components, &adobeInverted);
-  jpeg_destroy_decompress(&cinfo);
-  if (!ok) Corrupt(std::string("Invalid JPEG image: ") + err.message);
-  if (err.truncated) Corrupt("Invalid JPEG image: the data is truncated");
+  {
+    JpegDecoder jpeg;
+    if (!JpegReadGuarded(&jpeg.cinfo, &jpeg.err, data, size, &buffer, &width, &height, &components, &adobeInverted))
+      Corrupt(std::string("Invalid JPEG image: ") + jpeg.err.message);
+    if (jpeg.err.truncated) Corrupt("Invalid JPEG image: the data is truncated");
+  }
 
   TDecodedImage img;
   CheckDimensions(width, height, "JPEG");

@@ -1401,7 +1401,7 @@ bool Player::WmfRecord(const Bytes& r, std::uint16_t fn) {
     case 0x0142: {  // pattern brush of a bitmap; one of the pattern style is monochrome
       ObjectDesc o{ObjectDesc::Brush};
       const bool mono = r.U16(6) == BS_PATTERN;
-      const UINT usage = mono ? DIB_RGB_COLORS : r.U16(8);
+      const UINT usage = mono ? static_cast<UINT>(DIB_RGB_COLORS) : r.U16(8);
       Bytes bmi, bits;
       if (SplitPackedDib(r.Sub(10, r.n > 10 ? r.n - 10 : 0), usage, bmi, bits))
         o.pattern = MakePattern(bmi, bits, usage, mono);

@@ -206,7 +206,9 @@ bool IsCabinet(const String& path) {
   return true;
 }
 
-bool CabinetCopy(const String& path, const TCabinetCopyFile& copyFile, const TCabinetCloseFile& closeFile) {
+bool CabinetCopy(const String& path, const TCabinetCopyFile& copyFile, const TCabinetCloseFile& closeFile,
+                 int* writeError) {
+  if (writeError) *writeError = 0;
   CabDecompressor cab;
   if (!cab.d) return false;
   const std::string name = PathBytes(path);
@@ -224,7 +226,11 @@ bool CabinetCopy(const String& path, const TCabinetCopyFile& copyFile, const TCa
     if (target.empty()) continue;
     const std::string finalName = PathBytes(target);
     const std::string partName = finalName + kPartSuffix;
-    if (cab.d->extract(cab.d, f, partName.c_str()) != MSPACK_ERR_OK || !RenameOver(partName, finalName)) {
+    errno = 0;
+    const int result = cab.d->extract(cab.d, f, partName.c_str());
+    if ((result == MSPACK_ERR_OPEN || result == MSPACK_ERR_WRITE) && writeError) *writeError = errno ? errno : EIO;
+    if (result != MSPACK_ERR_OK || !RenameOver(partName, finalName)) {
+      if (result == MSPACK_ERR_OK && writeError) *writeError = errno ? errno : EIO;
       std::error_code ec;
       fs::remove(partName, ec);
       ok = false;

@@ -31,7 +31,10 @@ using TCabinetCloseFile = std::function<bool(const TCabinetEntry& entry, const S
 bool IsCabinet(const String& path);
 // Extracts the cabinet's files through the two callbacks. False when the file
 // is no cabinet, an entry cannot be decompressed or written, or a callback refused.
-bool CabinetCopy(const String& path, const TCabinetCopyFile& copyFile, const TCabinetCloseFile& closeFile);
+// `writeError` (when given) receives the errno of an output file that could
+// not be made or written (ENOSPC, EROFS, ...), else 0.
+bool CabinetCopy(const String& path, const TCabinetCopyFile& copyFile, const TCabinetCloseFile& closeFile,
+                 int* writeError = nullptr);
 
 // SZDD: the header "SZDD", then LZSS over a 4,096-byte window. The header keeps
 // the last character of the original name, which a compressed name replaces by "_".

@@ -17,11 +17,14 @@
 //   zero), then name and value in UTF-16, each with its zero
 #include "platform/os/FileVersion.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "platform/os/FilePlacement.h"
 #include "platform/os/FileVersionRecord.h"
 
 namespace {
@@ -127,7 +130,19 @@ bool FindRecord(const Char* fileName, Record& record) {
     SetLastError(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     return false;
   }
-  std::ifstream in(StringToUtf8(fileName), std::ios::binary);
+  // Only a regular file has a version: a FIFO or device is not read (it
+  // could make the reader wait or read for ever). The file found is read
+  // through the descriptor's own name, so it stays the one that was checked.
+  const std::string path = StringToUtf8(fileName);
+  const int fd = OpenRegularFile(path.c_str());
+  if (fd < 0) {
+    SetLastError(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    return false;
+  }
+  char held[32];
+  std::snprintf(held, sizeof held, "/proc/self/fd/%d", fd);
+  std::ifstream in(::access(held, R_OK) == 0 ? std::string(held) : path, std::ios::binary);
+  ::close(fd);
   if (!in) {
     SetLastError(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     return false;

@@ -258,27 +258,41 @@ class TIniDocument {
   }
 
   void Save(const String& fileName) {
+    TTextBytesEncoding encoding = FEncoding;
+    const std::string bytes = Bytes(encoding);
+    ReplaceFile(fileName, bytes);
+    FEncoding = encoding;
+    FIdentity = IdentityOf(StringToUtf8(fileName));
+  }
+
+  // The bytes of the file. It is written in the encoding it was read in
+  // (UTF-8 without a mark stays so) where that holds every character; an
+  // ANSI file (or a new one) whose text the code page cannot hold, or whose
+  // bytes would read back as other text, becomes UTF-8, which the reader
+  // takes as well. `encoding` tells the one chosen.
+  std::string Bytes(TTextBytesEncoding& encoding) const {
     TStringList lines;
     GetStrings(&lines);
-    // The file is written back in the encoding it was read in (UTF-8 without
-    // a mark stays so).
     const String text = lines.GetText();
-    std::string bytes;
-    switch (FEncoding) {
-      case TTextBytesEncoding::Utf8: bytes = StringToUtf8(text); break;
-      case TTextBytesEncoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + StringToUtf8(text); break;
+    if (encoding == TTextBytesEncoding::Ansi) {
+      std::string ansi = StringToAnsi(text);
+      if (DecodeTextBytes(ansi) == text) return ansi;
+      encoding = TTextBytesEncoding::Utf8;
+    }
+    // Unmarked UTF-8 text that starts with U+FEFF would read as marked, without it.
+    if (encoding == TTextBytesEncoding::Utf8 && !text.empty() && text.front() == 0xFEFF)
+      encoding = TTextBytesEncoding::Utf8Bom;
+    switch (encoding) {
+      case TTextBytesEncoding::Utf8Bom: return "\xEF\xBB\xBF" + StringToUtf8(text);
       case TTextBytesEncoding::Utf16LE:
       case TTextBytesEncoding::Utf16BE: {
         TStringStream stream;
-        lines.SaveToStream(&stream, FEncoding == TTextBytesEncoding::Utf16LE ? TEncoding::Unicode
-                                                                            : TEncoding::BigEndianUnicode);
-        bytes = stream.GetDataString();
-        break;
+        lines.SaveToStream(&stream, encoding == TTextBytesEncoding::Utf16LE ? TEncoding::Unicode
+                                                                           : TEncoding::BigEndianUnicode);
+        return stream.GetDataString();
       }
-      case TTextBytesEncoding::Ansi: bytes = StringToAnsi(text); break;
+      default: return StringToUtf8(text);
     }
-    ReplaceFile(fileName, bytes);
-    FIdentity = IdentityOf(StringToUtf8(fileName));
   }
 
   void GetStrings(TStrings* list) const {
@@ -605,6 +619,11 @@ void TMemIniFile::EraseSection(const String& section) { FDocument->EraseSection(
 void TMemIniFile::DeleteKey(const String& section, const String& ident) { FDocument->DeleteKey(section, ident); }
 
 void TMemIniFile::UpdateFile() { FDocument->Save(FFileName); }
+
+std::string TMemIniFile::GetFileBytes() const {
+  TTextBytesEncoding encoding = FDocument->FEncoding;
+  return FDocument->Bytes(encoding);
+}
 
 bool TMemIniFile::SectionExists(const String& section) const { return FDocument->SectionExists(section); }
 

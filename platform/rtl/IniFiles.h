@@ -6,13 +6,17 @@
 // TIniFile writes every change to its file at once; TMemIniFile keeps the
 // content in memory until UpdateFile. Files are read by DecodeTextBytes
 // (TextBytes.h: a UTF-8 or UTF-16 byte-order mark, else UTF-8 where the bytes
-// are valid UTF-8, else the ANSI code page; an existing file keeps its
-// encoding, and a mark or its absence, when written) and are written with CR LF line ends. A
+// are valid UTF-8, else the ANSI code page). An existing file keeps its
+// encoding, and a mark or its absence, when written, where that encoding holds
+// every character and reads back the same; else (and for a new file whose
+// text the ANSI code page cannot hold) it is written as UTF-8 without a mark.
+// Files are written with CR LF line ends. A
 // write replaces the file through a temporary file beside it, so a failure
 // never leaves a half-written file. Read and write failures raise
 // EIniFileException naming the file.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Objects.h"
@@ -125,6 +129,8 @@ class TMemIniFile : public TCustomIniFile {
   void Clear();
   // The content as lines of text, as UpdateFile would write them.
   void GetStrings(TStrings* list) const;
+  // The bytes UpdateFile would write.
+  std::string GetFileBytes() const;
   // Replaces the content by these lines.
   void SetStrings(const TStrings* list);
   // Takes another file name; with `reload` the content is read from it.

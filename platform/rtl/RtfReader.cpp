@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/AnsiCodePage.h"
+
 namespace {
 
 // What the reader itself does with a control word.
@@ -84,11 +86,12 @@ constexpr long kUnicodeSpan = 65536;
 
 constexpr Char kReplacementChar = u'\xFFFD';
 
-// The ANSI code page as a table, for the text of a document converted byte by byte.
+// The ANSI code page of documents (Windows-1252, whatever the user's) as a
+// table, for the text of a document converted byte by byte.
 const std::array<Char, 256>& AnsiChars() {
   static const std::array<Char, 256> table = [] {
     std::array<Char, 256> t{};
-    for (int b = 0; b < 256; ++b) t[static_cast<size_t>(b)] = AnsiToChar(static_cast<unsigned char>(b));
+    for (int b = 0; b < 256; ++b) t[static_cast<size_t>(b)] = CodePageToChar(static_cast<unsigned char>(b), kRtfAnsiCodePage);
     return t;
   }();
   return table;

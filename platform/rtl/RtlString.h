@@ -2,10 +2,12 @@
 // conversion between UTF-16, UTF-8 and the 8-bit ANSI code page passes.
 //
 // `String` is UTF-16; routines that count characters count UTF-16 units.
-// `AnsiString` holds bytes in the system ANSI code page, Windows-1252. The
-// code page round trip is byte-exact: the five bytes Windows-1252 leaves
-// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 control characters
-// of the same value, as the platform's own conversion does.
+// `AnsiString` holds bytes in the ANSI code page of the user's language
+// (AnsiCodePage.h; Windows-1252 where nothing says otherwise). In the
+// single-byte code pages the round trip is byte-exact: a byte the code page
+// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D of Windows-1252) maps to the
+// C1 control character of the same value, as the platform's own conversion
+// does. The double-byte code pages (932, 936, 949, 950) convert whole texts.
 #pragma once
 #include <string>
 #include <string_view>
@@ -22,10 +24,11 @@ String Utf8ToString(std::string_view utf8);
 void Utf8ToStringInto(std::string_view utf8, String& out);
 std::string StringToUtf8(std::u16string_view s);
 
-// ANSI code page (Windows-1252) <-> UTF-16. Characters outside the code page become '?'.
+// ANSI code page <-> UTF-16. Characters outside the code page become '?'.
 String AnsiToString(std::string_view ansi);
 AnsiString StringToAnsi(std::u16string_view s);
-// One character of the code page, or -1 when the character has none.
+// One character of the code page, or -1 when the character has none (or
+// needs two bytes).
 int CharToAnsi(Char c);
 Char AnsiToChar(unsigned char b);
 

@@ -1,14 +1,23 @@
 // String routines. The case and collation tables cover the Latin letters of
 // Latin-1 and Latin Extended-A, which include every letter of the Windows-1252
 // code page; the 8-bit case mapping maps other characters as themselves. The
-// collation orders any other character by its Unicode case fold (UnicodeCase.h),
-// its case coming after that, as a Latin letter's does: "Ж", "ж", "Жанна",
-// "жук", "Жуков".
+// collation orders any other character as the Unicode collation orders it
+// (ICU's root order: "е", "ё", "є", "ж"; "г" and "ґ" alike but for the
+// accent), its case coming after that, as a Latin letter's does: "Ж", "ж",
+// "Жанна", "жук", "Жуков". Without ICU, and in the older order that indexes
+// of older files keep, such a character weighs as its Unicode case fold
+// (UnicodeCase.h).
 #include "platform/rtl/SysUtilsStrings.h"
 
+#include <dlfcn.h>
+#include <unicode/ucol.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
+#include "platform/rtl/CollationOrder.h"
 #include "platform/rtl/UnicodeCase.h"
 
 namespace {
@@ -53,6 +62,91 @@ constexpr int kDigitWeight = 0x20000;
 constexpr int kLetterWeight = 0x30000;
 constexpr int kOtherWeight = 0x40000;
 
+// The units the tables do not weigh: C1 controls, and everything from U+0180 on.
+bool IsOtherUnit(unsigned c) { return (c >= 0x80 && c < 0xA0) || c >= 0x180; }
+
+// (ICU's header renames each function to its versioned name, which the text
+// of the name takes.)
+#define ORV_COLLATION_TEXT(x) ORV_COLLATION_TEXT_(x)
+#define ORV_COLLATION_TEXT_(x) #x
+
+// The Unicode collation's order of the units beyond the tables: per unit its
+// primary rank (letters alike but for accent and case share one) and its
+// secondary rank among those; per primary rank its units. ICU is loaded by
+// the first question, as for the case folding; without it the ranks are empty.
+// The alphabets (the units below U+3400) are ranked by ICU; the ideographs,
+// syllables and private units from there on, which it orders by code point
+// or nearly so, follow them in code-point order, as do the surrogate halves:
+// so the table is made in a few milliseconds.
+Char OtherFold(Char c);
+
+struct TOtherOrder {
+  std::vector<std::uint32_t> Primary;
+  std::vector<std::uint16_t> Secondary;
+  std::vector<std::vector<Char>> ByPrimary;
+};
+
+const TOtherOrder& OtherOrder() {
+  static const TOtherOrder order = [] {
+    TOtherOrder o;
+    void* library = dlopen("libicui18n.so." ORV_COLLATION_TEXT(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return o;
+    auto open = reinterpret_cast<UCollator* (*)(const char*, UErrorCode*)>(dlsym(library, ORV_COLLATION_TEXT(ucol_open)));
+    auto close = reinterpret_cast<void (*)(UCollator*)>(dlsym(library, ORV_COLLATION_TEXT(ucol_close)));
+    auto strength = reinterpret_cast<void (*)(UCollator*, UCollationStrength)>(
+        dlsym(library, ORV_COLLATION_TEXT(ucol_setStrength)));
+    auto sortKey = reinterpret_cast<int32_t (*)(const UCollator*, const UChar*, int32_t, uint8_t*, int32_t)>(
+        dlsym(library, ORV_COLLATION_TEXT(ucol_getSortKey)));
+    if (!open || !close || !strength || !sortKey) return o;
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* root = open("", &status);
+    if (U_FAILURE(status) || !root) return o;
+    constexpr unsigned kRankedEnd = 0x3400;
+    std::vector<Char> units;
+    for (unsigned c = 0x80; c < kRankedEnd; ++c)
+      if (IsOtherUnit(c)) units.push_back(static_cast<Char>(c));
+    // One key of two levels each: the primary weights end at the level separator (byte 1).
+    std::vector<std::string> primary(kRankedEnd), secondary(kRankedEnd);
+    strength(root, UCOL_SECONDARY);
+    for (Char c : units) {
+      const UChar unit = c;
+      uint8_t buffer[64];
+      const int32_t n = sortKey(root, &unit, 1, buffer, sizeof buffer);
+      secondary[c].assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(std::clamp(n, 0, 64)));
+      primary[c] = secondary[c].substr(0, secondary[c].find('\x01'));
+    }
+    close(root);
+    std::stable_sort(units.begin(), units.end(), [&](Char a, Char b) {
+      if (primary[a] != primary[b]) return primary[a] < primary[b];
+      return secondary[a] < secondary[b];
+    });
+    o.Primary.assign(0x10000, 0);
+    o.Secondary.assign(0x10000, 0);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      const Char c = units[i];
+      if (i == 0 || primary[c] != primary[units[i - 1]]) {
+        o.ByPrimary.emplace_back();
+      } else {
+        o.Secondary[c] = static_cast<std::uint16_t>(o.Secondary[units[i - 1]] + (secondary[c] != secondary[units[i - 1]]));
+      }
+      o.Primary[c] = static_cast<std::uint32_t>(o.ByPrimary.size() - 1);
+      o.ByPrimary.back().push_back(c);
+    }
+    // Those weigh as their case fold, so that case is still ignored (the full-width letters).
+    const std::uint32_t base = static_cast<std::uint32_t>(o.ByPrimary.size());
+    o.ByPrimary.resize(base + (0x10000 - kRankedEnd));
+    for (unsigned c = kRankedEnd; c <= 0xFFFF; ++c) {
+      const bool half = c >= 0xD800 && c <= 0xDFFF;
+      const Char folded = half ? static_cast<Char>(c) : OtherFold(static_cast<Char>(c));
+      const unsigned weight = folded >= kRankedEnd ? folded : c;
+      o.Primary[c] = base + (weight - kRankedEnd);
+      o.ByPrimary[o.Primary[c]].push_back(static_cast<Char>(c));
+    }
+    return o;
+  }();
+  return order;
+}
+
 // A character beyond the tables folded; one that folds into them (the Kelvin
 // sign to "k") stays itself, as the tables give their letters their own weights.
 Char OtherFold(Char c) {
@@ -60,7 +154,7 @@ Char OtherFold(Char c) {
   return folded < 0x180 ? c : folded;
 }
 
-void AppendKeys(Char c, std::vector<TCollationKey>& keys) {
+void AppendKeys(Char c, std::vector<TCollationKey>& keys, bool byCodePoint) {
   const bool upper = AnsiLowerChar(c) != c;
   const int tertiary = upper ? 1 : 0;
   auto letter = [&](char base, int accent) {
@@ -95,9 +189,14 @@ void AppendKeys(Char c, std::vector<TCollationKey>& keys) {
   } else if (c < 0x80 || (c >= 0xA0 && c < 0xC0) || c == 0xD7 || c == 0xF7) {
     keys.push_back({kSymbolWeight + c, 0, 0});
   } else {
-    // Any other letter with case weighs as its folded form.
+    // Any other character weighs as the Unicode collation has it (in the
+    // older order, as its folded form); its case comes last.
     const Char folded = OtherFold(c);
-    keys.push_back({kOtherWeight + folded, 0, folded != c ? 1 : 0});
+    const TOtherOrder& order = OtherOrder();
+    if (!byCodePoint && !order.Primary.empty())
+      keys.push_back({kOtherWeight + static_cast<int>(order.Primary[c]), order.Secondary[c], folded != c ? 1 : 0});
+    else
+      keys.push_back({kOtherWeight + folded, 0, folded != c ? 1 : 0});
   }
 }
 
@@ -110,10 +209,10 @@ String MapChars(const String& s, Char (*map)(Char));
 
 bool IsIgnorable(Char c) { return c == u'-' || c == u'\''; }
 
-void CollationKeys(const String& s, std::vector<TCollationKey>& keys) {
+void CollationKeys(const String& s, std::vector<TCollationKey>& keys, bool byCodePoint = false) {
   keys.clear();
   for (Char c : s)
-    if (!IsIgnorable(c)) AppendKeys(c, keys);
+    if (!IsIgnorable(c)) AppendKeys(c, keys, byCodePoint);
 }
 
 int CompareLevel(const std::vector<TCollationKey>& a, const std::vector<TCollationKey>& b,
@@ -124,11 +223,11 @@ int CompareLevel(const std::vector<TCollationKey>& a, const std::vector<TCollati
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-int Collate(const String& a, const String& b, bool caseSensitive) {
+int Collate(const String& a, const String& b, bool caseSensitive, bool byCodePoint = false) {
   // Sorting compares often; the key buffers are reused per thread.
   thread_local std::vector<TCollationKey> ka, kb;
-  CollationKeys(a, ka);
-  CollationKeys(b, kb);
+  CollationKeys(a, ka, byCodePoint);
+  CollationKeys(b, kb, byCodePoint);
   if (int r = CompareLevel(ka, kb, &TCollationKey::primary)) return r;
   if (int r = CompareLevel(ka, kb, &TCollationKey::secondary)) return r;
   if (caseSensitive) {
@@ -256,7 +355,7 @@ bool CharsForWeights(const std::vector<int>& weights, std::size_t at,
     for (Char c = 0; c < 0x180; ++c) {
       if (IsIgnorable(c)) continue;
       keys.clear();
-      AppendKeys(c, keys);
+      AppendKeys(c, keys, false);
       for (const TCollationKey& k : keys) t[c].push_back(k.primary);
     }
     return t;
@@ -270,7 +369,15 @@ bool CharsForWeights(const std::vector<int>& weights, std::size_t at,
     if (n == w.size() || at + n == weights.size()) chars.emplace_back(c, n);
   }
   const int w = weights[at];
-  if (w >= kOtherWeight + 0x180 && w <= kOtherWeight + 0xFFFF) {
+  if (const TOtherOrder& order = OtherOrder(); !order.Primary.empty()) {
+    // Every character of the weight: its case and accent forms ("е", "Ё" ...).
+    if (w >= kOtherWeight && static_cast<std::size_t>(w - kOtherWeight) < order.ByPrimary.size()) {
+      for (const Char c : order.ByPrimary[static_cast<std::size_t>(w - kOtherWeight)]) {
+        if (c >= 0xD800 && c <= 0xDFFF) return false;
+        if (c >= 0x180) chars.emplace_back(c, 1);
+      }
+    }
+  } else if (w >= kOtherWeight + 0x180 && w <= kOtherWeight + 0xFFFF) {
     const Char c = static_cast<Char>(w - kOtherWeight);
     if (c >= 0xD800 && c <= 0xDFFF) return false;
     // The character and every other one that folds to it ("Σ", "ς" to "σ").
@@ -335,6 +442,8 @@ std::vector<String> AnsiCollationPrefixes(const String& low, const String& high,
 
 int AnsiCompareStr(const String& a, const String& b) { return Collate(a, b, true); }
 int AnsiCompareText(const String& a, const String& b) { return Collate(a, b, false); }
+int AnsiCompareStrByCodePoint(const String& a, const String& b) { return Collate(a, b, true, true); }
+int AnsiCompareTextByCodePoint(const String& a, const String& b) { return Collate(a, b, false, true); }
 bool AnsiSameStr(const String& a, const String& b) { return a == b; }
 bool AnsiSameText(const String& a, const String& b) {
   return a.size() == b.size() && AnsiUpperCase(a) == AnsiUpperCase(b);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/RtfReader.h"
 #include "platform/vcl/RichText.h"
 
@@ -975,7 +976,8 @@ class TRtfWriter {
         FSpace = false;
       } else if (ch >= 0x80) {
         Word("u", static_cast<std::int16_t>(ch));
-        const std::string ansi = StringToAnsi(std::u16string_view(&ch, 1));
+        // The fallback byte in the code page the header names.
+        const std::string ansi = StringToCodePage(std::u16string_view(&ch, 1), kRtfAnsiCodePage);
         unsigned char fallback = ansi.size() == 1 && (ch < 0xD800 || ch > 0xDFFF) ? ansi[0] : '?';
         // A fallback that would read as part of the \u word or as markup.
         if (fallback < 0x21 || (fallback >= '0' && fallback <= '9') || fallback == '-' || fallback == '\\' ||

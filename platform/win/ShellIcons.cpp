@@ -112,17 +112,23 @@ class TSystemIcons {
     if (!list) {
       const int size = large ? kLargeIconSize : kSmallIconSize;
       list = ImageList_Create(size, size, ILC_COLOR32, kShellIconStockCount, 8);
-      for (const char* name : kStockIcons) Add(list, large, name);
+      for (int i = 0; i < kShellIconStockCount; ++i) {
+        Add(list, large, kStockIcons[i]);
+        FIndexes[kStockIcons[i]] = i;
+      }
     }
     return list;
   }
 
-  // The index of a named icon in a list, added at its first use.
-  int IconIndex(bool large, const std::string& name) {
-    HIMAGELIST list = List(large);
-    auto& known = FIndexes[large ? 1 : 0];
-    if (auto it = known.find(name); it != known.end()) return it->second;
-    return Add(list, large, name);
+  // The index of a named icon, added to both lists at its first use: the
+  // small and the large list share their indexes, so an index taken from
+  // one draws the same icon from the other.
+  int IconIndex(const std::string& name) {
+    if (auto it = FIndexes.find(name); it != FIndexes.end()) return it->second;
+    const int index = Add(List(false), false, name);
+    Add(List(true), true, name);
+    FIndexes[name] = index;
+    return index;
   }
 
   // The icon name of a file: a folder's, else its type's by the MIME
@@ -185,7 +191,7 @@ class TSystemIcons {
     return std::string();
   }
 
-  // Adds the named icon (a blank one when no theme has it) and answers its index.
+  // Adds the named icon to a list (a blank one when no theme has it) and answers its index there.
   int Add(HIMAGELIST list, bool large, const std::string& name) {
     const int size = large ? kLargeIconSize : kSmallIconSize;
     TSurface icon(size, size, 0);
@@ -208,7 +214,6 @@ class TSystemIcons {
     if (bits) std::copy(icon.pixels.begin(), icon.pixels.end(), static_cast<std::uint32_t*>(bits));
     const int index = ImageList_Add(list, bitmap, nullptr);
     DeleteObject(bitmap);
-    FIndexes[large ? 1 : 0][name] = index;
     return index;
   }
 
@@ -227,7 +232,7 @@ class TSystemIcons {
 
   std::vector<std::string> FFolders;
   HIMAGELIST FLists[2]{};
-  std::map<std::string, int> FIndexes[2];
+  std::map<std::string, int> FIndexes;
   std::vector<TGlob> FGlobs;
   bool FGlobsRead = false;
   std::map<std::string, std::string> FIcons, FGeneric;
@@ -266,7 +271,7 @@ DWORD_PTR SHGetFileInfoW(const Char* path, DWORD attributes, SHFILEINFOW* info, 
   const bool looked = !(flags & SHGFI_USEFILEATTRIBUTES) && stat(file.c_str(), &st) == 0;
   const bool folder = looked ? S_ISDIR(st.st_mode) : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const bool executable = looked && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0;
-  info->iIcon = icons.IconIndex(large, icons.IconNameOf(file, folder, looked, executable));
+  info->iIcon = icons.IconIndex(icons.IconNameOf(file, folder, looked, executable));
   return reinterpret_cast<DWORD_PTR>(list);
 }
 

@@ -107,6 +107,10 @@ class TFileDescription : public TCollectionItem {
   int NewSize = 0;
   String URL;
   String TargetDir;
+  // The folder TargetDir lies below: the one its leading macro names, or
+  // empty for the current folder. Files are placed from it through folders
+  // held open, never through a link below it.
+  String TargetBase;
   String LocalVersion;
   String NewVersion;
   String Description;
@@ -344,6 +348,9 @@ class TNetUpdate : public TComponent {
   virtual int ProcessFileDetails();
 
   // ---- Update run ----
+  // Runs a whole update. Nothing is thrown out of it: a failure that ends the
+  // run (a disk that cannot take the log, say) is reported as a system error
+  // (976) and the run counts as failed.
   void DoUpdate(bool InitPath = true);
   // Runs DoUpdate on a worker thread (which frees itself); the end is
   // reported on the main thread, which then hands over to the restart program.
@@ -428,7 +435,17 @@ class TNetUpdate : public TComponent {
  private:
   friend class TInetThread;
   void ThreadDone();
-  bool ReplaceFile(const String& Temp, const String& Target);
+  // Puts Temp in Target's place; Target's folder is reached from Base
+  // without following links below it (see PutInPlace). A failure is logged
+  // with its reason.
+  bool ReplaceFile(const String& Temp, const String& Target, const String& Base = String());
+  // The steps of DoUpdate, which may throw.
+  void RunUpdate(bool InitPath);
+  // Ends a run that threw: failed, reported, its connection closed.
+  void FailRun(const String& Reason);
+  // The base folder a file of the list is placed from (TFileDescription::TargetBase,
+  // or the current folder).
+  String PlacementBase(const TFileDescription* File) const;
   String NewTempFile() const;
   // Fetches a small text (the control file, a text page) into the run's temp
   // folder, stopping past `limit` bytes.
@@ -439,6 +456,8 @@ class TNetUpdate : public TComponent {
   // Removes the run's temp folder with what it holds, unless the restart
   // program was handed it.
   void DropRunFolder();
+  // Lets go of the run folder's lock (FRunFolderLock).
+  void ReleaseRunFolder();
 
   TNetUpdateUtility* FUtility = nullptr;
   std::unique_ptr<TLastURLEntry> FLastURLEntry;
@@ -474,6 +493,9 @@ class TNetUpdate : public TComponent {
   // bounds the transfer), also where the download is expanded before it is
   // checked.
   const TFileDescription* FTransferFile = nullptr;
+  // The base folder the file a transfer fetches is placed from; empty for
+  // a transfer into the run's own folder.
+  String FPlaceBase;
   // The last transfer's answer came over https from a server whose
   // certificate was verified.
   bool FLastTransferVerified = false;
@@ -484,6 +506,10 @@ class TNetUpdate : public TComponent {
   // pages, downloads and the restart program are written there, never
   // straight into a folder other users share. Empty outside a run.
   String FRunFolder;
+  // The run's folder held open with a shared lock while the run (and then
+  // its restart program) uses it: a later run removes only folders nobody
+  // holds. -1 without a run folder.
+  int FRunFolderLock = -1;
   // The most the next transfer may read (0: no bound beyond the others).
   Int64 FReadLimit = 0;
 };
@@ -491,10 +517,14 @@ class TNetUpdate : public TComponent {
 // ---- Routines of the unit ----
 
 // The checksum variant control files carry: a CRC-32 table step added to the
-// running value instead of replacing it. 0 for an unreadable file.
-std::int32_t FileCrc32(const String& Path);
+// running value instead of replacing it. 0 for an unreadable file. Only a
+// regular file is read, no further than its length when it was opened; a
+// set `Cancel` ends the reading between two blocks (the answer is then that
+// of an unreadable file).
+std::int32_t FileCrc32(const String& Path, const std::atomic<bool>* Cancel = nullptr);
 // Sum of all bytes starting at -1, modulo 2^32; -1 for an unreadable file.
-std::int32_t FileByteSum(const String& Path);
+// Read as FileCrc32 reads.
+std::int32_t FileByteSum(const String& Path, const std::atomic<bool>* Cancel = nullptr);
 // Low 32 bits of the file's size; -1 when it cannot be opened.
 std::int32_t GetLocalFileSize(const String& Path);
 TFileVersionValue GetFileVersion(const String& FileName);
@@ -504,6 +534,7 @@ String VersionToText(const TFileVersionValue& Version);
 String Base64EncodeText(const String& Text);
 // Appends one line to the update log (the process-wide log name).
 void AppendLogLine(const String& Line);
+// (AppendLogLineTo of cabfdi.h, which the restart program shares.)
 // The process-wide log name and the resolved path of the log file.
 String GetNetUpdateLogName();
 String NetUpdateLogPath();

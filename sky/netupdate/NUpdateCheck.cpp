@@ -2,13 +2,19 @@
 // versions, unconditional flag, application hook), the update's file list and
 // text pages, file checksums and versions, and the last-update state in the
 // registry.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "platform/os/FilePlacement.h"
 #include "platform/os/FileVersion.h"
 #include "platform/os/Registry.h"
 #include "platform/rtl/DateUtils.h"
@@ -46,19 +52,31 @@ const std::array<std::uint32_t, 256>& CrcTable() {
   return table;
 }
 
-// Reads a file in blocks; false when it cannot be opened.
+// Reads a regular file in blocks, no further than the length it had when it
+// was opened; false when it cannot be opened, is no regular file (a FIFO or
+// device could be read for ever) or `Cancel` is set between two blocks.
 template <typename F>
-bool ForEachBlock(const String& path, F f) {
-  std::FILE* in = std::fopen(StringToUtf8(path).c_str(), "rb");
-  if (!in) return false;
+bool ForEachBlock(const String& path, const std::atomic<bool>* Cancel, F f) {
+  const int fd = OpenRegularFile(StringToUtf8(path).c_str());
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  off_t left = ok ? st.st_size : 0;
   unsigned char buffer[kChecksumBlock];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
-    f(buffer, n);
-    if (n < sizeof buffer) break;
+  while (ok && left > 0) {
+    if (Cancel && *Cancel) {
+      ok = false;
+      break;
+    }
+    const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(std::min<off_t>(left, sizeof buffer)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    f(buffer, static_cast<std::size_t>(n));
+    left -= n;
   }
-  std::fclose(in);
-  return true;
+  ::close(fd);
+  return ok;
 }
 
 HKEY RootOf(TLastURLReg root) { return root == lurLOCALMACHINE ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
@@ -84,19 +102,19 @@ bool ParseDecimal(const String& s, std::int64_t& value) {
 
 // ---- Checksums, sizes and versions ----
 
-std::int32_t FileCrc32(const String& Path) {
+std::int32_t FileCrc32(const String& Path, const std::atomic<bool>* Cancel) {
   const auto& table = CrcTable();
   std::uint32_t c = 0xFFFFFFFFu;
-  const bool ok = ForEachBlock(Path, [&](const unsigned char* p, std::size_t n) {
+  const bool ok = ForEachBlock(Path, Cancel, [&](const unsigned char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) c = c + (table[(c ^ p[i]) & 0xFF] ^ (c >> 8));
   });
   if (!ok) return 0;
   return static_cast<std::int32_t>(c ^ 0xFFFFFFFFu);
 }
 
-std::int32_t FileByteSum(const String& Path) {
+std::int32_t FileByteSum(const String& Path, const std::atomic<bool>* Cancel) {
   std::uint32_t sum = 0xFFFFFFFFu;
-  const bool ok = ForEachBlock(Path, [&](const unsigned char* p, std::size_t n) {
+  const bool ok = ForEachBlock(Path, Cancel, [&](const unsigned char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) sum += p[i];
   });
   return ok ? static_cast<std::int32_t>(sum) : -1;
@@ -258,7 +276,7 @@ bool TNetUpdate::NewVersionAvailable(bool InitPath) {
   if ((FHintConnect || UpdateType == fileUpdate) && GetControlFile() == cfrRead) {
     const int code = DoVersionCheck();
     if (code == vcrUnconditional && GetFileDetails() > 0) ProcessFileDetails();
-    answer = code != vcrNoUpdate;
+    answer = code != vcrNoUpdate && !Cancelled;
     if (answer && OnDownloadedWhatsNew) {
       std::unique_ptr<TStringList> list(GetWhatsNew());
       if (list) {
@@ -375,7 +393,7 @@ bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, int New
   if (LocalFile.empty() && VersionCheck == vcUpdateOnly) return true;
   if (!FileExists(LocalFile) && VersionCheck == vcAlways) return true;
   if (NewCheckSum != -1) {
-    const std::int32_t k = UseCRC32 ? FileCrc32(LocalFile) : FileByteSum(LocalFile);
+    const std::int32_t k = UseCRC32 ? FileCrc32(LocalFile, &Cancelled) : FileByteSum(LocalFile, &Cancelled);
     LogStatus(944, u"Checksum compare of " + LocalFile + u":" + IntToStr(k) + u":" + IntToStr(NewCheckSum), 3, 0);
     return k != NewCheckSum;
   }
@@ -495,7 +513,8 @@ int TNetUpdate::GetFileDetails() {
     f->NewTime = str(u"time");
     f->Description = str(u"descr");
     const String rawTarget = str(u"targetdir");
-    if (ExpandTargetFolder(rawTarget, [this](const String& text) { return ExpandMacros(text); }, f->TargetDir)) {
+    if (ExpandTargetFolder(rawTarget, [this](const String& text) { return ExpandMacros(text); }, f->TargetDir,
+                           &f->TargetBase)) {
       if (!f->TargetDir.empty() && f->TargetDir.back() != u'/') f->TargetDir.push_back(u'/');
     } else {
       f->RefusedTarget = rawTarget;  // kept out of reach: the file is not placed

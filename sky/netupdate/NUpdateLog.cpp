@@ -1,11 +1,8 @@
 // TNetUpdate: numbered status messages, the update log and error reports.
 //
 // The log is 8-bit text in the system code page, one line per message ending
-// in CR LF, always appended; the restart program appends to the same file.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+// in CR LF, appended; the restart program appends to the same file. It is
+// bounded: past its bound the older part moves to "<log>.1".
 
 #include "platform/os/Internet.h"
 #include "platform/os/WinError.h"
@@ -14,6 +11,7 @@
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/rtl/Exceptions.h"
 #include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/cabfdi.h"
 
 namespace {
 
@@ -24,8 +22,11 @@ struct MessageText {
   const char16_t* text;
 };
 
-// The status message table; ids 18 and 908 are reported without a text.
+// The status message table; id 18 is reported without a text.
 constexpr MessageText kMessages[] = {
+    {906, u"Cannot write temporary file : %s"},
+    {907, u"Local file refused, it is no regular file : %s"},
+    {908, u"Transfer has the wrong length : %s"},
     {909, u"Download update file : "},
     {910, u"Download update files ?"},
     {911, u"Shutdown application to update executable files ?"},
@@ -151,24 +152,7 @@ String NetUpdateLogPath() {
   return documents + (documents.back() == u'/' ? u"" : u"/") + name;
 }
 
-void AppendLogLine(const String& Line) {
-  const std::string path = StringToUtf8(NetUpdateLogPath());
-  // Appending creates a missing log but never empties an existing one.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const std::string bytes = StringToAnsi(Line) + "\r\n";
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      throw EInOutError(u"Cannot write the update log " + NetUpdateLogPath());
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) throw EInOutError(u"Cannot write the update log " + NetUpdateLogPath());
-}
+void AppendLogLine(const String& Line) { AppendLogLineTo(NetUpdateLogPath(), Line); }
 
 void TNetUpdate::AddToLog(const String& S) { AppendLogLine(S); }
 

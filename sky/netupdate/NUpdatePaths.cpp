@@ -124,8 +124,9 @@ bool IsRooted(const String& Path) { return !Path.empty() && Path[0] == kPathDeli
 }  // namespace
 
 bool ExpandTargetFolder(const String& RawValue, const std::function<String(const String& Text)>& Expand,
-                        String& Folder) {
+                        String& Folder, String* Base) {
   Folder.clear();
+  if (Base) Base->clear();
   if (RawValue.empty()) return true;
   // The base: the folder a leading macro names, else the current folder.
   String base;
@@ -147,6 +148,7 @@ bool ExpandTargetFolder(const String& RawValue, const std::function<String(const
   // A folder below the base may still be a link that leads elsewhere.
   if (!LeadsInside(folder, base)) return false;
   Folder = folder;
+  if (Base) *Base = base;
   return true;
 }
 

@@ -38,12 +38,6 @@ String AlwaysQuoted(const String& s) {
 
 }  // namespace
 
-String NetUpdateHandOverFile() {
-  String documents = orv::detail::DocumentsFolder();
-  if (!documents.empty() && documents.back() != u'/') documents.push_back(u'/');
-  return documents + kHandOverFile;
-}
-
 void TNetUpdate::ExtractUpdaterExe() {
   // Written into the run's private folder under names nobody else can have
   // taken: a file or link another user left there would be refused, never
@@ -94,22 +88,12 @@ bool TNetUpdate::MayPlaceIn(const String& Folder) const {
 }
 
 bool TNetUpdate::HandOverPossible() {
-  // Tried before anything is placed: the hand-over file beside the log and
-  // the restart program in the temp folder.
-  const String handOver = NetUpdateHandOverFile();
-  const bool existed = FileExists(handOver);
-  String failed;
-  if (std::FILE* f = std::fopen(StringToUtf8(handOver).c_str(), "ab")) {
-    std::fclose(f);
-    if (!existed) DeleteFile(handOver);
-  } else {
-    failed = handOver;
-  }
-  // The restart program goes into the run's private folder.
-  if (failed.empty() && !MakeRunFolder()) failed = TempBase();
-  if (failed.empty()) return true;
-  LogStatus(987, failed, 2, 15);
-  if (FHost) FHost->ShowError(NetUpdateMessage(987).substr(0, NetUpdateMessage(987).find(u" : ")) + u": " + failed);
+  // Tried before anything is placed: the restart program and the hand-over
+  // file go into the run's private folder.
+  if (MakeRunFolder()) return true;
+  LogStatus(987, TempBase(), 2, 15);
+  if (FHost)
+    FHost->ShowError(NetUpdateMessage(987).substr(0, NetUpdateMessage(987).find(u" : ")) + u": " + TempBase());
   return false;
 }
 
@@ -147,7 +131,14 @@ void TNetUpdate::DoRestart() {
 
   try {
     ExtractUpdaterExe();
-    TIniFile handOver(NetUpdateHandOverFile());
+    // The settings of this run go with it: into its private folder, beside
+    // the restart program, which reads them from there only. Another run's
+    // hand-over, pending at the same time, has a folder of its own.
+    const String handOverFile = WinTempDir() + kHandOverFile;
+    const int fd =
+        ::open(StringToUtf8(handOverFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || ::close(fd) != 0) throw EFCreateError(u"Cannot create file " + handOverFile);
+    TIniFile handOver(handOverFile);
     handOver.WriteString(u"CONFIG", u"LOGFILENAME", GetNetUpdateLogName());
     // Installers among the components may run only for a control file that
     // came from a path or a verified https server; program files may be
@@ -163,14 +154,17 @@ void TNetUpdate::DoRestart() {
   const String commandLine = RestartCommandLine();
   LogStatus(958, commandLine, 0, 0);
   const String program = WinTempDir() + kRestartProgram;
+  // The restart program inherits the run folder's lock: the folder stays in
+  // use, for a later run's clean-up, until that program is done with it.
+  if (FRunFolderLock >= 0) ::fcntl(FRunFolderLock, F_SETFD, 0);
   if (!orv::detail::ShellOpen(program, commandLine)) {
     LogStatus(987, program, 2, 15);
     if (FHost) FHost->ShowError(NetUpdateMessage(987).substr(0, NetUpdateMessage(987).find(u" : ")) + u": " + program);
-    DeleteFile(NetUpdateHandOverFile());
     DropRunFolder();
     return;
   }
   // The folder is the restart program's now: it places the components from it.
+  ReleaseRunFolder();
   FRunFolder.clear();
   if (OnAppDoClose)
     OnAppDoClose(this);

@@ -92,8 +92,12 @@ std::vector<TComponentListEntry> ReadComponentList(const TCustomIniFile& Inf,
     entry.File = Inf.ReadString(u"FILES", u"FILE" + number, String()).substr(0, kMaxComponentListValue);
     entry.Target = Inf.ReadString(u"FILES", u"TARGET" + number, String()).substr(0, kMaxComponentListValue);
     String folder;
-    entry.Accepted = IsContainedName(entry.File) && ExpandTargetFolder(entry.Target, Expand, folder);
-    if (entry.Accepted) entry.TargetFolder = WithDelimiter(entry.Target.empty() ? GetCurrentDir() : folder);
+    String base;
+    entry.Accepted = IsContainedName(entry.File) && ExpandTargetFolder(entry.Target, Expand, folder, &base);
+    if (entry.Accepted) {
+      entry.TargetFolder = WithDelimiter(entry.Target.empty() ? GetCurrentDir() : folder);
+      entry.TargetBase = base.empty() ? String(u".") : base;
+    }
     entries.push_back(std::move(entry));
   }
   return entries;

@@ -55,6 +55,9 @@ struct TComponentListEntry {
   String Target;        // the target folder as the list writes it
   bool Accepted = false;
   String TargetFolder;  // accepted: where the component goes, with a final "/"
+  // accepted: the folder TargetFolder lies below (its macro's, or "." for the
+  // current folder); the component is placed from it without following links
+  String TargetBase;
 };
 // The entries of a component list ([FILES] COUNT, FILE<i>, TARGET<i>): a
 // name must stay inside the temp folder and a target folder inside the

@@ -6,13 +6,17 @@
 // recorded and OnSuccess fired.
 #include <sys/utsname.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <memory>
 
 #include "platform/os/Cabinet.h"
+#include "platform/os/FilePlacement.h"
 #include "platform/os/Processes.h"
 #include "platform/os/Registry.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -245,7 +249,7 @@ bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File
     }
   }
   if (File->NewCheckSum != -1) {
-    const std::int32_t sum = UseCRC32 ? FileCrc32(Path) : FileByteSum(Path);
+    const std::int32_t sum = UseCRC32 ? FileCrc32(Path, &Cancelled) : FileByteSum(Path, &Cancelled);
     if (sum != File->NewCheckSum) {
       LogStatus(980, Name + u" (" + IntToStr(sum) + u", expected " + IntToStr(File->NewCheckSum) + u")", 20, 11);
       return false;
@@ -270,8 +274,12 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
       if (!KeepIntermediateFiles) DeleteFile(cab);
       return false;
     }
-    if (ExtractCabinet(cab, File->TargetDir) == -1) {
-      LogStatus(947, cab, 8, 0);
+    int error = 0;
+    if (ExtractCabinet(cab, File->TargetDir, PlacementBase(File), &error) == -1) {
+      // Why, when the disk said so: a full or read-only disk, a folder or
+      // link in the way.
+      LogStatus(947, error == EIO || error == EINVAL ? cab : cab + u" (" + PlacementErrorText(error) + u")", 8, 0);
+      if (!KeepIntermediateFiles) DeleteFile(cab);
       return false;
     }
     if (!KeepIntermediateFiles) DeleteFile(cab);
@@ -296,10 +304,11 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
     return ok;
   }
   if (ExtractCAB && File->Compressed) {
-    // Expanded beside the download, checked, then placed in the target folder
-    // (the current folder when the file names none).
-    String expanded = SzddExpandedName(downloaded);
-    if (expanded.empty()) return false;
+    // Expanded into the run's own folder, checked, then placed in the target
+    // folder (the current folder when the file names none).
+    const String expandedName = ExtractFileName(SzddExpandedName(downloaded));
+    if (expandedName.empty()) return false;
+    const String expanded = WinTempDir() + expandedName;
     // Expanded no further than its header states and the update accepts; a
     // file that does not expand to that length is refused and leaves nothing.
     const std::int64_t limit = orv::detail::UpdateLimits().CabinetContents;
@@ -317,12 +326,12 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
       return false;
     }
     if (!KeepIntermediateFiles) DeleteFile(downloaded);
-    const String target = File->TargetDir + ExtractFileName(expanded);
-    if (!MayWriteProgram(expanded, target.empty() ? expanded : target)) {
+    const String target = File->TargetDir + expandedName;
+    if (!MayWriteProgram(expanded, target)) {
       DeleteFile(expanded);
       return false;
     }
-    return target == expanded || ReplaceFile(expanded, target);
+    return ReplaceFile(expanded, target, PlacementBase(File));
   }
   // A file downloaded into the temp folder is moved to its target folder, the
   // current folder when it names none: left there, it would go with the run's folder.
@@ -333,7 +342,7 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
       DeleteFile(downloaded);
       return false;
     }
-    return ReplaceFile(downloaded, target);
+    return ReplaceFile(downloaded, target, PlacementBase(File));
   }
   return true;
 }
@@ -395,7 +404,8 @@ int TNetUpdate::GetFileUpdates() {
     }
     list->ActiveItem = p - 1;
     if (OnBeforeFileDownload) OnBeforeFileDownload(this, p, file->Description, url);
-    if (!file->TargetDir.empty() && !DirectoryExists(file->TargetDir)) ForceDirectories(file->TargetDir);
+    // The target folder is made as the file is placed, from its base folder
+    // without following links.
 
     const String folder = DownloadFolder(file);
     const String ext = UpperAscii(ExtractFileExt(name));
@@ -404,6 +414,7 @@ int TNetUpdate::GetFileUpdates() {
     FVerifyFile = ext == u".PAT" || expandsFirst ? nullptr : file;
     FTransferFile = ext == u".PAT" ? nullptr : file;
     FCheckPrograms = true;
+    FPlaceBase = UseWinTempDir ? String() : PlacementBase(file);
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(true);
     // An installer among the application components is a program the
     // restart program will start.
@@ -415,6 +426,7 @@ int TNetUpdate::GetFileUpdates() {
     FVerifyFile = nullptr;
     FTransferFile = nullptr;
     FCheckPrograms = false;
+    FPlaceBase.clear();
 
     if (ok && component && !FAppClose && !FRunFailed) {
       // Only the restart program places an application component, and this
@@ -480,6 +492,31 @@ int TNetUpdate::UpdateActions() {
 }
 
 void TNetUpdate::DoUpdate(bool InitPath) {
+  try {
+    RunUpdate(InitPath);
+    return;
+  } catch (const Exception& e) {
+    FailRun(e.Message());
+  } catch (const std::exception& e) {
+    FailRun(Utf8ToString(e.what()));
+  }
+}
+
+void TNetUpdate::FailRun(const String& Reason) {
+  FRunFailed = true;
+  FAppClose = false;
+  // Said as far as it can be: the log itself may be what failed.
+  try {
+    LogStatus(976, Reason, 1, 0);
+  } catch (...) {
+  }
+  try {
+    StopConnection();
+  } catch (...) {
+  }
+}
+
+void TNetUpdate::RunUpdate(bool InitPath) {
   Cancelled = false;
   if (InitPath) SetCurrentDirToExe();
   LogStatus(968, FThreaded ? u"Threaded update" : u"Non threaded update", 0, 0);

@@ -5,17 +5,22 @@
 // bytes go to a temporary file, which then takes the target's place by a
 // rename beside the target, so a failure at any point leaves the installed
 // file as it was.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "platform/os/FilePlacement.h"
 #include "platform/os/Internet.h"
 #include "platform/os/WinError.h"
 #include "platform/rtl/IniFiles.h"
@@ -82,6 +87,41 @@ bool IsCertificateError(DWORD code) {
          code == ERROR_INTERNET_SEC_CERT_DATE_INVALID || code == ERROR_INTERNET_SECURE_FAILURE;
 }
 
+// Whether `name` is a run folder's name: "nupdate-" and the six letters or
+// digits mkdtemp gives.
+bool IsRunFolderName(const char* name) {
+  constexpr std::size_t prefix = sizeof kRunFolderPattern - 7;
+  if (std::strlen(name) != prefix + 6 || std::strncmp(name, kRunFolderPattern, prefix) != 0) return false;
+  for (const char* c = name + prefix; *c; ++c)
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+  return true;
+}
+
+// Removes the run folders that earlier runs of this user left in `base` when
+// they were killed: folders of the name pattern, of this user and private to
+// them, that no run or restart program holds (see FRunFolderLock).
+void RemoveLeftRunFolders(const std::string& base) {
+  const int baseFd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (baseFd < 0) return;
+  std::vector<std::string> names;
+  if (DIR* dir = ::fdopendir(::dup(baseFd))) {
+    while (const dirent* entry = ::readdir(dir))
+      if (IsRunFolderName(entry->d_name)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+  }
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::fstatat(baseFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+      continue;
+    const int fd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) RemoveTreeAt(baseFd, name);
+    ::close(fd);
+  }
+  ::close(baseFd);
+}
+
 void DeleteQuietly(const String& path) {
   std::error_code ec;
   fs::remove(fs::path(PathBytes(path)), ec);
@@ -110,11 +150,13 @@ bool TNetUpdate::MakeRunFolder() {
     if (::lstat(PathBytes(FRunFolder).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
         (st.st_mode & 077) == 0)
       return true;
+    ReleaseRunFolder();
     FRunFolder.clear();
   }
   String base = TempBase();
   if (base.empty()) base = u".";
   while (base.size() > 1 && base.back() == u'/') base.pop_back();
+  RemoveLeftRunFolders(PathBytes(base));
   std::string pattern = PathBytes(base) + (base == u"/" ? "" : "/") + kRunFolderPattern;
   if (!::mkdtemp(pattern.data())) {
     LogStatus(990, base, 2, 15);
@@ -122,10 +164,19 @@ bool TNetUpdate::MakeRunFolder() {
     return false;
   }
   FRunFolder = Utf8ToString(pattern);
+  if (FRunFolderLock >= 0) ::close(FRunFolderLock);
+  FRunFolderLock = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (FRunFolderLock >= 0) LockInUse(FRunFolderLock, true);
   return true;
 }
 
+void TNetUpdate::ReleaseRunFolder() {
+  if (FRunFolderLock >= 0) ::close(FRunFolderLock);
+  FRunFolderLock = -1;
+}
+
 void TNetUpdate::DropRunFolder() {
+  ReleaseRunFolder();
   if (FRunFolder.empty()) return;
   // Most runs have taken their files out of it by now: then one call removes it.
   const std::string folder = PathBytes(FRunFolder);
@@ -278,12 +329,19 @@ void TNetUpdate::DoProgressCancel(bool& Cancel) {
   if (Cancel) LogStatus(964, String(), 0, 0);
 }
 
-bool TNetUpdate::ReplaceFile(const String& Temp, const String& Target) {
-  if (PutInPlace(Temp, Target, false)) return true;
-  LogStatus(973, Temp + u" to " + Target, 19, 7);
-  AddToLog(u"Unable to rename file " + Temp + u" to " + Target);
+bool TNetUpdate::ReplaceFile(const String& Temp, const String& Target, const String& Base) {
+  int error = 0;
+  if (PutInPlace(Temp, Target, false, Base, &error)) return true;
+  const String reason = PlacementErrorText(error);
+  LogStatus(973, Temp + u" to " + Target + u" (" + reason + u")", 19, 7);
+  AddToLog(u"Unable to rename file " + Temp + u" to " + Target + u" (" + reason + u")");
   DeleteQuietly(Temp);
   return false;
+}
+
+String TNetUpdate::PlacementBase(const TFileDescription* File) const {
+  // "." is the current folder the process holds, not its path walked again.
+  return File->TargetBase.empty() ? String(u".") : File->TargetBase;
 }
 
 void TNetUpdate::LogTransferFailure(const String& Url, DWORD Code) {
@@ -470,13 +528,17 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   const String temp = NewTempFile();
   const int fd = OpenTempFile(temp);
   if (fd < 0) {
+    // Said with its reason (a full or read-only temp folder); the transfer fails.
+    const int error = errno != 0 ? errno : EIO;
     InternetCloseHandle(request);
     if (!temp.empty()) DeleteQuietly(temp);
-    throw EInOutError(u"Cannot create a temporary file in " + WinTempDir());
+    LogStatus(906, WinTempDir() + u" (" + PlacementErrorText(error) + u")", 19, 7);
+    return false;
   }
 
   bool cancel = Cancelled;
   bool failed = false;
+  bool writeFailed = false;
   bool result = false;
   Int64 total = 0;
   DWORD read = 1;
@@ -511,13 +573,18 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
           LogStatus(964, String(), 0, 0);
           break;
         }
-        if (into.TooLarge && bounded)
+        // A file that cannot be written is said as that, with its reason
+        // (a full temp folder), not as a failed transfer.
+        if (into.WriteError != 0) {
+          LogStatus(906, temp + u" (" + PlacementErrorText(into.WriteError) + u")", 19, 7);
+          writeFailed = true;
+        } else if (into.TooLarge && bounded) {
           LogStatus(988, url + u" (" + IntToStr(into.Limit) + u" bytes)", 20, 10);
-        else if (into.TooLarge)
+        } else if (into.TooLarge) {
           LogStatus(986, url, 20, 10);
-        else if (const DWORD code = InternetGetLastError(); code != 0 && code != ERROR_INTERNET_EXTENDED_ERROR)
+        } else if (const DWORD code = InternetGetLastError(); code != 0 && code != ERROR_INTERNET_EXTENDED_ERROR) {
           LogTransferFailure(url, code);
-        if (into.WriteError != 0) throw EInOutError(u"Cannot write file " + temp);
+        }
         failed = true;
         break;
       }
@@ -542,7 +609,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
 
   // A transfer cut short fails its read as well; it is reported as one of
   // the wrong length all the same.
-  if (!cancel && expected > 0 && total != expected) {
+  if (!cancel && !writeFailed && expected > 0 && total != expected) {
     failed = true;
     LogStatus(908, url, 20, 10);
   }
@@ -556,7 +623,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
       AddToLog(u"Unable to delete file " + temp);
     return false;
   }
-  if (!ReplaceFile(temp, target)) result = false;
+  if (!ReplaceFile(temp, target, FPlaceBase)) result = false;
   if (!result) return false;
   FLastTransferVerified = verified;
   CustomProcess(target);
@@ -569,38 +636,68 @@ bool TNetUpdate::CopyLocalFile(const String& Source, const String& Target) {
     LogStatus(912, Source, 10, 3);
     return false;
   }
-  const int in = ::open(PathBytes(Source).c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is copied: a FIFO would wait for a writer and a
+  // device could be read for ever. The copy ends at the length the file had
+  // when it was opened.
+  const int in = OpenRegularFile(PathBytes(Source).c_str());
   if (in < 0) {
-    LogStatus(913, Source, 2, 1);
+    if (errno == EINVAL)
+      LogStatus(907, Source, 2, 1);
+    else
+      LogStatus(913, Source, 2, 1);
     return false;
   }
-  const off_t size = ::lseek(in, 0, SEEK_END);
-  if (size < 0 || ::lseek(in, 0, SEEK_SET) < 0) {
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
     ::close(in);
     LogStatus(914, Source, 10, 2);
+    return false;
+  }
+  const off_t size = st.st_size;
+  // A control file or text page read from a path is bounded as one from a server.
+  if (FReadLimit > 0 && size > FReadLimit) {
+    ::close(in);
+    LogStatus(988, Source + u" (" + IntToStr(FReadLimit) + u" bytes)", 20, 10);
     return false;
   }
   const String temp = NewTempFile();
   const int out = OpenTempFile(temp);
   if (out < 0) {
+    const int error = errno != 0 ? errno : EIO;
     ::close(in);
     if (!temp.empty()) DeleteQuietly(temp);
+    LogStatus(906, WinTempDir() + u" (" + PlacementErrorText(error) + u")", 19, 7);
     return false;
   }
   std::vector<char> buffer(kCopyBlock);
+  int writeError = 0;
   bool cancel = false;
   bool failed = false;
   Int64 total = 0;
   for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    cancel = Cancelled;
+    if (cancel) break;
+    const std::size_t want = static_cast<std::size_t>(std::min<Int64>(size - total, static_cast<Int64>(buffer.size())));
+    if (want == 0) break;
+    const ssize_t n = ::read(in, buffer.data(), want);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       failed = true;
       break;
     }
     if (n == 0) break;
-    const ssize_t written = ::write(out, buffer.data(), static_cast<std::size_t>(n));
-    if (written != n) {
-      // A short write loses data: the copy has failed.
+    // A write that stops short is tried again for the rest, which says why.
+    ssize_t written = 0;
+    while (written < n) {
+      const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        writeError = w < 0 ? errno : EIO;
+        break;
+      }
+      written += w;
+    }
+    if (writeError != 0) {
       failed = true;
       break;
     }
@@ -612,14 +709,18 @@ bool TNetUpdate::CopyLocalFile(const String& Source, const String& Target) {
     if (cancel) break;
   }
   ::close(in);
-  if (::close(out) != 0) failed = true;
+  if (::close(out) != 0) {
+    if (writeError == 0) writeError = errno;
+    failed = true;
+  }
+  if (writeError != 0) LogStatus(906, temp + u" (" + PlacementErrorText(writeError) + u")", 19, 7);
   Cancelled = cancel;
   if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile, Source)) failed = true;
   if (cancel || failed) {
     DeleteQuietly(temp);
     return false;
   }
-  return ReplaceFile(temp, Target);
+  return ReplaceFile(temp, Target, FPlaceBase);
 }
 
 void TNetUpdate::DoPostUpdateInfo() {

@@ -2,8 +2,13 @@
 // expansion, and waiting program start.
 #include "sky/netupdate/cabfdi.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,7 @@
 #include "platform/os/Handles.h"
 #include "platform/os/Processes.h"
 #include "platform/os/WinError.h"
+#include "platform/rtl/Exceptions.h"
 #include "sky/netupdate/NUpdatePaths.h"
 
 namespace {
@@ -67,29 +73,53 @@ bool CabinetContentsSize(const String& CabFile, std::uint64_t& Total) {
 }
 
 
-// A private folder beside the targets (on their file system, so that placing
-// a file is a rename); empty when it cannot be made.
-fs::path NewStagingFolder(const fs::path& Base) {
-  std::error_code ec;
-  const fs::path base = Base.empty() ? fs::current_path(ec) : Base;
-  if (ec) return fs::path();
-  std::string pattern = (base / ".nupdate-cab-XXXXXX").string();
-  return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+// A private folder made in the open folder `folderFd` (on the targets' file
+// system, so that placing a file is a rename): its name into `Name`, its
+// descriptor answered, or -1 with errno.
+int NewStagingFolder(int folderFd, std::string& Name) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string random;
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return -1;
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (unsigned char c : bytes) random += kLetters[c % (sizeof kLetters - 1)];
+    Name = ".nupdate-cab-" + random;
+    if (::mkdirat(folderFd, Name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    return ::openat(folderFd, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  errno = EEXIST;
+  return -1;
 }
 
-// Whether a staged file can take the place of `target`: every folder on the
-// way is a folder or not there yet, and the target itself is no folder.
-bool CanPlace(const fs::path& base, const fs::path& relative) {
-  std::error_code ec;
-  fs::path at = base;
+// Whether a staged file can take the place of `relative` in the open folder
+// `folderFd`: every folder on the way is a folder (not a link) or not there
+// yet, and the target itself is no folder.
+bool CanPlace(int folderFd, const fs::path& relative, int& Error) {
+  std::string at;
   for (auto part = relative.begin(); part != relative.end(); ++part) {
-    at /= *part;
-    const fs::file_status st = fs::status(at, ec);
-    if (!fs::exists(st)) return true;
+    at += (at.empty() ? "" : "/") + part->string();
+    struct stat st {};
+    if (::fstatat(folderFd, at.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
     const bool last = std::next(part) == relative.end();
-    if (last ? fs::is_directory(st) : !fs::is_directory(st)) return false;
+    if (last ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode)) {
+      Error = last ? EISDIR : ENOTDIR;
+      return false;
+    }
   }
   return true;
+}
+
+// The folder for the targets: `Folder` below `Base` walked without links,
+// or, without a base, `Folder` as its path names it.
+int OpenTargetFolder(const String& Base, const String& Folder) {
+  const std::string folder = Folder.empty() ? std::string(".") : StringToUtf8(ToLocalPath(Folder));
+  if (!Base.empty()) return OpenFolderBelow(StringToUtf8(ToLocalPath(Base)), folder, true);
+  std::error_code ec;
+  fs::create_directories(fs::path(folder), ec);
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -100,7 +130,10 @@ bool CabinetWithinLimit(const String& CabFile) {
          total <= static_cast<std::uint64_t>(orv::detail::UpdateLimits().CabinetContents);
 }
 
-int ExtractCabinet(const String& CabFile, const String& TargetFolder) {
+int ExtractCabinet(const String& CabFile, const String& TargetFolder, const String& Base, int* Error) {
+  int error = EINVAL;
+  if (!Error) Error = &error;
+  *Error = EINVAL;
   std::error_code ec;
   if (!fs::is_regular_file(FsPath(CabFile), ec)) return -1;
   const fs::path base = TargetFolder.empty() ? fs::path() : FsPath(ToLocalPath(TargetFolder));
@@ -126,11 +159,29 @@ int ExtractCabinet(const String& CabFile, const String& TargetFolder) {
           nullptr) ||
       refused || total > static_cast<std::uint64_t>(orv::detail::UpdateLimits().CabinetContents))
     return -1;
+  // The target folder is held open from here on: a folder of it swapped for
+  // a link meanwhile stops the placing instead of leading it elsewhere.
+  const int folderFd = OpenTargetFolder(Base, TargetFolder);
+  if (folderFd < 0) {
+    *Error = errno;
+    return -1;
+  }
   // Every file comes out into a private folder first; the targets change only
   // once all of them did, so a cabinet that fails half-way changes nothing.
-  if (!base.empty()) fs::create_directories(base, ec);
-  const fs::path staging = NewStagingFolder(base);
-  if (staging.empty()) return -1;
+  // What killed runs left here goes first.
+  RemoveLeftoversAt(folderFd);
+  std::string stagingName;
+  const int stagingFd = NewStagingFolder(folderFd, stagingName);
+  if (stagingFd < 0) {
+    *Error = errno;
+    ::close(folderFd);
+    return -1;
+  }
+  // Locked while in use: a later run removes it only once this one is gone.
+  LockInUse(stagingFd, false);
+  // The decompressor writes by path: the path of the staging folder held open.
+  const fs::path staging = "/proc/self/fd/" + std::to_string(stagingFd);
+  int writeError = 0;
   const bool extracted = CabinetCopy(
       CabFile,
       [&](const TCabinetEntry& entry) -> String {
@@ -140,21 +191,51 @@ int ExtractCabinet(const String& CabFile, const String& TargetFolder) {
         return Utf8ToString(target.string());
       },
       [&](const TCabinetEntry& entry, const String& path) {
+        // A file shorter than its entry lost its end on a full disk (the
+        // last block is written as the file is closed, unchecked).
+        struct stat st {};
+        if (::stat(StringToUtf8(path).c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != entry.Size) {
+          writeError = ENOSPC;
+          return false;
+        }
         SetDosFileTime(path, entry.DosDate, entry.DosTime);
         return true;
-      });
+      },
+      &writeError);
+  // Why the files did not come out: the folder cannot take them (full,
+  // read-only), or the cabinet is broken.
+  *Error = extracted ? 0 : writeError != 0 ? writeError : EIO;
   bool placeable = extracted;
-  for (std::size_t i = 0; placeable && i < names.size(); ++i) placeable = CanPlace(base, names[i]);
+  for (std::size_t i = 0; placeable && i < names.size(); ++i) placeable = CanPlace(folderFd, names[i], *Error);
   bool placed = placeable;
   for (std::size_t i = 0; placed && i < names.size(); ++i) {
-    const fs::path staged = staging / names[i];
+    const std::string staged = names[i].string();
     // An entry named twice was staged once, by its last copy.
-    if (!fs::is_regular_file(fs::symlink_status(staged, ec))) continue;
-    const fs::path target = base / names[i];
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    placed = MoveFileOver(Utf8ToString(staged.string()), Utf8ToString(target.string()));
+    struct stat st {};
+    if (::fstatat(stagingFd, staged.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    const int into = OpenFolderBelowAt(folderFd, names[i].parent_path().string(), true);
+    if (into < 0) {
+      *Error = errno;
+      placed = false;
+      break;
+    }
+    // Renamed from the staging folder, both held open.
+    const std::string leaf = names[i].filename().string();
+    struct stat old {};
+    const mode_t mode = ::fstatat(into, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)
+                            ? (old.st_mode & 07777)
+                            : kNewFileMode;
+    if (::fchmodat(stagingFd, staged.c_str(), mode, 0) != 0 ||
+        ::renameat(stagingFd, staged.c_str(), into, leaf.c_str()) != 0) {
+      *Error = errno;
+      placed = false;
+    }
+    ::close(into);
   }
-  fs::remove_all(staging, ec);
+  ::close(stagingFd);
+  RemoveTreeAt(folderFd, stagingName);
+  ::close(folderFd);
+  if (placed) *Error = 0;
   return placed ? 0 : -1;
 }
 
@@ -224,24 +305,45 @@ bool RunAndWaitProgram(const String& CommandLine, bool ShowWindow) {
   return false;
 }
 
-bool PutInPlace(const String& Source, const String& Target, bool KeepSource) {
-  if (!KeepSource) {
-    // On one file system the source itself is renamed over the target, with
-    // the target's permissions: that rename is the one step that places it.
-    const std::string from = StringToUtf8(Source);
-    const std::string to = StringToUtf8(Target);
-    struct stat st {}, old {};
-    const mode_t mode = ::lstat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : kNewFileMode;
-    if (::lstat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::chmod(from.c_str(), mode) == 0 &&
-        ::rename(from.c_str(), to.c_str()) == 0)
-      return true;
+void AppendLogLineTo(const String& Path, const String& Line) {
+  const std::string path = StringToUtf8(Path);
+  const std::string bytes = StringToAnsi(Line) + "\r\n";
+  // Appending creates a missing log but never empties an existing one.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct stat st {};
+  const auto bound = orv::detail::UpdateLimits().LogFile;
+  if (bound > 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      st.st_size + static_cast<off_t>(bytes.size()) > bound) {
+    // The older part goes aside; a writer that still holds it open finishes
+    // its line there.
+    ::close(fd);
+    ::rename(path.c_str(), (path + ".1").c_str());
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
   }
-  // Another file system, or the source stays: a copy is made beside the
-  // target under a name of its own and renamed over it.
-  if (!CopyFileOver(Source, Target)) return false;
-  if (!KeepSource) {
-    std::error_code ignored;
-    fs::remove(FsPath(Source), ignored);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      throw EInOutError(u"Cannot write the update log " + Path);
+    }
+    done += static_cast<std::size_t>(n);
   }
-  return true;
+  if (::close(fd) != 0) throw EInOutError(u"Cannot write the update log " + Path);
+}
+
+bool PutInPlace(const String& Source, const String& Target, bool KeepSource, const String& Base, int* Error) {
+  const std::string to = StringToUtf8(ToLocalPath(Target));
+  const std::size_t slash = to.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+  const std::string name = slash == std::string::npos ? to : to.substr(slash + 1);
+  const int folderFd = Base.empty() ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                    : OpenFolderBelow(StringToUtf8(ToLocalPath(Base)), folder, true);
+  int error = folderFd < 0 ? errno : PlaceFileAt(StringToUtf8(Source), folderFd, name, KeepSource);
+  if (folderFd >= 0) ::close(folderFd);
+  if (Error) *Error = error;
+  return error == 0;
 }

@@ -30,6 +30,9 @@ struct TUpdateLimits {
   // stretch of LowestSpeedTimeMs, or it ends.
   std::int64_t LowestSpeed = 1024;
   std::int64_t LowestSpeedTimeMs = 30000;
+  // The update log (and, beside it, its older part "<log>.1") is moved
+  // aside before it passes this size.
+  std::int64_t LogFile = std::int64_t{1} << 20;
 };
 const TUpdateLimits& UpdateLimits();
 // Replaces the limits of the process (tests and fuzzing make them small)
@@ -37,14 +40,28 @@ const TUpdateLimits& UpdateLimits();
 TUpdateLimits SetUpdateLimits(const TUpdateLimits& Limits);
 }  // namespace orv::detail
 
+// Appends a line (CR LF added) to the log file `Path`. The log is bounded:
+// a line that would take it past UpdateLimits().LogFile bytes first moves
+// it to `Path` + ".1" (replacing the older part there), so the log and its
+// older part together hold at most about twice that bound. Throws
+// EInOutError when the line cannot be written.
+void AppendLogLineTo(const String& Path, const String& Line);
+
 // Extracts every file of CabFile into TargetFolder (the current folder when
 // empty), creating the folders the entries name. The files come out into a
 // private folder beside the targets first and replace them only when every
-// one did, so a failure changes nothing. 0 on success, -1 when the file is no
+// one did, so a failure changes nothing. With a Base, TargetFolder lies below
+// it and is reached from it through folders held open, without following a
+// link below the base (see OpenFolderBelow); the staging folder and every
+// rename go through those folders. 0 on success, -1 when the file is no
 // cabinet, an entry could not be written or placed, an entry's name is
 // absolute, climbs out of the target folder or holds a control character, or
-// the files together expand beyond UpdateLimits().CabinetContents.
-int ExtractCabinet(const String& CabFile, const String& TargetFolder);
+// the files together expand beyond UpdateLimits().CabinetContents; then
+// *Error (when given) holds the errno of a step that failed on the disk
+// (ENOSPC, EROFS, EISDIR, ELOOP, ...), EIO for a cabinet that could not be
+// expanded, EINVAL for one refused.
+int ExtractCabinet(const String& CabFile, const String& TargetFolder, const String& Base = String(),
+                   int* Error = nullptr);
 
 // True when the cabinet can be read and its files together expand to no
 // more than UpdateLimits().CabinetContents.
@@ -66,8 +83,12 @@ bool RunAndWaitProgram(const String& CommandLine, bool ShowWindow);
 // Puts Source in the place of Target by a rename over it, so Target is
 // replaced in one step or stays as it was: moved on one file system, else (and
 // with KeepSource, which copies) written beside Target first. The result keeps
-// Target's permissions; a new file gets the usual ones.
-bool PutInPlace(const String& Source, const String& Target, bool KeepSource);
+// Target's permissions; a new file gets the usual ones. With a Base, Target's
+// folder lies below it and is reached from it without following links (made
+// where missing); without one, Target's folder is opened as its path names
+// it. *Error (when given) holds the errno of the failed step, 0 on success.
+bool PutInPlace(const String& Source, const String& Target, bool KeepSource, const String& Base = String(),
+                int* Error = nullptr);
 
 // How many entries a numbered list of an update file really holds: Count as
 // the file states it, but no more than the names Prefix + n (n from 1 to
@@ -85,8 +106,10 @@ bool IsContainedName(const String& Name);
 // value without one inside the current folder; no ".." may lead out. True
 // with the expanded folder in Folder ("/" separated); false, with Folder
 // empty, for a value that leads anywhere else.
+// Base (when given) receives the folder the value's leading macro names, or
+// an empty text for a value without one (then the current folder is the base).
 bool ExpandTargetFolder(const String& RawValue, const std::function<String(const String& Text)>& Expand,
-                        String& Folder);
+                        String& Folder, String* Base = nullptr);
 // True when Path, with its symbolic links followed (as far as it exists),
 // is Folder or lies below it, Folder's own links followed too. An empty
 // Folder is the current folder; a relative Path is taken from the current

@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
+#include "tests/support/UserLocale.h"
 #include "tests/wizard/WizardTestSupport.h"
 
 using namespace wizard_test;
@@ -121,6 +122,49 @@ TEST_F(OvKonfSettingsTest, PasswordsSurviveTheFileByteForByte) {
     s.Password = S(password);
     WriteOvKonfSettings(Ini(), s);
     EXPECT_EQ(ReadOvKonfSettings(Ini(), u"/").Password, S(password));
+  }
+}
+
+// Scrambled bytes may happen to be valid UTF-8 ("ceÄ}=;" gives "ux\xD8\x92SR"):
+// in a file that is otherwise in the code page they would read back as other
+// text, and written as UTF-8 they would change the form Orvane reads. Such a
+// password is refused before anything is written; in a file that is UTF-8
+// anyway (for a Polish or Russian name) it is stored and reads back.
+TEST_F(OvKonfSettingsTest, PasswordsReadBackFromTheFileTheyAreWrittenIn) {
+  struct Case {
+    const char* locale;
+    const char* password;
+    const char* databaseName;
+    bool stored;
+  } cases[] = {
+      {"de_DE.UTF-8", "ceÄ}=;", "ORVANE", false},
+      {"de_DE.UTF-8", "ceÄ}=;", "Größe", true},  // "Gr\xF6\xDF" is no UTF-8: the file reads as code page
+      {"de_DE.UTF-8", "ceÄ}=;", "Łódź_Лагерь", true},
+      {"de_DE.UTF-8", "Grüße€", "Łódź_Лагерь", true},
+      {"de_DE.UTF-8", "Grüße€", "Größe", true},
+      {"de_DE.UTF-8", "пароль", "ORVANE", false},  // not in the code page
+      {"ru_RU.UTF-8", "пароль", "Отчёты", false},  // "п" scrambles to a NUL byte
+      {"ru_RU.UTF-8", "секрет1", "Отчёты", true},
+      {"ru_RU.UTF-8", "Geheim-123", "Łódź", true},
+      {"pl_PL.UTF-8", "hasło-źle", "Łódź", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + ": " + c.password + " with " + c.databaseName);
+    TUserLocale user(c.locale);
+    const std::string old = "[Options]\r\nDatabase=ALT\r\n";
+    WriteIni(old);
+    TOvKonfSettings s;
+    s.Password = S(c.password);
+    s.DatabaseName = S(c.databaseName);
+    if (c.stored) {
+      WriteOvKonfSettings(Ini(), s);
+      const TOvKonfSettings back = ReadOvKonfSettings(Ini(), u"/");
+      EXPECT_EQ(back.Password, s.Password);
+      EXPECT_EQ(back.DatabaseName, s.DatabaseName);
+    } else {
+      EXPECT_THROW(WriteOvKonfSettings(Ini(), s), Exception);
+      EXPECT_EQ(IniText(), old);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -312,6 +313,10 @@ int main() {
   // error of the call that meets it, not the end of this program.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  // Addresses come as UTF-8. The library turns a host name in Unicode into
+  // its ASCII form (IDNA) from the characters of the locale, which is plain
+  // ASCII until one is set: set UTF-8, whatever the caller's environment says.
+  if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "C.utf8");
   TMessage type{};
   std::string payload;
   int fd = -1;

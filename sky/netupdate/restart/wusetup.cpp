@@ -2,11 +2,14 @@
 //
 //   wusetup PID L|X APPLICATION|null PARAMETERS "TEMPFOLDER" COMPONENT...
 //
-// It waits for the process PID to end, reads the log name from the hand-over
-// file NUPDATE.INI in the documents folder (and deletes that file), places
+// It waits for the process PID to end, reads the log name and what it may
+// do from the hand-over file NUPDATE.INI beside itself in the run's private
+// folder (and deletes that file), places
 // each component from the temp folder into the current folder (copies of
 // "*_NEW" files, lists in ".INF" files, patches, cabinets, installers, SZDD
 // files) and starts the application again unless it is "null".
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,15 +18,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <vector>
 
 #include "platform/os/Cabinet.h"
+#include "platform/os/FilePlacement.h"
 #include "platform/os/Handles.h"
 #include "platform/os/Processes.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
@@ -55,11 +61,11 @@ String gLogPath;
 
 void RestartLog(const String& Text) {
   if (!gLogging) return;
-  std::FILE* f = std::fopen(StringToUtf8(gLogPath).c_str(), "ab");
-  if (!f) return;
-  const std::string line = StringToAnsi(FormatDateTime(kLogTimeFormat, Now()) + u" : [000] " + Text) + "\r\n";
-  std::fwrite(line.data(), 1, line.size(), f);
-  std::fclose(f);
+  try {
+    AppendLogLineTo(gLogPath, FormatDateTime(kLogTimeFormat, Now()) + u" : [000] " + Text);
+  } catch (const Exception&) {
+    // A log that cannot be written does not stop the placing.
+  }
 }
 
 String WithDelimiter(const String& s) {
@@ -104,19 +110,10 @@ bool MayWriteProgram(const String& Path, const String& Target) {
   return false;
 }
 
-void ProcessComponent(const String& Name, const String& SourceDir, const String& TargetDir, int Depth,
-                      std::set<String>& Lists);
-
-// Makes a component's target folder where it is missing; false (logged) when
-// it cannot be made.
-bool MakeTargetFolder(const String& TargetDir) {
-  if (TargetDir.empty()) return true;
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(StringToUtf8(TargetDir)), ec);
-  if (!ec) return true;
-  RestartLog(u"Upd cannot make folder " + TargetDir + u": " + Utf8ToString(ec.message()));
-  return false;
-}
+// A component goes to TargetDir, which lies below Base: its folders are made
+// and walked from Base without following links.
+void ProcessComponent(const String& Name, const String& SourceDir, const String& TargetDir, const String& Base,
+                      int Depth, std::set<String>& Lists);
 
 // Whether the component lists among the components send files only where
 // this update may place them: anywhere their macros allow for a trusted
@@ -158,12 +155,12 @@ void ProcessInf(const String& Name, const String& SourceDir, int Depth, std::set
       RestartLog(u"Upd inf entry refused: " + entry.File + u" " + entry.Target);
       continue;
     }
-    ProcessComponent(entry.File, SourceDir, entry.TargetFolder, Depth + 1, Lists);
+    ProcessComponent(entry.File, SourceDir, entry.TargetFolder, entry.TargetBase, Depth + 1, Lists);
   }
 }
 
-void ProcessComponent(const String& Name, const String& SourceDir, const String& TargetDir, int Depth,
-                      std::set<String>& Lists) {
+void ProcessComponent(const String& Name, const String& SourceDir, const String& TargetDir, const String& Base,
+                      int Depth, std::set<String>& Lists) {
   const TRestartComponentKind kind = RestartComponentKind(Name);
   if (kind == TRestartComponentKind::Copy) {
     const String base = Name.substr(0, Name.size() - 4);
@@ -171,8 +168,9 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
       const String what = SourceDir + Name + u" to " + TargetDir + base;
       if (!MayWriteProgram(SourceDir + Name, TargetDir + base)) return;
       RestartLog(u"Upd copying file : " + what);
-      if (!MakeTargetFolder(TargetDir) || !PutInPlace(SourceDir + Name, TargetDir + base, true))
-        RestartLog(u"Upd copy error " + what);
+      int error = 0;
+      if (!PutInPlace(SourceDir + Name, TargetDir + base, true, Base, &error))
+        RestartLog(u"Upd copy error " + what + u" (" + PlacementErrorText(error) + u")");
     }
   } else if (kind == TRestartComponentKind::List) {
     ProcessInf(Name, SourceDir, Depth, Lists);
@@ -196,10 +194,11 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
                  Name);
       return;
     }
-    if (ExtractCabinet(SourceDir + Name, TargetDir) == 0)
+    int error = 0;
+    if (ExtractCabinet(SourceDir + Name, TargetDir, Base, &error) == 0)
       DeleteFile(SourceDir + Name);
     else
-      RestartLog(u"Upd cabextract failed");
+      RestartLog(u"Upd cabextract failed (" + PlacementErrorText(error) + u")");
   } else if (kind == TRestartComponentKind::Program) {
     if (!gRunPrograms) {
       RestartLog(u"Upd execute refused, the update control file did not come from a verified https server: " + Name);
@@ -221,8 +220,9 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
         RestartLog(u"Upd lzexpand failed, " + SzddResultText(result) + u": " + Name);
       } else if (!TargetDir.empty()) {
         const String target = TargetDir + ExtractFileName(expanded);
-        if (MayWriteProgram(expanded, target) && (!MakeTargetFolder(TargetDir) || !PutInPlace(expanded, target, false)))
-          RestartLog(u"Upd copy error " + expanded + u" to " + target);
+        int error = 0;
+        if (MayWriteProgram(expanded, target) && !PutInPlace(expanded, target, false, Base, &error))
+          RestartLog(u"Upd copy error " + expanded + u" to " + target + u" (" + PlacementErrorText(error) + u")");
       }
     }
   }
@@ -245,6 +245,23 @@ void RemoveRunFolder(const String& SourceFolder) {
   if (ec) RestartLog(u"UPD could not remove " + SourceFolder + u": " + Utf8ToString(ec.message()));
 }
 
+// The hand-over file of this program's run: "NUPDATE.INI" beside this
+// program, when the folder is a real folder of this user that nobody else may
+// enter and the file a plain file of this user; else empty.
+String OwnHandOverFile() {
+  const String folder = ExtractFilePath(orv::detail::ModuleFileName());
+  if (folder.empty()) return String();
+  const std::string folderBytes = StringToUtf8(folder);
+  struct stat st {};
+  if (::lstat(folderBytes.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0)
+    return String();
+  const String file = WithDelimiter(folder) + kHandOverFile;
+  if (::lstat(StringToUtf8(file).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return String();
+  return file;
+}
+
 int Run(int argc, char** argv) {
   std::vector<String> args;
   for (int i = 1; i < argc; ++i) args.push_back(Utf8ToString(argv[i]));
@@ -256,9 +273,12 @@ int Run(int argc, char** argv) {
   const TDateTime waitEnd = Now();
 
   const String documents = WithDelimiter(orv::detail::DocumentsFolder());
-  const String handOver = documents + kHandOverFile;
+  // This run's settings lie beside this program in the run's private folder;
+  // a hand-over anywhere else (another run's, one left by someone) is not
+  // read. Without it, nothing this run may not do without one is allowed.
   TRestartHandOver settings;
-  if (FileExists(handOver)) {
+  const String handOver = OwnHandOverFile();
+  if (!handOver.empty()) {
     settings = ReadRestartHandOver(TMemIniFile(handOver));
     DeleteFile(handOver);
   }
@@ -287,7 +307,7 @@ int Run(int argc, char** argv) {
       RestartLog(u"Upd component refused: " + component);
       continue;
     }
-    ProcessComponent(component, command.SourceFolder, targetDir, 0, lists);
+    ProcessComponent(component, command.SourceFolder, targetDir, u".", 0, lists);
   }
 
   RemoveRunFolder(command.SourceFolder);
@@ -305,7 +325,24 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+// What this program was handed open (the run folder's lock above all) it
+// keeps to itself: the programs it starts do not inherit it.
+void KeepInheritedFilesToItself() {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return;
+  const int own = ::dirfd(fds);
+  while (const dirent* entry = ::readdir(fds)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (*end != '\0' || end == entry->d_name || fd < 3 || fd == own) continue;
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+  ::closedir(fds);
+}
+
 int main(int argc, char** argv) {
+  KeepInheritedFilesToItself();
   StartUnits();
   int result = 0;
   try {

@@ -80,7 +80,7 @@ std::string Sqlite3(const std::string& file, const std::string& sql) {
 }
 
 TEST_F(RecordViewImageSdl, PicturesTakeTheFocusAndTravelThroughTheXClipboard) {
-  if (FindProgram("xclip").empty()) GTEST_SKIP() << "xclip is not installed";
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
   orv::test::ScratchDir dir;
   const std::string small = dir / "small.png", wide = dir / "wide.bmp", other = dir / "other.bmp",
                     big = dir / "big.png", db = dir / "pictures.sqlite";

@@ -635,7 +635,9 @@ TEST_F(KfRecordViewTest, PicturesAreFocusedClearedCutCopiedAndPasted) {
     EXPECT_EQ(pictures.GetState(), dsBrowse);
     EXPECT_EQ(bytes(pictures.FieldByName(u"PIC")), png) << "what was posted";
     EXPECT_TRUE(pictures.FieldByName(u"PIC2")->IsNull());
-    if (readOnly) EXPECT_GE(MessageBeepCount(), beeps + 3) << "the refused keys beeped";
+    if (readOnly) {
+      EXPECT_GE(MessageBeepCount(), beeps + 3) << "the refused keys beeped";
+    }
     Dialog->SetDataSource(Source.get());
   }
 }

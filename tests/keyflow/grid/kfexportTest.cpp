@@ -24,6 +24,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/grid/KfExportTestSupport.h"
+#include "tests/support/UserLocale.h"
 
 namespace fs = std::filesystem;
 
@@ -168,6 +169,61 @@ TEST_F(KfExportUnitTest, EncodingsWriteTheirByteOrderMarks) {
 }
 
 // ---- HTML
+
+// An HTML file names the encoding it is written in, so that html5lib reads
+// its cells as written: the ANSI code page of a Polish, Russian and German
+// user, ASCII and UTF-7 (whose characters beyond it go as references).
+TEST_F(KfExportUnitTest, HTMLNamesTheCharsetItIsWrittenIn) {
+  if (std::system("/usr/bin/python3 -c 'import html5lib' >/dev/null 2>&1") != 0) {
+    if (std::getenv("CI")) FAIL() << "python3-html5lib is not installed";
+    GTEST_SKIP() << "python3-html5lib is not installed";
+  }
+  struct Case {
+    const char* locale;
+    TkfGridExportEnocodingType encoding;
+    const char* charset;  // in the meta element
+    const char* value;    // UTF-8
+  } cases[] = {
+      {"pl_PL.UTF-8", kfetDefault, "windows-1250", "Zażółć gęślą jaźń"},
+      {"ru_RU.UTF-8", kfetDefault, "windows-1251", "Съешь же ещё"},
+      {"de_DE.UTF-8", kfetDefault, "windows-1252", "Grüße €"},
+      {"ru_RU.UTF-8", kfetASCII, "US-ASCII", "Съешь Grüße"},
+      {"de_DE.UTF-8", kfetUTF7, "UTF-7", "Grüße"},
+  };
+  NewExportGrid();
+  OnlyName();
+  FOptions->SetExportType(kfgetHTML);
+  FOptions->SetOptions(TkfExportSaveOptions::FromBits(TkfExportOptions::kDefaultOptions));
+  const std::string file = (FDir / "cells.html").string();
+  const std::string script = (FDir / "cells.py").string();
+  std::ofstream(script) << "import sys, html5lib\n"
+                           "p = html5lib.HTMLParser(namespaceHTMLElements=False)\n"
+                           "doc = p.parse(open(sys.argv[1], 'rb'))\n"
+                           "print(p.documentEncoding)\n"
+                           "for td in doc.iter('td'):\n"
+                           "    sys.stdout.buffer.write((''.join(td.itertext()).strip() + '\\n').encode('utf-8'))\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.charset);
+    TUserLocale user(c.locale);
+    FData->EmptyDataSet();
+    OneName(S(c.value));
+    FOptions->SetEncoding(c.encoding);
+    const std::string bytes = Bytes();
+    EXPECT_NE(bytes.find(std::string("<META charset=\"") + c.charset + "\">"), std::string::npos);
+    EXPECT_LT(bytes.find("<META charset"), 1024u);  // where a reader looks for it
+    if (c.encoding == kfetUTF7) continue;           // no reader of HTML takes UTF-7
+    std::ofstream(file, std::ios::binary) << bytes;
+    std::string out;
+    if (FILE* p = popen(("/usr/bin/python3 '" + script + "' '" + file + "'").c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+      pclose(p);
+    }
+    const std::string expectedCharset = c.encoding == kfetASCII ? "windows-1252" : c.charset;  // ASCII's label
+    EXPECT_EQ(out.substr(0, out.find('\n')), expectedCharset);
+    EXPECT_NE(out.find(std::string("\n") + c.value + "\n"), std::string::npos) << out;
+  }
+}
 
 TEST_F(KfExportUnitTest, HTMLEscapesTextAndNestsItsDocument) {
   NewExportGrid();
@@ -641,7 +697,9 @@ TEST_F(KfExportUnitTest, AnOrdinaryQueryIsExportedFromItsFileAsTheGridShowsIt) {
     EXPECT_EQ(exportOf(*forward, type, options), held);
     EXPECT_NE(held.find(u"日本 😀 3"), String::npos);
     // The spreadsheets take numbers as values, the others as the grid shows them.
-    if (type == kfgetTxt || type == kfgetHTML) EXPECT_NE(held.find(u"0,75 €"), String::npos);
+    if (type == kfgetTxt || type == kfgetHTML) {
+      EXPECT_NE(held.find(u"0,75 €"), String::npos);
+    }
     before.push_back(held);
   }
   EXPECT_EQ(memory->GetHandle()->HeldRows(), 3000u);

@@ -106,7 +106,8 @@ String TableOfTokens(TMemoryStream* aData) {
 // The parser cuts the whole data at once; its table must be the one the
 // lexer's tokens give, for line ends in any mix, separators at either end of
 // a line and characters 0. An odd last byte is a character of its own, as
-// if its high byte were there.
+// if its high byte were there (after two characters at least: one character
+// and a byte are no pattern of UTF-16 text).
 TEST(KLXCSVParserTest, CutsTheDataAsTheLexerDoes) {
   std::vector<std::string> inputs = {
       "", "\r", ";", ";;", "a;", ";a", "a;\r\n", "\r\n;\n;", "a\r\rb;\n\n;c;", "x y ;\r\n;;z\n", "a;b;c\r\nd;e"};
@@ -120,6 +121,7 @@ TEST(KLXCSVParserTest, CutsTheDataAsTheLexerDoes) {
   }
   for (const std::string& text : inputs)
     for (const bool oddByte : {false, true}) {
+      if (oddByte && text.size() < 2) continue;
       std::string bytes;
       for (char c : text) bytes += {c, '\0'};
       if (oddByte) bytes += 'q';

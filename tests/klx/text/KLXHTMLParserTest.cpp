@@ -310,9 +310,10 @@ TEST(HTMLParserValueTest, DecodeEntitiesInOnePass) {
       {u"&#x1F600;", u"\U0001F600"},
       {u"&nbsp;", u"\u00A0"},
       {u"&euro;&eacute;&Agrave;", u"\u20AC\u00E9\u00C0"},
-      {u"&#0;", u"&#0;"},
-      {u"&#xD800;", u"&#xD800;"},
-      {u"&#99999999999;", u"&#99999999999;"},
+      // No character: the replacement character.
+      {u"&#0;a&#x0;", u"\uFFFDa\uFFFD"},
+      {u"&#xD800;&#xdfff;&#55296", u"\uFFFD\uFFFD\uFFFD"},
+      {u"&#99999999999;&#x110000;", u"\uFFFD\uFFFD"},
       {u"&#;&#x;", u"&#;&#x;"},
       {u"&AMP; &unknown; &Amp;", u"& &unknown; &Amp;"},
       // The names browsers read without a semicolon too: the longest one

@@ -8,8 +8,6 @@
 // paragraph, inline and division elements add no container, and blank runs
 // between blocks are no paragraph.
 #include <gtest/gtest.h>
-
-#ifdef ORV_HAVE_GUMBO
 #include <gumbo.h>
 
 #include <cstring>
@@ -167,4 +165,3 @@ INSTANTIATE_TEST_SUITE_P(
         "</body>\n</html>\n"));
 
 }  // namespace
-#endif

@@ -10,10 +10,12 @@
 
 #include "KLXTextTestUtils.h"
 #include "klx/text/KLXCSVParser.h"
+#include "klx/text/KLXHTMLParser.h"
 #include "klx/text/KLXSimpleXMLParser.h"
 #include "klx/text/KLXTextTable.h"
 #include "platform/rtl/RtlString.h"
 #include "tests/support/Services.h"
+#include "tests/support/UserLocale.h"
 
 namespace {
 
@@ -52,7 +54,15 @@ TEST(KLXTextEncodingTest, DecodesByMarkContentAndDeclaration) {
       {"a declaration where none is read", "<meta charset=koi8-r>\xF0", TKLXDeclaredCharset::None,
        u"<meta charset=koi8-r>ð"},
       {"UTF-16 text of a caller", std::string("a\0;\0\xE4\0", 6), TKLXDeclaredCharset::None, u"a;ä"},
-      {"an odd last byte of UTF-16 text", std::string("a\0b", 3), TKLXDeclaredCharset::None, u"ab"},
+      {"an odd last byte of marked UTF-16 text", std::string("\xFF\xFE" "a\0b", 5), TKLXDeclaredCharset::None,
+       u"ab"},
+      // One null byte is no sign of UTF-16: the rest keeps its encoding.
+      {"a null byte in UTF-8", std::string("Gr\xC3\xB6\xC3\x9F" "e;a\0b;\xD0\xA1", 14), TKLXDeclaredCharset::None,
+       std::u16string(u"Größe;a\0b;С", 11)},
+      {"a null byte in Windows-1252", std::string("Gr\xF6\xDF" "e;a\0b", 9), TKLXDeclaredCharset::None,
+       std::u16string(u"Größe;a\0b", 9)},
+      {"UTF-16 text of a caller in Cyrillic", std::string("\x21\x04\x4A\x04;\0\x35\x04\r\0\n\0", 12),
+       TKLXDeclaredCharset::None, u"Съ;е\r\n"},
       {"nothing", "", TKLXDeclaredCharset::None, u""},
   };
   for (const Case& c : cases) EXPECT_EQ(KLXDecodeText(c.bytes, c.declared), c.text) << c.name;
@@ -67,6 +77,15 @@ TEST(KLXTextEncodingTest, TellsWhereUtf16LETextStarts) {
   } cases[] = {
       {std::string("\xFF\xFE" "a\0", 4), 2},
       {std::string("a\0;\0", 4), 0},
+      {std::string("a\0", 2), 0},
+      // Stray null bytes, at odd or even places, in an even or odd length.
+      {std::string("a\0b", 3), none},
+      {std::string("ab;\0cdefgh", 10), none},
+      {std::string("ab;cd\0\0fgh", 11), none},
+      {std::string("a\0b\0c", 5), 0},  // cut short after two characters
+      {std::string("a\0b\0c\0d\0" "efgh", 12), 0},
+      {std::string("\0a\0b\0c\0d", 8), none},
+      {std::string("\0\0\0a", 4), none},
       {std::string("\xFE\xFF\0a", 4), none},
       {std::string("\xEF\xBB\xBF" "a\0", 5), none},
       {"a;b", none},
@@ -145,6 +164,110 @@ TEST_F(KLXTextPythonTest, CsvFilesReadAsPythonReadsThem) {
       ours += "\n";
     }
     EXPECT_EQ(ours, expected) << enc;
+  }
+}
+
+std::string CsvCells(const TKLXParsedTextList* aRoot) {
+  auto* table = dynamic_cast<const TKLXTable*>(aRoot->GetSubItem(0));
+  if (!table) return "no table";
+  std::string ours;
+  for (Integer r = 0; r < table->GetCount(); ++r) {
+    auto* row = static_cast<const TKLXParsedTextList*>(table->GetSubItem(r));
+    for (Integer c = 0; c < row->GetCount(); ++c) ours += (c ? "|" : "") + StringToUtf8(NodeText(row->GetSubItem(c)));
+    ours += "\n";
+  }
+  return ours;
+}
+
+// A null byte in a cell of a CSV file in the encoding of a Polish, Russian
+// and German user: the file keeps its encoding, and every other cell reads
+// as python's csv reads it. Without a mark or a declaration, an 8-bit file
+// is read in the code page of the user's language.
+constexpr const char* kNullCsvScript = R"(
+import sys, csv
+name, enc, cells = sys.argv[1], sys.argv[2], sys.argv[3:]
+rows = [cells[:3], ['a\x00b', cells[3], 'x'], ['1;2', '', 'end']]
+with open(name, 'w', newline='', encoding=enc) as f:
+    csv.writer(f, delimiter=';').writerows(rows)
+with open(name, newline='', encoding=enc) as f:
+    for r in csv.reader(f, delimiter=';'):
+        if r: print('|'.join(x.replace('\x00', '<NUL>') for x in r))
+)";
+
+TEST_F(KLXTextPythonTest, ANullByteInACsvFileIsNoSignOfUtf16) {
+  struct Case {
+    const char* locale;
+    const char* encoding;
+    const char* cells;  // four, blank-separated
+  } cases[] = {
+      {"pl_PL.UTF-8", "utf-8", "'Zażółć' 'gęślą' 'jaźń' 'Łódź'"},
+      {"pl_PL.UTF-8", "cp1250", "'Zażółć' 'gęślą' 'jaźń' 'Łódź'"},
+      {"ru_RU.UTF-8", "utf-8", "'Größe' 'Съешь' 'ещё' 'Привет'"},
+      {"ru_RU.UTF-8", "cp1251", "'Съешь' 'же' 'ещё' 'Привет'"},
+      {"de_DE.UTF-8", "cp1252", "'Größe' 'Grüße' 'Maß' 'Köln'"},
+      {"de_DE.UTF-8", "utf-8", "'Größe' 'Grüße' 'Maß' 'Köln'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.encoding);
+    TUserLocale user(c.locale);
+    const std::string file = testing::TempDir() + "klx_text_null.csv";
+    std::string expected = Python(kNullCsvScript, "'" + file + "' '" + c.encoding + "' " + c.cells);
+    ASSERT_FALSE(expected.empty());
+    TKLXCSVParser parser;
+    auto root = ParseFile(parser, file);
+    std::string ours = CsvCells(root.get());
+    for (size_t at; (at = ours.find('\0')) != std::string::npos;) ours.replace(at, 1, "<NUL>");
+    EXPECT_EQ(ours, expected);
+  }
+}
+
+// A null byte and references to no character in an HTML file: the text of
+// each paragraph as html5lib reads it (which drops the null byte itself).
+constexpr const char* kNullHtmlScript = R"(
+import sys, html5lib
+doc = html5lib.parse(open(sys.argv[1], 'rb'), namespaceHTMLElements=False)
+for p in doc.iter('p'):
+    sys.stdout.buffer.write((''.join(p.itertext()) + '\n').encode('utf-8'))
+)";
+
+TEST_F(KLXTextPythonTest, HtmlReadsNullsAndReferencesToNoCharacterAsHtml5libDoes) {
+  using namespace std::string_literals;
+  if (std::system("/usr/bin/python3 -c 'import html5lib' >/dev/null 2>&1") != 0) {
+    if (std::getenv("CI")) FAIL() << "python3-html5lib is not installed";
+    GTEST_SKIP() << "python3-html5lib is not installed";
+  }
+  struct Case {
+    const char* charset;
+    std::string body;  // UTF-8, converted to the charset by python3
+  } cases[] = {
+      {"utf-8", "<p>Größe</p><p>a\0b</p><p>Съешь &#0; ещё &#xD800; x &#x110000;</p><p>Łódź&#65;</p>"s},
+      {"windows-1251", "<p>Съешь</p><p>a\0b</p><p>же &#0;&#xDFFF;</p>"s},
+      {"windows-1250", "<p>Zażółć</p><p>\0</p><p>gęślą &#55296; jaźń</p>"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    const std::string file = testing::TempDir() + "klx_text_null.html";
+    std::string bytes = std::string("<!DOCTYPE html><html><head><meta charset=\"") + c.charset + "\"></head><body>";
+    std::u16string body = Utf8ToString(c.body);
+    if (std::string(c.charset) == "utf-8") {
+      bytes += c.body;
+    } else {
+      TUserLocale user(std::string(c.charset) == "windows-1251" ? "ru_RU" : "pl_PL");
+      bytes += StringToAnsi(body);
+    }
+    bytes += "</body></html>";
+    std::ofstream(file, std::ios::binary) << bytes;
+    const std::string expected = Python(kNullHtmlScript, "'" + file + "'");
+    TKLXHTMLParser parser;
+    auto root = ParseFile(parser, file);
+    const std::string ours = StringToUtf8(NodeText(root.get()));
+    std::istringstream lines(expected);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      if (line.find('a') == 0 || line.empty()) continue;  // the paragraph of the null byte
+      EXPECT_NE(ours.find(line), std::string::npos) << line << " in " << ours;
+    }
+    EXPECT_EQ(count, 4 - (c.charset[0] == 'w'));
   }
 }
 

@@ -30,8 +30,10 @@ inline std::unique_ptr<TTable> OpenTestTable(const String& table, const String& 
 }
 
 // Runs SQL through the back end's client and answers what it printed (rows
-// as tab-separated lines without headers), the last line break removed.
-inline std::string RunClient(const TTestDatabase& db, const std::string& sql) {
+// as tab-separated lines without headers), the last line break removed. With
+// `errorsOut`, a statement the client refuses is expected: what it printed on
+// its error output goes there.
+inline std::string RunClient(const TTestDatabase& db, const std::string& sql, std::string* errorsOut = nullptr) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(ORV_BINARY_DIR) / "tests/platform/data/engine";
   fs::create_directories(dir);
@@ -68,7 +70,10 @@ inline std::string RunClient(const TTestDatabase& db, const std::string& sql) {
   std::ifstream errors(base + ".err");
   std::stringstream err;
   err << errors.rdbuf();
-  if (status != 0) ADD_FAILURE() << "client failed (" << status << "): " << err.str() << "\nSQL: " << sql;
+  if (errorsOut)
+    *errorsOut = err.str();
+  else if (status != 0)
+    ADD_FAILURE() << "client failed (" << status << "): " << err.str() << "\nSQL: " << sql;
   fs::remove(base + ".sql");
   fs::remove(base + ".err");
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -433,6 +435,89 @@ TEST_F(ClientSqliteValuesTest, DatesAsNumbersReadAsSqliteReadsThemAndGoBackAsTex
     EXPECT_EQ(Client("SELECT typeof(D) || typeof(T) || typeof(H), date(D) = D FROM " + FName + " WHERE ID = " + id +
                      ";"),
               "texttexttext\t1");
+  }
+}
+
+// A file whose index another program made in the engine's older text order
+// (letters beyond Latin by their folded code point: "ё" after "я", as
+// Python's sqlite3 module sorts them with its own "ORVNOCASE") stays whole:
+// the engine shows its rows in the Unicode collation's order and writes new
+// ones into that index in the index's own order, so both programs find the
+// file intact.
+TEST_F(ClientSqliteValuesTest, AnIndexInTheOlderTextOrderStaysWhole) {
+  const std::string script =
+      "import sqlite3, sys\n"
+      "c = sqlite3.connect(sys.argv[1])\n"
+      "c.create_collation('ORVNOCASE', lambda a, b: (a.lower() > b.lower()) - (a.lower() < b.lower()))\n"
+      "if sys.argv[2] == 'make':\n"
+      "  c.execute('CREATE TABLE " + FName + " (ID INTEGER PRIMARY KEY, NAME TEXT)')\n"
+      "  c.execute('CREATE INDEX " + FName + "_name ON " + FName + " (NAME COLLATE ORVNOCASE)')\n"
+      "  for i, w in enumerate(['яблоко', 'ёлка', 'ель', 'жук', 'Ёж', 'ежевика', 'Яма']):\n"
+      "    c.execute('INSERT INTO " + FName + " VALUES (?, ?)', (i + 1, w))\n"
+      "  c.commit()\n"
+      "print(c.execute('PRAGMA integrity_check').fetchone()[0])\n"
+      "print(' '.join(r[0] for r in c.execute('SELECT NAME FROM " + FName + " ORDER BY NAME COLLATE ORVNOCASE')))\n";
+  const std::string file = FDb->File() + ".py";
+  {
+    std::ofstream(file) << script;
+  }
+  auto python = [&](const std::string& step) {
+    std::string out;
+    FILE* pipe = popen(("python3 '" + file + "' '" + FDb->File() + "' " + step + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    for (std::size_t got; pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    EXPECT_EQ(pipe ? pclose(pipe) : -1, 0) << out;
+    return out;
+  };
+  EXPECT_EQ(python("make"), "ok\nежевика ель жук яблоко Яма Ёж ёлка\n");
+  auto t = orv::test::OpenTestTable(FTable, u"NAME");
+  std::string shown;
+  for (t->First(); !t->GetEOF(); t->Next()) shown += StringToUtf8(t->FieldByName(u"NAME")->GetAsString()) + " ";
+  EXPECT_EQ(shown, "Ёж ежевика ёлка ель жук яблоко Яма ");
+  for (const char16_t* word : {u"Ёрш", u"еж", u"ящик"}) {
+    t->Append();
+    t->FieldByName(u"NAME")->SetAsString(word);
+    t->Post();
+  }
+  t->Close();
+  EXPECT_EQ(python("check"), "ok\nеж ежевика ель жук яблоко Яма ящик Ёж ёлка Ёрш\n");
+  std::remove(file.c_str());
+}
+
+// A number no date function of sqlite3 reads (a Unix time, a Julian day past
+// the year 9999, a count before the year 1) is no date: the field reads Null,
+// its typed value raises with the stored number, and an edit of another
+// field keeps it as stored.
+TEST_F(ClientSqliteValuesTest, NumbersThatAreNoDateReadAsNull) {
+  struct Case {
+    const char* Stored;
+    bool Date;  // sqlite3 reads it as a date
+  };
+  const Case cases[] = {
+      {"1714560000", false}, {"5373484.5", false},  {"1e300", false},
+      {"-1000000", false},   {"5373484.49", true}, {"1721425.5", true},
+  };
+  std::string sql = "CREATE TABLE " + FName + " (ID INTEGER PRIMARY KEY, D DATETIME, NAME TEXT);\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    sql += "INSERT INTO " + FName + " VALUES (" + std::to_string(i + 1) + ", " + cases[i].Stored + ", 'Łódź');\n";
+  Client(sql);
+  auto t = Open();
+  TField* d = t->FieldByName(u"D");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.Stored);
+    ASSERT_TRUE(t->Locate(u"ID", TDataValue(static_cast<Int64>(i + 1))));
+    const std::string id = std::to_string(i + 1);
+    const std::string sqlite = Client("SELECT COALESCE(strftime('%Y-%m-%d', D), '-') FROM " + FName + " WHERE ID = " + id + ";");
+    EXPECT_EQ(sqlite != "-", c.Date);
+    EXPECT_EQ(d->IsNull() ? "-" : StringToUtf8(FormatDateTime(u"yyyy-mm-dd", d->GetAsDateTime())), sqlite);
+    if (c.Date) continue;
+    EXPECT_THROW(d->GetAsDateTime(), EConvertError);
+    const std::string stored = Client("SELECT quote(D) FROM " + FName + " WHERE ID = " + id + ";");
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(u"Ёлка");
+    t->Post();
+    EXPECT_EQ(Client("SELECT quote(D), NAME FROM " + FName + " WHERE ID = " + id + ";"), stored + "\tЁлка");
   }
 }
 

@@ -558,7 +558,9 @@ TEST_F(LocalTablesTest, QbeQueriesRunAsSql) {
     const bool sql = std::string_view(c.Qbe).substr(0, 6) == "SELECT";
     hEngineStmt statement = nullptr;
     ASSERT_EQ(EngineQueryAlloc(FDb.get(), sql ? eqlSQL : eqlQBE, statement), EngineErrorNone);
-    if (!sql) EXPECT_EQ(EngineSetStatementProperty(statement, kEngineQbeLiveAnswer, 1), EngineErrorNone);
+    if (!sql) {
+      EXPECT_EQ(EngineSetStatementProperty(statement, kEngineQbeLiveAnswer, 1), EngineErrorNone);
+    }
     ASSERT_EQ(EngineQueryPrepare(statement, c.Qbe), EngineErrorNone);
     TFieldDefs defs(nullptr);
     std::unique_ptr<TEngineCursor> cursor;
@@ -585,7 +587,9 @@ std::vector<std::string> EngineAnswer(TDatabase& db, const std::string& text, bo
   EXPECT_EQ(prepared, EngineErrorNone) << text;
   TFieldDefs defs(nullptr);
   std::unique_ptr<TEngineCursor> cursor;
-  if (prepared == EngineErrorNone) EXPECT_EQ(EngineQueryExecute(statement, defs, cursor), EngineErrorNone) << text;
+  if (prepared == EngineErrorNone) {
+    EXPECT_EQ(EngineQueryExecute(statement, defs, cursor), EngineErrorNone) << text;
+  }
   EngineQueryFree(statement);
   std::vector<TDataValue> row;
   while (cursor && cursor->Next() && cursor->ReadCurrent(row)) {
@@ -765,6 +769,19 @@ TEST_F(LocalTablesTest, QbeErrorsNameTheirLine) {
       {"Query\r\nt | A |\r\nInsert | _z |\r\nEndQuery", 3},
       {"Query\r\nt | A |\r\n | 1, changeto 2 |\r\n | 3 |\r\nEndQuery", 4},
       {"Query\r\nt | A |\r\n | _k, changeto 2 |\r\n | _k, changeto 3 |\r\n\r\nu | A |\r\n | _k |\r\nEndQuery", 4},
+      // Sets: defined by Set rows, compared in a field, in a query that selects.
+      {"Query\r\nt | A |\r\nSet | _p |\r\n\r\nu | A | B |\r\nOnly | _p | |\r\nEndQuery", 6},
+      {"Query\r\nt | A |\r\nSet | Check |\r\nEndQuery", 3},
+      {"Query\r\nt | A |\r\nSet | _p |\r\n\r\nu | A |\r\n | Check, every _p or 5 |\r\nEndQuery", 6},
+      {"Query\r\nt | A |\r\nSet | _p |\r\n\r\nu | A |\r\nDelete | no _p |\r\nEndQuery", 3},
+      {"Query\r\nt | A |\r\nSet | _p, > every _p |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | sum > |\r\nEndQuery", 3},
+      // Nonsense is not read as a text to compare with.
+      {"Query\r\nt | A | B |\r\n | Check | 1 |\r\n | Check | >< 5 |\r\nEndQuery", 4},
+      {"Query\r\nt | A | B |\r\n | Check | <>= 5 |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | \"abc |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | < \"ab.. |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | \"ab.. |\r\nEndQuery", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Qbe);
@@ -814,3 +831,333 @@ TEST_F(LocalTablesTest, SessionsTakeTheLocalDrivers) {
 }
 
 }  // namespace
+
+// --- tables another program changes between the engine's steps
+
+namespace {
+
+// Six records A..F of a table in a code page, and the texts of a test's other records.
+struct TSixCase {
+  const char* CodePage;
+  const char* Names[6];
+  const char* New[3];
+  const char* Renamed;  // A's new name
+  const char* Edited;   // D's new name
+};
+
+const TSixCase kSixCases[] = {
+    {"cp1250", {"Ala", "Bożena", "Czesław", "Dąb", "Ewa", "Łucja"}, {"Nowy1", "Żółw2", "Nowy3"}, "Alicja", "Dąbek"},
+    {"cp1251", {"Аня", "Борис", "Ёжик", "Дуб", "Ева", "Жора"}, {"Новый1", "Щука2", "Новый3"}, "Анна", "Дубок"},
+};
+
+std::string MakeSix(const TSixCase& c) {
+  std::string rows;
+  for (int i = 0; i < 6; ++i) rows += std::string(i ? ", " : "") + "('" + c.Names[i] + "', " + std::to_string(i + 1) + ")";
+  return std::string("import dbf\n") + "t = dbf.Table('six.dbf', 'name C(20); qty N(5,0); note M', dbf_type='db3', codepage='" +
+         c.CodePage + "')\n" + "t.open(dbf.READ_WRITE)\nfor n, q in (" + rows + "):\n    t.append((n, q, n + ' memo'))\nt.close()\n";
+}
+
+// A python-dbf script on six.dbf: `body` runs with the table open for writing as `t`.
+std::string OnSix(const std::string& body) {
+  return "import dbf\nt = dbf.Table('six.dbf')\nt.open(dbf.READ_WRITE)\n" + body + "t.close()\n";
+}
+
+// The python-dbf lines that change the record named `name`.
+std::string WhereName(const std::string& name, const std::string& action) {
+  return "for r in t:\n    if r.name.strip() == '" + name + "':\n        " + action + "\n";
+}
+
+}  // namespace
+
+// A record is named by its values: another program's rename, delete and
+// pack move no edit or delete of the engine onto another record, and a
+// record another program changed refuses the engine's change.
+TEST_F(LocalTablesTest, EditsAndDeletesFindTheirRecordAfterAnotherProgramsChanges) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  const std::string file = (FDir / "six.dbf").string();
+  for (const TSixCase& c : kSixCases) {
+    SCOPED_TRACE(c.CodePage);
+    FDb.reset();
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+    const std::string a = c.Names[0], b = c.Names[1], cc = c.Names[2], d = c.Names[3];
+    const std::string n1 = c.New[0], n2 = c.New[1], n3 = c.New[2];
+    const std::string renamed = c.Renamed, edited = c.Edited;
+    auto line = [](const std::string& name, int qty, const std::string& memo) {
+      return name + "|" + std::to_string(qty) + "|" + memo + "\n";
+    };
+    // Deleted records the file still holds, then the engine's appended ones and another program's rename.
+    Python(MakeSix(c));
+    Python(OnSix("for r in t:\n    if r.qty >= 5: dbf.delete(r)\n"));
+    Db(u"DBASE");
+    auto t = Table(u"six");
+    for (const char* name : c.New) {
+      t->Append();
+      t->FieldByName(u"NAME")->SetAsString(S(name));
+      t->FieldByName(u"QTY")->SetAsInteger(10);
+      t->Post();
+    }
+    Python(OnSix(WhereName(a, "with r: r.name = '" + renamed + "'")));
+    ASSERT_TRUE(t->Locate(u"NAME", TDataValue(S(n3.c_str()))));
+    t->Edit();
+    t->FieldByName(u"QTY")->SetAsInteger(33);
+    t->Post();
+    const std::string head = line(renamed, 1, a + " memo") + line(b, 2, b + " memo") + line(cc, 3, cc + " memo");
+    EXPECT_EQ(DbfRead(file), head + line(d, 4, d + " memo") + line(n1, 10, "") + line(n2, 10, "") + line(n3, 33, ""));
+    t->Delete();
+    EXPECT_EQ(DbfRead(file), head + line(d, 4, d + " memo") + line(n1, 10, "") + line(n2, 10, ""));
+
+    // A pack while the engine stands on D: its edit and its delete reach D.
+    ASSERT_TRUE(t->Locate(u"NAME", TDataValue(S(d.c_str()))));
+    Python(OnSix(WhereName(b, "dbf.delete(r)") + "t.pack()\n"));
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(S(edited.c_str()));
+    t->Post();
+    EXPECT_EQ(DbfRead(file), line(renamed, 1, a + " memo") + line(cc, 3, cc + " memo") + line(edited, 4, d + " memo") +
+                                 line(n1, 10, "") + line(n2, 10, ""));
+    Python(OnSix(WhereName(renamed, "dbf.delete(r)") + "t.pack()\n"));
+    t->Delete();
+    EXPECT_EQ(DbfRead(file), line(cc, 3, cc + " memo") + line(n1, 10, "") + line(n2, 10, ""));
+
+    // The last record deleted by another program: a record the engine adds
+    // then takes no number a dataset standing on the deleted one still holds.
+    auto other = Table(u"six");
+    ASSERT_TRUE(t->Locate(u"NAME", TDataValue(S(n2.c_str()))));
+    Python(OnSix(WhereName(n2, "dbf.delete(r)")));
+    other->Append();
+    other->FieldByName(u"NAME")->SetAsString(S(n3.c_str()));
+    other->Post();
+    EXPECT_THROW(t->Delete(), EDBEngineError);
+    EXPECT_EQ(DbfRead(file), line(cc, 3, cc + " memo") + line(n1, 10, "") + n3 + "||\n");
+    other->Delete();
+    other.reset();
+
+    // A record another program changed (or deleted) refuses the change; nothing is stored.
+    const std::string others[] = {WhereName(cc, "with r: r.qty = 99"), WhereName(cc, "dbf.delete(r)") + "t.pack()\n"};
+    for (const std::string& other : others) {
+      SCOPED_TRACE(other);
+      t->Refresh();
+      ASSERT_TRUE(t->Locate(u"NAME", TDataValue(S(cc.c_str()))));
+      Python(OnSix(other));
+      const std::string before = DbfRead(file);
+      t->Edit();
+      t->FieldByName(u"NAME")->SetAsString(S(edited.c_str()));
+      try {
+        t->Post();
+        ADD_FAILURE() << "stored";
+      } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), EngineErrorRecordChanged) << StringToUtf8(e.Message());
+      }
+      EXPECT_EQ(t->GetState(), dsEdit);
+      t->Cancel();
+      EXPECT_EQ(DbfRead(file), before);
+    }
+  }
+}
+
+// A Paradox table another program wrote anew with a record in front: the
+// engine's edit reaches the record it shows, and the other's record stays.
+TEST_F(LocalTablesTest, ParadoxEditsFindTheirRecordAfterAnotherProgramRewroteTheTable) {
+  const std::string tool = ORV_PXTABLE;
+  const std::string file = (FDir / "k.db").string();
+  const std::string fields = " 1250 0 NAME:A:20 QTY:S:2";
+  std::string output;
+  ASSERT_TRUE(RunCommand("printf 'Bąk\\t1\\nCeler\\t2\\nDorn\\t3\\n' | '" + tool + "' write '" + file + "'" + fields, output))
+      << output;
+  Db(u"PARADOX");
+  auto t = Table(u"k");
+  ASSERT_TRUE(t->Locate(u"NAME", TDataValue(u"Dorn")));
+  ASSERT_TRUE(RunCommand("printf 'Źdźbło\\t0\\nBąk\\t1\\nCeler\\t2\\nDorn\\t3\\n' | '" + tool + "' write '" +
+                             (FDir / "new.db").string() + "'" + fields + " && mv '" + (FDir / "new.db").string() + "' '" +
+                             file + "'",
+                         output))
+      << output;
+  t->Edit();
+  t->FieldByName(u"QTY")->SetAsInteger(30);
+  t->Post();
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + file + "'", output)) << output;
+  EXPECT_EQ(output, "NAME\tQTY\nŹdźbło\t0\nBąk\t1\nCeler\t2\nDorn\t30\n");
+  // Another rewrite between the engine's steps: its delete reaches Dorn, the new record stays.
+  ASSERT_TRUE(RunCommand("printf 'Źdźbło\\t0\\nBąk\\t1\\nCeler\\t2\\nDorn\\t30\\nŻuraw\\t5\\n' | '" + tool + "' write '" +
+                             (FDir / "new.db").string() + "'" + fields + " && mv '" + (FDir / "new.db").string() + "' '" +
+                             file + "'",
+                         output))
+      << output;
+  t->Delete();
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + file + "'", output)) << output;
+  EXPECT_EQ(output, "NAME\tQTY\nŹdźbło\t0\nBąk\t1\nCeler\t2\nŻuraw\t5\n");
+}
+
+// Statements, queries and Refresh read a file another program changed again first.
+TEST_F(LocalTablesTest, StatementsAndRefreshReadWhatAnotherProgramWrote) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  const std::string file = (FDir / "six.dbf").string();
+  Python(MakeSix(kSixCases[0]));
+  Db(u"DBASE");
+  auto t = Table(u"six");
+  ASSERT_EQ(t->GetRecordCount(), 6);
+  Python(OnSix(WhereName("Ala", "with r: r.name = 'Alina'") + "t.append(('Żaneta', 7, None))\n"));
+  EXPECT_EQ(FDb->Execute(u"UPDATE six SET QTY = QTY + 100 WHERE QTY <= 2 OR QTY = 7"), 3);
+  EXPECT_EQ(DbfRead(file), "Alina|101|Ala memo\nBożena|102|Bożena memo\nCzesław|3|Czesław memo\nDąb|4|Dąb memo\n"
+                           "Ewa|5|Ewa memo\nŁucja|6|Łucja memo\nŻaneta|107|\n");
+  // A pack and a rename show in a query and on Refresh without a write of the engine.
+  Python(OnSix("for r in t:\n    if r.qty > 100: dbf.delete(r)\n    elif r.name.strip() == 'Ewa':\n"
+               "        with r: r.name = 'Ewelina'\nt.pack()\n"));
+  TQuery q(nullptr);
+  q.SetDatabaseName(FDb->GetDatabaseName());
+  q.SQL()->SetText(u"SELECT NAME FROM six ORDER BY QTY");
+  q.Open();
+  std::string names;
+  for (; !q.GetEOF(); q.Next()) names += StringToUtf8(q.FieldByName(u"NAME")->GetAsString()) + " ";
+  EXPECT_EQ(names, "Czesław Dąb Ewelina Łucja ");
+  q.Close();
+  t->Refresh();
+  EXPECT_EQ(t->GetRecordCount(), 4);
+  EXPECT_TRUE(t->Locate(u"NAME", TDataValue(S("Ewelina"))));
+
+  // On a Paradox table the other program's new record stays through the engine's statement.
+  const std::string tool = ORV_PXTABLE;
+  const std::string px = (FDir / "p.db").string();
+  std::string output;
+  ASSERT_TRUE(RunCommand("printf 'Лось\\t1\\nЁж\\t2\\n' | '" + tool + "' write '" + px + "' 1251 0 NAME:A:20 QTY:S:2", output))
+      << output;
+  EXPECT_EQ(FDb->Execute(u"UPDATE \"p.db\" SET QTY = 5 WHERE QTY = 1"), 1);
+  ASSERT_TRUE(RunCommand("printf 'Кот\\t1\\nЛось\\t5\\nЁж\\t2\\n' | '" + tool + "' write '" + (FDir / "n.db").string() +
+                             "' 1251 0 NAME:A:20 QTY:S:2 && mv '" + (FDir / "n.db").string() + "' '" + px + "'",
+                         output))
+      << output;
+  EXPECT_EQ(FDb->Execute(u"UPDATE \"p.db\" SET QTY = QTY * 10 WHERE QTY >= 2"), 2);
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + px + "'", output)) << output;
+  EXPECT_EQ(output, "NAME\tQTY\nКот\t1\nЛось\t50\nЁж\t20\n");
+}
+
+// Numbers of more digits than a float holds, written by another program,
+// keep their digits when other fields of the record change and on a pack;
+// a memo that did not change keeps its block.
+TEST_F(LocalTablesTest, UnchangedFieldsKeepTheirBytesAndMemosTheirBlocks) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  const std::string file = (FDir / "n.dbf").string();
+  Python("import dbf\n"
+         "t = dbf.Table('n.dbf', 'name C(20); big N(19,0); exact N(19,9); qty N(5,0); note M', dbf_type='db3', "
+         "codepage='cp1251')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "t.append(('Жук', 0, 0, 1, 'Съешь же ещё этих мягких французских булок'))\n"
+         "t.append(('Ёж', 0, 0, 2, 'вторая'))\n"
+         "t.close()\n"
+         // python-dbf writes these through floats: the digits go in as another program puts them.
+         "data = bytearray(open('n.dbf', 'rb').read())\n"
+         "head = data[8] | data[9] << 8\n"
+         "size = data[10] | data[11] << 8\n"
+         "for r in range(2):\n"
+         "    at = head + r * size\n"
+         "    data[at + 21:at + 40] = b'1234567890123456790'\n"
+         "    data[at + 40:at + 59] = b'123456789.123456781'\n"
+         "open('n.dbf', 'wb').write(bytes(data))\n");
+  // The numbers' text as the file holds it, and the memos.
+  const std::string raw =
+      "import dbfread\n"
+      "class Raw(dbfread.FieldParser):\n"
+      "    def parseN(self, field, data): return data.decode().strip()\n"
+      "for r in dbfread.DBF('n.dbf', parserclass=Raw):\n"
+      "    print('|'.join(str(v) for v in r.values()))\n";
+  ASSERT_EQ(Python(raw), "Жук|1234567890123456790|123456789.123456781|1|Съешь же ещё этих мягких французских булок\n"
+                         "Ёж|1234567890123456790|123456789.123456781|2|вторая\n");
+  const auto memoSize = fs::file_size(FDir / "n.dbt");
+  Db(u"DBASE");
+  auto t = Table(u"n");
+  for (int i = 0; i < 100; ++i) {
+    t->Edit();
+    t->FieldByName(u"QTY")->SetAsInteger(100 + i);
+    t->Post();
+  }
+  t->Next();
+  t->Edit();
+  t->FieldByName(u"NAME")->SetAsString(u"Ёжик");
+  t->Post();
+  EXPECT_EQ(fs::file_size(FDir / "n.dbt"), memoSize);
+  EXPECT_EQ(Python(raw), "Жук|1234567890123456790|123456789.123456781|199|Съешь же ещё этих мягких французских булок\n"
+                         "Ёжик|1234567890123456790|123456789.123456781|2|вторая\n");
+  // A changed memo takes a new block.
+  t->Edit();
+  t->FieldByName(u"NOTE")->SetAsString(u"третья");
+  t->Post();
+  EXPECT_GT(fs::file_size(FDir / "n.dbt"), memoSize);
+  ASSERT_EQ(EnginePackTable(FDb.get(), u"n", true), EngineErrorNone);
+  EXPECT_EQ(Python(raw), "Жук|1234567890123456790|123456789.123456781|199|Съешь же ещё этих мягких французских булок\n"
+                         "Ёжик|1234567890123456790|123456789.123456781|2|третья\n");
+}
+
+// Tables of the other dialect (integers, currency, date and time, doubles,
+// and fields that may be Null, flagged in its hidden field): read, edited
+// and appended to, then read back by dbfread and python-dbf. python-dbf
+// numbers the null flags by field, the dialect by the fields that may be
+// Null: the table's nullable fields lead, where both agree.
+TEST_F(LocalTablesTest, TablesOfTheOtherDialectKeepTheirTypesAndNullFlags) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  Python("import dbf, datetime, decimal\n"
+         "t = dbf.Table('v.dbf', 'name C(20) null; note M null; nr I; geld Y; zeit T; wert B', dbf_type='vfp', "
+         "codepage='cp1250')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "t.append(('Łódź', 'memo żółw', 7, decimal.Decimal('12.3456'), datetime.datetime(2024, 5, 1, 12, 30, 15), 2.5))\n"
+         "t.append((dbf.Null, dbf.Null, -3, decimal.Decimal('-0.5'), None, -1e100))\n"
+         "t.close()\n");
+  const std::string read =
+      "import dbf, dbfread\n"
+      "for r in dbfread.DBF('v.dbf', char_decode_errors='strict'):\n"
+      "    print('|'.join('' if v is None else str(v) for k, v in r.items() if k != '_NULLFLAGS'))\n"
+      "t = dbf.Table('v.dbf')\nt.open()\n"
+      "for r in t:\n    print(' '.join('-' if v is dbf.Null else '+' for v in r))\n";
+  Db(u"DBASE");
+  auto t = Table(u"v");
+  ASSERT_EQ(t->GetRecordCount(), 2);
+  EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), S("Łódź"));
+  EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), S("memo żółw"));
+  EXPECT_EQ(t->FieldByName(u"NR")->GetAsInteger(), 7);
+  EXPECT_DOUBLE_EQ(t->FieldByName(u"GELD")->GetAsFloat(), 12.3456);
+  EXPECT_EQ(t->FieldByName(u"ZEIT")->GetAsDateTime(), EncodeDate(2024, 5, 1) + EncodeTime(12, 30, 15, 0));
+  EXPECT_DOUBLE_EQ(t->FieldByName(u"WERT")->GetAsFloat(), 2.5);
+  EXPECT_EQ(t->FindField(u"_NULLFLAGS"), nullptr);
+  t->Edit();
+  t->FieldByName(u"NAME")->Clear();
+  t->FieldByName(u"NR")->SetAsInteger(2147483647);
+  t->FieldByName(u"GELD")->SetAsFloat(99.9999);
+  t->Post();
+  t->Next();
+  EXPECT_TRUE(t->FieldByName(u"NAME")->IsNull());
+  EXPECT_TRUE(t->FieldByName(u"NOTE")->IsNull());
+  EXPECT_EQ(t->FieldByName(u"NR")->GetAsInteger(), -3);
+  EXPECT_DOUBLE_EQ(t->FieldByName(u"GELD")->GetAsFloat(), -0.5);
+  EXPECT_TRUE(t->FieldByName(u"ZEIT")->IsNull());
+  EXPECT_DOUBLE_EQ(t->FieldByName(u"WERT")->GetAsFloat(), -1e100);
+  t->Edit();
+  t->FieldByName(u"NAME")->SetAsString(S("Żółć"));
+  t->FieldByName(u"ZEIT")->SetAsDateTime(EncodeDate(2026, 2, 28) + EncodeTime(23, 59, 58, 0));
+  t->Post();
+  t->Append();
+  t->FieldByName(u"NAME")->SetAsString(S("Świątek"));
+  t->FieldByName(u"NOTE")->SetAsString(S("Łąka"));
+  t->FieldByName(u"NR")->SetAsInteger(-2147483647 - 1);
+  t->FieldByName(u"GELD")->SetAsFloat(0.0001);
+  t->FieldByName(u"ZEIT")->SetAsDateTime(EncodeDate(1999, 12, 31));
+  t->FieldByName(u"WERT")->SetAsFloat(0.125);
+  t->Post();
+  // A value the field cannot hold stores nothing.
+  t->Edit();
+  EXPECT_THROW(
+      {
+        t->FieldByName(u"NR")->SetAsLargeInt(10000000000LL);
+        t->Post();
+      },
+      EDatabaseError);
+  t->Cancel();
+  t->Close();
+  const std::string expected = "|memo żółw|2147483647|99.9999|2024-05-01 12:30:15|2.5\n"
+                          "Żółć||-3|-0.5|2026-02-28 23:59:58|-1e+100\n"
+                          "Świątek|Łąka|-2147483648|0.0001|1999-12-31 00:00:00|0.125\n"
+                          "- + + + + +\n"
+                          "+ - + + + +\n"
+                          "+ + + + + +\n";
+  EXPECT_EQ(Python(read), expected);
+  ASSERT_EQ(EnginePackTable(FDb.get(), u"v", true), EngineErrorNone);
+  EXPECT_EQ(Python(read), expected);
+}

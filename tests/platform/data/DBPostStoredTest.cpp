@@ -109,7 +109,9 @@ TEST_P(PostStoredTest, APostAmongRowsAnotherProgramDeletedStoresOnceAndSucceeds)
       p = end == std::string::npos ? remaining.size() : end + 1;
     }
     const std::vector<int> shown = Ids(*t);
-    if (!c.Order[0]) EXPECT_EQ(shown, byId);
+    if (!c.Order[0]) {
+      EXPECT_EQ(shown, byId);
+    }
     EXPECT_EQ(std::multiset<int>(shown.begin(), shown.end()), std::multiset<int>(byId.begin(), byId.end()));
   }
 }

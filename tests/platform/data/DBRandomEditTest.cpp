@@ -5,11 +5,19 @@
 // shadow model says what the table holds; after every step the table as
 // the other connection reads it, the dataset's state and its record are
 // compared with the model, and the client program reads the table at the end.
+// On local tables the second writer is another program: python-dbf on a
+// dBASE table (dbfread reads it), which also packs it, and a pxlib program
+// that writes a Paradox table anew for each change, now and then with a
+// record moved to the front.
 // ORV_RANDOM_EDIT_SEED and ORV_RANDOM_EDIT_STEPS set the seed and the steps
 // of a run (a long run: many steps, another seed).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -23,6 +31,8 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "tests/platform/data/ClientTestSupport.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/Services.h"
 
 using orv::test::TTestDatabase;
 
@@ -41,6 +51,104 @@ struct TModelRow {
 const char* const kRandomNames[] = {"Łódź", "łódź", "Zażółć gęślą", "Жуков", "жук", "Ёлка", "Ελλάδα", "ωμέγα",
                                     "東京",  "大阪",  "Meier",        "Ärger", "Straße", "O'Brien", "Ωμέγα 東京"};
 
+// Names in the code pages of the local tables: dBASE in Windows-1250, Paradox in Windows-1251.
+const char* const kDbaseNames[] = {"Łódź", "łódź", "Zażółć gęślą", "Źdźbło", "Meier", "Ärger", "Straße", "O'Brien", "Żółw"};
+const char* const kParadoxNames[] = {"Жуков", "жук", "Ёлка", "ёж", "Съешь же", "Щука", "Meier", "O'Brien", "Москва"};
+
+// A program that takes a line on its input and answers lines up to "END".
+class TCoProcess {
+ public:
+  explicit TCoProcess(const std::vector<std::string>& argv) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    FPid = ::fork();
+    if (FPid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    FTo = ::fdopen(in[1], "w");
+    FFrom = ::fdopen(out[0], "r");
+  }
+  ~TCoProcess() {
+    if (FTo) std::fclose(FTo);
+    if (FFrom) std::fclose(FFrom);
+    if (FPid > 0) ::waitpid(FPid, nullptr, 0);
+  }
+  TCoProcess(const TCoProcess&) = delete;
+  TCoProcess& operator=(const TCoProcess&) = delete;
+  // The lines answered before "END"; false when the program ended or failed.
+  bool Ask(const std::string& line, std::vector<std::string>& answer) {
+    answer.clear();
+    if (!FTo || !FFrom) return false;
+    std::fputs((line + "\n").c_str(), FTo);
+    std::fflush(FTo);
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, FFrom)) {
+      std::string l(buffer);
+      if (!l.empty() && l.back() == '\n') l.pop_back();
+      if (l == "END") return true;
+      if (l.rfind("ERROR ", 0) == 0) {
+        answer.push_back(l);
+        return false;
+      }
+      answer.push_back(l);
+    }
+    return false;
+  }
+
+ private:
+  pid_t FPid = -1;
+  std::FILE* FTo = nullptr;
+  std::FILE* FFrom = nullptr;
+};
+
+// The second writer of a dBASE table: python-dbf changes it, dbfread reads it.
+const char kDbfWriter[] = R"(import sys, ast, datetime, traceback, dbf, dbfread
+path = sys.argv[1]
+def answer(text):
+    sys.stdout.write(text + '\n')
+    sys.stdout.flush()
+def day(d):
+    return None if d is None else datetime.date.fromisoformat(d)
+for line in sys.stdin:
+    try:
+        cmd = ast.literal_eval(line)
+        if cmd[0] == 'dump':
+            for r in dbfread.DBF(path, char_decode_errors='strict'):
+                answer('\t'.join('' if v is None else str(v) for v in r.values()))
+        else:
+            t = dbf.Table(path)
+            t.open(dbf.READ_WRITE)
+            try:
+                if cmd[0] == 'insert':
+                    t.append((cmd[1], cmd[2], cmd[3], day(cmd[4])))
+                elif cmd[0] == 'pack':
+                    t.pack()
+                else:
+                    for r in t:
+                        if dbf.is_deleted(r) or r.id != cmd[1]:
+                            continue
+                        if cmd[0] == 'delete':
+                            dbf.delete(r)
+                        else:
+                            with r:
+                                setattr(r, cmd[2], day(cmd[3]) if cmd[2] == 'd' else cmd[3])
+            finally:
+                t.close()
+        answer('END')
+    except Exception:
+        answer('ERROR ' + traceback.format_exc().replace('\n', ' | '))
+)";
+
 long long EnvNumber(const char* name, long long fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::strtoll(v, nullptr, 10) : fallback;
@@ -49,7 +157,7 @@ long long EnvNumber(const char* name, long long fallback) {
 std::string IsoDate(TDateTime date) {
   WORD y, m, d;
   DecodeDate(date, y, m, d);
-  char buffer[16];
+  char buffer[24];
   std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", unsigned{y}, unsigned{m}, unsigned{d});
   return buffer;
 }
@@ -57,6 +165,10 @@ std::string IsoDate(TDateTime date) {
 class RandomEditTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    if (GetParam() == "dbase" || GetParam() == "paradox") {
+      SetUpLocal();
+      return;
+    }
     orv::test::SkipWithoutBackEnd(GetParam());
     if (IsSkipped() || HasFatalFailure()) return;
     FDb = std::make_unique<TTestDatabase>(GetParam());
@@ -89,9 +201,183 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
   void TearDown() override {
     FTableSet.reset();
     FWriter.reset();
+    FLocalDb.reset();
+    FDbfWriter.reset();
+    if (!FDir.empty()) std::filesystem::remove_all(FDir);
   }
 
-  bool Server() const { return FDb->IsServer(); }
+  bool Server() const { return FDb && FDb->IsServer(); }
+  bool Local() const { return !FLocal.empty(); }
+  bool Paradox() const { return FLocal == "paradox"; }
+
+  // --- local tables and the other program that writes them
+  void SetUpLocal() {
+    FLocal = GetParam();
+    if (!Paradox() && std::system("/usr/bin/python3 -c 'import dbf, dbfread' >/dev/null 2>&1") != 0)
+      ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+    FDir = std::filesystem::path(testing::TempDir()) / ("orv_random_" + FLocal + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(FDir);
+    std::filesystem::create_directories(FDir);
+    FTable = u"zufall";
+    FName = "zufall";
+    FSeed = static_cast<unsigned long long>(EnvNumber("ORV_RANDOM_EDIT_SEED", 20261215));
+    FRandom.seed(FSeed);
+    std::string output;
+    if (Paradox()) {
+      WriteParadoxRows({});
+    } else {
+      ASSERT_TRUE(RunCommand("cd '" + FDir.string() +
+                                 "' && /usr/bin/python3 -W ignore -c \"import dbf; t = dbf.Table('zufall.dbf', "
+                                 "'id N(9,0); name C(30); n N(5,0); d D', dbf_type='db3', codepage='cp1250'); "
+                                 "t.open(dbf.READ_WRITE); t.close()\"",
+                             output))
+          << output;
+      std::ofstream(FDir / "writer.py") << kDbfWriter;
+      FDbfWriter = std::make_unique<TCoProcess>(std::vector<std::string>{
+          "/usr/bin/env", "PYTHONIOENCODING=utf-8", "/usr/bin/python3", "-W", "ignore", (FDir / "writer.py").string(),
+          (FDir / "zufall.dbf").string()});
+    }
+    FLocalDb = std::make_unique<TDatabase>(nullptr);
+    FLocalDb->SetDatabaseName(u"ZUFALL_LOCAL_" + IntToStr(static_cast<int>(getpid())));
+    FLocalDb->SetDriverName(Paradox() ? u"PARADOX" : u"DBASE");
+    FLocalDb->Params()->Add(u"PATH=" + Utf8ToString(FDir.string()));
+    FLocalDb->Open();
+    for (int i = 0; i < 12 && !HasFatalFailure(); ++i) WriterInsert();
+    FDirty.clear();
+  }
+  std::unique_ptr<TTable> OpenLocalTable() {
+    auto t = std::make_unique<TTable>(nullptr);
+    t->SetDatabaseName(FLocalDb->GetDatabaseName());
+    t->SetTableName(FTable);
+    t->Open();
+    return t;
+  }
+  static std::string PyText(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return q + "'";
+  }
+  std::string PyValue(const TModelRow& row, int column) const {
+    switch (column) {
+      case 0: return row.Name.empty() ? "None" : PyText(row.Name);
+      case 1: return row.N < 0 ? "None" : std::to_string(row.N);
+      default: return row.D.empty() ? "None" : PyText(row.D);
+    }
+  }
+  void AskDbf(const std::string& command, std::vector<std::string>& answer) {
+    FLastWrite = command;
+    ASSERT_TRUE(FDbfWriter->Ask(command, answer)) << command << ": " << (answer.empty() ? "" : answer.back());
+  }
+  // The Paradox table as the pxlib program reads it: ID, NAME, N, D per row.
+  std::vector<std::vector<std::string>> ReadParadoxRows() {
+    std::string output;
+    EXPECT_TRUE(RunCommand("'" ORV_PXTABLE "' read '" + (FDir / "zufall.db").string() + "'", output)) << output;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(output);
+    std::string line;
+    std::getline(lines, line);  // the field names
+    while (std::getline(lines, line)) {
+      std::vector<std::string> cells;
+      std::size_t start = 0;
+      for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        cells.push_back(line.substr(start, tab - start));
+      cells.push_back(line.substr(start));
+      cells.resize(4);
+      rows.push_back(cells);
+    }
+    return rows;
+  }
+  // Writes the rows as a new file that replaces the table, as a program that rewrites it does.
+  void WriteParadoxRows(const std::vector<std::vector<std::string>>& rows) {
+    {
+      std::ofstream in(FDir / "rows.txt");
+      for (const auto& r : rows) in << r[0] << "\t" << r[1] << "\t" << r[2] << "\t" << r[3] << "\n";
+    }
+    std::string output;
+    ASSERT_TRUE(RunCommand("cd '" + FDir.string() + "' && '" ORV_PXTABLE "' write new.db 1251 0 ID:I:4 NAME:A:30 N:S:2 D:D:4 "
+                           "< rows.txt && mv new.db zufall.db",
+                           output))
+        << output;
+  }
+  static std::vector<std::string> ParadoxCells(long long id, const TModelRow& row) {
+    return {std::to_string(id), row.Name, row.N < 0 ? "" : std::to_string(row.N), row.D};
+  }
+  // The table as the other program reads it.
+  std::map<long long, TModelRow> LocalDump() {
+    std::map<long long, TModelRow> stored;
+    std::vector<std::vector<std::string>> rows;
+    if (Paradox()) {
+      rows = ReadParadoxRows();
+    } else {
+      std::vector<std::string> lines;
+      AskDbf("['dump']", lines);
+      for (const std::string& line : lines) {
+        std::vector<std::string> cells;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+          cells.push_back(line.substr(start, tab - start));
+        cells.push_back(line.substr(start));
+        cells.resize(4);
+        rows.push_back(cells);
+      }
+    }
+    for (const auto& r : rows) {
+      const long long id = std::stoll(r[0]);
+      EXPECT_EQ(stored.count(id), 0u) << "row " << id << " stored twice";
+      stored[id] = TModelRow{r[1], r[2].empty() ? -1 : std::stoll(r[2]), r[3], false};
+    }
+    return stored;
+  }
+  void LocalInsert(long long id, const TModelRow& row) {
+    if (Paradox()) {
+      auto rows = ReadParadoxRows();
+      const auto cells = ParadoxCells(id, row);
+      if (Chance(0.3))
+        rows.insert(rows.begin(), cells);
+      else
+        rows.push_back(cells);
+      FLastWrite = "insert " + std::to_string(id);
+      WriteParadoxRows(rows);
+      return;
+    }
+    std::vector<std::string> answer;
+    AskDbf("['insert', " + std::to_string(id) + ", " + PyValue(row, 0) + ", " + PyValue(row, 1) + ", " + PyValue(row, 2) + "]",
+           answer);
+  }
+  // Changes a column of a row (the whole row where `column` is -1: a delete).
+  void LocalChange(long long id, const TModelRow& row, int column) {
+    if (Paradox()) {
+      auto rows = ReadParadoxRows();
+      for (auto it = rows.begin(); it != rows.end(); ++it) {
+        if (std::stoll((*it)[0]) != id) continue;
+        if (column < 0)
+          rows.erase(it);
+        else
+          *it = ParadoxCells(id, row);
+        break;
+      }
+      FLastWrite = (column < 0 ? "delete " : "change ") + std::to_string(id);
+      WriteParadoxRows(rows);
+      return;
+    }
+    const char* names[] = {"name", "n", "d"};
+    std::vector<std::string> answer;
+    AskDbf(column < 0 ? "['delete', " + std::to_string(id) + "]"
+                      : "['update', " + std::to_string(id) + ", '" + names[column] + "', " + PyValue(row, column) + "]",
+           answer);
+  }
+  // A pack of the dBASE table, or the Paradox table written anew with a record moved to the front.
+  void LocalRewrite() {
+    if (Paradox()) {
+      auto rows = ReadParadoxRows();
+      if (rows.size() > 1) std::rotate(rows.begin(), rows.begin() + Between(1, static_cast<long long>(rows.size()) - 1), rows.end());
+      FLastWrite = "rewrite";
+      WriteParadoxRows(rows);
+      return;
+    }
+    std::vector<std::string> answer;
+    AskDbf("['pack']", answer);
+  }
   void Write(const std::string& sql) {
     FLastWrite = sql;
     FWriter->Execute(Utf8ToString(sql));
@@ -104,7 +390,13 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
 
   bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(FRandom) < p; }
   long long Between(long long lo, long long hi) { return std::uniform_int_distribution<long long>(lo, hi)(FRandom); }
-  std::string RandomName() { return Chance(0.1) ? "" : kRandomNames[Between(0, std::size(kRandomNames) - 1)]; }
+  std::string RandomName() {
+    if (Chance(0.1)) return "";
+    if (Local())
+      return Paradox() ? kParadoxNames[Between(0, std::size(kParadoxNames) - 1)]
+                       : kDbaseNames[Between(0, std::size(kDbaseNames) - 1)];
+    return kRandomNames[Between(0, std::size(kRandomNames) - 1)];
+  }
   long long RandomN() { return Chance(0.1) ? -1 : Between(0, 99); }
   std::string RandomD() { return Chance(0.15) ? "" : IsoDate(EncodeDate(2000, 1, 1) + Between(-40000, 20000)); }
   long long RandomId() {
@@ -127,6 +419,12 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
   void WriterInsert() {
     const long long id = ++FNextId;
     TModelRow row{RandomName(), RandomN(), RandomD(), false};
+    if (Local()) {
+      LocalInsert(id, row);
+      FModel[id] = row;
+      FDirty.insert(id);
+      return;
+    }
     row.DNumber = !Server() && !row.D.empty() && Chance(0.5);
     Write("INSERT INTO " + FName + " (ID, NAME, N, D) VALUES (" + std::to_string(id) + ", " + SqlValue(row, 0, false) +
           ", " + SqlValue(row, 1, false) + ", " + SqlValue(row, 2, row.DNumber) + ")");
@@ -148,12 +446,25 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       WriterInsert();
       return;
     }
+    // Another program's pack or rewrite moves records without changing them.
+    if (Local() && r > 0.9) {
+      LocalRewrite();
+      return;
+    }
     const long long id = WriterTarget();
     if (!FModel.count(id)) return;
     if (r < 0.7) {
       TModelRow& row = FModel[id];
       const int column = static_cast<int>(Between(0, 2));
       TModelRow fresh{RandomName(), RandomN(), RandomD(), false};
+      if (Local()) {
+        if (column == 0) row.Name = fresh.Name;
+        if (column == 1) row.N = fresh.N;
+        if (column == 2) row.D = fresh.D;
+        LocalChange(id, row, column);
+        FDirty.insert(id);
+        return;
+      }
       const bool number = !Server() && Chance(0.5);
       if (column == 0) row.Name = fresh.Name;
       if (column == 1) row.N = fresh.N;
@@ -165,7 +476,10 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       Write("UPDATE " + FName + " SET " + names[column] + " = " + SqlValue(row, column, row.DNumber) +
             " WHERE ID = " + std::to_string(id));
     } else {
-      Write("DELETE FROM " + FName + " WHERE ID = " + std::to_string(id));
+      if (Local())
+        LocalChange(id, FModel[id], -1);
+      else
+        Write("DELETE FROM " + FName + " WHERE ID = " + std::to_string(id));
       FModel.erase(id);
     }
     FDirty.insert(id);
@@ -174,6 +488,17 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
   // --- comparisons
   // The table as the writer's connection reads it against the model.
   void CheckTable(const std::string& when) {
+    if (Local()) {
+      std::map<long long, TModelRow> stored = LocalDump();
+      ASSERT_EQ(stored.size(), FModel.size()) << when;
+      for (const auto& [id, row] : FModel) {
+        ASSERT_EQ(stored.count(id), 1u) << when << ": row " << id << " missing";
+        const TModelRow& got = stored[id];
+        EXPECT_TRUE(got == row) << when << ": row " << id << " holds \"" << got.Name << "\" " << got.N << " " << got.D
+                                << ", the model \"" << row.Name << "\" " << row.N << " " << row.D;
+      }
+      return;
+    }
     const String sql = Server() ? u"SELECT ID, NAME, N, D FROM " + FTable + u" ORDER BY ID"
                                 : u"SELECT ID, NAME, N, date(D), typeof(D) FROM " + FTable + u" ORDER BY ID";
     auto s = FWriter->Connection()->Prepare(sql);
@@ -196,7 +521,9 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       const TModelRow& got = stored[id];
       EXPECT_TRUE(got == row) << when << ": row " << id << " holds \"" << got.Name << "\" " << got.N << " " << got.D
                               << ", the model \"" << row.Name << "\" " << row.N << " " << row.D;
-      if (!Server() && !row.D.empty()) EXPECT_EQ(got.DNumber, row.DNumber) << when << ": storage of D, row " << id;
+      if (!Server() && !row.D.empty()) {
+        EXPECT_EQ(got.DNumber, row.DNumber) << when << ": storage of D, row " << id;
+      }
     }
   }
   TModelRow Shown(TDataSet& t) const {
@@ -246,9 +573,10 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
     std::string list;
     for (long long id : seen) list += " " + std::to_string(id);
     for (const auto& [id, row] : FModel)
-      if (!FDirty.count(id) && Visible(row))
+      if (!FDirty.count(id) && Visible(row)) {
         EXPECT_EQ(once.count(id), 1u) << when << ": row " << id << " not shown, order " << FOrder
                                       << (FFiltered ? ", filtered" : "") << "; shown:" << list;
+      }
     // The order, once the dataset read the rows the writer touched (a row
     // posted among rows that moved since they were read goes where they
     // lead it).
@@ -256,8 +584,10 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
     std::vector<std::pair<long long, long long>> keys;  // (order value, ID)
     for (std::size_t i = 0; i < seen.size(); ++i) {
       if (FDirty.count(seen[i])) continue;
-      if (FOrder == "N") keys.emplace_back(rows[i].N, seen[i]);
-      else if (FOrder.empty()) keys.emplace_back(seen[i], seen[i]);
+      // (Rows of one N follow the row key, which on a local table is no ID.)
+      if (FOrder == "N") keys.emplace_back(rows[i].N, Local() ? 0 : seen[i]);
+      // A local table's rows are in the order the files gave them.
+      else if (FOrder.empty() && !Local()) keys.emplace_back(seen[i], seen[i]);
     }
     if (!std::is_sorted(keys.begin(), keys.end())) {
       std::string list;
@@ -270,7 +600,8 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
   void BeginInsert(TTable& t) {
     FPending = TModelRow{RandomName(), RandomN(), RandomD(), false};
     // Now and then the key of a stored row: that post must be refused.
-    FPendingId = Chance(0.08) && !FModel.empty() ? RandomId() : ++FNextId;
+    // (A local table has no unique key to refuse it.)
+    FPendingId = !Local() && Chance(0.08) && !FModel.empty() ? RandomId() : ++FNextId;
     Chance(0.5) ? t.Append() : t.Insert();
     t.FieldByName(u"ID")->SetAsLargeInt(FPendingId);
     Assign(t, 0b111);
@@ -320,6 +651,8 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
         if ((FAssigned & 1) && now.Name != FShownAtEdit.Name) expected = false;
         if ((FAssigned & 2) && now.N != FShownAtEdit.N) expected = false;
         if ((FAssigned & 4) && now.D != FShownAtEdit.D) expected = false;
+        // A local record is named by its values: another program's change of any field refuses the post.
+        if (Local() && !(now == FShownAtEdit)) expected = false;
       }
     }
     bool stored = true;
@@ -392,8 +725,17 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       FOperation = "Delete";
       if (!t.IsEmpty()) {
         const long long id = t.FieldByName(u"ID")->GetAsLargeInt();
-        t.Delete();
-        FModel.erase(id);
+        // A local record another program changed or deleted since the dataset read it refuses the delete.
+        const bool refused = Local() && (!FModel.count(id) || !(FModel[id] == Shown(t)));
+        try {
+          t.Delete();
+          ASSERT_FALSE(refused) << when << ": delete of row " << id;
+          FModel.erase(id);
+        } catch (const EDBEngineError& e) {
+          ASSERT_TRUE(refused && e.ErrorCode() == EngineErrorRecordChanged)
+              << when << ": delete of row " << id << ": " << StringToUtf8(e.Message());
+          ++FRefused;
+        }
       }
     } else if (r < 0.47) {
       FOperation = "Refresh";
@@ -407,7 +749,9 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
         const bool shown = FModel.count(id) && Visible(FModel[id]);
         ASSERT_EQ(found, shown) << when << ": Locate " << id;
       }
-      if (found) ASSERT_EQ(t.FieldByName(u"ID")->GetAsLargeInt(), id) << when;
+      if (found) {
+        ASSERT_EQ(t.FieldByName(u"ID")->GetAsLargeInt(), id) << when;
+      }
     } else if (r < 0.65) {
       FFiltered = !FFiltered;
       FOperation = FFiltered ? "filter on" : "filter off";
@@ -432,7 +776,9 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       if (FDirty.empty()) {
         const auto visible = std::count_if(FModel.begin(), FModel.end(), [this](const auto& e) { return Visible(e.second); });
         EXPECT_EQ(count, visible) << when;
-        if (!t.IsEmpty()) EXPECT_TRUE(recNo >= 1 && recNo <= count) << when << ": RecNo " << recNo;
+        if (!t.IsEmpty()) {
+          EXPECT_TRUE(recNo >= 1 && recNo <= count) << when << ": RecNo " << recNo;
+        }
       }
     }
     if (FTrace)
@@ -447,6 +793,11 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
 
   std::unique_ptr<TTestDatabase> FDb;
   std::unique_ptr<TDatabase> FWriter;
+  // Local tables: "dbase" or "paradox", their directory, database and the other program.
+  std::string FLocal;
+  std::filesystem::path FDir;
+  std::unique_ptr<TDatabase> FLocalDb;
+  std::unique_ptr<TCoProcess> FDbfWriter;
   std::unique_ptr<TTable> FTableSet;
   String FTable;
   std::string FName;
@@ -468,8 +819,8 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(RandomEditTest, EditsWithASecondWriterMatchTheModel) {
-  const int steps = static_cast<int>(EnvNumber("ORV_RANDOM_EDIT_STEPS", Server() ? 700 : 2000));
-  FTableSet = orv::test::OpenTestTable(FTable);
+  const int steps = static_cast<int>(EnvNumber("ORV_RANDOM_EDIT_STEPS", Paradox() ? 200 : Local() ? 400 : Server() ? 700 : 2000));
+  FTableSet = Local() ? OpenLocalTable() : orv::test::OpenTestTable(FTable);
   TTable& t = *FTableSet;
   t.SetFilter(u"N >= 50");
   for (int step = 1; step <= steps && !HasFatalFailure(); ++step) Step(t, step);
@@ -481,6 +832,10 @@ TEST_P(RandomEditTest, EditsWithASecondWriterMatchTheModel) {
   FDirty.clear();
   CheckWalk(t, "the end");
   // The client program reads what the model holds.
+  if (Local()) {
+    CheckTable("the end");
+    return;
+  }
   std::string expected;
   for (const auto& [id, row] : FModel)
     expected += (expected.empty() ? "" : "\n") + std::to_string(id) + "\t" + (row.Name.empty() ? "NULL" : row.Name) +
@@ -492,6 +847,8 @@ TEST_P(RandomEditTest, EditsWithASecondWriterMatchTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, RandomEditTest, ::testing::ValuesIn(orv::test::EngineBackEnds()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(LocalTables, RandomEditTest, ::testing::Values(std::string("dbase"), std::string("paradox")),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -294,7 +294,9 @@ TEST_P(ServerKeyTest, ColumnsOfTheServersOwnTypesReadAsTheirFields) {
     SCOPED_TRACE(StringToUtf8(c.field));
     TField* field = t->FieldByName(c.field);
     EXPECT_EQ(field->GetDataType(), c.type);
-    if (c.value) EXPECT_EQ(TrimRight(field->GetAsString()), Utf8ToString(c.value));
+    if (c.value) {
+      EXPECT_EQ(TrimRight(field->GetAsString()), Utf8ToString(c.value));
+    }
   }
   EXPECT_EQ(t->FieldByName(u"d")->GetAsBytes(), TBytes({0x00, 0xFF}));
   ASSERT_TRUE(t->GetCanModify());

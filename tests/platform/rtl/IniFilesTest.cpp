@@ -2,9 +2,14 @@
 // writes land, what stays untouched, encodings, and failures that keep the file.
 #include "platform/rtl/IniFiles.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -448,6 +453,84 @@ TEST_F(IniWrite, UnmarkedUtf8IsReadAndWrittenAsUtf8) {
   EXPECT_EQ("[S]\r\nK=Gr\xFC\xDF" "e\r\nN=\xE4\r\n", Get());
 }
 
+// What python3's configparser reads in a file in the given encoding: one
+// "section.key=value" line per value, or the decoding error.
+std::string ConfigParserValues(const std::string& path, const char* encoding) {
+  const std::string script =
+      "import configparser, sys\n"
+      "p = configparser.ConfigParser(interpolation=None)\n"
+      "p.optionxform = str\n"
+      "try:\n"
+      "    p.read(sys.argv[1], encoding=sys.argv[2])\n"
+      "except UnicodeDecodeError as e:\n"
+      "    print('undecodable', e.reason)\n"
+      "for s in p.sections():\n"
+      "    for k, v in p.items(s):\n"
+      "        sys.stdout.buffer.write((s + '.' + k + '=' + v + '\\n').encode('utf-8'))\n";
+  const std::string file = path + ".py";
+  std::ofstream(file) << script;
+  std::string out;
+  if (FILE* p = popen(("/usr/bin/python3 '" + file + "' '" + path + "' " + encoding).c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    if (pclose(p) != 0) out += "python3 failed";
+  }
+  return out;
+}
+
+// Values in Polish, Russian and German written to new files and to files in
+// each encoding: what the file then holds reads back unchanged here and in
+// configparser, in the encoding the file was kept in or changed to.
+TEST_F(IniWrite, ValuesOfEveryLanguageReadBackInOtherPrograms) {
+  if (std::system("/usr/bin/python3 -c 'import configparser' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3 is not installed";
+  struct Case {
+    const char* name;
+    std::string before;  // the file's bytes; empty: no file
+    const char* section;
+    const char* key;
+    const char* value;  // UTF-8
+    const char* encoding;  // in which configparser reads it after the write
+    std::string oldValue;  // "section.key=value" of the file before, UTF-8
+  } cases[] = {
+      {"Polish and Russian into a new file", "", "Options", "DatabaseName", "Łódź_Лагерь", "utf-8", ""},
+      {"Polish into an ASCII file", "[Options]\r\nDatabase=ORVANE\r\n", "Options", "DatabaseUser", "użytkownik",
+       "utf-8", "Options.Database=ORVANE"},
+      {"Russian path into an ASCII file", "[Path]\r\nForm=\\Formular\r\n", "Path", "Reports", "/srv/orvane/Отчёты",
+       "utf-8", "Path.Form=\\Formular"},
+      {"German into a new file stays in the code page", "", "Options", "DatabaseName", "Grüße_Maß", "cp1252", ""},
+      {"German into a code-page file stays there", "[Options]\r\nStadt=M\xFCnchen\r\n", "Options", "Straße",
+       "Königsallee", "cp1252", "Options.Stadt=München"},
+      {"Polish into a code-page file turns it into UTF-8", "[Options]\r\nStadt=M\xFCnchen\r\n", "Options", "Miasto",
+       "Gdańsk", "utf-8", "Options.Stadt=München"},
+      // In the code page these are the bytes of "ü" in UTF-8: the file would
+      // read back as other text.
+      {"code-page text that reads as UTF-8", "", "Options", "Notiz", "Ã¼ber", "utf-8", ""},
+      {"Russian into a UTF-8 file with its mark", "\xEF\xBB\xBF[Options]\r\nA=\xC3\xA4\r\n", "Options", "B",
+       "Съешь", "utf-8-sig", "Options.A=ä"},
+      {"Polish into a UTF-16 file", std::string("\xFF\xFE[\0O\0]\0\r\0\n\0", 12), "O", "K", "Zażółć gęślą", "utf-16",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool memory : {false, true}) {
+      fs::remove(Path());
+      if (!c.before.empty()) Put(c.before);
+      if (memory) {
+        TMemIniFile file(Name());
+        file.WriteString(S(c.section), S(c.key), S(c.value));
+        file.UpdateFile();
+      } else {
+        TIniFile(Name()).WriteString(S(c.section), S(c.key), S(c.value));
+      }
+      EXPECT_EQ(TIniFile(Name()).ReadString(S(c.section), S(c.key), u""), S(c.value));
+      std::string expected = c.oldValue.empty() ? "" : c.oldValue + "\n";
+      expected += std::string(c.section) + "." + c.key + "=" + c.value + "\n";
+      EXPECT_EQ(ConfigParserValues(Path(), c.encoding), expected) << (memory ? "TMemIniFile" : "TIniFile");
+    }
+  }
+}
+
 TEST_F(IniWrite, ReplacementKeepsPermissionsAndLinks) {
   Put("[A]\r\nx=1\r\n", "real.ini");
   ASSERT_EQ(0, chmod(Path("real.ini").c_str(), 0640));
@@ -506,23 +589,56 @@ TEST_F(IniFailure, FilesThatCannotBeWrittenOrReadRaiseAndKeepTheContent) {
   EXPECT_THROW(TIniFile(Name("dir.ini")).ReadString(u"A", u"x", u""), EIniFileException);
   EXPECT_THROW(TMemIniFile(Name("dir.ini")), EIniFileException);
 
-  if (Privileged()) GTEST_SKIP() << "permissions do not bind this user";
-  Put("[A]\r\nx=1\r\n");
-  ASSERT_EQ(0, chmod(Path().c_str(), 0444));
-  TMemIniFile mem(Name());
-  mem.WriteString(u"A", u"x", u"2");
-  EXPECT_THROW(mem.UpdateFile(), EIniFileException);
-  EXPECT_EQ(u"2", mem.ReadString(u"A", u"x", u""));  // the change is still in memory
-  TIniFile file(Name());
-  EXPECT_THROW(file.WriteString(u"A", u"x", u"3"), EIniFileException);
-  EXPECT_EQ(u"1", file.ReadString(u"A", u"x", u""));  // no pretended success
-  EXPECT_EQ("[A]\r\nx=1\r\n", Get());
+  // A file the user may only read, then not even that.
+  const auto unwritable = [&] {
+    Put("[A]\r\nx=1\r\n");
+    ASSERT_EQ(0, chmod(Path().c_str(), 0444));
+    TMemIniFile mem(Name());
+    mem.WriteString(u"A", u"x", u"2");
+    EXPECT_THROW(mem.UpdateFile(), EIniFileException);
+    EXPECT_EQ(u"2", mem.ReadString(u"A", u"x", u""));  // the change is still in memory
+    TIniFile file(Name());
+    EXPECT_THROW(file.WriteString(u"A", u"x", u"3"), EIniFileException);
+    EXPECT_EQ(u"1", file.ReadString(u"A", u"x", u""));  // no pretended success
+    EXPECT_EQ("[A]\r\nx=1\r\n", Get());
 
-  ASSERT_EQ(0, chmod(Path().c_str(), 0));
-  EXPECT_THROW(file.ReadString(u"A", u"x", u""), EIniFileException);
-  mem.Rename(Name(), false);
-  EXPECT_THROW(mem.Rename(Name(), true), EIniFileException);
-  EXPECT_EQ(u"2", mem.ReadString(u"A", u"x", u""));  // a failed reload keeps the content
+    ASSERT_EQ(0, chmod(Path().c_str(), 0));
+    EXPECT_THROW(file.ReadString(u"A", u"x", u""), EIniFileException);
+    mem.Rename(Name(), false);
+    EXPECT_THROW(mem.Rename(Name(), true), EIniFileException);
+    EXPECT_EQ(u"2", mem.ReadString(u"A", u"x", u""));  // a failed reload keeps the content
+  };
+  if (!Privileged()) {
+    unwritable();
+    return;
+  }
+  // Permissions do not bind root (CI runs as root): the checks run in a
+  // child process as the user nobody, in a folder that user owns. The child
+  // prints its failures; its status says whether there were any.
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nullptr, nobody) << "no user nobody to run the checks as";
+  ASSERT_EQ(0, chown(FDir.c_str(), nobody->pw_uid, nobody->pw_gid));
+  const bool failedBefore = HasFailure();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 3;
+    if (setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0 && geteuid() != 0) {
+      try {
+        unwritable();
+        status = HasFailure() && !failedBefore ? 1 : 0;
+      } catch (...) {
+        status = 2;
+      }
+    }
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the checks as user nobody failed (1), raised (2) or could not become that user (3): status " << status;
 }
 
 }  // namespace

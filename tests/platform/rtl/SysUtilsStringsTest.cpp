@@ -1,4 +1,5 @@
 // Case mapping, comparison, 1-based editing, trimming, replacing and quoting.
+#include "platform/rtl/CollationOrder.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,16 @@ TEST(Comparison, LinguisticOrderSortsLikeTheUserLocale) {
   EXPECT_LT(AnsiCompareStr(u"a", u"A"), 0);
   EXPECT_GT(AnsiCompareText(u"b", u"A"), 0);
 
-  // Letters beyond the Latin tables sort by their case fold, lower case first, as Latin ones do.
+  // Letters beyond the Latin tables sort as the Unicode collation sorts them, lower case first, as Latin ones do:
+  // "ё" with "е", "ґ" with "г", "є" after "е", "і" after "и".
+  std::vector<String> cyrillic = {S("яблоко"), S("Ёлка"), S("ель"), S("єнот"), S("жук"), S("ґанок"), S("гора"),
+                                  S("ігла"), S("игла"), S("ёлка")};
+  std::sort(cyrillic.begin(), cyrillic.end(), [](const String& a, const String& b) { return AnsiCompareStr(a, b) < 0; });
+  EXPECT_EQ(cyrillic, (std::vector<String>{S("ґанок"), S("гора"), S("ёлка"), S("Ёлка"), S("ель"), S("єнот"), S("жук"),
+                                           S("игла"), S("ігла"), S("яблоко")}));
+  // The older order, which indexes of older files keep: by the case fold's code point.
+  EXPECT_GT(AnsiCompareTextByCodePoint(S("ёлка"), S("яблоко")), 0);
+  EXPECT_LT(AnsiCompareStrByCodePoint(S("ёлка"), S("Ёлка")), 0);
   std::vector<String> other = {S("жук"), S("Жуков"), S("ж"), S("Жанна"), S("Ж"), S("Σοφία"), S("σοφός"), S("ΣΟΦΌΣ")};
   std::sort(other.begin(), other.end(), [](const String& a, const String& b) { return AnsiCompareStr(a, b) < 0; });
   EXPECT_EQ(other, (std::vector<String>{S("Σοφία"), S("σοφός"), S("ΣΟΦΌΣ"), S("ж"), S("Ж"), S("Жанна"), S("жук"),
@@ -63,7 +73,8 @@ const std::vector<String>& CollationSamples() {
       u"bä", u"Bä", u"b-a", u"-ba", u"b'a", u"'", u"-", u"--", u"ba1", u"ba10", u"ba9", u"b a", u"ss", u"ß", u"sß",
       u"ſs", u"st", u"th", u"þ", u"Þa", u"ij", u"ĳ", u"oe", u"œ", u"Œ", u"1", u"_", u"\u00D7", u"\u00F7", u"中",
       u"\U0001F600", u"\uFFFF", u"\uE000", u"a\u0000", u"a\u0000b", u"z", u"Z", u"ÿ", u"Ÿ", u"y", u"ж", u"Ж",
-      u"Жук", u"жук", u"жУк", u"Σ", u"σ", u"ς", u"Σα", u"ςα", u"\u212A", u"\u1E9E", u"ǅ", u"ǆ", u"Ǆ"};
+      u"Жук", u"жук", u"жУк", u"Σ", u"σ", u"ς", u"Σα", u"ςα", u"\u212A", u"\u1E9E", u"ǅ", u"ǆ", u"Ǆ",
+      u"е", u"ё", u"Ё", u"ёж", u"еж", u"є", u"ґ", u"г", u"і", u"ї", u"ў", u"у", u"я"};
   return samples;
 }
 
@@ -88,7 +99,8 @@ TEST(Comparison, CollationPrefixesTakeEveryTextBetweenTheBounds) {
   };
   const TCase cases[] = {{u"ba", u"ba\U0010FFFF"}, {u"Ba", u"Bz"}, {u"ae", u"ae"},  {u"ss", u"st"},
                          {u"a", u"b"},             {u"b", u"a"},   {u"þa", u"th"}, {u"中a", u"中b"},
-                         {u"\U0001F600", u"\U0001F600z"}, {u"Ж", u"ж\U0010FFFF"}, {u"σα", u"Σβ"}};
+                         {u"\U0001F600", u"\U0001F600z"}, {u"Ж", u"ж\U0010FFFF"}, {u"σα", u"Σβ"},
+                         {u"е", u"е\U0010FFFF"}, {u"ёж", u"ёжz"}, {u"г", u"ґ"}};
   const std::vector<String>& texts = CollationSamples();
   for (const TCase& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.Low) + " .. " + StringToUtf8(c.High));

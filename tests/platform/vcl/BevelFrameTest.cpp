@@ -91,10 +91,18 @@ TEST_F(BevelFrame, EachKindDrawsItsRingsOnItsEdgesAndShrinksTheClientArea) {
       SCOPED_TRACE("ring " + std::to_string(i));
       const int d = static_cast<int>(i);
       const TBevelRing& r = c.rings[i];
-      if (c.edges.Contains(beLeft)) EXPECT_EQ(pixel(d, midY), ArgbBevel(r.lt)) << "left";
-      if (c.edges.Contains(beTop)) EXPECT_EQ(pixel(midX, d), ArgbBevel(r.lt)) << "top";
-      if (c.edges.Contains(beRight)) EXPECT_EQ(pixel(59 - d, midY), ArgbBevel(r.rb)) << "right";
-      if (c.edges.Contains(beBottom)) EXPECT_EQ(pixel(midX, 39 - d), ArgbBevel(r.rb)) << "bottom";
+      if (c.edges.Contains(beLeft)) {
+        EXPECT_EQ(pixel(d, midY), ArgbBevel(r.lt)) << "left";
+      }
+      if (c.edges.Contains(beTop)) {
+        EXPECT_EQ(pixel(midX, d), ArgbBevel(r.lt)) << "top";
+      }
+      if (c.edges.Contains(beRight)) {
+        EXPECT_EQ(pixel(59 - d, midY), ArgbBevel(r.rb)) << "right";
+      }
+      if (c.edges.Contains(beBottom)) {
+        EXPECT_EQ(pixel(midX, 39 - d), ArgbBevel(r.rb)) << "bottom";
+      }
     }
     // The client area shows the child right up to the frame, on every side.
     EXPECT_EQ(pixel(c.client.left, midY), kWhite);

@@ -731,8 +731,9 @@ TEST(Metafile, DamagedFilesAreRefusedOrDrawnWithoutHarm) {
     TBitmap bmp;
     bmp.SetSize(100, 100);
     std::size_t largest = 0;
-    if (orv::test::LargestAllocation([&] { bmp.GetCanvas()->StretchDraw(TRect{0, 0, 100, 100}, &mf); }, largest))
+    if (orv::test::LargestAllocation([&] { bmp.GetCanvas()->StretchDraw(TRect{0, 0, 100, 100}, &mf); }, largest)) {
       EXPECT_LT(largest, 4u << 20) << "memory for what a record only claims";
+    }
   }
 }
 

@@ -733,7 +733,9 @@ TEST(RichText, WriterDocumentsSavedOpenInWriterWithTheirText) {
     if (exact) EXPECT_EQ(ours, theirs);
     else EXPECT_EQ(Words(ours), Words(theirs));
     // The control shows the text without the numbers of lists.
-    if (!exact) EXPECT_EQ(Words(Load(FileText(dir / "theirs" / (std::string(name) + ".rtf"))).GetText()), Words(theirs));
+    if (!exact) {
+      EXPECT_EQ(Words(Load(FileText(dir / "theirs" / (std::string(name) + ".rtf"))).GetText()), Words(theirs));
+    }
   }
   const String lists = Load(FileText(dir / "theirs" / "lists.rtf")).GetText();
   EXPECT_EQ(lists, u"Text mit Fußnote1 und weiter.\r\neins\r\nzwei Zażółć\r\nСъешь\r\ndrei\r\nPunkt 日本\r\nEnde");

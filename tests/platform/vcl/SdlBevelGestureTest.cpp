@@ -179,7 +179,9 @@ TEST_F(SdlBevelGesture, TwoFingersZoomRotatePanAndTap) {
       const TGestureEventInfo& last = seen.back();
       EXPECT_NEAR(last.Location.x, c.lastLocation.x, 1);
       EXPECT_NEAR(last.Location.y, c.lastLocation.y, 1);
-      if (c.id != igiRotate) EXPECT_NEAR(last.Distance, c.lastDistance, 1);
+      if (c.id != igiRotate) {
+        EXPECT_NEAR(last.Distance, c.lastDistance, 1);
+      }
       EXPECT_NEAR(last.Angle, c.lastAngle, 0.05);
     }
 

@@ -197,7 +197,9 @@ TEST_F(SdlDisplay, AltGrWritesTheLayoutsCharactersAndLeftAltStaysAnAccelerator) 
     std::string layout;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.layout) + (c.rightAlt ? " right Alt+" : " left Alt+") + static_cast<char>(c.key));
-      if (layout != c.layout) ASSERT_TRUE(user.SetLayout(c.layout)) << "setxkbmap " << c.layout;
+      if (layout != c.layout) {
+        ASSERT_TRUE(user.SetLayout(c.layout)) << "setxkbmap " << c.layout;
+      }
       layout = c.layout;
       Log().clear();
       if (c.rightAlt) user.KeyByCode(kRightAlt, true);

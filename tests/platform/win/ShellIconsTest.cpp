@@ -148,6 +148,34 @@ TEST_F(ShellIcons, FilesGetTheirTypesIconsInBothSizes) {
   EXPECT_EQ(b.iIcon, kShellIconFolder);
 }
 
+// An index taken from one list draws the same icon from the other, whichever
+// list met the type first: the two lists share their indexes.
+TEST_F(ShellIcons, AnIndexFromOneListDrawsTheSameIconFromTheOther) {
+  struct Case {
+    const char16_t* name;
+    UINT first;  // the list asked first
+    COLORREF middle;
+  } cases[] = {
+      {u"bericht.tol", SHGFI_LARGEICON, RGB(255, 0, 0)},
+      {u"liste.txt", SHGFI_SMALLICON, RGB(0, 0, 255)},
+      {u"foto.pic", SHGFI_LARGEICON, RGB(127, 127, 127)},
+  };
+  for (const Case& c : cases) {
+    SHFILEINFOW info;
+    SHGetFileInfoW(c.name, 0, &info, sizeof info, SHGFI_SYSICONINDEX | c.first);
+    for (UINT drawn : {SHGFI_SMALLICON, SHGFI_LARGEICON}) {
+      SHFILEINFOW listInfo;
+      auto list = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(u"", 0, &listInfo, sizeof listInfo, SHGFI_SYSICONINDEX | drawn));
+      int cx = 0, cy = 0;
+      ImageList_GetIconSize(list, &cx, &cy);
+      const COLORREF middle = TIconCanvas(list, info.iIcon).At(cx / 2, cy / 2);
+      EXPECT_NEAR(GetRValue(middle), GetRValue(c.middle), 2) << StringToUtf8(c.name) << " " << drawn;
+      EXPECT_NEAR(GetGValue(middle), GetGValue(c.middle), 2) << StringToUtf8(c.name) << " " << drawn;
+      EXPECT_NEAR(GetBValue(middle), GetBValue(c.middle), 2) << StringToUtf8(c.name) << " " << drawn;
+    }
+  }
+}
+
 TEST_F(ShellIcons, SoftEdgesBlendAndMissingSizesScale) {
   // Half-transparent black over white is grey; the theme has the small icon
   // only, so the large one is the small one scaled.

@@ -2,6 +2,9 @@
 // (the file-path transport): dates against the registry, checksums, sizes,
 // file versions, the unconditional flag and the application hooks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "platform/os/Registry.h"
 #include "platform/rtl/DateUtils.h"
@@ -119,6 +122,53 @@ TEST_F(NUpdateCheck, LocalFileComparisons) {
   nu->UseCRC32 = true;
   const int crc = FileCrc32(U(App() / "plain.dll"));
   EXPECT_EQ(Check("[update]\nnewchecksum=" + std::to_string(crc) + "\nlocalversion=" + local + "\n"), vcrNoUpdate);
+}
+
+TEST_F(NUpdateCheck, LocalPathsThatNeverEndAreNotRead) {
+  // A FIFO without a writer would keep an open waiting for ever, a device
+  // gives bytes for ever: neither is read, in [update] nor in [fileN], nor
+  // as the control file itself; a link to one no more than the thing itself.
+  const fs::path fifo = home / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", home / "zero-link");
+  for (const std::string& path : {std::string("/dev/zero"), fifo.string(), (home / "zero-link").string()}) {
+    SCOPED_TRACE(path);
+    for (const char* keys : {"newchecksum=1", "newsize=10", "newversion=9.0"}) {
+      SCOPED_TRACE(keys);
+      for (auto mode : {vcUpdateOnly, vcAlways}) {
+        nu->VersionCheck = mode;
+        Check("[update]\n" + std::string(keys) + "\nlocalversion=" + path + "\n");
+        nu->StopConnection();
+        WriteFile(home / "server" / "control.inf",
+                  "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=a.dll\n" + std::string(keys) +
+                      "\nlocalversion=" + path + "\n");
+        EXPECT_TRUE(nu->NewVersionAvailable(false));
+      }
+    }
+    nu->URL = Utf8ToString(path);
+    texts.clear();
+    EXPECT_FALSE(nu->NewVersionAvailable(false));
+    EXPECT_TRUE(Reported(u"Local file refused, it is no regular file : " + Utf8ToString(path)));
+    nu->URL = U(home / "server" / "control.inf");
+  }
+  // What the test made is as it was: nobody wrote into the FIFO's place.
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(NUpdateCheck, CancelEndsTheReadingOfALargeLocalFile) {
+  // A sparse file of a terabyte: its checksum would take hours. Cancel, as
+  // the wizard does when it closes during its check, ends the reading at the
+  // next block, and a cancelled check finds no new version.
+  const fs::path huge = home / "huge.bin";
+  { std::ofstream(huge).put('x'); }
+  fs::resize_file(huge, std::uintmax_t{1} << 40);
+  nu->OnStatus = [this](TObject*, const String& text, int, int) {
+    texts.push_back(text);
+    if (text == u"Checksum based update found") nu->Cancel();
+  };
+  WriteFile(home / "server" / "control.inf", "[update]\nnewchecksum=1\nlocalversion=" + huge.string() + "\n");
+  EXPECT_FALSE(nu->NewVersionAvailable(false));
+  EXPECT_TRUE(nu->Cancelled);
 }
 
 TEST_F(NUpdateCheck, TheControlFileIsReadOnceForTheWholeRun) {

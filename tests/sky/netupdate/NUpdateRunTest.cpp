@@ -1,7 +1,9 @@
 // Whole update runs against a loopback HTTP server: check, download, verify,
 // expand, place, restart hand-over and log; and runs that fail or are
 // declined, which must not count as installed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -663,25 +665,52 @@ TEST_F(NUpdateRun, ATransferEndsAsSoonAsItPassesTheAnnouncedSize) {
   for (const auto& entry : fs::directory_iterator(Temp())) EXPECT_LT(fs::file_size(entry.path()), 65536u);
 }
 
-TEST_F(NUpdateRun, AnUpdateWhoseRestartCannotBeHandedOverPlacesNothing) {
-  secureRun = true;
-  WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
-  WriteFile(App() / "ov.exe", "old application");
+TEST_F(NUpdateRun, EachHandOverGoesWithItsOwnRun) {
+  // Two updates that hand over, both pending at once: a verified one and a
+  // plain-http one with certificate checks off. Without a documents folder,
+  // where every hand-over once went, neither cares: each run's settings lie
+  // in its own private folder, beside its restart program.
   fs::remove_all(Docs());
-  TNetUpdate nu(nullptr);
-  Configure(nu);
-  nu.Logging = false;
-  bool success = false, closed = false;
-  std::vector<String> texts;
-  Watch(nu, success, texts);
-  nu.OnAppDoClose = [&](TObject*) { closed = true; };
-  nu.DoUpdate(false);
-  EXPECT_FALSE(success);
-  EXPECT_FALSE(closed);
-  EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 1.\r\n");
-  EXPECT_EQ(ReadFile(App() / "ov.exe"), "old application");
-  EXPECT_TRUE(SaidStartingWith(texts, u"Update stopped, the restart after it is not possible : "));
-  EXPECT_FALSE(host.errors.empty());
+  RecordedStarts started;
+  int pending = -1;
+  struct Case {
+    bool secure;
+    const char* settings;
+  } cases[] = {{true, "RUNPROGRAMS=1\r\nWRITEPROGRAMS=1\r\n"}, {false, "RUNPROGRAMS=0\r\nWRITEPROGRAMS=1\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.secure ? "verified" : "plain http");
+    secureRun = c.secure;
+    WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.Logging = false;
+    if (!c.secure) nu.CertCheck = ccDisable;
+    bool success = false, closed = false;
+    std::vector<String> texts;
+    Watch(nu, success, texts);
+    nu.OnAppDoClose = [&](TObject*) { closed = true; };
+    nu.DoUpdate(false);
+    EXPECT_TRUE(success);
+    EXPECT_TRUE(closed);
+    // The restart program holds its folder while it waits (here, where the
+    // starts are only recorded, the test holds it in its place).
+    if (c.secure && started.starts.size() == 1) {
+      pending = open(fs::path(StringToUtf8(started.starts[0].file)).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+      flock(pending, LOCK_SH);
+    }
+  }
+  ASSERT_EQ(started.starts.size(), 2u);
+  close(pending);
+  const fs::path first = fs::path(StringToUtf8(started.starts[0].file)).parent_path();
+  const fs::path second = fs::path(StringToUtf8(started.starts[1].file)).parent_path();
+  EXPECT_NE(first, second);
+  for (int i = 0; i < 2; ++i) {
+    const fs::path folder = i == 0 ? first : second;
+    EXPECT_EQ(folder.parent_path(), Temp());
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all);
+    EXPECT_NE(ReadFile(folder / "NUPDATE.INI").find(cases[i].settings), std::string::npos) << ReadFile(folder / "NUPDATE.INI");
+  }
+  EXPECT_FALSE(fs::exists(Docs()));
 }
 
 TEST_F(NUpdateRun, AControlFileNamesOnlyHttpHttpsAndFtpAddresses) {

@@ -6,6 +6,7 @@
 #include "platform/rtl/Lists.h"
 #include "sky/netupdate/NUpdateLanguagesU.h"
 #include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/cabfdi.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 
 using namespace nutest;
@@ -169,16 +170,51 @@ TEST_F(NUpdateFiles, LogLinesGoToDocumentsWithIdsAndCodes) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(std::get<0>(seen[0]), u"Download : http://x/y");
   EXPECT_EQ(std::get<0>(seen[1]), u"Http status : 404");
-  EXPECT_EQ(std::get<0>(seen[2]), u"");
+  EXPECT_EQ(std::get<0>(seen[2]), u"Transfer has the wrong length : http://x/y");
   const std::string log = ReadFile(Docs() / "NUPDATE.LOG");
   EXPECT_NE(log.find(" : [916] Http status : 404 (Status:6) (Error:404)\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" : [908]  (Status:20) (Error:10)\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" : [908] Transfer has the wrong length : http://x/y (Status:20) (Error:10)\r\n"),
+            std::string::npos)
+      << log;
 
   // A name with a folder is used as it is.
   nu.SetLogFileName(U(home / "other.log"));
   nu.AddToLog(u"plain line");
   EXPECT_EQ(ReadFile(home / "other.log"), "plain line\r\n");
   nu.SetLogFileName(u"NUPDATE.LOG");
+}
+
+TEST_F(NUpdateFiles, TheLogIsBoundedWhateverAControlFileHolds) {
+  // A control file of thousands of refused entries (each a target folder
+  // that climbs out: two lines each) against a log bound of 64 KiB: the log
+  // and its older part stay within it, and the newest lines are kept.
+  orv::detail::TUpdateLimits limits = orv::detail::UpdateLimits();
+  limits.LogFile = 64 * 1024;
+  const orv::detail::TUpdateLimits old = orv::detail::SetUpdateLimits(limits);
+  std::string control = "[update]\nunconditional=1\n[files]\ncount=3000\n";
+  for (int i = 1; i <= 3000; ++i)
+    control += "[file" + std::to_string(i) + "]\nurl=f" + std::to_string(i) + ".txt\ntargetdir=..\\..\\x\n";
+  WriteFile(home / "server" / "control.inf", control);
+  WriteFile(Docs() / "NUPDATE.LOG", std::string(60 * 1024, 'o') + "\r\n");
+  TNetUpdate nu(nullptr);
+  nu.UpdateType = fileUpdate;
+  nu.URL = U(home / "server" / "control.inf");
+  nu.Logging = true;
+  nu.DoUpdate(false);
+  orv::detail::SetUpdateLimits(old);
+  const std::string log = ReadFile(Docs() / "NUPDATE.LOG");
+  const std::string older = ReadFile(Docs() / "NUPDATE.LOG.1");
+  EXPECT_LE(log.size(), 64u * 1024);
+  EXPECT_LE(older.size(), 64u * 1024);
+  EXPECT_GT(older.size(), 32u * 1024);
+  // Whole lines on each side of the cut, the last refusal in the newer part.
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+  EXPECT_EQ(older.substr(older.size() - 2), "\r\n");
+  EXPECT_NE(log.find("Cannot download update file : f3000.txt"), std::string::npos);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Docs())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"NUPDATE.LOG", "NUPDATE.LOG.1"}));
 }
 
 }  // namespace

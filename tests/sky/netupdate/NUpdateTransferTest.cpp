@@ -91,7 +91,7 @@ TEST_F(NUpdateTransfer, FailedTransfersLeaveTheTargetIntact) {
     int status, error;  // of the report
   } cases[] = {
       {"/empty", nullptr, 0, 0},
-      {"/short/1000", u"", 20, 10},  // the length check reports without a text
+      {"/short/1000", u"Transfer has the wrong length : ", 20, 10},
       {"/status/404", u"Http status : 404", 6, 404},
       {"/status/401", u"Http status : 401", 6, 401},
   };
@@ -104,11 +104,23 @@ TEST_F(NUpdateTransfer, FailedTransfersLeaveTheTargetIntact) {
     EXPECT_EQ(ReadFile(App() / "data.bin"), "installed");
     if (c.report) {
       const auto report = std::find_if(statuses.begin(), statuses.end(), [&](const Status& s) {
-        return s.text == c.report && s.status == c.status && s.error == c.error;
+        return s.text.rfind(c.report, 0) == 0 && s.status == c.status && s.error == c.error;
       });
       EXPECT_NE(report, statuses.end());
     }
     EXPECT_EQ(TempFiles(), 0u);
+  }
+}
+
+TEST_F(NUpdateTransfer, AUnicodeHostNameIsFetchedByItsAsciiForm) {
+  // A host of the loopback domain written in Unicode and in its ASCII form.
+  for (const char16_t* host : {u"b\u00fccher.localhost", u"xn--bcher-kva.localhost", u"B\u00dcCHER.localhost"}) {
+    SCOPED_TRACE(StringToUtf8(host));
+    fs::remove(App() / "data.bin");
+    String url = Url("/data.bin");
+    url.replace(url.find(u"127.0.0.1"), 9, host);
+    EXPECT_TRUE(nu->URLGetFile(nu->GetHintConnect(), url, Target(), false));
+    EXPECT_TRUE(ReadFile(App() / "data.bin") == std::string(10000, 'd'));
   }
 }
 
@@ -149,13 +161,19 @@ TEST_F(NUpdateTransfer, ShortWritesFailAndKeepTheTarget) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{5000, 5000};
     setrlimit(RLIMIT_FSIZE, &limit);
+    // Both fail, said with the reason, and nothing is thrown.
     int code = 0;
     try {
-      nu->URLGetFile(nu->GetHintConnect(), Url("/data.bin"), Target(), false);
-      code |= 1;  // no error raised
-    } catch (const EInOutError&) {
+      if (nu->URLGetFile(nu->GetHintConnect(), Url("/data.bin"), Target(), false)) code |= 1;
+      if (nu->CopyLocalFile(U(home / "share" / "data.bin"), U(App() / "data.bin"))) code |= 2;
+    } catch (...) {
+      code |= 4;
     }
-    if (nu->CopyLocalFile(U(home / "share" / "data.bin"), U(App() / "data.bin"))) code |= 2;
+    int said = 0;
+    for (const Status& s : statuses)
+      if (s.text.rfind(u"Cannot write temporary file : ", 0) == 0 && s.text.find(u"(File too large)") != String::npos)
+        ++said;
+    if (said != 2) code |= 8;
     _exit(code);
   }
   int status = 0;

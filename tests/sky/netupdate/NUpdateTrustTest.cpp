@@ -281,8 +281,8 @@ TEST_F(NUpdateTrust, AControlFileIsVerifiedOnlyWhenEveryHopWasVerifiedHttps) {
     } else {
       EXPECT_TRUE(out.Said(u"Program file not written, the update control file did not come from a verified "
                            u"https server : "));
-      // The folder of the refused file was made before it was refused.
-      EXPECT_EQ(TreeChanges(before, Tree()), "+ app/bin\n");
+      // Not even the folder of the refused file: folders are made as a file is placed.
+      EXPECT_EQ(TreeChanges(before, Tree()), "");
     }
   }
 }
@@ -633,13 +633,12 @@ TEST_F(NUpdateTrust, TheRestartProgramComesOnlyFromAPrivateFolder) {
       EXPECT_TRUE(S_ISREG(file.st_mode));
       EXPECT_EQ(file.st_uid, kUser);
       EXPECT_EQ(file.st_mode & 07777, 0700u);
-      // What changed: the private folder with the program and the component,
-      // and the hand-over file.
+      // What changed: the private folder with the program, the component and
+      // the hand-over file of this run.
       const std::string folderName = "shared/" + program.parent_path().filename().string();
-      EXPECT_EQ(TreeChanges(before, after), "+ Documents/NUPDATE.INI\n+ " + folderName + "\n+ " + folderName +
-                                                "/comp.bin_NEW\n+ " + folderName + "/wusetup.exe\n");
+      EXPECT_EQ(TreeChanges(before, after), "+ " + folderName + "\n+ " + folderName + "/NUPDATE.INI\n+ " +
+                                                folderName + "/comp.bin_NEW\n+ " + folderName + "/wusetup.exe\n");
       fs::remove_all(program.parent_path());
-      fs::remove(Docs() / "NUPDATE.INI");
     } else {
       EXPECT_EQ(started, std::string::npos) << lines;
       EXPECT_NE(lines.find("said Update stopped, no private temp folder can be made in : " + c.temp.string()),

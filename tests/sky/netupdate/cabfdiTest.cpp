@@ -195,7 +195,9 @@ TEST_F(Cabfdi, PutInPlaceNeverWritesThroughALinkBesideTheTarget) {
     ASSERT_TRUE(PutInPlace(U(other / "new.bin"), U(target), c.keepSource));
     EXPECT_FALSE(fs::is_symlink(target));
     EXPECT_EQ(ReadFile(target), "newer tool");
-    if (!c.dangling) EXPECT_EQ(ReadFile(outside / "victim"), "precious");
+    if (!c.dangling) {
+      EXPECT_EQ(ReadFile(outside / "victim"), "precious");
+    }
     EXPECT_FALSE(c.dangling && fs::exists(outside / "victim"));
   }
   fs::remove_all(other);

@@ -22,7 +22,22 @@ class RestartProgram : public HomeFixture {
  protected:
   // Runs the restart program in the application folder for a process that
   // has already ended, and waits for it.
-  int Run(const std::vector<std::string>& args, const std::string& program = ORV_RESTART_EXE) {
+  // The program runs, as the updater starts it, from a private run folder
+  // (the build's copy is copied into one); a hand-over file the test wrote
+  // into the documents folder is moved beside it, where the program reads it.
+  int Run(const std::vector<std::string>& args, std::string program = ORV_RESTART_EXE) {
+    const fs::path folder = program == ORV_RESTART_EXE ? home / "run" : fs::path(program).parent_path();
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    if (program == ORV_RESTART_EXE) {
+      program = (folder / "wusetup.exe").string();
+      fs::copy_file(ORV_RESTART_EXE, program, fs::copy_options::skip_existing);
+    }
+    if (fs::exists(Docs() / "NUPDATE.INI")) fs::rename(Docs() / "NUPDATE.INI", folder / "NUPDATE.INI");
+    return Start(args, program);
+  }
+  // Runs `program` as it is, for a process that has already ended, and waits for it.
+  int Start(const std::vector<std::string>& args, const std::string& program) {
     pid_t gone = 0;
     const char* trueArgs[] = {"/bin/true", nullptr};
     posix_spawn(&gone, "/bin/true", nullptr, nullptr, const_cast<char**>(trueArgs), environ);
@@ -125,6 +140,38 @@ TEST_F(RestartProgram, ComponentsReachMissingFoldersAndNeverALinkBesideTheirTarg
                                            "data", "data/sub", "data/sub/deep.txt"}));
   EXPECT_EQ(outside, std::set<std::string>{"victim"});
   EXPECT_EQ(Log().find("copy error"), std::string::npos) << Log();
+}
+
+TEST_F(RestartProgram, ComponentsNeverGoThroughALinkBelowTheirBaseFolder) {
+  // "in" is a link to a folder of the application folder: the checks before
+  // the placing accept it (it leads inside), but a folder below the base is
+  // walked to without following links, so a link put there at any moment
+  // leads nowhere. Copies, cabinets and compressed files alike.
+  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n");
+  fs::create_directories(App() / "real");
+  fs::create_directory_symlink(App() / "real", App() / "in");
+  WriteFile(Temp() / "a.txt_NEW", "copied");
+  WriteFile(Temp() / "b.tx_", SzddCompress("expanded", 't'));
+  WriteFile(home / "cabsrc" / "c.txt", "from cab");
+  ASSERT_TRUE(MakeCabinet(home / "cabsrc", Temp() / "c.cab", {"c.txt"}));
+  WriteFile(Temp() / "ok.txt_NEW", "placed");
+  WriteFile(Temp() / "list.inf", "[FILES]\nCOUNT=4\nFILE1=a.txt_NEW\nTARGET1={APP}\\in\nFILE2=b.tx_\n"
+                                 "TARGET2={APP}\\in\\deeper\nFILE3=c.cab\nTARGET3={APP}\\in\nFILE4=ok.txt_NEW\n"
+                                 "TARGET4={APP}\\real\n");
+  ASSERT_EQ(Run({"L", "null", " ", TempArg(), "list.inf"}), 0);
+  std::set<std::string> inside;
+  for (auto it = fs::recursive_directory_iterator(App()); it != fs::recursive_directory_iterator(); ++it)
+    inside.insert(it->path().lexically_relative(App()).string());
+  EXPECT_EQ(inside, (std::set<std::string>{"in", "real", "real/ok.txt"}));
+  EXPECT_EQ(ReadFile(App() / "real" / "ok.txt"), "placed");
+  const std::string log = Log();
+  for (const char* line : {"Upd copy error ", "Upd cabextract failed (a link or a file is in the way of its folder)"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  std::size_t refusals = 0;
+  for (std::size_t at = log.find("(a link or a file is in the way of its folder)"); at != std::string::npos;
+       at = log.find("(a link or a file is in the way of its folder)", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 3u) << log;
 }
 
 TEST_F(RestartProgram, PatchesUseThePatchProgramBesideItOrInTheCurrentFolder) {
@@ -354,6 +401,58 @@ TEST_F(RestartProgram, TheApplicationGetsItsParametersArgumentForArgument) {
   EXPECT_EQ(ReadFile(App() / "args.txt"), "[/K=a b]\n[say]\n[\"hi\"]\n[]\n[c:\\dir\\]\n[e\\]\n[tail]\n")
       << StringToUtf8(line);
   EXPECT_EQ(ReadFile(App() / "x.txt"), "component");
+}
+
+TEST_F(RestartProgram, ReadsOnlyTheHandOverOfItsOwnRun) {
+  // Two hand-overs pending at once: a verified run that may write programs
+  // and a plain-http one that may not, each in its own private folder; and a
+  // hand-over file in the documents folder, where every run once wrote it.
+  const fs::path verified = home / "nupdate-verify", plain = home / "nupdate-plainx";
+  for (const fs::path& folder : {verified, plain}) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    fs::copy_file(ORV_RESTART_EXE, folder / "wusetup.exe");
+  }
+  WriteFile(verified / "NUPDATE.INI", "[CONFIG]\nRUNPROGRAMS=1\nWRITEPROGRAMS=1\n");
+  WriteFile(plain / "NUPDATE.INI", "[CONFIG]\nRUNPROGRAMS=0\nWRITEPROGRAMS=0\n");
+  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nRUNPROGRAMS=1\nWRITEPROGRAMS=1\n");
+  const std::string program = "#!/bin/sh\necho placed\n";
+  struct Case {
+    const char* what;
+    fs::path folder;
+    bool placed;
+  } cases[] = {
+      {"the plain run, while the verified one waits", plain, false},
+      // A folder others may enter, or a hand-over that is a link, is not read.
+      {"a folder open to others", home / "shared", false},
+      {"a hand-over that is a link to the verified run's", home / "linked", false},
+      {"the verified run", verified, true},
+  };
+  fs::create_directories(home / "shared");
+  fs::permissions(home / "shared", static_cast<fs::perms>(0755));
+  fs::copy_file(ORV_RESTART_EXE, home / "shared" / "wusetup.exe");
+  WriteFile(home / "shared" / "NUPDATE.INI", "[CONFIG]\nWRITEPROGRAMS=1\n");
+  fs::create_directories(home / "linked");
+  fs::permissions(home / "linked", fs::perms::owner_all);
+  fs::copy_file(ORV_RESTART_EXE, home / "linked" / "wusetup.exe");
+  fs::create_symlink(verified / "NUPDATE.INI", home / "linked" / "NUPDATE.INI");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(App() / "tool.sh");
+    WriteFile(Temp() / "tool.sh_NEW", program);
+    ASSERT_EQ(Start({"L", "null", " ", TempArg(), "tool.sh_NEW"}, (c.folder / "wusetup.exe").string()), 0);
+    EXPECT_EQ(fs::exists(App() / "tool.sh"), c.placed);
+    if (c.placed) {
+      EXPECT_EQ(ReadFile(App() / "tool.sh"), program);
+    }
+    // The documents folder's file is another run's: never read nor removed.
+    EXPECT_TRUE(fs::exists(Docs() / "NUPDATE.INI"));
+  }
+  // Each run took its own hand-over away, and only its own.
+  EXPECT_FALSE(fs::exists(plain / "NUPDATE.INI"));
+  EXPECT_FALSE(fs::exists(verified / "NUPDATE.INI"));
+  EXPECT_TRUE(fs::exists(home / "shared" / "NUPDATE.INI"));
+  EXPECT_NE(Log().find("Upd program file refused"), std::string::npos) << Log();
 }
 
 TEST_F(RestartProgram, ANonNumericProcessIdEndsAtOnce) {

@@ -443,6 +443,9 @@ TEST_F(SkyMiniHtml, SystemIconsOfFilesAndIndexes) {
       {u"SSYS:Rechnung.pdf", 16}, {u"lsys:Rechnung.pdf", 32}, {u"SSYS:3", 16},
       {u"LSYS:/usr", 32},  // an existing folder
       {u"SSYS:Łódź.txt", 16},
+      // types met first in the small list or first in the large one
+      {u"SSYS:bild.png", 16}, {u"LSYS:bild.png", 32}, {u"LSYS:lied.mp3", 32}, {u"SSYS:lied.mp3", 16},
+      {u"SSYS:seite.html", 16}, {u"SSYS:tabelle.ods", 16}, {u"LSYS:tabelle.ods", 32},
   };
   for (const Case& c : cases) {
     const String html = u"a<IMG SRC=\"" + c.source + u"\">b";

@@ -10,7 +10,9 @@
  * Rows are UTF-8 lines of tab-separated values ("" is a blank value); texts
  * are converted to and from the table's code page. Types: A (alpha),
  * S (short), I (long), N (number), L (logical 0/1), D (date yyyy-mm-dd),
- * M (memo, in the .mb file beside the table). */
+ * M (memo, in the .mb file beside the table); written only: T (time, the
+ * milliseconds of the day) and @ (timestamp, milliseconds since day 0), as
+ * the numbers the file holds. */
 #include <iconv.h>
 #include <paradox.h>
 #include <stdio.h>
@@ -62,6 +64,8 @@ static int writeTable(int argc, char** argv) {
       case 'L': fields[i].px_ftype = pxfLogical; break;
       case 'D': fields[i].px_ftype = pxfDate; break;
       case 'M': fields[i].px_ftype = pxfMemoBLOb; break;
+      case 'T': fields[i].px_ftype = pxfTime; break;
+      case '@': fields[i].px_ftype = pxfTimestamp; break;
       default: fprintf(stderr, "type %s\n", type); return 2;
     }
     fields[i].px_flen = atoi(len);
@@ -106,6 +110,8 @@ static int writeTable(int argc, char** argv) {
           case pxfLong: PX_put_data_long(px, at, 4, atoi(cursor)); break;
           case pxfNumber: PX_put_data_double(px, at, 8, atof(cursor)); break;
           case pxfLogical: PX_put_data_byte(px, at, 1, (char)atoi(cursor)); break;
+          case pxfTime: PX_put_data_long(px, at, 4, atoi(cursor)); break;
+          case pxfTimestamp: PX_put_data_double(px, at, 8, atof(cursor)); break;
           case pxfDate: {
             int y, m, d;
             sscanf(cursor, "%d-%d-%d", &y, &m, &d);

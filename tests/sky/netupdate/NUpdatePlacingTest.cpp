@@ -1,0 +1,355 @@
+// Placing the files of an update on a machine that is against it: a folder
+// on the way swapped for a link while the download runs, a disk that fills
+// up, a read-only mount, a folder where a file goes, a temp folder with no
+// room. Each case checks the whole tree afterwards and what the run said.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "platform/os/Cabinet.h"
+#include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/cabfdi.h"
+#include "tests/sky/netupdate/NetUpdateFixture.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/Services.h"
+
+using namespace nutest;
+
+namespace {
+
+// Every file, folder and link below `root` with what it holds.
+std::map<std::string, std::string> PlacingTree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(fs::symlink_status(root))) return tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(root).string();
+    struct stat st {};
+    lstat(it->path().c_str(), &st);
+    if (S_ISLNK(st.st_mode))
+      tree[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (S_ISDIR(st.st_mode))
+      tree[rel] = "<folder>";
+    else
+      tree[rel] = ReadFile(it->path());
+  }
+  return tree;
+}
+
+// File systems mounted for a test, unmounted when it ends however it ends.
+class TestMounts {
+ public:
+  ~TestMounts() {
+    for (auto it = FPoints.rbegin(); it != FPoints.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+  }
+  // A tmpfs of `kilobytes` at `point`.
+  bool Tmpfs(const fs::path& point, int kilobytes) {
+    fs::create_directories(point);
+    const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0755";
+    if (::mount("tmpfs", point.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    FPoints.push_back(point);
+    return true;
+  }
+  // `point` bound onto itself and made read-only.
+  bool ReadOnly(const fs::path& point) {
+    fs::create_directories(point);
+    if (::mount(point.c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    FPoints.push_back(point);
+    return ::mount(nullptr, point.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  std::vector<fs::path> FPoints;
+};
+
+// Fills the file system of `folder` up to its last byte.
+void FillUp(const fs::path& folder) {
+  std::ofstream filler(folder / ".filler", std::ios::binary);
+  const std::string block(4096, 'f');
+  while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
+  filler.close();
+  std::ofstream rest(folder / ".filler2", std::ios::binary);
+  while (rest.put('f')) rest.flush();
+}
+
+class NUpdatePlacing : public HomeFixture {
+ protected:
+  void SetUp() override {
+    HomeFixture::SetUp();
+    www = home / "www";
+    WriteFile(www / "data.txt", "new data\n");
+    WriteFile(www / "more.txt", "more new data\n");
+    WriteFile(www / "big.txt", std::string(200 * 1024, 'b'));
+    WriteFile(www / "data.tx_", SzddCompress("new data\n", 't'));
+    WriteFile(home / "cabsrc" / "data.txt", "new data\n");
+    WriteFile(home / "cabsrc" / "big.txt", std::string(200 * 1024, 'c'));
+    ASSERT_TRUE(MakeCabinet(home / "cabsrc", www / "pack.cab", {"data.txt"}));
+    ASSERT_TRUE(MakeCabinet(home / "cabsrc", www / "bigpack.cab", {"big.txt"}));
+    server = std::make_unique<LoopbackServer>("http", www.string());
+  }
+  void TearDown() override {
+    server.reset();
+    mounts.reset();
+    HomeFixture::TearDown();
+  }
+  std::string Url(const std::string& name) { return server->Url("/" + name); }
+  // Runs an update from a plain-http control file holding `files` ([fileN]
+  // sections without their header); answers whether it succeeded.
+  bool RunUpdate(const std::vector<std::string>& files, bool useTempFolder = true,
+                 const std::function<void()>& beforeDownload = nullptr) {
+    std::string control = "[update]\nunconditional=1\n[files]\ncount=" + std::to_string(files.size()) + "\n";
+    for (std::size_t i = 0; i < files.size(); ++i)
+      control += "[file" + std::to_string(i + 1) + "]\n" + files[i] + "\n";
+    WriteFile(www / "controlfile.inf", control);
+    TNetUpdate nu(nullptr);
+    nu.URL = U(Url("controlfile.inf"));
+    nu.SetHost(&host);
+    nu.ExtractCAB = true;
+    nu.UpdateUpdate = wuuSilent;
+    nu.Logging = true;
+    nu.UseWinTempDir = useTempFolder;
+    bool success = false;
+    texts.clear();
+    nu.OnSuccess = [&](TObject*) { success = true; };
+    nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(StringToUtf8(t)); };
+    nu.OnBeforeFileDownload = [&](TObject*, int, const String&, String&) {
+      if (beforeDownload) beforeDownload();
+    };
+    nu.DoUpdate(false);
+    return success;
+  }
+  bool Said(const std::string& start, const std::string& end = std::string()) const {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+      return t.rfind(start, 0) == 0 && t.size() >= end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0;
+    });
+  }
+  std::string Texts() const {
+    std::string all;
+    for (const auto& t : texts) all += t + "\n";
+    return all;
+  }
+  // Mounts are made here; without the right to mount, the test cannot run.
+  TestMounts& Mounts() {
+    if (!mounts) mounts = std::make_unique<TestMounts>();
+    return *mounts;
+  }
+
+  fs::path www;
+  std::unique_ptr<LoopbackServer> server;
+  std::unique_ptr<TestMounts> mounts;
+  ScriptedHost host;
+  std::vector<std::string> texts;
+};
+
+TEST_F(NUpdatePlacing, AFolderSwappedForALinkDuringTheDownloadIsNotFollowed) {
+  // "sub" (in the application folder) is checked, then, while the file downloads, renamed and replaced by
+  // a link to a folder outside the application folder.
+  const fs::path outside = home / "outside";
+  struct Case {
+    const char* what;
+    std::string file;
+    bool otherFileSystem;  // the temp folder on a file system of its own: the copy path
+    bool useTempFolder;
+  } cases[] = {
+      {"a plain file", "url=" + Url("data.txt") + "\ntargetdir=sub", false, true},
+      {"a plain file, downloaded beside its target", "url=" + Url("data.txt") + "\ntargetdir=sub", false,
+       false},
+      {"a plain file copied from another file system", "url=" + Url("data.txt") + "\ntargetdir=sub", true,
+       true},
+      {"a compressed file", "url=" + Url("data.tx_") + "\ncompressed=1\ntargetdir=sub", false, true},
+      {"a cabinet", "url=" + Url("pack.cab") + "\ncompressed=1\ntargetdir=sub", false, true},
+      {"a cabinet, from another file system", "url=" + Url("pack.cab") + "\ncompressed=1\ntargetdir=sub",
+       true, true},
+      {"a folder below the one swapped", "url=" + Url("data.txt") + "\ntargetdir=sub\\deeper", false, true},
+  };
+  if (!Mounts().Tmpfs(home / "shm", 4096)) ORV_SKIP_WITHOUT_TOOL() << "cannot mount a tmpfs (not root?)";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The application folder is the current one: emptied, not made anew.
+    for (const auto& entry : fs::directory_iterator(App())) fs::remove_all(entry.path());
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    WriteFile(App() / "sub" / "data.txt", "old data\n");
+    WriteFile(App() / "sub" / "deeper" / "data.txt", "old deeper data\n");
+    SaveEnv("TMPDIR", c.otherFileSystem ? (home / "shm").string() : Temp().string());
+    const bool success = RunUpdate({c.file}, c.useTempFolder, [&] {
+      fs::rename(App() / "sub", App() / "sub.old");
+      fs::create_directory_symlink(outside, App() / "sub");
+    });
+    EXPECT_FALSE(success) << Texts();
+    // Nothing reached the folder outside; the application folder holds the
+    // old files, the planted link and nothing the run left behind.
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_EQ(PlacingTree(App()), (std::map<std::string, std::string>{
+                                      {"sub", "-> " + outside.string()},
+                                      {"sub.old", "<folder>"},
+                                      {"sub.old/data.txt", "old data\n"},
+                                      {"sub.old/deeper", "<folder>"},
+                                      {"sub.old/deeper/data.txt", "old deeper data\n"},
+                                  }));
+    EXPECT_TRUE(Said("Cannot ", "(a link or a file is in the way of its folder)") ||
+                Said("Error decompressing CAB file : ", "(a link or a file is in the way of its folder)"))
+        << Texts();
+    // The run's folders are gone.
+    EXPECT_TRUE(fs::is_empty(Temp())) << fs::begin(fs::directory_iterator(Temp()))->path();
+    EXPECT_TRUE(PlacingTree(home / "shm").empty());
+  }
+}
+
+TEST_F(NUpdatePlacing, ADiskThatCannotTakeAFileSaysWhy) {
+  // A full disk, a read-only one and a folder where the file goes: the run
+  // fails with the reason, the target stays as it was, and the file placed
+  // before the failing one is new, as the run said.
+  if (!Mounts().Tmpfs(App() / "full", 64) || !Mounts().ReadOnly(App() / "ro"))
+    ORV_SKIP_WITHOUT_TOOL() << "cannot mount a tmpfs or a read-only folder (not root?)";
+  FillUp(App() / "full");
+  fs::create_directories(App() / "blocked" / "data.txt");
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* said;
+    const char* reason;
+  } cases[] = {
+      {"a full disk", "url=" + Url("big.txt") + "\ntargetdir=full", "Cannot rename file : ",
+       "(no space left on the device)"},
+      {"a read-only disk", "url=" + Url("data.txt") + "\ntargetdir=ro", "Cannot rename file : ",
+       "(read-only file system)"},
+      {"a folder at the target", "url=" + Url("data.txt") + "\ntargetdir=blocked", "Cannot rename file : ",
+       "(a folder is in the way)"},
+      {"a cabinet on a full disk", "url=" + Url("bigpack.cab") + "\ncompressed=1\ntargetdir=full",
+       "Error decompressing CAB file : ", "(no space left on the device)"},
+      {"a cabinet into a read-only folder", "url=" + Url("pack.cab") + "\ncompressed=1\ntargetdir=ro",
+       "Error decompressing CAB file : ", "(read-only file system)"},
+      {"a cabinet with a folder at the target", "url=" + Url("pack.cab") + "\ncompressed=1\ntargetdir=blocked",
+       "Error decompressing CAB file : ", "(a folder is in the way)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(App() / "first.txt", "old first\n");
+    const auto full = PlacingTree(App() / "full");
+    const bool success = RunUpdate({"url=" + Url("more.txt") + "\ntargetdir=.", c.file});
+    EXPECT_FALSE(success);
+    EXPECT_TRUE(Said(c.said, c.reason)) << Texts();
+    EXPECT_TRUE(Said("Cannot download update file : ")) << Texts();
+    // The first file is new, the failing one's place as it was.
+    EXPECT_EQ(ReadFile(App() / "more.txt"), "more new data\n");
+    fs::remove(App() / "more.txt");
+    EXPECT_EQ(PlacingTree(App() / "full"), full);
+    EXPECT_TRUE(fs::is_empty(App() / "ro"));
+    EXPECT_EQ(PlacingTree(App() / "blocked"), (std::map<std::string, std::string>{{"data.txt", "<folder>"}}));
+    EXPECT_TRUE(fs::is_empty(Temp()));
+  }
+}
+
+TEST_F(NUpdatePlacing, AFullTempFolderEndsTheRunWithItsReason) {
+  if (!Mounts().Tmpfs(home / "smalltmp", 64)) ORV_SKIP_WITHOUT_TOOL() << "cannot mount a tmpfs (not root?)";
+  SaveEnv("TMPDIR", (home / "smalltmp").string());
+  // Room for the control file, none for the file of the update.
+  WriteFile(home / "smalltmp" / ".filler", std::string(40 * 1024, 'f'));
+  WriteFile(App() / "big.txt", "old big\n");
+  bool success = true;
+  EXPECT_NO_THROW(success = RunUpdate({"url=" + Url("big.txt")}));
+  EXPECT_FALSE(success);
+  EXPECT_TRUE(Said("Cannot write temporary file : ", "(no space left on the device)")) << Texts();
+  EXPECT_FALSE(Said("Transfer failed : ")) << Texts();
+  EXPECT_EQ(ReadFile(App() / "big.txt"), "old big\n");
+  EXPECT_EQ(PlacingTree(home / "smalltmp"), (std::map<std::string, std::string>{{".filler", std::string(40 * 1024, 'f')}}));
+}
+
+TEST_F(NUpdatePlacing, WhatKilledRunsLeftIsRemovedByTheNextRun) {
+  WriteFile(App() / "data.txt", "old data\n");
+  WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + Url("big.txt") +
+                                         "\n");
+  // An updater killed with -9 while its download runs.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t updater = fork();
+  ASSERT_GE(updater, 0);
+  if (updater == 0) {
+    close(ready[0]);
+    TNetUpdate nu(nullptr);
+    nu.URL = U(Url("controlfile.inf"));
+    nu.UpdateUpdate = wuuSilent;
+    nu.OnFileProgress = [&](TObject*, const String&, int position, int) {
+      if (position <= 0) return;
+      const char c = 1;
+      if (write(ready[1], &c, 1) == 1)
+        for (;;) pause();
+    };
+    nu.DoUpdate(false);
+    _exit(0);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  kill(updater, SIGKILL);
+  waitpid(updater, nullptr, 0);
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(Temp())) left.push_back(entry.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].filename().string().rfind("nupdate-", 0), 0u);
+
+  // A restart program killed with -9 while it waits for the application.
+  const fs::path restartFolder = Temp() / "nupdate-k1lled";
+  fs::create_directories(restartFolder);
+  fs::permissions(restartFolder, fs::perms::owner_all);
+  const fs::path restart = restartFolder / "wusetup.exe";
+  fs::copy_file(ORV_RESTART_EXE, restart);
+  WriteFile(restartFolder / "comp.txt_NEW", std::string(64 * 1024, 'k'));
+  pid_t application = 0;
+  const char* sleeper[] = {"/bin/sleep", "infinity", nullptr};
+  ASSERT_EQ(posix_spawn(&application, "/bin/sleep", nullptr, nullptr, const_cast<char**>(sleeper), environ), 0);
+  const std::string pid = std::to_string(application), folderArg = restartFolder.string() + "/";
+  const char* restartArgs[] = {restart.c_str(), pid.c_str(), "X", "null", " ", folderArg.c_str(), "comp.txt_NEW",
+                               nullptr};
+  pid_t restarter = 0;
+  ASSERT_EQ(posix_spawn(&restarter, restart.c_str(), nullptr, nullptr, const_cast<char**>(restartArgs), environ), 0);
+  const fs::path exe = "/proc/" + std::to_string(restarter) + "/exe";
+  EXPECT_TRUE(Eventually([&] {
+    std::error_code ec;
+    return fs::read_symlink(exe, ec) == restart;
+  }));
+  kill(restarter, SIGKILL);
+  waitpid(restarter, nullptr, 0);
+  kill(application, SIGKILL);
+  waitpid(application, nullptr, 0);
+
+  // What killed placements left beside the targets, one of them still being
+  // written by a run (it holds its lock); names that only look alike, and
+  // one of another user, are no leftovers of this user's runs.
+  WriteFile(App() / ".nupdate-part-AbCdEf012345", std::string(80 * 1024, 's'));
+  WriteFile(App() / "sub" / ".nupdate-cab-x1Y2z3" / "a" / "b.txt", "staged");
+  WriteFile(App() / ".nupdate-part-InUse0123456", "being written");
+  WriteFile(App() / ".nupdate-part-short", "not ours");
+  WriteFile(App() / "data.txt.nupdate-part-AbCdEf012345", "not ours");
+  WriteFile(App() / ".nupdate-part-0therUser123", "another user's");
+  ASSERT_EQ(chown((App() / ".nupdate-part-0therUser123").c_str(), 4321, 4321), 0);
+  const int inUse = open((App() / ".nupdate-part-InUse0123456").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(inUse, 0);
+  ASSERT_EQ(flock(inUse, LOCK_EX), 0);
+
+  // The next run, which succeeds, removes what is left and nothing else.
+  EXPECT_TRUE(RunUpdate({"url=" + Url("data.txt"), "url=" + Url("pack.cab") + "\ncompressed=1\ntargetdir=sub"}))
+      << Texts();
+  EXPECT_TRUE(fs::is_empty(Temp())) << fs::begin(fs::directory_iterator(Temp()))->path();
+  EXPECT_EQ(PlacingTree(App()), (std::map<std::string, std::string>{
+                                    {"data.txt", "new data\n"},
+                                    {"sub", "<folder>"},
+                                    {"sub/data.txt", "new data\n"},
+                                    {".nupdate-part-InUse0123456", "being written"},
+                                    {".nupdate-part-short", "not ours"},
+                                    {"data.txt.nupdate-part-AbCdEf012345", "not ours"},
+                                    {".nupdate-part-0therUser123", "another user's"},
+                                }));
+  close(inUse);
+}
+
+}  // namespace
