@@ -656,8 +656,8 @@ void TkfDBCustomComboBox::KeyDown(WORD& Key, TShiftState Shift) {
     InAutoDropDown = false;
   }
   if (alt) Shift.Include(ssAlt);
-  const bool ctrl = Shift.Contains(ssCtrl);
-  if (FShowMatchText && FStyle == csDropDownList && (Key == VK_DELETE || Key == VK_BACK || (Key == 'X' && ctrl))) {
+  if (FShowMatchText && FStyle == csDropDownList &&
+      (Key == VK_DELETE || Key == VK_BACK || (Key == 'X' && IsCtrlShortcut(Shift)))) {
     if (FAllowClearKey && GetSelStart() == 0 && GetSelLength() >= static_cast<int>(GetText().size()) &&
         (GetField() || !GetReadOnly()))
       ClearValue();

@@ -391,7 +391,7 @@ void TkfDBRichEdit::KeyDown(WORD& Key, TShiftState Shift) {
     return;
   }
   const bool shift = Shift.Contains(ssShift);
-  const bool ctrl = Shift.Contains(ssCtrl);
+  const bool ctrl = IsCtrlShortcut(Shift);
   const bool paste = (Key == VK_INSERT && shift) || (Key == u'V' && ctrl);
   if (paste && SendMessage(GetHandle(), EM_CANPASTE, 0, 0) == 0) Key = 0;
   if (!GetField() || !FMemoLoaded || Key == 0) return;

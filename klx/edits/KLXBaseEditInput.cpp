@@ -2,6 +2,7 @@
 // input-method results, the mouse (selection timer, dragging the selection,
 // double and triple clicks) and focus.
 #include <algorithm>
+#include <cstdlib>
 
 #include "klx/controls/KLXControl.h"
 #include "klx/controls/KLXSimpleLabel.h"
@@ -57,12 +58,12 @@ void TKLXBaseEdit::KeyUp(WORD& Key, TShiftState Shift) {
   }
 }
 
-void TKLXBaseEdit::ProcessKey(WORD& Key, TShiftState) {
+void TKLXBaseEdit::ProcessKey(WORD& Key, TShiftState Shift) {
   if (!GetEnabled()) return;
   TKLXApplication* app = KLXApplication();
   const TKLXEditModes mode = app ? app->GetEditMode() : TKLXEditModes{emInsert};
   const bool shift = mode.Contains(emShift);
-  const bool ctrl = mode.Contains(emCtrl) && !mode.Contains(emAlt);
+  const bool ctrl = IsCtrlShortcut(Shift);
   const int selLength = FSelLength;
   const int len = GetLength();
   switch (Key) {
@@ -400,6 +401,18 @@ void TKLXBaseEdit::Dispatch(TMessage& M) {
     case WM_LBUTTONUP: HandleMouseUp(M); return;
     case WM_LBUTTONDBLCLK: HandleDblClick(M); return;
     case WM_RBUTTONUP: ContextMenu(M); return;
+    case WM_CONTEXTMENU:
+      // Shift+F10 or the menu key (-1, -1): the own menu opens below the caret.
+      if (LOWORD(M.LParam) == 0xFFFF && HIWORD(M.LParam) == 0xFFFF && !GetPopupMenu()) {
+        POINT caret{0, 0};
+        if (!GetCaretPos(&caret)) caret = POINT{FTextRect.left, FTextRect.top};
+        TMessage at = M;
+        at.LParam = MAKELPARAM(caret.x, caret.y + std::abs(GetFont()->GetHeight()));
+        ContextMenu(at);
+        M.Result = 0;
+        return;
+      }
+      break;
     case WM_SETFOCUS:
       TKLXCustomBevelPanel::Dispatch(M);
       HandleFocusGain();

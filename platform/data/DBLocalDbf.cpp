@@ -5,6 +5,7 @@
 // file (big-endian: a header with the next free block and the block size,
 // each memo a block of its type and length), texts in the code page the
 // language driver names.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>

@@ -123,29 +123,37 @@ std::string StringToUtf8(std::u16string_view s) {
   return out;
 }
 
+namespace {
+// The length of the valid UTF-8 sequence of more than one byte at `i`
+// (shortest form, no surrogate, at most U+10FFFF); 0 when there is none.
+std::size_t Utf8SequenceAt(std::string_view in, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(in[i]);
+  int extra = 0;
+  char32_t cp = 0, minimum = 0;
+  if ((b0 & 0xE0) == 0xC0) extra = 1, cp = b0 & 0x1F, minimum = 0x80;
+  else if ((b0 & 0xF0) == 0xE0) extra = 2, cp = b0 & 0x0F, minimum = 0x800;
+  else if ((b0 & 0xF8) == 0xF0) extra = 3, cp = b0 & 0x07, minimum = 0x10000;
+  else return 0;
+  if (i + static_cast<std::size_t>(extra) >= in.size()) return 0;
+  for (int k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(in[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return static_cast<std::size_t>(extra) + 1;
+}
+}  // namespace
+
 bool IsValidUtf8(std::string_view in) {
-  const std::size_t n = in.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
+  for (std::size_t i = 0; i < in.size();) {
+    if (static_cast<unsigned char>(in[i]) < 0x80) {
       ++i;
       continue;
     }
-    int extra = 0;
-    char32_t cp = 0, minimum = 0;
-    if ((b0 & 0xE0) == 0xC0) extra = 1, cp = b0 & 0x1F, minimum = 0x80;
-    else if ((b0 & 0xF0) == 0xE0) extra = 2, cp = b0 & 0x0F, minimum = 0x800;
-    else if ((b0 & 0xF8) == 0xF0) extra = 3, cp = b0 & 0x07, minimum = 0x10000;
-    else return false;
-    if (i + static_cast<std::size_t>(extra) >= n) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const auto b = static_cast<unsigned char>(in[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += static_cast<std::size_t>(extra) + 1;
+    const std::size_t length = Utf8SequenceAt(in, i);
+    if (length == 0) return false;
+    i += length;
   }
   return true;
 }
@@ -168,27 +176,14 @@ namespace {
 // many invalid ones (each invalid byte once).
 void CountUtf8Sequences(std::string_view in, std::size_t& valid, std::size_t& invalid) {
   valid = invalid = 0;
-  const std::size_t n = in.size();
-  for (std::size_t i = 0; i < n;) {
-    const auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
+  for (std::size_t i = 0; i < in.size();) {
+    if (static_cast<unsigned char>(in[i]) < 0x80) {
       ++i;
       continue;
     }
-    int extra = 0;
-    char32_t cp = 0, minimum = 0;
-    if ((b0 & 0xE0) == 0xC0) extra = 1, cp = b0 & 0x1F, minimum = 0x80;
-    else if ((b0 & 0xF0) == 0xE0) extra = 2, cp = b0 & 0x0F, minimum = 0x800;
-    else if ((b0 & 0xF8) == 0xF0) extra = 3, cp = b0 & 0x07, minimum = 0x10000;
-    bool ok = extra > 0 && i + static_cast<std::size_t>(extra) < n;
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto b = static_cast<unsigned char>(in[i + k]);
-      ok = (b & 0xC0) == 0x80;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (ok && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+    if (const std::size_t length = Utf8SequenceAt(in, i)) {
       ++valid;
-      i += static_cast<std::size_t>(extra) + 1;
+      i += length;
     } else {
       ++invalid;
       ++i;

@@ -154,6 +154,11 @@ TShiftState GetShiftState() {
   return s;
 }
 
+bool IsCtrlShortcut(TShiftState Shift) {
+  // Alt as the keyboard holds it too: not every caller's Shift tells Alt.
+  return Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt) && GetKeyState(VK_MENU) >= 0;
+}
+
 TWinControl* FindControl(HWND Handle) {
   if (!Handle) return nullptr;
   return static_cast<TWinControl*>(GetProp(Handle, kControlProp));

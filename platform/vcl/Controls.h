@@ -240,6 +240,10 @@ using TWndMethod = std::function<void(TMessage& Message)>;
 TShiftState KeysToShiftState(WORD Keys);
 TShiftState KeyDataToShiftState(LPARAM KeyData);
 TShiftState GetShiftState();
+// Whether a key pressed in Shift is a Ctrl shortcut (Ctrl+A, Ctrl+V ...):
+// Ctrl held without Alt. AltGr holds Ctrl and Alt together, and its keys
+// write the layout's characters (Polish ą, French æ), which no shortcut takes.
+bool IsCtrlShortcut(TShiftState Shift);
 // The control of a window made by the framework, nullptr for others.
 TWinControl* FindControl(HWND Handle);
 // The windowed or windowless control under a screen point.
@@ -824,6 +828,8 @@ class TWinControl : public TControl {
   virtual void WMEraseBkgnd(TMessage& M);
   virtual void WMSetFocus(TMessage& M);
   virtual void WMKillFocus(TMessage& M);
+  // Runs the menu item whose shortcut the key of M is (see RunMenuShortCut).
+  bool IsMenuKey(TMessage& M);
   virtual void WMKeyDown(TMessage& M);
   virtual void WMKeyUp(TMessage& M);
   virtual void WMChar(TMessage& M);

@@ -15,6 +15,7 @@
 #include "platform/vcl/ControlsInternal.h"
 #include "platform/win/CommCtrl.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
 
 using namespace orv::detail;
 
@@ -1404,8 +1405,29 @@ bool TWinControl::DoKeyPress(TMessage& M) {
   return false;
 }
 
+bool TWinControl::IsMenuKey(TMessage& M) {
+  const WORD key = static_cast<WORD>(M.WParam);
+  switch (key) {
+    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL:
+    case VK_RCONTROL: case VK_LMENU: case VK_RMENU:
+      return false;
+    default:
+      break;
+  }
+  const TShiftState shift = KeyDataToShiftState(M.LParam);
+  // The editing chords (select all, copy, cut, paste, undo, redo) belong to
+  // a text that has the focus: its window takes them after this, so a menu
+  // item with one of them runs only from elsewhere.
+  if (shift == TShiftState{ssCtrl} && (key == 'A' || key == 'C' || key == 'V' || key == 'X' || key == 'Z' || key == 'Y') &&
+      HandleAllocated() && (SendMessage(GetHandle(), WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
+    return false;
+  return RunMenuShortCut(this, ShortCut(key, shift));
+}
+
 void TWinControl::WMKeyDown(TMessage& M) {
   if (DoKeyDown(M)) return;
+  // A key the control left alone may be a shortcut of a menu item.
+  if (IsMenuKey(M)) return;
   const WORD key = static_cast<WORD>(M.WParam);
   if (IsDialogKeyCode(key)) {
     const LRESULT code = Perform(WM_GETDLGCODE, key, 0);
@@ -1445,6 +1467,7 @@ void TWinControl::WMChar(TMessage& M) {
 
 void TWinControl::WMSysKeyDown(TMessage& M) {
   if (DoKeyDown(M)) return;
+  if (IsMenuKey(M)) return;
   DefaultHandler(M);
 }
 

@@ -423,7 +423,13 @@ void TCustomForm::CMDialogKey(TMessage& M) {
   const WORD key = static_cast<WORD>(M.WParam);
   if (GetKeyState(VK_MENU) >= 0) {
     if (key == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {
-      SelectNext(FActiveControl, GetKeyState(VK_SHIFT) >= 0, true);
+      // The part of a control that stands for it (a combo box's edit) goes
+      // round as that control: Shift+Tab would find its own holder first.
+      TWinControl* from = FActiveControl;
+      if (from && !from->GetTabStop() && from->GetParent() && from->GetParent() != this &&
+          from->GetParent()->GetTabStop())
+        from = from->GetParent();
+      SelectNext(from, GetKeyState(VK_SHIFT) >= 0, true);
       M.Result = 1;
       return;
     }

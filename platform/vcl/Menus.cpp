@@ -2,6 +2,7 @@
 #include "platform/vcl/Menus.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/classes/Filer.h"
 #include "platform/gdi/Gdi.h"
@@ -210,6 +211,58 @@ void TMenuItem::Click() {
   if (!FEnabled) return;
   if (FAutoCheck) SetChecked(!FChecked);
   if (OnClick) OnClick(this);
+}
+
+namespace {
+
+TMenuItem* ItemOfShortCut(TMenuItem* Parent, TShortCut ShortCut) {
+  for (int i = 0; i < Parent->Count(); ++i) {
+    TMenuItem* item = Parent->Items(i);
+    if (!item->GetVisible()) continue;
+    if (item->Count() == 0 && item->GetShortCut() == ShortCut) return item;
+    if (TMenuItem* found = ItemOfShortCut(item, ShortCut)) return found;
+  }
+  return nullptr;
+}
+
+bool RunShortCutOf(TMenu* Menu, TShortCut ShortCut) {
+  if (!Menu) return false;
+  TMenuItem* item = ItemOfShortCut(Menu->GetItems(), ShortCut);
+  if (!item) return false;
+  std::vector<TMenuItem*> above;
+  for (TMenuItem* p = item->GetParent(); p && p != Menu->GetItems(); p = p->GetParent()) above.insert(above.begin(), p);
+  for (TMenuItem* p : above) {
+    if (!p->GetEnabled()) return false;
+    p->Click();
+  }
+  if (!item->GetEnabled() || !item->GetVisible()) return false;
+  item->Click();
+  return true;
+}
+
+void MenuBarsOf(TWinControl* Parent, std::vector<TMenu*>& Menus) {
+  for (int i = 0; i < Parent->ControlCount(); ++i) {
+    auto* child = dynamic_cast<TWinControl*>(Parent->Controls(i));
+    if (!child) continue;
+    if (auto* bar = dynamic_cast<TMenuBar*>(child)) Menus.push_back(bar->GetMenu());
+    MenuBarsOf(child, Menus);
+  }
+}
+
+}  // namespace
+
+bool RunMenuShortCut(TWinControl* Control, TShortCut ShortCut) {
+  if (!Control || (ShortCut & ~(scShift | scCtrl | scAlt)) == 0) return false;
+  std::vector<TMenu*> menus;
+  for (TControl* c = Control; c; c = c->GetParent()) menus.push_back(c->GetPopupMenu());
+  if (TCustomForm* form = GetParentForm(Control)) {
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* menu = dynamic_cast<TMainMenu*>(form->Components(i))) menus.push_back(menu);
+    MenuBarsOf(form, menus);
+  }
+  for (TMenu* menu : menus)
+    if (RunShortCutOf(menu, ShortCut)) return true;
+  return false;
 }
 
 void TMenuItem::GetChildren(const TGetChildProc& Proc, TComponent* Root) {

@@ -229,6 +229,13 @@ class TPopupMenu : public TMenu {
 // was dismissed: the way into a form's menu, which has no bar on the screen.
 void PopupMenuItems(TMenuItem* Parent, int X, int Y);
 
+// Runs the item whose shortcut is ShortCut in a menu that serves Control:
+// the popup menus of it and its parents, then the main menus of its form
+// (those it owns and those its menu bars show). The menus above the item
+// are clicked first, as opening them does (they prepare their items). False
+// when no visible, enabled item has the shortcut.
+bool RunMenuShortCut(TWinControl* Control, TShortCut ShortCut);
+
 // Opens, from the keyboard, the menu of a menu bar on Form (or inside one of
 // its containers): the first enabled item for Key 0 (F10), else the item
 // whose hot key is Key (Alt+letter). False when no bar has such an item.

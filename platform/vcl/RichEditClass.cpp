@@ -14,6 +14,7 @@
 #include "platform/rtl/RtfReader.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/RichEditClassInternal.h"
 #include "platform/vcl/RichTextEdit.h"
 #include "platform/vcl/StdCtrls.h"
@@ -344,7 +345,7 @@ bool RichEdit::Key(WPARAM vk) {
       return true;
     default: break;
   }
-  if (!ctrl) return false;
+  if (!IsCtrlShortcut(GetShiftState())) return false;
   switch (vk) {
     case 'A': SetSel(0, Count()); return true;
     case 'C': Copy(); return true;
@@ -365,7 +366,7 @@ bool RichEdit::Key(WPARAM vk) {
 }
 
 void RichEdit::Char_(WPARAM ch) {
-  if (GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0 && ch < 0x20) return;
+  if (IsCtrlShortcut(GetShiftState()) && ch < 0x20) return;
   if (ReadOnly()) {
     if (ch >= 0x20 || ch == u'\r' || ch == u'\b' || ch == u'\t') MessageBeep(0);
     return;

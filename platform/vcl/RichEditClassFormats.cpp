@@ -27,6 +27,10 @@ void RichEdit::ToCharFormat(const TRichCharFormat& f, CHARFORMAT2W& cf) {
   if (!f.Link.empty()) cf.dwEffects |= CFE_LINK;
   if (f.Color == kRichColorAuto) cf.dwEffects |= CFE_AUTOCOLOR;
   if (f.Highlight == kRichColorAuto) cf.dwEffects |= CFE_AUTOBACKCOLOR;
+  if (f.Hidden) cf.dwEffects |= CFE_HIDDEN;
+  if (f.Script == TRichScript::Super) cf.dwEffects |= CFE_SUPERSCRIPT;
+  if (f.Script == TRichScript::Sub) cf.dwEffects |= CFE_SUBSCRIPT;
+  cf.yOffset = f.Offset;
   cf.yHeight = f.Height;
   cf.crTextColor = f.Color == kRichColorAuto ? 0 : static_cast<COLORREF>(f.Color);
   cf.crBackColor = f.Highlight == kRichColorAuto ? 0 : static_cast<COLORREF>(f.Highlight);
@@ -46,6 +50,13 @@ void RichEdit::FromCharFormat(const CHARFORMAT2W& cf, TRichCharFormat& f) {
   if (m & CFM_UNDERLINE) f.Underline = (cf.dwEffects & CFE_UNDERLINE) != 0;
   if (m & CFM_STRIKEOUT) f.StrikeOut = (cf.dwEffects & CFE_STRIKEOUT) != 0;
   if (m & CFM_PROTECTED) f.Protected = (cf.dwEffects & CFE_PROTECTED) != 0;
+  if (wide && (m & CFM_HIDDEN)) f.Hidden = (cf.dwEffects & CFE_HIDDEN) != 0;
+  if (wide && (m & CFM_SUBSCRIPT))
+    f.Script = (cf.dwEffects & CFE_SUPERSCRIPT) ? TRichScript::Super
+               : (cf.dwEffects & CFE_SUBSCRIPT) ? TRichScript::Sub
+                                                : TRichScript::None;
+  // Rich text holds half points.
+  if (m & CFM_OFFSET) f.Offset = std::clamp<LONG>(cf.yOffset, -32760, 32760) / 10 * 10;
   if ((m & CFM_SIZE) && cf.yHeight > 0) f.Height = std::min<LONG>(cf.yHeight, 1638 * 20);
   if (m & CFM_COLOR)
     f.Color = (cf.dwEffects & CFE_AUTOCOLOR) ? kRichColorAuto : static_cast<std::int32_t>(cf.crTextColor & 0xFFFFFF);
@@ -64,7 +75,7 @@ void RichEdit::FromCharFormat(const CHARFORMAT2W& cf, TRichCharFormat& f) {
 void RichEdit::GetCharFormat(WPARAM which, CHARFORMAT2W& cf) {
   const UINT size = cf.cbSize;
   TRichCharFormat first;
-  DWORD same = CFM_ALL | CFM_BACKCOLOR | CFM_WEIGHT;
+  DWORD same = CFM_ALL | CFM_BACKCOLOR | CFM_WEIGHT | CFM_HIDDEN | CFM_SUBSCRIPT;
   if (which == SCF_DEFAULT) {
     first = doc.DefaultFormat;
   } else if (anchor == caret) {
@@ -83,6 +94,9 @@ void RichEdit::GetCharFormat(WPARAM which, CHARFORMAT2W& cf) {
       if (f.StrikeOut != first.StrikeOut) same &= ~CFM_STRIKEOUT;
       if (f.Protected != first.Protected) same &= ~CFM_PROTECTED;
       if (f.Link.empty() != first.Link.empty()) same &= ~CFM_LINK;
+      if (f.Hidden != first.Hidden) same &= ~CFM_HIDDEN;
+      if (f.Script != first.Script) same &= ~CFM_SUBSCRIPT;
+      if (f.Offset != first.Offset) same &= ~CFM_OFFSET;
       if (f.Height != first.Height) same &= ~CFM_SIZE;
       if (f.Color != first.Color) same &= ~CFM_COLOR;
       if (f.Highlight != first.Highlight) same &= ~CFM_BACKCOLOR;
@@ -96,7 +110,7 @@ void RichEdit::GetCharFormat(WPARAM which, CHARFORMAT2W& cf) {
   out.cbSize = size;
   out.dwMask = same;
   if (size < sizeof(CHARFORMAT2W)) {
-    out.dwMask &= ~(CFM_BACKCOLOR | CFM_WEIGHT);
+    out.dwMask &= ~(CFM_BACKCOLOR | CFM_WEIGHT | CFM_HIDDEN | CFM_SUBSCRIPT);
     std::memcpy(&cf, &out, std::min<std::size_t>(size, sizeof(CHARFORMAT2W)));
   } else {
     cf = out;

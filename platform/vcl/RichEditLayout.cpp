@@ -61,6 +61,10 @@ LineBox BoxOf(const TRichLayout& layout, const TRichParaFormat& pf, Metrics m) {
 }
 
 // The left of a line `width` wide between `left` and `right`.
+// Text drawn on the line in its font: not hidden, raised or lowered (the
+// measures from the fonts' tables of advances take no other).
+bool OnTheLine(const TRichCharFormat& f) { return !f.Hidden && f.Script == TRichScript::None && f.Offset == 0; }
+
 int LineLeft(TRichAlignment alignment, int left, int right, int width) {
   switch (alignment) {
     case TRichAlignment::Right: return std::max(left, right - width);
@@ -99,7 +103,7 @@ String NumberText(const TRichParaFormat& f, int number) {
   String n;
   switch (f.Numbering) {
     case TRichNumbering::None: return String();
-    case TRichNumbering::Bullet: return u"\u2022";
+    case TRichNumbering::Bullet: return f.Bullet.empty() ? String(u"\u2022") : f.Bullet;
     case TRichNumbering::Arabic: {
       const std::string s = std::to_string(number);
       n.assign(s.begin(), s.end());
@@ -137,6 +141,22 @@ long Param(const std::string& raw, const char* word, long fallback) {
 }
 
 }  // namespace
+
+String RichNumberLabel(const TRichDocument& doc, int paragraph) {
+  const auto& paras = doc.Paragraphs();
+  if (paragraph < 0 || paragraph >= static_cast<int>(paras.size())) return String();
+  const TRichParaFormat& f = paras[static_cast<std::size_t>(paragraph)].Format;
+  int number = f.NumberingStart;
+  // Items of deeper levels between count nothing; one of a level above ends the count.
+  for (int k = paragraph - 1; k >= 0; --k) {
+    const TRichParaFormat& g = paras[static_cast<std::size_t>(k)].Format;
+    if (g.Numbering == TRichNumbering::None || g.NumberingLevel < f.NumberingLevel) break;
+    if (g.NumberingLevel > f.NumberingLevel) continue;
+    if (g.Numbering != f.Numbering) break;
+    ++number;
+  }
+  return NumberText(f, number);
+}
 
 SIZE RichObjectSize(const TRichRun& run) {
   long w = Param(run.Raw, "picwgoal", 0), h = Param(run.Raw, "pichgoal", 0);
@@ -364,7 +384,7 @@ void TRichLayout::RunTextsReplaced(int index, std::span<const TTextChange> chang
     length += static_cast<int>(change.Put.size()) - static_cast<int>(change.Taken.size());
   }
   const TRichParaFormat& pf = para.Format;
-  const Bounds bounds = BoundsOf(pf);
+  const Bounds bounds = BoundsOf(index, pf);
   if (!quick) return Remeasure(index, p);
   if (sum > std::max(1, bounds.Right - bounds.FirstLeft)) {
     if (!MeasureTwoLines(index, p, sum)) return Remeasure(index, p);
@@ -402,13 +422,14 @@ int TRichLayout::PxY(int twips) const { return static_cast<int>(ScaleTwips(twips
 
 TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
   const int style = (f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0);
+  const int height = RichFontHeight(f);
   // A document uses few fonts: the ones met last are compared first.
   for (const Recent& r : FRecent) {
     if (!r.Key) break;
-    if (r.Key->Height == f.Height && r.Key->Charset == f.Charset && r.Key->Style == style && r.Key->Face == f.Face)
+    if (r.Key->Height == height && r.Key->Charset == f.Charset && r.Key->Style == style && r.Key->Face == f.Face)
       return *r.Entry;
   }
-  FKey.Height = f.Height;
+  FKey.Height = height;
   FKey.Charset = f.Charset;
   FKey.Style = style;
   FKey.Face = f.Face;
@@ -423,7 +444,7 @@ TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
   }
   LOGFONTW lf{};
   // The largest size there is: 1638 points.
-  lf.lfHeight = -std::clamp(PxY(f.Height), 1, PxY(kMaxFontTwips));
+  lf.lfHeight = -std::clamp(PxY(height), 1, PxY(kMaxFontTwips));
   lf.lfWeight = f.Bold ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = f.Italic;
   lf.lfUnderline = f.Underline;
@@ -498,7 +519,10 @@ void TRichLayout::LayOut(int index, Para& p) {
     if (len == 0) continue;
     if (r.Kind == TRichRunKind::Text) {
       const Font& font = RunFont(r.Format);
-      const Metrics m{font.Ascent, font.Descent};
+      // Raised text reaches higher, lowered text lower; hidden text takes no room.
+      const int raise = PxY(RichRaise(*r.Format));
+      const Metrics m = r.Format->Hidden ? Metrics{0, 0}
+                                         : Metrics{std::max(0, font.Ascent + raise), std::max(0, font.Descent - raise)};
       HGDIOBJ old = SelectObject(FDc, font.Handle);
       std::vector<int>& dx = FExtents;
       dx.assign(static_cast<std::size_t>(len), 0);
@@ -510,7 +534,7 @@ void TRichLayout::LayOut(int index, Para& p) {
         chars[i] = para.Text[i];
         p.Advance[i] = dx[static_cast<std::size_t>(k)] - (k > 0 ? dx[static_cast<std::size_t>(k - 1)] : 0);
         metrics[i] = {m.Ascent, m.Descent};
-        if (chars[i] == u'\v') p.Advance[i] = 0;
+        if (chars[i] == u'\v' || r.Format->Hidden) p.Advance[i] = 0;
       }
     } else {
       const SIZE s = RichObjectSize(r);
@@ -539,7 +563,7 @@ void TRichLayout::BreakLines(int index, std::vector<int>& advance, std::vector<T
   const Font& lastFont = MeasuredFont(para.Runs.empty() ? FDoc->DefaultFormat : *para.Runs.back().Format);
   const Metrics empty{lastFont.Ascent, lastFont.Descent};
   lines.clear();
-  const Bounds bounds = BoundsOf(pf);
+  const Bounds bounds = BoundsOf(index, pf);
   const int right = bounds.Right;
   auto tabAfter = [&](int x) {
     for (int t : pf.Tabs)
@@ -654,7 +678,7 @@ bool TRichLayout::MeasureLines(int index, Para& p) {
   std::int64_t* const beforeAt = before.data();
   for (const TRichRun& r : para.Runs) {
     if (r.Length() == 0) continue;
-    if (r.Kind != TRichRunKind::Text) return false;
+    if (r.Kind != TRichRunKind::Text || !OnTheLine(*r.Format)) return false;
     Font& font = RunFont(r.Format);
     const int* table = font.Quick.data();
     RunEnd& e = FRunEnds[runs++];
@@ -689,7 +713,7 @@ bool TRichLayout::MeasureLines(int index, Para& p) {
   }
   FRunEnds.resize(runs);
   const TRichParaFormat& pf = para.Format;
-  const Bounds bounds = BoundsOf(pf);
+  const Bounds bounds = BoundsOf(index, pf);
   int top = PxY(pf.SpaceBefore), start = 0, lines = 0, right = 0;
   std::size_t run = 0;
   do {
@@ -771,7 +795,7 @@ bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
   int at = 0;
   for (const TRichRun& r : para.Runs) {
     if (r.Length() == 0) continue;
-    if (r.Kind != TRichRunKind::Text) return false;
+    if (r.Kind != TRichRunKind::Text || !OnTheLine(*r.Format)) return false;
     Font& font = RunFont(r.Format);
     at += r.Size;
     // Filled field by field: an entry made whole and copied would be read
@@ -803,7 +827,7 @@ bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
     return sum - after[static_cast<std::size_t>(i)];
   };
   const TRichParaFormat& pf = para.Format;
-  const Bounds bounds = BoundsOf(pf);
+  const Bounds bounds = BoundsOf(index, pf);
   int top = PxY(pf.SpaceBefore), start = 0, lines = 0, right = 0;
   std::size_t run = 0;
   while (start < n) {
@@ -832,13 +856,42 @@ bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
   return true;
 }
 
-TRichLayout::Bounds TRichLayout::BoundsOf(const TRichParaFormat& pf) const {
+bool TRichLayout::CellOf(int index, int& left, int& right) const {
+  const auto& paras = FDoc->Paragraphs();
+  if (paras[static_cast<std::size_t>(index)].Format.TableLevel == 0) return false;
+  // The cells of the row before it (a nested table's ends are its cell's)
+  // and the row's end after it, within a bound.
+  int cell = 0;
+  for (int k = index - 1, n = 0; k >= 0; --k, ++n) {
+    const TRichParaFormat& f = paras[static_cast<std::size_t>(k)].Format;
+    if (f.TableLevel == 0 || (f.TableLevel == 1 && f.End == TRichParaEnd::Row)) break;
+    if (n > kMaxRowParagraphs) return false;
+    if (f.TableLevel == 1 && f.End == TRichParaEnd::Cell) ++cell;
+  }
+  for (std::size_t k = static_cast<std::size_t>(index), n = 0; k < paras.size(); ++k, ++n) {
+    const TRichParaFormat& f = paras[k].Format;
+    if (f.TableLevel == 0 || n > static_cast<std::size_t>(kMaxRowParagraphs)) return false;
+    if (f.TableLevel != 1 || f.End != TRichParaEnd::Row) continue;
+    const TRichTableRow& row = f.Row;
+    if (static_cast<std::size_t>(cell) >= row.Cells.size()) return false;
+    const int start = cell == 0 ? row.Left : row.Cells[static_cast<std::size_t>(cell) - 1].Right;
+    left = std::max(0, Px(start + row.Gap));
+    right = std::max(left + 1, Px(row.Cells[static_cast<std::size_t>(cell)].Right - row.Gap));
+    return true;
+  }
+  return false;
+}
+
+TRichLayout::Bounds TRichLayout::BoundsOf(int index, const TRichParaFormat& pf) const {
   Bounds b;
-  b.Right = FWidth - Px(pf.RightIndent);
-  b.FirstLeft = Px(pf.StartIndent);
+  // A paragraph in a cell of a table within the cell.
+  int cellLeft = 0, cellRight = FWidth;
+  if (pf.TableLevel > 0) CellOf(index, cellLeft, cellRight);
+  b.Right = cellRight - Px(pf.RightIndent);
+  b.FirstLeft = cellLeft + Px(pf.StartIndent);
   if (pf.Numbering != TRichNumbering::None)
     b.FirstLeft += std::max({Px(pf.Offset), Px(pf.NumberingTab), Px(kNumberingMinTwips)});
-  b.OtherLeft = pf.Numbering != TRichNumbering::None ? b.FirstLeft : Px(pf.StartIndent + pf.Offset);
+  b.OtherLeft = pf.Numbering != TRichNumbering::None ? b.FirstLeft : cellLeft + Px(pf.StartIndent + pf.Offset);
   return b;
 }
 
@@ -868,14 +921,14 @@ int TRichLayout::MeasureQuick(Font& font, Char c) {
 bool TRichLayout::MeasureOneLine(int index, Para& p) {
   const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
   const TRichParaFormat& pf = para.Format;
-  const Bounds bounds = BoundsOf(pf);
+  const Bounds bounds = BoundsOf(index, pf);
   const int room = std::max(1, bounds.Right - bounds.FirstLeft);
   int x = 0, n = 0;
   Metrics m{0, 0};
   for (const TRichRun& r : para.Runs) {
     const int len = r.Length();
     if (len == 0) continue;
-    if (r.Kind != TRichRunKind::Text) return false;
+    if (r.Kind != TRichRunKind::Text || !OnTheLine(*r.Format)) return false;
     Font& font = RunFont(r.Format);
     const int* table = font.Quick.data();
     // Characters beyond the table (surrogates too: a pair is measured as one
@@ -964,15 +1017,46 @@ void TRichLayout::Ensure() {
   FParaTop.resize(count + 1);
   FParaLine.resize(count + 1);
   FParaPos.resize(count + 1);
+  FRows.clear();
+  FRowOf.assign(count, -1);
+  const auto& paras = FDoc->Paragraphs();
   int top = 0, lines = 0, pos = 0;
+  // The row being laid out: its cells side by side from its top.
+  std::size_t rowEnd = 0;
+  int cellTop = 0;
   for (std::size_t i = 0; i < count; ++i) {
     Para& p = FParas[i];
     if (!p.Measured && !MeasureOneLine(static_cast<int>(i), p) && !MeasureLines(static_cast<int>(i), p))
       LayOut(static_cast<int>(i), p);
-    FParaTop[i] = top;
+    const TRichParaFormat& f = paras[i].Format;
+    if (i >= rowEnd && f.TableLevel > 0) {
+      // A row begins where its row's end and the cells' places are known.
+      std::size_t end = i;
+      while (end < count && end - i <= static_cast<std::size_t>(kMaxRowParagraphs) && paras[end].Format.TableLevel > 0 &&
+             !(paras[end].Format.TableLevel == 1 && paras[end].Format.End == TRichParaEnd::Row))
+        ++end;
+      int left = 0, right = 0;
+      if (end < count && paras[end].Format.TableLevel == 1 && paras[end].Format.End == TRichParaEnd::Row &&
+          CellOf(static_cast<int>(i), left, right)) {
+        rowEnd = end + 1;
+        FRows.push_back(Row{i, rowEnd, top, 0});
+        cellTop = top;
+      }
+    }
+    if (i < rowEnd) {
+      Row& row = FRows.back();
+      FRowOf[i] = static_cast<int>(FRows.size()) - 1;
+      FParaTop[i] = cellTop;
+      cellTop += p.Height;
+      row.Height = std::max(row.Height, cellTop - row.Top);
+      if (f.TableLevel == 1 && f.End != TRichParaEnd::Paragraph) cellTop = row.Top;
+      if (i + 1 == rowEnd) top = row.Top + row.Height;
+    } else {
+      FParaTop[i] = top;
+      top += p.Height;
+    }
     FParaLine[i] = lines;
     FParaPos[i] = pos;
-    top += p.Height;
     lines += p.LineCount;
     pos += p.Length + 1;
   }
@@ -1048,8 +1132,7 @@ int TRichLayout::LineAt(int y) {
   Ensure();
   if (FTotalLines == 0 || y <= 0) return 0;
   if (y >= FTotalHeight) return FTotalLines - 1;
-  const auto it = std::upper_bound(FParaTop.begin(), FParaTop.end() - 1, y);
-  const int para = std::max(0, static_cast<int>(it - FParaTop.begin()) - 1);
+  const int para = ParagraphAt(-1, y);
   const auto& lines = Full(para).Lines;
   const int inY = y - FParaTop[static_cast<std::size_t>(para)];
   const auto line = std::upper_bound(lines.begin(), lines.end(), inY,
@@ -1078,10 +1161,47 @@ int TRichLayout::Widest() {
   return widest;
 }
 
+int TRichLayout::ParagraphAt(int x, int y) {
+  Ensure();
+  // The paragraphs' tops grow but in rows, whose cells begin at the row's top.
+  const auto it = std::upper_bound(FParaTop.begin(), FParaTop.end() - 1, y, [&](int yy, const int& top) {
+    const std::size_t i = static_cast<std::size_t>(&top - FParaTop.data());
+    return yy < (i < FRowOf.size() && FRowOf[i] >= 0 ? FRows[static_cast<std::size_t>(FRowOf[i])].Top : top);
+  });
+  int para = std::max(0, static_cast<int>(it - FParaTop.begin()) - 1);
+  if (FRowOf.empty() || FRowOf[static_cast<std::size_t>(para)] < 0) return para;
+  // In a row: of the cell at x (the nearest at either end, the first
+  // without x), the paragraph that holds y, else the last that begins above it.
+  const Row& row = FRows[static_cast<std::size_t>(FRowOf[static_cast<std::size_t>(para)])];
+  const auto endsCell = [&](std::size_t i) {
+    const TRichParaFormat& f = FDoc->Paragraphs()[i].Format;
+    return f.TableLevel == 1 && f.End != TRichParaEnd::Paragraph;
+  };
+  int wanted = 0;
+  for (std::size_t i = row.First, cell = 0; i < row.End && x >= 0; ++i) {
+    int left = 0, right = 0;
+    if ((i == row.First || endsCell(i - 1)) && CellOf(static_cast<int>(i), left, right) && x >= left)
+      wanted = static_cast<int>(cell);
+    if (endsCell(i)) ++cell;
+  }
+  int best = -1;
+  for (std::size_t i = row.First, cell = 0; i < row.End; ++i) {
+    if (static_cast<int>(cell) == wanted) {
+      const int top = FParaTop[i];
+      if (top <= y && y < top + FParas[i].Height) return static_cast<int>(i);
+      if (top <= y || best < 0) best = static_cast<int>(i);
+    }
+    if (endsCell(i)) ++cell;
+  }
+  return best >= 0 ? best : static_cast<int>(row.First);
+}
+
 int TRichLayout::PositionAt(POINT pt) {
-  const int index = LineAt(pt.y);
-  int in = 0;
-  const int para = ParagraphOfLine(index, in);
+  const int para = ParagraphAt(pt.x, pt.y);
+  const auto& lines = Full(para).Lines;
+  const int inY = pt.y - FParaTop[static_cast<std::size_t>(para)];
+  const auto at = std::upper_bound(lines.begin(), lines.end(), inY, [](int yy, const TRichLine& l) { return yy < l.Top; });
+  const int in = std::max(0, static_cast<int>(at - lines.begin()) - 1);
   const Para& p = FParas[static_cast<std::size_t>(para)];
   const TRichLine& line = p.Lines[static_cast<std::size_t>(in)];
   int end = line.Start + line.Length;
@@ -1107,6 +1227,16 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
   lastLine = std::clamp(lastLine, firstLine, FTotalLines);
   if (selEnd < selStart) std::swap(selStart, selEnd);
   const int base = LineTop(firstLine);
+  // The cells of a row side by side: rows are painted whole.
+  const auto rowOfLine = [&](int line) {
+    int in = 0;
+    const int para = ParagraphOfLine(line, in);
+    return FRowOf[static_cast<std::size_t>(para)];
+  };
+  const int firstRow = rowOfLine(firstLine);
+  if (firstRow >= 0) firstLine = FParaLine[FRows[static_cast<std::size_t>(firstRow)].First];
+  const int lastRow = lastLine > firstLine ? rowOfLine(lastLine - 1) : -1;
+  if (lastRow >= 0) lastLine = FParaLine[FRows[static_cast<std::size_t>(lastRow)].End];
   SetBkMode(dc, TRANSPARENT);
   int linksPara = -1;
   std::vector<TRichLinkRange> links;
@@ -1123,9 +1253,7 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
     const int paraPos = FParaPos[static_cast<std::size_t>(pi)];
     const int y = top + FParaTop[static_cast<std::size_t>(pi)] + line.Top - base;
     if (in == 0 && para.Format.Numbering != TRichNumbering::None) {
-      int number = para.Format.NumberingStart;
-      for (int k = pi - 1; k >= 0 && FDoc->Paragraphs()[static_cast<std::size_t>(k)].Format.Numbering == para.Format.Numbering; --k) ++number;
-      const String label = NumberText(para.Format, number);
+      const String label = RichNumberLabel(*FDoc, pi);
       HGDIOBJ old = SelectObject(dc, FontFor(FirstFormat(para, FDoc->DefaultFormat)));
       TEXTMETRICW tm{};
       GetTextMetricsW(dc, &tm);
@@ -1195,8 +1323,13 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
           FillRect(dc, &bg, b);
           DeleteObject(b);
         }
+        if (r.Format->Hidden) {
+          i = pieceEnd;
+          continue;
+        }
         TRichCharFormat f = r.Format;
         if (link) f.Underline = true;
+        const int baseline = y + line.Ascent - PxY(RichRaise(f));
         HGDIOBJ old = SelectObject(dc, FontFor(f));
         TEXTMETRICW tm{};
         GetTextMetricsW(dc, &tm);
@@ -1210,7 +1343,7 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
           int e = k;
           while (e < pieceEnd && para.Text[static_cast<std::size_t>(e)] != u'\t' && para.Text[static_cast<std::size_t>(e)] != u'\v') ++e;
           if (e > k) {
-            ExtTextOutW(dc, px, y + line.Ascent - tm.tmAscent, 0, nullptr, para.Text.data() + k,
+            ExtTextOutW(dc, px, baseline - tm.tmAscent, 0, nullptr, para.Text.data() + k,
                         static_cast<UINT>(e - k), p.Advance.data() + k);
             for (int q = k; q < e; ++q) px += p.Advance[static_cast<std::size_t>(q)];
           }
@@ -1236,4 +1369,27 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
       DeleteObject(b);
     }
   }
+  // The borders of the cells of the rows painted, the row's height high.
+  if (firstLine >= lastLine) return;
+  int in = 0;
+  const int firstPara = ParagraphOfLine(firstLine, in), lastPara = ParagraphOfLine(lastLine - 1, in);
+  HBRUSH pen = CreateSolidBrush(colors.Text);
+  int drawn = -1;
+  for (int pi = firstPara; pi <= lastPara; ++pi) {
+    const int r = FRowOf[static_cast<std::size_t>(pi)];
+    if (r < 0 || r == drawn) continue;
+    drawn = r;
+    const Row& row = FRows[static_cast<std::size_t>(r)];
+    const TRichTableRow& def = FDoc->Paragraphs()[row.End - 1].Format.Row;
+    const int y0 = top + row.Top - base, y1 = y0 + row.Height;
+    int start = def.Left;
+    for (const TRichTableCell& cell : def.Cells) {
+      const int x0 = left + Px(start), x1 = left + Px(cell.Right);
+      start = cell.Right;
+      const RECT sides[] = {{x0, y0, x0 + 1, y1}, {x0, y0, x1, y0 + 1}, {x1 - 1, y0, x1, y1}, {x0, y1 - 1, x1, y1}};
+      for (unsigned side = 0; side < 4; ++side)
+        if (cell.Borders & (1u << side)) FillRect(dc, &sides[side], pen);
+    }
+  }
+  DeleteObject(pen);
 }

@@ -141,7 +141,15 @@ class TRichLayout {
     int Right = 0;
   };
   void Ensure();
-  Bounds BoundsOf(const TRichParaFormat& pf) const;
+  // Where a paragraph's lines start and end across: within its cell in a table.
+  Bounds BoundsOf(int index, const TRichParaFormat& pf) const;
+  // The left and right edges of the cell of a paragraph in a table (a
+  // nested table's paragraphs are in the cell of the table around it);
+  // false outside tables and for a row without an end or a definition of the cell.
+  bool CellOf(int index, int& left, int& right) const;
+  static constexpr int kMaxRowParagraphs = 512;
+  // The paragraph at a point; at any x (-1), in a row the first cell's.
+  int ParagraphAt(int x, int y);
   void LayOut(int index, Para& p);
   void BreakLines(int index, std::vector<int>& advance, std::vector<TRichLine>& lines, Para& p);
   // Measures a paragraph of text whose characters' advances are in the
@@ -180,6 +188,15 @@ class TRichLayout {
   bool FSumsValid = false;
   std::vector<int> FParaTop, FParaLine, FParaPos;
   int FTotalHeight = 0, FTotalLines = 0;
+  // The rows of tables: their paragraphs [First, End), whose cells stand
+  // side by side from the row's top, and each paragraph's row (-1: none).
+  struct Row {
+    std::size_t First = 0, End = 0;
+    int Top = 0;
+    int Height = 0;
+  };
+  std::vector<Row> FRows;
+  std::vector<int> FRowOf;
   // Fonts made for formats, with their ascent and descent on FDc once asked.
   struct Font {
     HFONT Handle = nullptr;
@@ -273,6 +290,11 @@ bool RichPictureData(const std::string& raw, std::string& kind, std::string& byt
 // Link addresses in plain text: "http://", "https://", "ftp://", "mailto:",
 // "file:" and "www." up to the next space, without closing punctuation.
 std::vector<TRichLinkRange> FindUrls(std::u16string_view text);
+
+// The label shown before a numbered paragraph: its bullet, or its number
+// counted over the paragraphs of its level since the list or a level above
+// it began; empty for a paragraph without numbering.
+String RichNumberLabel(const TRichDocument& doc, int paragraph);
 
 // The size of a picture or object in twips, from its rich text.
 SIZE RichObjectSize(const TRichRun& run);

@@ -4,6 +4,17 @@
 #include <algorithm>
 
 
+// Raised and lowered text is set two thirds as high, a third of the full
+// height above the baseline or a fifth below it.
+int RichRaise(const TRichCharFormat& f) {
+  const int script = f.Script == TRichScript::Super ? f.Height / 3 : f.Script == TRichScript::Sub ? -f.Height / 5 : 0;
+  return f.Offset + script;
+}
+
+int RichFontHeight(const TRichCharFormat& f) {
+  return f.Script == TRichScript::None ? f.Height : std::max(1, f.Height * 2 / 3);
+}
+
 void TRichFormatChange::operator()(TRichRunFormat& format) {
   for (const Done& d : FDone)
     if (d.Was.SameAs(format)) {

@@ -24,61 +24,7 @@
 // is the window's text colour (text) or no highlight (background).
 constexpr std::int32_t kRichColorAuto = -1;
 
-struct TRichCharFormat {
-  String Face = u"Arial";
-  int Height = 200;  // twips
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool StrikeOut = false;
-  std::int32_t Color = kRichColorAuto;
-  std::int32_t Highlight = kRichColorAuto;
-  int Charset = 0;
-  String Link;  // the address of a link; empty for plain text
-  bool Protected = false;  // edits touching it ask the parent first
-
-  bool operator==(const TRichCharFormat&) const = default;
-};
-
-enum class TRichAlignment { Left, Right, Center, Justify };
-
-// The line spacing rules of PARAFORMAT2: single, one and a half, double,
-// at least / exactly `LineSpacing` twips, `LineSpacing` twentieths of a line.
-enum class TRichLineSpacing { Single, OneAndHalf, Double, AtLeast, Exactly, Multiple };
-
-enum class TRichNumbering { None, Bullet, Arabic, LowerLetter, UpperLetter, LowerRoman, UpperRoman };
-
-// How a number is set off: "1)", "(1)", "1." or "1".
-enum class TRichNumberingStyle { Paren, Parens, Period, Plain };
-
-constexpr std::size_t kRichMaxTabs = 32;
-
-struct TRichParaFormat {
-  TRichAlignment Alignment = TRichAlignment::Left;
-  int StartIndent = 0;   // twips, of the first line
-  int RightIndent = 0;   // twips
-  int Offset = 0;        // twips, of the other lines relative to the first
-  std::vector<int> Tabs;  // twips, at most kRichMaxTabs
-  int SpaceBefore = 0;   // twips
-  int SpaceAfter = 0;    // twips
-  TRichLineSpacing LineSpacingRule = TRichLineSpacing::Single;
-  int LineSpacing = 0;
-  TRichNumbering Numbering = TRichNumbering::None;
-  TRichNumberingStyle NumberingStyle = TRichNumberingStyle::Paren;
-  int NumberingStart = 1;
-  int NumberingTab = 0;  // twips between the number and the text
-
-  bool operator==(const TRichParaFormat&) const = default;
-};
-
-enum class TRichRunKind : std::uint8_t {
-  Text,     // `Size` characters of its paragraph's text in the run's format
-  Picture,  // a picture; `Raw` is its rich text
-  Object,   // an embedded object; `Raw` is its rich text
-  Hidden,   // an ignorable destination kept as `Raw`; it takes no position
-};
-
-// A value shared by the runs that hold it and never changed while shared:
+// A value shared by the runs (or paragraphs) that hold it and never changed while shared:
 // a document's runs hold a few formats many times over, and a copy of a run
 // costs a count, not a copy of the value. Edit gives the holder a value of
 // its own first. An empty one holds T's default value.
@@ -132,6 +78,114 @@ class TRichShared {
     if (FNode && FNode->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete FNode;
   }
   Node* FNode = nullptr;
+};
+
+// Text set above or below the line, in a smaller size.
+enum class TRichScript : std::uint8_t { None, Super, Sub };
+
+struct TRichCharFormat {
+  String Face = u"Arial";
+  int Height = 200;  // twips
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+  std::int32_t Color = kRichColorAuto;
+  std::int32_t Highlight = kRichColorAuto;
+  int Charset = 0;
+  String Link;  // the address of a link; empty for plain text
+  // The result of a field other than a link: the rich text of its flags and
+  // its instruction's group ("\fldlock{\*\fldinst PAGE}"); empty for none.
+  std::string Field;
+  bool Protected = false;  // edits touching it ask the parent first
+  bool Hidden = false;  // kept, not shown
+  TRichScript Script = TRichScript::None;
+  int Offset = 0;  // twips the baseline is raised (lowered when negative)
+
+  bool operator==(const TRichCharFormat&) const = default;
+};
+
+// How far text of a format is drawn above the baseline (below when
+// negative), in twips, and the height its font is made in.
+int RichRaise(const TRichCharFormat& f);
+int RichFontHeight(const TRichCharFormat& f);
+
+enum class TRichAlignment { Left, Right, Center, Justify };
+
+// The line spacing rules of PARAFORMAT2: single, one and a half, double,
+// at least / exactly `LineSpacing` twips, `LineSpacing` twentieths of a line.
+enum class TRichLineSpacing { Single, OneAndHalf, Double, AtLeast, Exactly, Multiple };
+
+enum class TRichNumbering { None, Bullet, Arabic, LowerLetter, UpperLetter, LowerRoman, UpperRoman };
+
+// How a number is set off: "1)", "(1)", "1." or "1".
+enum class TRichNumberingStyle { Paren, Parens, Period, Plain };
+
+constexpr std::size_t kRichMaxTabs = 32;
+
+// A control word of a table row's definition as it came; a colour's
+// number in the document's table of colours is kept as the colour.
+struct TRichTableWord {
+  std::string Word;
+  bool HasParam = false;
+  bool IsColor = false;  // Param is a colour (kRichColorAuto for none)
+  long Param = 0;
+  bool operator==(const TRichTableWord&) const = default;
+};
+
+// A cell of a table row: where it ends across, and the sides with a border
+// (1 left, 2 top, 4 right, 8 bottom).
+struct TRichTableCell {
+  int Right = 0;  // twips from the row's origin
+  unsigned Borders = 0;
+  bool operator==(const TRichTableCell&) const = default;
+};
+
+// The definition of a table row: its words, written back as they came, and
+// what they say of its cells.
+struct TRichTableRow {
+  std::vector<TRichTableWord> Words;
+  int Left = 0;  // twips where the row begins
+  int Gap = 0;   // twips of room on either side of a cell's text
+  std::vector<TRichTableCell> Cells;
+  bool operator==(const TRichTableRow&) const = default;
+};
+
+// How a paragraph ends: as a paragraph, as a cell of a table (the last
+// paragraph of the cell), or as the last cell of a row.
+enum class TRichParaEnd : std::uint8_t { Paragraph, Cell, Row };
+
+struct TRichParaFormat {
+  TRichAlignment Alignment = TRichAlignment::Left;
+  int StartIndent = 0;   // twips, of the first line
+  int RightIndent = 0;   // twips
+  int Offset = 0;        // twips, of the other lines relative to the first
+  std::vector<int> Tabs;  // twips, at most kRichMaxTabs
+  int SpaceBefore = 0;   // twips
+  int SpaceAfter = 0;    // twips
+  TRichLineSpacing LineSpacingRule = TRichLineSpacing::Single;
+  int LineSpacing = 0;
+  TRichNumbering Numbering = TRichNumbering::None;
+  TRichNumberingStyle NumberingStyle = TRichNumberingStyle::Paren;
+  int NumberingStart = 1;
+  int NumberingTab = 0;  // twips between the number and the text
+  int NumberingLevel = 0;  // the level of a numbered paragraph in its list, 0 to 8
+  String Bullet;  // the label of a bullet; empty for the round one
+  // Tables: the depth of the paragraph's table (1 in a table, 2 in a table
+  // in a cell of it, ..., 0 outside tables), how it ends, and the definition
+  // of the row it ends.
+  int TableLevel = 0;
+  TRichParaEnd End = TRichParaEnd::Paragraph;
+  TRichShared<TRichTableRow> Row;
+
+  bool operator==(const TRichParaFormat&) const = default;
+};
+
+enum class TRichRunKind : std::uint8_t {
+  Text,     // `Size` characters of its paragraph's text in the run's format
+  Picture,  // a picture; `Raw` is its rich text
+  Object,   // an embedded object; `Raw` is its rich text
+  Hidden,   // an ignorable destination kept as `Raw`; it takes no position
 };
 
 using TRichRunFormat = TRichShared<TRichCharFormat>;

@@ -194,6 +194,12 @@ struct TNumbering {
   TRichNumberingStyle Style = TRichNumberingStyle::Paren;
   int Start = 1;
   int Tab = 0;
+  // A bullet's label, up to four characters; none for the round one (kept
+  // inline: a paragraph's state is copied at every group).
+  std::array<Char, 4> Bullet{};
+  String BulletText() const {
+    return String(Bullet.data(), static_cast<std::size_t>(std::find(Bullet.begin(), Bullet.end(), u'\0') - Bullet.begin()));
+  }
 };
 
 // The numbering of a "\*\pn" group.
@@ -293,6 +299,9 @@ class TListTableReader : public TRtfHandler {
       const String before(t.begin(), first);
       const String after = last == t.rend() ? String() : String(last.base(), t.end());
       TNumbering& n = FLevels[i];
+      // A bullet's label is its text (the round one is no label of its own).
+      if (n.Kind == TRichNumbering::Bullet && first == t.end() && t != u"\u2022")
+        std::copy_n(t.begin(), std::min<std::size_t>(t.size(), n.Bullet.size()), n.Bullet.begin());
       if (n.Kind == TRichNumbering::Bullet || n.Kind == TRichNumbering::None) continue;
       if (before == u"(") n.Style = TRichNumberingStyle::Parens;
       else if (after == u")") n.Style = TRichNumberingStyle::Paren;
@@ -365,10 +374,29 @@ String LinkAddress(String inst) {
   return {};
 }
 
+// The text a "MACROBUTTON" field instruction shows (after the macro's
+// name); empty for any other field.
+String MacroButtonText(const String& inst) {
+  std::size_t i = inst.find_first_not_of(u' ');
+  if (i == String::npos || inst.size() - i < 11) return {};
+  String head = inst.substr(i, 11);
+  for (Char& c : head) c = (c >= u'a' && c <= u'z') ? static_cast<Char>(c - 32) : c;
+  if (head != u"MACROBUTTON" || (i + 11 < inst.size() && inst[i + 11] != u' ')) return {};
+  i = inst.find_first_not_of(u' ', i + 11);  // the macro's name
+  if (i == String::npos) return {};
+  i = inst.find(u' ', i);
+  if (i == String::npos) return {};
+  i = inst.find_first_not_of(u' ', i);
+  if (i == String::npos) return {};
+  const std::size_t e = inst.find_last_not_of(u' ');
+  return inst.substr(i, e - i + 1);
+}
+
 // The control words the document builder acts on.
 enum class TWord {
   Other, AnsiCpg, B, Cell, Cf, Cs, Deff, F, Fi, Field, FldRslt, Fs, Highlight, I, Li, Line, Pard, Par, Plain,
   PnText, Protect, Qc, Qj, Ql, Qr, Ri, S, Sa, Sb, Sl, SlMult, Strike, Tx, Ul, UlNone, Ls, Ilvl,
+  V, Super, Sub, NoSuperSub, Up, Dn, Sect, Row, Intbl, Itap, Trowd,
 };
 
 struct TWordEntry {
@@ -383,15 +411,16 @@ constexpr TWordEntry kWords[] = {
     {"li", TWord::Li},         {"line", TWord::Line},     {"page", TWord::Par},        {"par", TWord::Par},
     {"pard", TWord::Pard},     {"plain", TWord::Plain},   {"pntext", TWord::PnText},   {"protect", TWord::Protect},
     {"qc", TWord::Qc},         {"qj", TWord::Qj},         {"ql", TWord::Ql},           {"qr", TWord::Qr},
-    {"ri", TWord::Ri},         {"row", TWord::Par},       {"sa", TWord::Sa},           {"sb", TWord::Sb},
-    {"sect", TWord::Par},      {"sl", TWord::Sl},         {"slmult", TWord::SlMult},   {"strike", TWord::Strike},
+    {"ri", TWord::Ri},         {"row", TWord::Row},       {"sa", TWord::Sa},           {"sb", TWord::Sb},
+    {"sect", TWord::Sect},      {"sl", TWord::Sl},         {"slmult", TWord::SlMult},   {"strike", TWord::Strike},
     {"tx", TWord::Tx},         {"ul", TWord::Ul},         {"ulnone", TWord::UlNone},
-    // A table nested in a cell is kept as its text: cells apart as any
-    // other's, each of its rows a paragraph.
-    {"nestcell", TWord::Cell}, {"nestrow", TWord::Par},
+    {"nestcell", TWord::Cell}, {"nestrow", TWord::Row}, {"intbl", TWord::Intbl}, {"itap", TWord::Itap},
+    {"trowd", TWord::Trowd},
     // A list item's number as text, for readers without lists: the list's own is shown.
     {"listtext", TWord::PnText}, {"ls", TWord::Ls},  {"ilvl", TWord::Ilvl},
     {"ansicpg", TWord::AnsiCpg}, {"chcbpat", TWord::Highlight}, {"cs", TWord::Cs},     {"s", TWord::S},
+    {"v", TWord::V},           {"super", TWord::Super},   {"sub", TWord::Sub},         {"nosupersub", TWord::NoSuperSub},
+    {"up", TWord::Up},         {"dn", TWord::Dn},
 };
 
 constexpr TRtfWordTable kWordTable(kWords);
@@ -416,10 +445,15 @@ class TDocumentBuilder : public TRtfHandler {
 
   void GroupStart() override { FStates.push_back(FStates.back()); }
   void GroupEnd() override {
+    if (!FFields.empty() && FFields.back().Depth == FStates.size()) EndField();
     if (FStates.size() > 1) FStates.pop_back();
   }
 
   void ControlWord(std::string_view w, bool hasParam, long param) override {
+    if (FInRowDef) {
+      if (w != "trowd" && IsRowWord(w)) return AddRowWord(FRowDef, w, hasParam, param);
+      FInRowDef = false;
+    }
     State& s = FStates.back();
     TCharState& c = s.Chr;
     TParaState& p = s.Para;
@@ -427,9 +461,10 @@ class TDocumentBuilder : public TRtfHandler {
     const int value = static_cast<int>(std::clamp(param, -31680L * 4, 31680L * 4));
     switch (WordOf(w)) {
       case TWord::Plain: {
-        const int link = c.Link;
+        const int link = c.Link, field = c.Field;
         c = PlainState(DefaultFace());
         c.Link = link;
+        c.Field = field;
         break;
       }
       case TWord::B: c.Bold = on; break;
@@ -438,6 +473,13 @@ class TDocumentBuilder : public TRtfHandler {
       case TWord::Protect: c.Protected = on; break;
       case TWord::Ul: c.Underline = on; break;
       case TWord::UlNone: c.Underline = false; break;
+      case TWord::V: c.Hidden = on; break;
+      case TWord::Super: c.Script = on ? TRichScript::Super : TRichScript::None; break;
+      case TWord::Sub: c.Script = on ? TRichScript::Sub : TRichScript::None; break;
+      case TWord::NoSuperSub: c.Script = TRichScript::None; break;
+      // Half points, six without a number.
+      case TWord::Up: c.Offset = hasParam ? static_cast<int>(std::clamp(param, -3276L, 3276L)) * 10 : 60; break;
+      case TWord::Dn: c.Offset = hasParam ? -static_cast<int>(std::clamp(param, -3276L, 3276L)) * 10 : -60; break;
       case TWord::F:
         if (hasParam) {
           const auto it = FFonts.find(param);
@@ -495,8 +537,26 @@ class TDocumentBuilder : public TRtfHandler {
         }
         break;
       case TWord::Par: NewParagraph(); break;
+      case TWord::Sect:
+        // A section ends the paragraph it is in, and only that: after a
+        // paragraph's end it makes no paragraph of its own.
+        if (FDoc.Paragraphs().size() == 1 || !FDoc.Paragraphs().back().Runs.empty()) NewParagraph();
+        break;
       case TWord::Line: AddText(u"\v"); break;
-      case TWord::Cell: AddText(u"\t"); break;
+      case TWord::Cell: EndCell(); break;
+      case TWord::Row: EndRow(FRowDef); break;
+      case TWord::Intbl:
+        p.TableLevel = std::max(p.TableLevel, 1);
+        ApplyPara();
+        break;
+      case TWord::Itap:
+        if (hasParam) p.TableLevel = static_cast<int>(std::clamp(param, 0L, kMaxTableLevel));
+        ApplyPara();
+        break;
+      case TWord::Trowd:
+        FRowDef = TRichTableRow{};
+        FInRowDef = true;
+        break;
       case TWord::PnText: s.DropText = true; break;
       case TWord::Ls:
         if (hasParam) p.List = param;
@@ -507,17 +567,94 @@ class TDocumentBuilder : public TRtfHandler {
         ListNumbering();
         break;
       case TWord::FldRslt:
-        if (FFieldLink >= 0) c.Link = FFieldLink;
+        if (!FFields.empty()) {
+          TOpenField& field = FFields.back();
+          if (field.Link >= 0) c.Link = field.Link;
+          else if (!field.Inst.empty()) c.Field = FieldIndex(field.Head + field.Inst);
+          field.ResultAt = FShown;
+        }
         break;
-      case TWord::Field: FFieldLink = -1; break;
+      case TWord::Field:
+        // A field in a field's instruction is that instruction's.
+        if (FFields.size() < kMaxFields) FFields.push_back(TOpenField{FStates.size(), {}, {}, -1, FShown});
+        break;
       case TWord::Other:
+        if (!FFields.empty() && FFields.back().Depth == FStates.size() && FFields.back().Inst.empty() &&
+            (w == "flddirty" || w == "fldedit" || w == "fldlock" || w == "fldpriv")) {
+          FFields.back().Head += '\\';
+          FFields.back().Head += w;
+        }
         // Every other underline style ("uld", "ulw", ...) underlines; "ulc" is only its colour.
         if (w.size() > 2 && w.substr(0, 2) == "ul" && w != "ulc") c.Underline = true;
         break;
     }
   }
 
-  void Text(const String& text) override { AddText(text); }
+  void Text(const String& text) override {
+    FInRowDef = false;
+    AddText(text);
+  }
+
+  // A word of a row's definition: of the row ("tr..."), of its cells
+  // ("cl...", "cellx") and their borders ("brdr..."), of the table ("tbl..."),
+  // its place on the page ("tp...", "tdfrmtxt...").
+  static bool IsRowWord(std::string_view w) {
+    static constexpr std::string_view kPrefixes[] = {"tr", "cl", "brdr", "tbl", "tp", "tdfrmtxt", "irow"};
+    for (std::string_view prefix : kPrefixes)
+      if (w.starts_with(prefix)) return true;
+    return w == "cellx" || w == "brsp" || w == "lastrow" || w == "ltrrow" || w == "rtlrow" || w == "tabsnoovrlp";
+  }
+
+  // Adds a word to a row's definition, and what it says of the cells.
+  void AddRowWord(TRichTableRow& row, std::string_view w, bool hasParam, long param) {
+    if (row.Words.size() >= kMaxRowWords) return;
+    static constexpr std::string_view kColors[] = {"brdrcf", "clcbpat", "clcfpat", "clcbpatraw", "clcfpatraw",
+                                                   "trcbpat", "trcfpat"};
+    const bool color = hasParam && std::find(std::begin(kColors), std::end(kColors), w) != std::end(kColors);
+    row.Words.push_back({std::string(w), hasParam, color, color ? ColorAt(param) : param});
+    const int value = static_cast<int>(std::clamp(param, -31680L * 4, 31680L * 4));
+    if (w == "trleft" && hasParam) {
+      row.Left = value;
+    } else if (w == "trgaph" && hasParam) {
+      row.Gap = value;
+    } else if (w == "clbrdrl" || w == "clbrdrt" || w == "clbrdrr" || w == "clbrdrb") {
+      const unsigned side = w == "clbrdrl" ? 1 : w == "clbrdrt" ? 2 : w == "clbrdrr" ? 4 : 8;
+      FBorders |= side;
+      FBorderSide = side;
+    } else if (w == "brdrnone" || w == "brdrtbl" || (w == "brdrw" && hasParam && param <= 0)) {
+      FBorders &= ~FBorderSide;
+    } else if (w == "cellx" && hasParam) {
+      if (row.Cells.size() < kMaxCells) row.Cells.push_back({value, FBorders});
+      FBorders = 0;
+      FBorderSide = 0;
+    }
+  }
+
+  // The end of a cell: its last paragraph's.
+  void EndCell() {
+    ApplyPara();
+    TRichParaFormat& f = FDoc.Paragraphs().back().Format;
+    f.TableLevel = std::max(f.TableLevel, 1);
+    f.End = TRichParaEnd::Cell;
+    FDoc.Paragraphs().emplace_back();
+    ApplyPara();
+  }
+
+  // The end of a row: its last cell's, which takes the row's definition.
+  void EndRow(const TRichTableRow& row) {
+    auto& paras = FDoc.Paragraphs();
+    TRichParagraph* last = &paras.back();
+    if (paras.back().Runs.empty() && paras.size() > 1 && paras[paras.size() - 2].Format.End == TRichParaEnd::Cell) {
+      last = &paras[paras.size() - 2];
+    } else if (!paras.back().Runs.empty()) {
+      EndCell();
+      last = &paras[paras.size() - 2];
+    } else {
+      return;  // no cell to end
+    }
+    last->Format.End = TRichParaEnd::Row;
+    last->Format.Row = row;
+  }
 
   // The numbering of a paragraph in a list of the list table.
   void ListNumbering() {
@@ -540,9 +677,10 @@ class TDocumentBuilder : public TRtfHandler {
     std::size_t rest = 0;
     const std::string dest = Destination(raw, rest);
     if (dest == "*nesttableprops") {
-      // The properties of a nested table's row, ending with the row: the
-      // row's end is kept, the layout (which a paragraph cannot hold) not.
-      NewParagraph();
+      // The definition of a nested table's row, which ends in it.
+      TNestedRowReader t(*this);
+      ReadInside(raw, rest, t, FCodePage);
+      if (t.Ended) EndRow(t.Row);
     } else if (dest == "*listtable" || dest == "listtable") {
       TListTableReader t(FLists);
       ReadInside(raw, rest, t, FCodePage);
@@ -580,13 +718,14 @@ class TDocumentBuilder : public TRtfHandler {
     } else if (dest == "object") {
       AddObject(TRichRunKind::Object, raw);
     } else if (dest == "fldinst" || dest == "*fldinst") {
+      if (FFields.empty() || FFields.back().Depth != FStates.size() || !FFields.back().Inst.empty()) return;
+      TOpenField& field = FFields.back();
       TTextCollector t;
       ReadInside(raw, rest, t, FCodePage);
       String link = LinkAddress(t.Out);
-      FFieldLink = -1;
-      if (!link.empty()) {
-        FFieldLink = LinkIndex(std::move(link));
-      }
+      if (!link.empty()) field.Link = LinkIndex(std::move(link));
+      field.Inst = raw;
+      field.Text = std::move(t.Out);
     } else if (dest == "*pn") {
       TNumberingReader t(FStates.back().Para.Numbering);
       ReadInside(raw, rest, t, FCodePage);
@@ -618,6 +757,7 @@ class TDocumentBuilder : public TRtfHandler {
   struct TCharState {
     int Face = 0;
     int Link = 0;
+    int Field = 0;  // in FFieldCodes
     int Height = 0;
     std::int32_t Color = kRichColorAuto;
     std::int32_t Highlight = kRichColorAuto;
@@ -626,6 +766,9 @@ class TDocumentBuilder : public TRtfHandler {
     bool Underline = false;
     bool StrikeOut = false;
     bool Protected = false;
+    bool Hidden = false;
+    TRichScript Script = TRichScript::None;
+    int Offset = 0;
 
     bool operator==(const TCharState&) const = default;
   };
@@ -643,6 +786,7 @@ class TDocumentBuilder : public TRtfHandler {
     TNumbering Numbering;
     long List = 0;  // the list override (\ls) of a paragraph in a list
     int ListLevel = 0;
+    int TableLevel = 0;
   };
 
   struct State {
@@ -661,6 +805,29 @@ class TDocumentBuilder : public TRtfHandler {
     if (added) FLinks.push_back(std::move(link));
     return it->second;
   }
+  int FieldIndex(const std::string& code) {
+    const auto [it, added] = FFieldCodeIndex.try_emplace(code, static_cast<int>(FFieldCodes.size()));
+    if (added) FFieldCodes.push_back(code);
+    return it->second;
+  }
+
+  // The end of a field's group. A field whose result holds nothing is kept
+  // as it came, taking no position; a macro button without a result shows
+  // its text.
+  void EndField() {
+    TOpenField field = std::move(FFields.back());
+    FFields.pop_back();
+    if (field.Inst.empty() || FShown != field.ResultAt || FStates.back().DropText) return;
+    const String shown = MacroButtonText(field.Text);
+    if (!shown.empty()) {
+      TCharState& c = FStates.back().Chr;
+      c.Link = 0;
+      c.Field = FieldIndex(field.Head + field.Inst);
+      AddText(shown);
+    } else {
+      AddObject(TRichRunKind::Hidden, "{\\field" + field.Head + field.Inst + "{\\fldrslt }}");
+    }
+  }
 
   // A style's formatting, after the formatting of the style it is based on
   // (a chain of bases ends after a few, so that a loop ends too).
@@ -671,7 +838,8 @@ class TDocumentBuilder : public TRtfHandler {
     if (style.Base >= 0 && style.Base != number) ApplyStyle(sheet, style.Base, depth + 1);
     for (const TStyleWord& w : style.Words) {
       switch (WordOf(w.Word)) {
-        case TWord::Par: case TWord::Line: case TWord::Cell: case TWord::PnText: case TWord::Field:
+        case TWord::Par: case TWord::Sect: case TWord::Line: case TWord::Cell: case TWord::Row: case TWord::Trowd:
+        case TWord::PnText: case TWord::Field:
         case TWord::FldRslt: case TWord::Deff: case TWord::AnsiCpg: case TWord::S: case TWord::Cs:
           break;
         default:
@@ -694,6 +862,9 @@ class TDocumentBuilder : public TRtfHandler {
     c.Underline = d.Underline;
     c.StrikeOut = d.StrikeOut;
     c.Protected = d.Protected;
+    c.Hidden = d.Hidden;
+    c.Script = d.Script;
+    c.Offset = d.Offset;
     return c;
   }
 
@@ -750,6 +921,9 @@ class TDocumentBuilder : public TRtfHandler {
     p.NumberingStyle = s.Numbering.Style;
     p.NumberingStart = s.Numbering.Start;
     p.NumberingTab = s.Numbering.Tab;
+    p.NumberingLevel = s.Numbering.Kind == TRichNumbering::None ? 0 : s.ListLevel;
+    p.TableLevel = s.TableLevel;
+    p.Bullet = s.Numbering.Kind == TRichNumbering::Bullet ? s.Numbering.BulletText() : String();
   }
 
   // The character format in effect, made from the group's state only when
@@ -766,6 +940,7 @@ class TDocumentBuilder : public TRtfHandler {
     f.Face = face.Face;
     f.Charset = face.Charset;
     f.Link = FLinks[static_cast<std::size_t>(c.Link)];
+    f.Field = FFieldCodes[static_cast<std::size_t>(c.Field)];
     f.Height = c.Height;
     f.Color = c.Color;
     f.Highlight = c.Highlight;
@@ -774,6 +949,9 @@ class TDocumentBuilder : public TRtfHandler {
     f.Underline = c.Underline;
     f.StrikeOut = c.StrikeOut;
     f.Protected = c.Protected;
+    f.Hidden = c.Hidden;
+    f.Script = c.Script;
+    f.Offset = c.Offset;
     FFormat = TRichRunFormat(std::move(f));
     constexpr std::size_t kKept = 32;
     if (FMade.size() < kKept) FMade.emplace_back(c, FFormat);
@@ -784,6 +962,7 @@ class TDocumentBuilder : public TRtfHandler {
   void AddText(const String& text) {
     const State& s = FStates.back();
     if (s.DropText || text.empty()) return;
+    FShown += text.size();
     auto& paras = FDoc.Paragraphs();
     auto& runs = paras.back().Runs;
     paras.back().Text += text;
@@ -807,6 +986,7 @@ class TDocumentBuilder : public TRtfHandler {
     std::string kept(raw);
     const std::size_t word = kept.find_first_not_of(" \r\n", 1);
     if (word != std::string::npos && word > 1 && kept[word] == '\\') kept.erase(1, word - 1);
+    ++FShown;
     FDoc.Paragraphs().back().AddRun(TRichRun{kind, 0, CurrentFormat(), std::move(kept)});
   }
 
@@ -825,7 +1005,45 @@ class TDocumentBuilder : public TRtfHandler {
   int FCodePage = kRtfAnsiCodePage;  // the document's
   std::map<long, TStyle> FParagraphStyles;
   std::map<long, TStyle> FCharacterStyles;
-  int FFieldLink = -1;  // the link of the field being read, in FLinks
+  // The fields being read, the innermost last.
+  struct TOpenField {
+    std::size_t Depth = 0;  // of the field's group in FStates
+    std::string Head;  // the field's flags
+    std::string Inst;  // its instruction's group as it came
+    int Link = -1;  // a link's address in FLinks
+    std::size_t ResultAt = 0;  // FShown where its result began
+    String Text;  // the instruction's text
+  };
+  static constexpr std::size_t kMaxFields = 64;
+  std::vector<TOpenField> FFields;
+  std::vector<std::string> FFieldCodes{1};
+  std::map<std::string, int> FFieldCodeIndex;
+  std::size_t FShown = 0;  // characters, objects and kept groups added so far
+  // The definition of the rows of the table being read, and whether its
+  // words are being read.
+  TRichTableRow FRowDef;
+  bool FInRowDef = false;
+  unsigned FBorders = 0;  // the borders of the cell being defined
+  unsigned FBorderSide = 0;  // the side whose border is being defined
+  static constexpr long kMaxTableLevel = 64;
+  static constexpr std::size_t kMaxRowWords = 4096;
+  static constexpr std::size_t kMaxCells = 256;
+
+  // The definition of a nested table's row, and whether the row ends in it.
+  class TNestedRowReader : public TRtfHandler {
+   public:
+    explicit TNestedRowReader(TDocumentBuilder& builder) : FBuilder(builder) {}
+    void ControlWord(std::string_view w, bool hasParam, long param) override {
+      if (w == "trowd") Row = TRichTableRow{};
+      else if (w == "nestrow") Ended = true;
+      else if (!Ended && TDocumentBuilder::IsRowWord(w)) FBuilder.AddRowWord(Row, w, hasParam, param);
+    }
+    TRichTableRow Row;
+    bool Ended = false;
+
+   private:
+    TDocumentBuilder& FBuilder;
+  };
   std::map<long, std::vector<TNumbering>> FLists;  // the list table's lists by id
   std::map<long, long> FListOverrides;  // list override to list id
   int FFootnotes = 0;
@@ -896,6 +1114,8 @@ class TRtfWriter {
         ColorIndex(r.Format->Color);
         ColorIndex(r.Format->Highlight);
       }
+      for (const TRichTableWord& w : p.Format.Row->Words)
+        if (w.IsColor) ColorIndex(static_cast<std::int32_t>(w.Param));
     }
   }
 
@@ -1013,9 +1233,66 @@ class TRtfWriter {
     FSpace = false;
   }
 
+  // A row's definition, after "\\trowd".
+  void RowDefinition(const TRichTableRow& row) {
+    Word("trowd");
+    for (const TRichTableWord& w : row.Words) {
+      if (w.IsColor) Word(w.Word.c_str(), ColorIndex(static_cast<std::int32_t>(w.Param)));
+      else if (w.HasParam) Word(w.Word.c_str(), w.Param);
+      else Word(w.Word.c_str());
+    }
+  }
+
+  // The definition of the row of a table (not nested) that paragraph `i`
+  // begins, before it; none for a paragraph that begins no row or a row
+  // without an end.
+  void RowStart(std::size_t i) {
+    const auto& paras = FDoc.Paragraphs();
+    if (paras[i].Format.TableLevel != 1) return;
+    if (i > 0) {
+      const TRichParaFormat& before = paras[i - 1].Format;
+      if (before.TableLevel > 0 && !(before.TableLevel == 1 && before.End == TRichParaEnd::Row)) return;
+    }
+    for (std::size_t j = i; j < paras.size() && paras[j].Format.TableLevel > 0; ++j) {
+      const TRichParaFormat& f = paras[j].Format;
+      if (f.TableLevel == 1 && f.End == TRichParaEnd::Row) return RowDefinition(f.Row);
+    }
+  }
+
+  // The end of a paragraph, a cell or a row.
+  void ParagraphEnd(const TRichParaFormat& f) {
+    const bool nested = f.TableLevel > 1;
+    switch (f.End) {
+      case TRichParaEnd::Paragraph:
+        Word("par");
+        break;
+      case TRichParaEnd::Cell:
+        Word(nested ? "nestcell" : "cell");
+        break;
+      case TRichParaEnd::Row:
+        if (nested) {
+          // With the row's definition, and a paragraph's end for readers without nested tables.
+          Word("nestcell");
+          Put("{\\*\\nesttableprops");
+          RowDefinition(f.Row);
+          Word("nestrow");
+          Put("}{\\nonesttables\\par}");
+        } else {
+          // Its definition again, for readers that take the one given last.
+          Word("cell");
+          RowDefinition(f.Row);
+          Word("row");
+        }
+        break;
+    }
+  }
+
   void Paragraph(const TRichParagraph& p) {
     const TRichParaFormat& f = p.Format;
+    RowStart(FParagraph);
     Word("pard");
+    if (f.TableLevel > 0) Word("intbl");
+    if (f.TableLevel > 1) Word("itap", f.TableLevel);
     static const char* const kAlign[] = {"ql", "qr", "qc", "qj"};
     if (f.Alignment != TRichAlignment::Left) Word(kAlign[static_cast<int>(f.Alignment)]);
     const int fi = -f.Offset;
@@ -1056,6 +1333,7 @@ class TRtfWriter {
     Numbering(f);
     FRunText = p.Text;
     for (std::size_t i = 0; i < p.Runs.size();) {
+      Field(p.Runs[i].Format->Field);
       const String& link = p.Runs[i].Format->Link;
       if (link.empty()) {
         RunOut(p.Runs[i++]);
@@ -1071,53 +1349,93 @@ class TRtfWriter {
       Text(quoted, true);
       Put("\"}}{\\fldrslt{");
       const std::optional<TRichCharFormat> outside = FCurrent;
-      for (; i < p.Runs.size() && p.Runs[i].Format->Link == link; ++i) RunOut(p.Runs[i]);
+      for (; i < p.Runs.size() && p.Runs[i].Format->Link == link && p.Runs[i].Format->Field == FField; ++i)
+        RunOut(p.Runs[i]);
       Put("}}}");
       FCurrent = outside;
       FSpace = false;
     }
-    Word("par");
+    // A field's result goes on into the next paragraph when that begins
+    // with it. A paragraph whose formatting was written in the field's
+    // group ends in it too: its formatting holds where it ends.
+    const auto& paras = FDoc.Paragraphs();
+    const bool goesOn = FParagraph + 1 < paras.size() && !paras[FParagraph + 1].Runs.empty() &&
+                        paras[FParagraph + 1].Runs.front().Format->Field == FField;
+    if (!goesOn && FFieldParagraph == FParagraph) Field({});
+    ParagraphEnd(f);
+    if (!goesOn) Field({});
     Put("\r\n");
     FSpace = false;
   }
 
-  static bool SameNumbering(const TRichParaFormat& a, const TRichParaFormat& b) {
-    return a.Numbering == b.Numbering && a.NumberingStyle == b.NumberingStyle &&
-           a.NumberingStart == b.NumberingStart && a.NumberingTab == b.NumberingTab;
+  // Ends the field being written unless it is `field`, and begins `field`
+  // (a field's flags and instruction as they came) unless it is empty.
+  void Field(const std::string& field) {
+    if (field == FField) return;
+    if (!FField.empty()) {
+      Put("}}}");
+      FCurrent = FFieldOutside;
+      FField.clear();
+    }
+    if (field.empty()) return;
+    Put("{\\field");
+    Raw(field);
+    Put("{\\fldrslt{");
+    FFieldOutside = FCurrent;
+    FField = field;
+    FFieldParagraph = FParagraph;
   }
 
-  // Numbered paragraphs in a row with the same numbering are one list of
-  // the list table (readers that know lists show them as lists); the
-  // older paragraph numbering is written with each for the others.
+  // Whether two paragraphs are numbered alike as far as it is written: a
+  // bullet has no style of numbers.
+  static bool SameNumbering(const TRichParaFormat& a, const TRichParaFormat& b) {
+    if (a.Numbering != b.Numbering || a.NumberingStart != b.NumberingStart ||
+        std::max(0, a.NumberingTab) != std::max(0, b.NumberingTab))
+      return false;
+    return a.Numbering == TRichNumbering::Bullet ? BulletOf(a) == BulletOf(b) : a.NumberingStyle == b.NumberingStyle;
+  }
+  // A bullet's label as written.
+  static std::u16string_view BulletOf(const TRichParaFormat& f) {
+    return f.Bullet.empty() ? std::u16string_view(u"\u2022") : std::u16string_view(f.Bullet).substr(0, 4);
+  }
+
+  static constexpr int kListLevels = 9;
+
+  // Numbered paragraphs in a row are one list of the list table (readers
+  // that know lists show them as lists) while the paragraphs of each level
+  // are numbered alike; the older paragraph numbering is written with each
+  // for the others.
   void Lists() {
     const auto& paras = FDoc.Paragraphs();
     FListOf.assign(paras.size(), 0);
-    std::vector<const TRichParaFormat*> lists;
+    // The format of each level of each list.
+    std::vector<std::array<const TRichParaFormat*, kListLevels>> lists;
     for (std::size_t i = 0; i < paras.size(); ++i) {
       const TRichParaFormat& f = paras[i].Format;
       if (f.Numbering == TRichNumbering::None) continue;
-      if (i == 0 || !FListOf[i - 1] || !SameNumbering(paras[i - 1].Format, f)) lists.push_back(&f);
+      const auto level = static_cast<std::size_t>(std::clamp(f.NumberingLevel, 0, kListLevels - 1));
+      if (i == 0 || !FListOf[i - 1] || (lists.back()[level] && !SameNumbering(*lists.back()[level], f)))
+        lists.emplace_back();
+      if (!lists.back()[level]) lists.back()[level] = &f;
       FListOf[i] = static_cast<int>(lists.size());
     }
     if (lists.empty()) return;
     Put("{\\*\\listtable");
     for (std::size_t i = 0; i < lists.size(); ++i) {
-      const TRichParaFormat& f = *lists[i];
-      static const int kNfc[] = {255, 23, 0, 4, 3, 2, 1};
-      const int nfc = kNfc[static_cast<int>(f.Numbering)];
       const std::string id = std::to_string(i + 1);
-      Put("{\\list\\listtemplateid" + id + "\\listsimple{\\listlevel\\levelnfc" + std::to_string(nfc) +
-          "\\levelnfcn" + std::to_string(nfc) + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" +
-          std::to_string(f.NumberingStart) + "{\\leveltext");
-      if (f.Numbering == TRichNumbering::Bullet) {
-        Put("\\'01\\u8226 ?;}{\\levelnumbers;}");
-      } else {
-        static const char* const kTexts[] = {"\\'02\\'00);", "\\'03(\\'00);", "\\'02\\'00.;", "\\'01\\'00;"};
-        static const char* const kNumbers[] = {"\\'01", "\\'02", "\\'01", "\\'01"};
-        const auto style = static_cast<int>(f.NumberingStyle);
-        Put(std::string(kTexts[style]) + "}{\\levelnumbers" + kNumbers[style] + ";}");
+      std::size_t used = kListLevels;
+      while (used > 1 && !lists[i][used - 1]) --used;
+      Put("{\\list\\listtemplateid" + id + (used == 1 ? "\\listsimple" : ""));
+      for (std::size_t level = 0; level < used; ++level) {
+        // A level no paragraph is at takes the round bullet.
+        static const TRichParaFormat kUnused = [] {
+          TRichParaFormat f;
+          f.Numbering = TRichNumbering::Bullet;
+          return f;
+        }();
+        ListLevel(lists[i][level] ? *lists[i][level] : kUnused);
       }
-      Put("\\fi-" + std::to_string(std::max(0, f.NumberingTab)) + "}{\\listname ;}\\listid" + id + "}");
+      Put("{\\listname ;}\\listid" + id + "}");
     }
     Put("}{\\*\\listoverridetable");
     for (std::size_t i = 0; i < lists.size(); ++i) {
@@ -1125,6 +1443,28 @@ class TRtfWriter {
       Put("{\\listoverride\\listid" + id + "\\listoverridecount0\\ls" + id + "}");
     }
     Put("}");
+  }
+
+  void ListLevel(const TRichParaFormat& f) {
+    static const int kNfc[] = {255, 23, 0, 4, 3, 2, 1};
+    const int nfc = kNfc[static_cast<int>(f.Numbering)];
+    Put("{\\listlevel\\levelnfc" + std::to_string(nfc) + "\\levelnfcn" + std::to_string(nfc) +
+        "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" + std::to_string(f.NumberingStart) + "{\\leveltext");
+    if (f.Numbering == TRichNumbering::Bullet) {
+      const std::u16string_view bullet = BulletOf(f);
+      Escaped(static_cast<unsigned char>(bullet.size()));
+      for (const Char c : bullet) {
+        Word("u", static_cast<std::int16_t>(c));
+        Out += '?';
+      }
+      Put(";}{\\levelnumbers;}");
+    } else {
+      static const char* const kTexts[] = {"\\'02\\'00);", "\\'03(\\'00);", "\\'02\\'00.;", "\\'01\\'00;"};
+      static const char* const kNumbers[] = {"\\'01", "\\'02", "\\'01", "\\'01"};
+      const auto style = static_cast<int>(f.NumberingStyle);
+      Put(std::string(kTexts[style]) + "}{\\levelnumbers" + kNumbers[style] + ";}");
+    }
+    Put("\\fi-" + std::to_string(std::max(0, f.NumberingTab)) + "}");
   }
 
   void Numbering(const TRichParaFormat& f) {
@@ -1159,7 +1499,7 @@ class TRtfWriter {
     // After the older numbering, which would start a list of its own.
     if (FParagraph < FListOf.size() && FListOf[FParagraph]) {
       Word("ls", FListOf[FParagraph]);
-      Word("ilvl", 0);
+      Word("ilvl", std::clamp(f.NumberingLevel, 0, kListLevels - 1));
     }
   }
 
@@ -1173,6 +1513,13 @@ class TRtfWriter {
     if (differs(&TRichCharFormat::Underline)) f.Underline ? Word("ul") : Word("ulnone");
     if (differs(&TRichCharFormat::StrikeOut)) f.StrikeOut ? Word("strike") : Word("strike", 0);
     if (differs(&TRichCharFormat::Protected)) f.Protected ? Word("protect") : Word("protect", 0);
+    // Rarer ones: the first format names them only when they are set.
+    static const TRichCharFormat kNone;
+    const auto set = [&](auto member) { return was ? was->*member != f.*member : kNone.*member != f.*member; };
+    if (set(&TRichCharFormat::Hidden)) f.Hidden ? Word("v") : Word("v", 0);
+    if (set(&TRichCharFormat::Script))
+      Word(f.Script == TRichScript::Super ? "super" : f.Script == TRichScript::Sub ? "sub" : "nosupersub");
+    if (set(&TRichCharFormat::Offset)) f.Offset < 0 ? Word("dn", -f.Offset / 10) : Word("up", f.Offset / 10);
     if (differs(&TRichCharFormat::Color)) Word("cf", ColorIndex(f.Color));
     if (differs(&TRichCharFormat::Highlight)) Word("highlight", ColorIndex(f.Highlight));
     FCurrent = f;
@@ -1206,6 +1553,9 @@ class TRtfWriter {
   int FNameCharset = -1;  // the charset of the font whose name is written, else -1
   std::vector<int> FListOf;  // the list (\\ls) of each paragraph, 0 for none
   std::size_t FParagraph = 0;  // the paragraph being written
+  std::string FField;  // the field whose result is being written
+  std::size_t FFieldParagraph = 0;  // the paragraph it began in
+  std::optional<TRichCharFormat> FFieldOutside;  // the format before it
   std::string Out;
 };
 

@@ -295,6 +295,8 @@ class TCustomEdit : public TCustomControl {
   TPoint PosOfChar(int Pos);
   void ScrollCaretIntoView();
   void UpdateCaret();
+  // Offers the text the user selected as the desktop's primary selection.
+  void OfferSelection();
   void MoveCaret(int Pos, bool Extend);
   // Replaces the selection by Text as the user does: honours MaxLength and CharCase.
   void InsertText(String Text, bool User);

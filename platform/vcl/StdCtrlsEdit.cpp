@@ -386,6 +386,10 @@ void TCustomEdit::UpdateCaret() {
   SetCaretPos(p.x, p.y);
 }
 
+void TCustomEdit::OfferSelection() {
+  if (GetSelLength() > 0 && !FPasswordChar) SetPrimarySelectionText(GetSelText());
+}
+
 void TCustomEdit::MoveCaret(int Pos, bool Extend) {
   Pos = std::clamp(Pos, 0, static_cast<int>(FText.size()));
   FSelEnd = Pos;
@@ -558,9 +562,12 @@ void TCustomEdit::EditKeyDown(WORD& Key, TShiftState Shift) {
       Key = 0;
       return;
     default:
-      if (ctrl) {
+      if (IsCtrlShortcut(Shift)) {
         switch (Key) {
-          case 'A': SelectAll(); break;
+          case 'A':
+            SelectAll();
+            OfferSelection();
+            break;
           case 'C': Perform(WM_COPY); break;
           case 'X': Perform(WM_CUT); break;
           case 'V': Perform(WM_PASTE); break;
@@ -573,6 +580,7 @@ void TCustomEdit::EditKeyDown(WORD& Key, TShiftState Shift) {
   }
   if (pos >= 0) {
     MoveCaret(pos, shift);
+    if (shift) OfferSelection();
     Key = 0;
   }
 }
@@ -660,10 +668,18 @@ void TCustomEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
       while (to < n && IsWordChar(FText[static_cast<std::size_t>(to)])) ++to;
       FSelStart = from;
       MoveCaret(to, true);
+      OfferSelection();
     } else {
       MoveCaret(pos, Shift.Contains(ssShift));
       FSelecting = true;
     }
+  } else if (Button == mbMiddle) {
+    // The middle button pastes the primary selection where it is clicked.
+    if (CanFocus() && !Focused()) SetFocus();
+    const String selected = GetPrimarySelectionText();
+    MoveCaret(CharFromPoint(X, Y), false);
+    if (!FReadOnly && !selected.empty()) InsertText(selected, true);
+    Invalidate();
   }
   TCustomControl::MouseDown(Button, Shift, X, Y);
 }
@@ -674,7 +690,10 @@ void TCustomEdit::MouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TCustomEdit::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (Button == mbLeft) FSelecting = false;
+  if (Button == mbLeft && FSelecting) {
+    FSelecting = false;
+    OfferSelection();
+  }
   TCustomControl::MouseUp(Button, Shift, X, Y);
 }
 

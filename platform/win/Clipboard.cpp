@@ -249,6 +249,16 @@ String GetClipboardText() {
   return text;
 }
 
+String GetPrimarySelectionText() {
+  String text;
+  if (!HasBackend() || !Backend().GetPrimaryText(text)) text.clear();
+  return text;
+}
+
+void SetPrimarySelectionText(const String& text) {
+  if (HasBackend()) Backend().SetPrimaryText(text);
+}
+
 void SetClipboardText(const String& text) {
   if (!OpenClipboard(nullptr)) return;
   EmptyClipboard();

@@ -56,6 +56,10 @@ class TDisplayBackend {
   // The system clipboard's text; false when the back end has none of its own.
   virtual bool GetClipboardText(String& text) { return false; }
   virtual bool SetClipboardText(const String& text) { return false; }
+  // The desktop's primary selection (the text selected last, which a middle
+  // click pastes), where it has one.
+  virtual bool GetPrimaryText(String& text) { return false; }
+  virtual void SetPrimaryText(const String& text) {}
   // Data of other kinds on the system clipboard, by MIME type ("image/png").
   // HasClipboardData: whether the back end has such a clipboard at all.
   // SetClipboardData offers all of this program's items at once (an empty

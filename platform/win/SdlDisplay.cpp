@@ -108,6 +108,42 @@ int KeyToVk(SDL_Keycode key, SDL_Scancode scan) {
   }
 }
 
+// The keypad's navigation keys, which its digits are with NumLock off.
+TKeypadMove KeypadMoveOfKey(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_KP_7: return TKeypadMove::Home;
+    case SDLK_KP_4: return TKeypadMove::Left;
+    case SDLK_KP_8: return TKeypadMove::Up;
+    case SDLK_KP_6: return TKeypadMove::Right;
+    case SDLK_KP_2: return TKeypadMove::Down;
+    case SDLK_KP_9: return TKeypadMove::PageUp;
+    case SDLK_KP_3: return TKeypadMove::PageDown;
+    case SDLK_KP_1: return TKeypadMove::End;
+    case SDLK_KP_5: return TKeypadMove::Begin;
+    case SDLK_KP_0: return TKeypadMove::Insert;
+    case SDLK_KP_PERIOD: return TKeypadMove::Delete;
+    default: return TKeypadMove::NoMove;
+  }
+}
+
+int VkOfKeypadMove(TKeypadMove move) {
+  switch (move) {
+    case TKeypadMove::Home: return VK_HOME;
+    case TKeypadMove::Left: return VK_LEFT;
+    case TKeypadMove::Up: return VK_UP;
+    case TKeypadMove::Right: return VK_RIGHT;
+    case TKeypadMove::Down: return VK_DOWN;
+    case TKeypadMove::PageUp: return VK_PRIOR;
+    case TKeypadMove::PageDown: return VK_NEXT;
+    case TKeypadMove::End: return VK_END;
+    case TKeypadMove::Begin: return VK_CLEAR;
+    case TKeypadMove::Insert: return VK_INSERT;
+    case TKeypadMove::Delete: return VK_DELETE;
+    case TKeypadMove::NoMove: break;
+  }
+  return 0;
+}
+
 bool IsExtended(SDL_Keycode key) { return key == SDLK_KP_ENTER || key == SDLK_RCTRL || key == SDLK_RALT; }
 
 int ButtonIndex(Uint8 b) {
@@ -408,19 +444,104 @@ class TSdlBackend final : public TDisplayBackend {
 
   void SetCursorPos(POINT pt) override { SDL_WarpMouseGlobal(pt.x, pt.y); }
 
+  // On X the back end holds the clipboard itself, text and data of other
+  // types together; elsewhere SDL carries the text. X's programs end lines
+  // with LF alone, the window messages' clipboard and the controls' text
+  // with CR LF.
   bool GetClipboardText(String& text) override {
+    if (OnX11() && X11ClipboardAvailable()) return ReadX11Text(TX11Selection::Clipboard, text, true);
     if (!SDL_HasClipboardText()) return false;
     char* utf8 = SDL_GetClipboardText();
-    text = Utf8ToString(utf8 ? utf8 : "");
+    text = WithCrLf(Utf8ToString(utf8 ? utf8 : ""));
     SDL_free(utf8);
     return true;
   }
 
   bool SetClipboardText(const String& text) override {
-    return SDL_SetClipboardText(StringToUtf8(text).c_str()) == 0;
+    if (OnX11() && X11ClipboardAvailable()) {
+      // New text replaces all the program offered (data of other types
+      // follows it, when it has some).
+      FClipboardText = text;
+      FClipboardData.clear();
+      return OfferX11Clipboard();
+    }
+    return SDL_SetClipboardText(StringToUtf8(WithoutCr(text)).c_str()) == 0;
   }
 
-  // Other data on X only, where the back end holds the clipboard itself.
+  bool GetPrimaryText(String& text) override {
+    return OnX11() && X11ClipboardAvailable() && ReadX11Text(TX11Selection::Primary, text, false);
+  }
+
+  void SetPrimaryText(const String& text) override {
+    if (OnX11() && X11ClipboardAvailable() && !text.empty())
+      X11ClipboardOffer(TextItems(text), TX11Selection::Primary);
+  }
+
+  // The types text is offered as, UTF-8 and Latin-1 (for old programs).
+  static TClipboardItems TextItems(const String& text) {
+    const std::string utf8 = StringToUtf8(WithoutCr(text));
+    std::vector<std::uint8_t> latin1;
+    for (const Char c : WithoutCr(text)) latin1.push_back(c < 0x100 ? static_cast<std::uint8_t>(c) : '?');
+    const std::vector<std::uint8_t> bytes(utf8.begin(), utf8.end());
+    return {{"UTF8_STRING", bytes}, {"text/plain;charset=utf-8", bytes}, {"STRING", latin1}};
+  }
+
+  bool OfferX11Clipboard() {
+    TClipboardItems items;
+    if (!FClipboardText.empty()) items = TextItems(FClipboardText);
+    items.insert(items.end(), FClipboardData.begin(), FClipboardData.end());
+    return X11ClipboardOffer(items);
+  }
+
+  // The text of a selection in UTF-8, else in Latin-1. A holder that fails
+  // to send it (it stops answering) gives empty text and a beep, where
+  // `sayFailure`: never text the program itself copied earlier instead.
+  static bool ReadX11Text(TX11Selection which, String& text, bool sayFailure) {
+    std::vector<std::uint8_t> bytes;
+    TX11ReadResult result = X11SelectionRead("UTF8_STRING", bytes, which);
+    if (result == TX11ReadResult::Read) {
+      std::string_view utf8(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      while (!utf8.empty() && utf8.back() == '\0') utf8.remove_suffix(1);
+      text = WithCrLf(Utf8ToString(utf8));
+      return true;
+    }
+    if (result == TX11ReadResult::NoSuchType) {
+      result = X11SelectionRead("STRING", bytes, which);
+      if (result == TX11ReadResult::Read) {
+        String latin1;
+        for (const std::uint8_t b : bytes) {
+          if (b == 0) break;
+          latin1 += static_cast<Char>(b);
+        }
+        text = WithCrLf(latin1);
+        return true;
+      }
+    }
+    if (result != TX11ReadResult::Failed || !sayFailure) return false;
+    text.clear();
+    MessageBeep(0);
+    return true;
+  }
+
+  static String WithoutCr(const String& text) {
+    String out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] != u'\r' || i + 1 >= text.size() || text[i + 1] != u'\n') out += text[i];
+    return out;
+  }
+
+  static String WithCrLf(const String& text) {
+    String out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out += u'\r';
+      out += text[i];
+    }
+    return out;
+  }
+
+  // Other data on X only.
   static bool OnX11() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver && std::string_view(driver) == "x11";
@@ -428,15 +549,9 @@ class TSdlBackend final : public TDisplayBackend {
   bool HasClipboardData() override { return OnX11() && X11ClipboardAvailable(); }
 
   bool SetClipboardData(const TClipboardItems& items) override {
-    if (!OnX11()) return false;
-    // SDL's own requests (its taking of the clipboard for text among them)
-    // reach the server first: one sent later would take the clipboard back.
-    for (const auto& [h, v] : FViews)
-      if (v.window) {
-        SyncX11(v.window);
-        break;
-      }
-    return X11ClipboardOffer(items);
+    if (!OnX11() || !X11ClipboardAvailable()) return false;
+    FClipboardData = items;
+    return OfferX11Clipboard();
   }
 
   bool GetClipboardData(const std::string& type, std::vector<std::uint8_t>& data) override {
@@ -553,6 +668,7 @@ class TSdlBackend final : public TDisplayBackend {
           FOwnCharacter = FKeyboard->CharacterOf(FX11Key);
           // SDL tells no key of its own for some (a typing tool's spare key).
           FAltChord = FX11Key.altHeld && !FX11Key.ctrlHeld;
+          FCtrlChord = FX11Key.ctrlHeld && !FX11Key.altHeld && !FRightAltDown;
         }
         break;
       }
@@ -582,7 +698,7 @@ class TSdlBackend final : public TDisplayBackend {
         }
         // The text of a key pressed with Alt belongs to an accelerator, not to
         // the focused control.
-        if (FAltChord) break;
+        if (FAltChord || FCtrlChord) break;
         for (Char c : Utf8ToString(e.text.text)) InjectChar(c);
         break;
       }
@@ -776,8 +892,14 @@ class TSdlBackend final : public TDisplayBackend {
     const Uint16 mod = k.keysym.mod;
     // Right Alt by its place: its symbol is the layout's (Alt_R, AltGr, mode switch).
     const bool rightAlt = k.keysym.scancode == SDL_SCANCODE_RALT;
-    const int vk = rightAlt ? VK_RMENU : KeyToVk(key, k.keysym.scancode);
+    int vk = rightAlt ? VK_RMENU : KeyToVk(key, k.keysym.scancode);
     const bool fromX = FHaveX11Key && FX11Key.press == down;
+    // A keypad key with NumLock off moves: X tells what its modifiers make
+    // of it; SDL names it by its digit whatever NumLock is.
+    if (KeypadMoveOfKey(key) != TKeypadMove::NoMove) {
+      const TKeypadMove move = fromX ? FX11Key.keypadMove : (mod & KMOD_NUM) ? TKeypadMove::NoMove : KeypadMoveOfKey(key);
+      if (move != TKeypadMove::NoMove) vk = VkOfKeypadMove(move);
+    }
     if (rightAlt) {
       // Where the layout makes right Alt its third-level shift (AltGr), X
       // holds no Alt for the keys pressed with it.
@@ -804,6 +926,12 @@ class TSdlBackend final : public TDisplayBackend {
       } else {
         FAltChord = fromX ? FX11Key.altHeld && !FX11Key.ctrlHeld : IsAltChord(mod);
       }
+      // Ctrl without Alt makes a shortcut of the key on every layout: the
+      // character X still gives a key that writes no Latin letter (a
+      // Cyrillic one) is no text then.
+      const bool ctrlHeld = fromX ? FX11Key.ctrlHeld : (mod & KMOD_CTRL) != 0;
+      const bool altHeld = fromX ? FX11Key.altHeld : (mod & KMOD_ALT) != 0;
+      FCtrlChord = ctrlHeld && !altHeld && !altGr;
     }
     QueueKey(vk, down, rightAlt || IsExtended(key));
     if (down) GiveOwnCharacter();
@@ -906,6 +1034,9 @@ class TSdlBackend final : public TDisplayBackend {
   std::map<HWND, View> FViews;
   bool FComposing = false;  // an input method is composing
   bool FAltChord = false;   // the last key went down with Alt held
+  bool FCtrlChord = false;  // ... with Ctrl held, without Alt or AltGr
+  String FClipboardText;            // what the program offers on X's clipboard: text ...
+  TClipboardItems FClipboardData;   // ... and data of other types
   bool FAltGrCtrl = false;  // the fake Ctrl of AltGr is down
   bool FRightAltWrites = false;  // right Alt is the layout's AltGr, as X said at its last press
   bool FRightAltDown = false;     // ... and is down

@@ -30,6 +30,8 @@ constexpr std::size_t kReadLimit = std::size_t{512} << 20;
 using TBytes = std::vector<std::uint8_t>;
 
 class TX11Clipboard {
+  struct TOffer;
+
  public:
   static TX11Clipboard* Instance() {
     static TX11Clipboard* clipboard = [] {
@@ -43,29 +45,31 @@ class TX11Clipboard {
     return clipboard;
   }
 
-  bool Offer(const TClipboardItems& items) {
+  bool Offer(const TClipboardItems& items, TX11Selection which) {
     std::vector<TItem> offered;
     for (const auto& [type, data] : items)
       offered.push_back(TItem{Atom(type), std::make_shared<const TBytes>(data)});
     const auto& x = *XcbApi();
-    // A loss of the clipboard reported meanwhile is judged after this.
+    const xcb_atom_t selection = SelectionAtom(which);
+    TOffer& offer = FOffers[Index(which)];
+    // A loss of the selection reported meanwhile is judged after this.
     std::lock_guard<std::mutex> owning(FOwning);
     {
       std::lock_guard<std::mutex> guard(FLock);
-      FItems = std::move(offered);
-      FOwner = !FItems.empty();
+      offer.items = std::move(offered);
+      offer.owner = !offer.items.empty();
     }
     bool ours = true;
     if (items.empty()) {
-      // Gives the clipboard up only where it is still ours.
-      if (OwnerWindow() == FWindow) x.setSelectionOwner(FX, XCB_NONE, FClipboard, XCB_CURRENT_TIME);
+      // Gives the selection up only where it is still ours.
+      if (OwnerWindow(selection) == FWindow) x.setSelectionOwner(FX, XCB_NONE, selection, XCB_CURRENT_TIME);
     } else {
-      x.setSelectionOwner(FX, FWindow, FClipboard, XCB_CURRENT_TIME);
-      ours = OwnerWindow() == FWindow;
+      x.setSelectionOwner(FX, FWindow, selection, XCB_CURRENT_TIME);
+      ours = OwnerWindow(selection) == FWindow;
       if (!ours) {
         std::lock_guard<std::mutex> guard(FLock);
-        FItems.clear();
-        FOwner = false;
+        offer.items.clear();
+        offer.owner = false;
       }
     }
     x.flush(FX);
@@ -73,31 +77,34 @@ class TX11Clipboard {
     return ours;
   }
 
-  bool Read(const std::string& type, TBytes& data) {
+  TX11ReadResult Read(const std::string& type, TBytes& data, TX11Selection which) {
     const xcb_atom_t target = Atom(type);
+    const xcb_atom_t selection = SelectionAtom(which);
     {
       std::lock_guard<std::mutex> guard(FLock);
-      if (FOwner) {
-        for (const TItem& item : FItems)
+      const TOffer& offer = FOffers[Index(which)];
+      if (offer.owner) {
+        for (const TItem& item : offer.items)
           if (item.type == target) {
             data = *item.data;
-            return true;
+            return TX11ReadResult::Read;
           }
-        return false;
+        return TX11ReadResult::NoSuchType;
       }
     }
-    const xcb_window_t owner = OwnerWindow();
+    const xcb_window_t owner = OwnerWindow(selection);
     Wake();
-    if (owner == XCB_NONE) return false;
+    if (owner == XCB_NONE) return TX11ReadResult::NoOwner;
     std::unique_lock<std::mutex> lock(FLock);
     // One reader at a time: the GUI thread is the only one.
     FRead = TRead{};
     FRead.active = true;
+    FRead.selection = selection;
     FRead.target = target;
     FRead.lastHeard = std::chrono::steady_clock::now();
     const auto& x = *XcbApi();
     x.deleteProperty(FX, FWindow, FTransfer);
-    x.convertSelection(FX, FWindow, FClipboard, target, FTransfer, XCB_CURRENT_TIME);
+    x.convertSelection(FX, FWindow, selection, target, FTransfer, XCB_CURRENT_TIME);
     x.flush(FX);
     while (!FRead.done) {
       const auto limit = FRead.lastHeard + kSilenceLimit;
@@ -105,16 +112,26 @@ class TX11Clipboard {
           std::chrono::steady_clock::now() >= FRead.lastHeard + kSilenceLimit)
         break;
     }
-    const bool ok = FRead.done && FRead.ok;
-    if (ok) data = std::move(FRead.data);
+    TX11ReadResult result = TX11ReadResult::Failed;
+    if (FRead.done && FRead.ok) {
+      data = std::move(FRead.data);
+      result = TX11ReadResult::Read;
+    } else if (FRead.done && FRead.refused) {
+      result = TX11ReadResult::NoSuchType;
+    }
     FRead = TRead{};
-    return ok;
+    return result;
   }
 
  private:
   struct TItem {
     xcb_atom_t type = XCB_NONE;
     std::shared_ptr<const TBytes> data;
+  };
+  // What this program offers on one selection.
+  struct TOffer {
+    bool owner = false;
+    std::vector<TItem> items;
   };
   // Data sent to a requestor in steps: each step once it deleted the last.
   struct TSend {
@@ -131,6 +148,8 @@ class TX11Clipboard {
     bool stepwise = false;
     bool done = false;
     bool ok = false;
+    bool refused = false;  // the holder has no data of the type
+    xcb_atom_t selection = XCB_NONE;
     xcb_atom_t target = XCB_NONE;
     TBytes data;
     std::chrono::steady_clock::time_point lastHeard;
@@ -151,6 +170,7 @@ class TX11Clipboard {
     x.createWindow(FX, XCB_COPY_FROM_PARENT, FWindow, screen.data->root, -10, -10, 1, 1, 0,
                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     FClipboard = Atom("CLIPBOARD");
+    FPrimary = XCB_ATOM_PRIMARY;
     FTargets = Atom("TARGETS");
     FTimestamp = Atom("TIMESTAMP");
     FIncr = Atom("INCR");
@@ -173,10 +193,20 @@ class TX11Clipboard {
     return atom;
   }
 
-  xcb_window_t OwnerWindow() {
+  static std::size_t Index(TX11Selection which) { return which == TX11Selection::Primary ? 1 : 0; }
+  xcb_atom_t SelectionAtom(TX11Selection which) const {
+    return which == TX11Selection::Primary ? FPrimary : FClipboard;
+  }
+  TOffer* OfferOf(xcb_atom_t selection) {
+    if (selection == FClipboard) return &FOffers[0];
+    if (selection == FPrimary) return &FOffers[1];
+    return nullptr;
+  }
+
+  xcb_window_t OwnerWindow(xcb_atom_t selection) {
     const auto& x = *XcbApi();
     xcb_get_selection_owner_reply_t* reply =
-        x.getSelectionOwnerReply(FX, x.getSelectionOwner(FX, FClipboard), nullptr);
+        x.getSelectionOwnerReply(FX, x.getSelectionOwner(FX, selection), nullptr);
     const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
     std::free(reply);
     return owner;
@@ -219,14 +249,15 @@ class TX11Clipboard {
       case XCB_SELECTION_REQUEST: Answer(*reinterpret_cast<xcb_selection_request_event_t*>(event)); break;
       case XCB_SELECTION_CLEAR: {
         const auto& e = *reinterpret_cast<xcb_selection_clear_event_t*>(event);
-        if (e.selection != FClipboard) break;
-        // A loss reported before this program took the clipboard again is
+        TOffer* offer = OfferOf(e.selection);
+        if (!offer) break;
+        // A loss reported before this program took the selection again is
         // no loss: the holder now is what counts.
         std::lock_guard<std::mutex> owning(FOwning);
-        if (OwnerWindow() == FWindow) break;
+        if (OwnerWindow(e.selection) == FWindow) break;
         std::lock_guard<std::mutex> guard(FLock);
-        FItems.clear();
-        FOwner = false;
+        offer->items.clear();
+        offer->owner = false;
         break;
       }
       case XCB_SELECTION_NOTIFY: Received(*reinterpret_cast<xcb_selection_notify_event_t*>(event)); break;
@@ -244,9 +275,10 @@ class TX11Clipboard {
     std::vector<xcb_atom_t> targets;
     {
       std::lock_guard<std::mutex> guard(FLock);
-      if (FOwner && request.selection == FClipboard) {
+      const TOffer* offer = OfferOf(request.selection);
+      if (offer && offer->owner) {
         targets = {FTargets, FTimestamp};
-        for (const TItem& item : FItems) {
+        for (const TItem& item : offer->items) {
           targets.push_back(item.type);
           if (item.type == request.target) data = item.data;
         }
@@ -330,10 +362,11 @@ class TX11Clipboard {
   void Received(const xcb_selection_notify_event_t& e) {
     std::lock_guard<std::mutex> guard(FLock);
     // (An answer to an earlier read that gave up names another type.)
-    if (!FRead.active || FRead.done || e.requestor != FWindow || e.selection != FClipboard ||
+    if (!FRead.active || FRead.done || e.requestor != FWindow || e.selection != FRead.selection ||
         e.target != FRead.target)
       return;
     if (e.property == XCB_NONE) {
+      FRead.refused = true;
       Finish(false);
       return;
     }
@@ -383,15 +416,14 @@ class TX11Clipboard {
 
   xcb_connection_t* FX = nullptr;
   xcb_window_t FWindow = XCB_NONE;
-  xcb_atom_t FClipboard = XCB_NONE, FTargets = XCB_NONE, FTimestamp = XCB_NONE, FIncr = XCB_NONE,
+  xcb_atom_t FClipboard = XCB_NONE, FPrimary = XCB_NONE, FTargets = XCB_NONE, FTimestamp = XCB_NONE, FIncr = XCB_NONE,
              FTransfer = XCB_NONE;
   std::size_t FStep = 0;
   int FWake[2] = {-1, -1};
   std::mutex FOwning;  // held while the program takes or loses the clipboard
   std::mutex FLock;
   std::condition_variable FChanged;
-  bool FOwner = false;
-  std::vector<TItem> FItems;
+  TOffer FOffers[2];  // the clipboard's and the primary selection's
   std::vector<TSend> FSends;  // the serving thread's only
   TRead FRead;
 };
@@ -400,14 +432,18 @@ class TX11Clipboard {
 
 bool X11ClipboardAvailable() { return TX11Clipboard::Instance() != nullptr; }
 
-bool X11ClipboardOffer(const TClipboardItems& items) {
+bool X11ClipboardOffer(const TClipboardItems& items, TX11Selection which) {
   TX11Clipboard* c = TX11Clipboard::Instance();
-  return c && c->Offer(items);
+  return c && c->Offer(items, which);
 }
 
-bool X11ClipboardRead(const std::string& type, std::vector<std::uint8_t>& data) {
+bool X11ClipboardRead(const std::string& type, std::vector<std::uint8_t>& data, TX11Selection which) {
+  return X11SelectionRead(type, data, which) == TX11ReadResult::Read;
+}
+
+TX11ReadResult X11SelectionRead(const std::string& type, std::vector<std::uint8_t>& data, TX11Selection which) {
   TX11Clipboard* c = TX11Clipboard::Instance();
-  return c && c->Read(type, data);
+  return c ? c->Read(type, data, which) : TX11ReadResult::NoOwner;
 }
 
 }  // namespace orv::detail

@@ -1,13 +1,12 @@
-// The X clipboard for data other than text (pictures as image/png, ...).
+// The X clipboard and primary selection, text and other data (pictures as
+// image/png, ...).
 //
-// SDL carries only text to and from the desktop's clipboard. For other kinds
-// of data the back end owns the CLIPBOARD selection itself, on an X
+// The back end owns the CLIPBOARD and PRIMARY selections itself, on an X
 // connection and a hidden window of its own, and a thread of its own answers
 // other programs' requests: the list of types (TARGETS) and the data of each,
 // large data in steps (the INCR protocol of the X clipboard conventions).
 // Reading asks the selection's owner for one type and takes what it sends,
-// in steps too. Text stays with SDL: when either takes the selection, the
-// other hears of it from the X server and lets its data go.
+// in steps too, at any size up to a limit far above any text.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,6 +17,18 @@ namespace orv::detail {
 
 using TClipboardItems = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
 
+// The X selections this program offers and reads: the clipboard (copy and
+// paste) and the primary selection (the text selected last, pasted by the
+// middle button).
+enum class TX11Selection { Clipboard, Primary };
+
+enum class TX11ReadResult {
+  Read,        // the data came
+  NoOwner,     // nobody holds the selection
+  NoSuchType,  // its holder has no data of the type
+  Failed,      // its holder stopped sending, or sent more than is taken
+};
+
 // Whether the clipboard can be reached: an X display that answers, and the X
 // protocol library. Connects on the first call.
 bool X11ClipboardAvailable();
@@ -26,11 +37,15 @@ bool X11ClipboardAvailable();
 // program offered before; an empty list gives up the clipboard if this
 // program holds it. False when the clipboard cannot be reached or another
 // program took it at once.
-bool X11ClipboardOffer(const TClipboardItems& items);
+bool X11ClipboardOffer(const TClipboardItems& items, TX11Selection which = TX11Selection::Clipboard);
 
 // The clipboard's data of one MIME type: this program's own when it holds the
 // clipboard, otherwise as its holder sends it. False when nobody holds the
 // clipboard, its holder has no such data, or it stops answering for seconds.
-bool X11ClipboardRead(const std::string& type, std::vector<std::uint8_t>& data);
+bool X11ClipboardRead(const std::string& type, std::vector<std::uint8_t>& data,
+                      TX11Selection which = TX11Selection::Clipboard);
+// The same, telling why nothing came.
+TX11ReadResult X11SelectionRead(const std::string& type, std::vector<std::uint8_t>& data,
+                                TX11Selection which = TX11Selection::Clipboard);
 
 }  // namespace orv::detail

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 // Before SdlApi.h, whose macros rename the SDL functions it declares.
 #include <SDL_syswm.h>
@@ -41,6 +42,7 @@ struct TKeyboardXApi {
   decltype(&::XFree) Free = nullptr;
   decltype(&::XGetKeyboardMapping) GetKeyboardMapping = nullptr;
   decltype(&::XLookupKeysym) LookupKeysym = nullptr;
+  decltype(&::XLookupString) LookupString = nullptr;
   decltype(&::XInternAtom) InternAtom = nullptr;
   decltype(&::XSelectInput) SelectInput = nullptr;
   decltype(&::XGetWindowAttributes) GetWindowAttributes = nullptr;
@@ -69,7 +71,8 @@ const TKeyboardXApi* KeyboardXApi() {
         Bind(library, "XDisplayString", a.DisplayName) && Bind(library, "XConnectionNumber", a.ConnectionFd) &&
         Bind(library, "XPending", a.Pending) && Bind(library, "XNextEvent", a.NextEvent) &&
         Bind(library, "XFree", a.Free) && Bind(library, "XGetKeyboardMapping", a.GetKeyboardMapping) &&
-        Bind(library, "XLookupKeysym", a.LookupKeysym) && Bind(library, "XInternAtom", a.InternAtom) &&
+        Bind(library, "XLookupKeysym", a.LookupKeysym) &&
+        Bind(library, "XLookupString", a.LookupString) && Bind(library, "XInternAtom", a.InternAtom) &&
         Bind(library, "XSelectInput", a.SelectInput) && Bind(library, "XGetWindowAttributes", a.GetWindowAttributes) &&
         Bind(library, "XChangeProperty", a.ChangeProperty) && Bind(library, "XDeleteProperty", a.DeleteProperty) &&
         Bind(library, "XDefaultRootWindow", a.DefaultRoot) && Bind(library, "XSync", a.Sync) &&
@@ -87,6 +90,23 @@ char32_t CharacterOfSymbol(KeySym symbol) {
   if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF)) return static_cast<char32_t>(symbol);
   if (symbol >= 0x1000100 && symbol <= 0x110FFFF) return static_cast<char32_t>(symbol - 0x1000000);
   return 0;
+}
+
+TKeypadMove KeypadMoveOf(KeySym symbol) {
+  switch (symbol) {
+    case XK_KP_Home: return TKeypadMove::Home;
+    case XK_KP_Left: return TKeypadMove::Left;
+    case XK_KP_Up: return TKeypadMove::Up;
+    case XK_KP_Right: return TKeypadMove::Right;
+    case XK_KP_Down: return TKeypadMove::Down;
+    case XK_KP_Page_Up: return TKeypadMove::PageUp;
+    case XK_KP_Page_Down: return TKeypadMove::PageDown;
+    case XK_KP_End: return TKeypadMove::End;
+    case XK_KP_Begin: return TKeypadMove::Begin;
+    case XK_KP_Insert: return TKeypadMove::Insert;
+    case XK_KP_Delete: return TKeypadMove::Delete;
+    default: return TKeypadMove::NoMove;
+  }
 }
 
 // A change of the map larger than this is a new layout (setxkbmap), not a
@@ -302,11 +322,18 @@ bool TX11Keyboard::Take(const SDL_Event& AEvent, TX11Key& AKey) {
   AKey.altHeld = e.xkey.state & Mod1Mask;
   AKey.ctrlHeld = e.xkey.state & ControlMask;
   AKey.levelThree = false;
+  AKey.keypadMove = TKeypadMove::NoMove;
   AKey.counted = FState && FState->started;
   AKey.changes = AKey.counted ? FState->seen : 0;
   if (const TKeyboardXApi* x = KeyboardXApi()) {
     const KeySym symbol = x->LookupKeysym(&e.xkey, 0);
     AKey.levelThree = symbol == XK_ISO_Level3_Shift || symbol == XK_Mode_switch;
+    // The symbol the modifiers choose: a keypad key's digit with NumLock on,
+    // its navigation key with it off.
+    KeySym chosen = NoSymbol;
+    char text[8];
+    x->LookupString(&e.xkey, text, sizeof text, &chosen, nullptr);
+    AKey.keypadMove = KeypadMoveOf(chosen);
   }
   return true;
 }

@@ -22,6 +22,10 @@ struct SDL_Window;
 
 namespace orv::detail {
 
+// A key of the keypad as X reads it with NumLock off: the navigation key
+// printed beneath its digit.
+enum class TKeypadMove { NoMove, Home, Left, Up, Right, Down, PageUp, PageDown, End, Begin, Insert, Delete };
+
 // A key press or release as X reported it.
 struct TX11Key {
   bool press = false;
@@ -30,6 +34,7 @@ struct TX11Key {
   bool altHeld = false;     // X held Alt (Mod1) for it
   bool ctrlHeld = false;    // ... and Ctrl
   bool levelThree = false;  // the key is the layout's third-level shift (AltGr) or mode switch
+  TKeypadMove keypadMove = TKeypadMove::NoMove;  // a keypad key that moves (NumLock off)
   bool counted = false;       // the program counts the key map's changes ...
   unsigned long changes = 0;  // ... and had seen these at it
 };

@@ -808,6 +808,10 @@ HGLOBAL GlobalFree(HGLOBAL mem);
 // Short-hands over the clipboard for text.
 String GetClipboardText();
 void SetClipboardText(const String& text);
+// The desktop's primary selection: the text selected last, offered to other
+// programs, and what a middle click pastes. Empty where the desktop has none.
+String GetPrimarySelectionText();
+void SetPrimarySelectionText(const String& text);
 
 // ---------------------------------------------------------------- system
 constexpr UINT MB_OK = 0x00000000;

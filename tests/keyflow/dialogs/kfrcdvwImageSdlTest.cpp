@@ -113,7 +113,7 @@ TEST_F(RecordViewImageSdl, PicturesTakeTheFocusAndTravelThroughTheXClipboard) {
     // each field's length (-1: null); refreshed on the person's request.
     std::atomic<int> focused{-2}, lengths[kPictures];
     std::atomic<int> picX{0}, picY{0}, picW{0}, picH{0}, okX{0}, okY{0};
-    std::atomic<bool> ready{false};
+    std::atomic<bool> ready{false}, asked{false};
     std::atomic<HWND> form{nullptr};
     dialog.OnInitDialog = [&](TkfRecordViewForm* f) {
       auto previous = f->GetWindowProc();
@@ -140,6 +140,7 @@ TEST_F(RecordViewImageSdl, PicturesTakeTheFocusAndTravelThroughTheXClipboard) {
             lengths[k] = field->IsNull() ? -1 : static_cast<int>(field->GetAsBytes().size());
           }
           focused = now;
+          asked = false;
           if (m.Msg == WM_USER + 17) {
             const TPoint p = dialog.OKBtn->ClientToScreen(TPoint{dialog.OKBtn->GetWidth() / 2, 4});
             okX = p.x;
@@ -159,11 +160,16 @@ TEST_F(RecordViewImageSdl, PicturesTakeTheFocusAndTravelThroughTheXClipboard) {
       // Waits until the form reports what `holds` asks for.
       const auto await = [&](const char* what, const std::function<bool()>& holds) {
         const bool ok = WaitUntil([&] {
-          PostMessage(form.load(), WM_USER + 19, 0, 0);
+          // One question at a time: each answer copies the pictures, and
+          // posted messages come before the keys, so a flood of questions
+          // on a slow machine would keep the keys from the form.
+          if (!asked.exchange(true)) PostMessage(form.load(), WM_USER + 19, 0, 0);
           std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
           return holds();
         });
-        if (!ok) ADD_FAILURE() << what;
+        if (!ok)
+          ADD_FAILURE() << what << " (focus on picture " << focused.load() << ", lengths " << lengths[0].load() << " "
+                        << lengths[1].load() << " " << lengths[2].load() << " " << lengths[3].load() << ")";
         return ok;
       };
       const auto chord = [&](unsigned long modifier, unsigned long key) {

@@ -7,6 +7,7 @@
 #include "platform/win/SdlApi.h"
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -37,6 +38,7 @@
 #include "platform/win/WinUser.h"
 #include "tests/klx/edits/KLXEditTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/KeyChords.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/Services.h"
 
@@ -129,6 +131,40 @@ TEST_F(KLXEditSdl, KeysClipboardAndComposition) {
     EXPECT_EQ(e->UndoCount(), steps + 1);
     e->Undo();
     EXPECT_EQ(e->GetText(), u"xyz");
+  });
+}
+
+// Ctrl and AltGr chords on real layouts as in every text control; Shift+F10
+// and the menu key open the edit's own menu as a right click does.
+TEST_F(KLXEditSdl, ChordsOnRealLayoutsAndTheOwnMenuFromTheKeyboard) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = BareForm(100);
+    auto* e = PlaceOn<TKLXCustomEdit>(*form);
+    ASSERT_TRUE(ShowAndClickInto(user, *form, e));
+    PressChordsInto(user, TChordControl{e,
+                                        [e](const String& t, int start, int length) {
+                                          e->SetText(t);
+                                          e->Perform(EM_SETSEL, static_cast<WPARAM>(start),
+                                                     static_cast<LPARAM>(start + length));
+                                        },
+                                        [e] { return e->GetText(); }, [e] { return e->GetSelLength(); }});
+    const int shown = user.ShownWindows();
+    for (const std::vector<unsigned long>& keys : {std::vector<unsigned long>{XK_Shift_L, XK_F10},
+                                                    std::vector<unsigned long>{XK_Menu}}) {
+      SCOPED_TRACE(keys.size() == 2 ? "Shift+F10" : "menu key");
+      std::atomic<bool> done{false};
+      std::thread person([&, display = user.DisplayName()] {
+        TXUser hand(display);
+        for (unsigned long k : keys) hand.Key(k, true);
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k) hand.Key(*k, false);
+        EXPECT_TRUE(hand.WaitForShownWindows(shown + 1)) << "no menu opened";
+        hand.PressKey(XK_Escape);
+        done = true;
+      });
+      EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+      person.join();
+      EXPECT_TRUE(PumpUntil([&] { return user.ShownWindows() == shown; })) << "the menu stayed";
+    }
   });
 }
 

@@ -867,7 +867,6 @@ std::string WhereName(const std::string& name, const std::string& action) {
   return "for r in t:\n    if r.name.strip() == '" + name + "':\n        " + action + "\n";
 }
 
-}  // namespace
 
 // A record is named by its values: another program's rename, delete and
 // pack move no edit or delete of the engine onto another record, and a
@@ -1161,3 +1160,5 @@ TEST_F(LocalTablesTest, TablesOfTheOtherDialectKeepTheirTypesAndNullFlags) {
   ASSERT_EQ(EnginePackTable(FDb.get(), u"v", true), EngineErrorNone);
   EXPECT_EQ(Python(read), expected);
 }
+
+}  // namespace

@@ -276,16 +276,18 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
     std::istringstream lines(output);
     std::string line;
     std::getline(lines, line);  // the field names
-    while (std::getline(lines, line)) {
-      std::vector<std::string> cells;
-      std::size_t start = 0;
-      for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-        cells.push_back(line.substr(start, tab - start));
-      cells.push_back(line.substr(start));
-      cells.resize(4);
-      rows.push_back(cells);
-    }
+    while (std::getline(lines, line)) rows.push_back(TabCells(line));
     return rows;
+  }
+  // A line of the other program's listing: ID, NAME, N, D apart by tabs.
+  static std::vector<std::string> TabCells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+      cells.push_back(line.substr(start, tab - start));
+    cells.push_back(line.substr(start));
+    cells.resize(4);
+    return cells;
   }
   // Writes the rows as a new file that replaces the table, as a program that rewrites it does.
   void WriteParadoxRows(const std::vector<std::vector<std::string>>& rows) {
@@ -311,15 +313,7 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
     } else {
       std::vector<std::string> lines;
       AskDbf("['dump']", lines);
-      for (const std::string& line : lines) {
-        std::vector<std::string> cells;
-        std::size_t start = 0;
-        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-          cells.push_back(line.substr(start, tab - start));
-        cells.push_back(line.substr(start));
-        cells.resize(4);
-        rows.push_back(cells);
-      }
+      for (const std::string& line : lines) rows.push_back(TabCells(line));
     }
     for (const auto& r : rows) {
       const long long id = std::stoll(r[0]);

@@ -92,7 +92,9 @@ TEST(AnsiCodePage, ConvertsInTheCodePageOfTheLanguage) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.utf8);
     TUserLocale user(c.locale);
     EXPECT_EQ(StringToAnsi(S(c.utf8)), c.ansi);
-    if (c.ansi.find('?') == std::string::npos) EXPECT_EQ(AnsiToString(c.ansi), S(c.utf8));
+    if (c.ansi.find('?') == std::string::npos) {
+      EXPECT_EQ(AnsiToString(c.ansi), S(c.utf8));
+    }
   }
   // Every byte of every single-byte code page comes back from its character.
   for (const char* locale : {"pl_PL", "ru_RU", "de_DE", "el_GR", "tr_TR", "he_IL", "ar_EG", "lt_LT", "vi_VN", "th_TH"}) {
@@ -144,6 +146,8 @@ TEST(TextBytes, ReadsTheCodePageOfTheUserAndNearlyValidUtf8) {
     EXPECT_EQ(StringToUtf8(DecodeTextBytes(bytes, &kind)), c.text);
     EXPECT_EQ(kind, c.kind);
     // Written back in the form it was read, python3 reads the same text.
-    if (c.pythonEncoding && kind == TTextBytesEncoding::Ansi) EXPECT_EQ(StringToAnsi(S(c.text)), bytes);
+    if (c.pythonEncoding && kind == TTextBytesEncoding::Ansi) {
+      EXPECT_EQ(StringToAnsi(S(c.text)), bytes);
+    }
   }
 }

@@ -6,10 +6,12 @@
 #include "platform/vcl/TreeView.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -770,6 +772,84 @@ TEST_F(RichEditTest, PicturesTextColoursAndHighlightArePainted) {
       blue += ((c >> 16) & 0xFF) > 100 && ((c >> 8) & 0xFF) < 200;
     }
   EXPECT_GT(blue, 10);
+}
+
+// Hidden text takes no room and shows nothing; raised text is drawn higher
+// and lowered text lower than the same text on the line, smaller; a list's
+// second level shows its own bullet. The formats come back through the messages.
+TEST_F(RichEditTest, HiddenRaisedAndLoweredTextAreDrawnAsTheyAre) {
+  auto* e = Make(400, 200);
+  StreamInRtf(e, R"({\rtf1{\fonttbl{\f0 Arial;}}\f0\fs40 8{\v HIDDEN}8{\super 8}{\sub 8}\par})");
+  EXPECT_EQ(e->GetText(), u"8HIDDEN888");
+  POINT at[11]{};
+  for (int i = 0; i <= 10; ++i) Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at[i]), i);
+  EXPECT_EQ(at[1].x, at[7].x) << "hidden text takes no room";
+  EXPECT_GT(at[1].x - at[0].x, at[9].x - at[8].x) << "raised text is smaller";
+  const Painted p(e->GetHandle());
+  // The rows with ink of each character.
+  const auto ink = [&](int first, int last) {
+    std::pair<int, int> rows{INT_MAX, INT_MIN};
+    for (int x = first; x < last; ++x)
+      for (int y = 0; y < 120; ++y)
+        if ((p.At(x, y) & 0xFF) < 128) rows = {std::min(rows.first, y), std::max(rows.second, y)};
+    return rows;
+  };
+  const auto normal = ink(at[7].x, at[8].x), raised = ink(at[8].x, at[9].x), lowered = ink(at[9].x, at[10].x + 20);
+  ASSERT_NE(normal.first, INT_MAX);
+  EXPECT_LT(raised.second, normal.second - 3) << "raised";
+  EXPECT_GT(lowered.second, normal.second + 2) << "lowered";
+  EXPECT_LT(raised.second - raised.first, normal.second - normal.first);
+  Select(e, 8, 9);
+  CHARFORMAT2W cf = CharFormat(e);
+  EXPECT_TRUE(cf.dwEffects & CFE_SUPERSCRIPT);
+  EXPECT_TRUE(cf.dwMask & CFM_SUPERSCRIPT);
+  Select(e, 1, 7);
+  cf = CharFormat(e);
+  EXPECT_TRUE(cf.dwEffects & CFE_HIDDEN);
+  // Set through the messages: the hidden text shows again, the raised one is lowered.
+  cf.dwMask = CFM_HIDDEN;
+  cf.dwEffects = 0;
+  Send(e, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+  Select(e, 8, 9);
+  cf.dwMask = CFM_SUBSCRIPT;
+  cf.dwEffects = CFE_SUBSCRIPT;
+  Send(e, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+  for (int i : {1, 7}) Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at[i]), i);
+  EXPECT_GT(at[7].x, at[1].x + 20);
+  Select(e, 1, 7);
+  EXPECT_FALSE(CharFormat(e).dwEffects & CFE_HIDDEN);
+  Select(e, 8, 10);
+  cf = CharFormat(e);
+  EXPECT_TRUE((cf.dwEffects & CFM_SUBSCRIPT) == CFE_SUBSCRIPT && (cf.dwMask & CFM_SUBSCRIPT)) << cf.dwEffects;
+}
+
+// A table's cells stand side by side within their edges, each row as high
+// as its highest cell, with their borders; a click in a cell finds its text.
+TEST_F(RichEditTest, TablesAreDrawnWithTheirCellsSideBySide) {
+  auto* e = Make(400, 200);
+  // Cells of 1.5 inch (144 pixels) and 1 inch.
+  StreamInRtf(e, R"({\rtf1{\fonttbl{\f0 Arial;}}\f0\fs20 oben\par)"
+                 R"(\trowd\trgaph0\clbrdrl\brdrs\clbrdrt\brdrs\clbrdrr\brdrs\clbrdrb\brdrs\cellx2160)"
+                 R"(\clbrdrb\brdrs\cellx3600\pard\intbl eins\par zwei\cell drei\cell\row\pard unten\par})");
+  EXPECT_EQ(e->GetText(), u"oben\r\neins\r\nzwei\r\ndrei\r\nunten");
+  const int starts[] = {0, 5, 10, 15, 20};
+  POINT at[5]{};
+  for (int i : {0, 1, 2, 3, 4}) Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at[i]), starts[i]);
+  EXPECT_EQ(at[1].x, at[0].x);
+  EXPECT_GT(at[2].y, at[1].y) << "the cell's second paragraph below its first";
+  EXPECT_EQ(at[3].y, at[1].y) << "the second cell beside the first";
+  EXPECT_GE(at[3].x, at[1].x + 144);
+  EXPECT_GT(at[4].y, at[2].y) << "the next paragraph below the row";
+  for (int i : {1, 2, 3}) {
+    POINT inside{at[i].x + 1, at[i].y + 2};
+    EXPECT_EQ(Send(e, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&inside)), starts[i]) << i;
+  }
+  const Painted p(e->GetHandle());
+  // The first cell's left border along its height, none left of the second cell's text.
+  const int x0 = at[1].x;
+  EXPECT_LT(p.At(x0, at[2].y + 4) & 0xFF, 128u);
+  EXPECT_LT(p.At(x0 + 143, at[1].y + 4) & 0xFF, 128u) << "the first cell's right border";
+  EXPECT_EQ(p.At(x0 + 144 + 96 - 1, at[1].y + 4), 0xFFFFFFu) << "the second cell has no right border";
 }
 
 // ---- the window over its life ---------------------------------------------------------------

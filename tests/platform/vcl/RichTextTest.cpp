@@ -7,16 +7,19 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/RtfReader.h"
+#include "platform/vcl/RichEditLayout.h"
 #include "tests/support/Services.h"
 
 namespace {
@@ -277,10 +280,91 @@ TEST(RichText, ListsOfTheListTableAndFootnoteMarks) {
       RoundTrip(R"({\rtf1 Text{\super\chftn{\*\footnote\chftn\pard Notiz}} mehr{\*\footnote Zwei}\par})");
   EXPECT_EQ(notes.GetText(), u"Text1 mehr2");
   const std::string written = notes.SaveRtf();
-  EXPECT_NE(written.find("Text{\\*\\footnote"), std::string::npos) << written;
+  // The mark is raised as it came.
+  EXPECT_NE(written.find("Text\\super {\\*\\footnote"), std::string::npos) << written;
+  EXPECT_EQ(RunAt(notes, 0, 1).Format->Script, TRichScript::Super);
   EXPECT_NE(written.find("mehr{\\*\\footnote"), std::string::npos) << written;
   // A note in text that is not shown (a number for other readers) goes with it.
   EXPECT_EQ(RoundTrip(R"({\rtf1 {\pntext 1.{\footnote Notiz}}Text{\footnote Zwei}\par})").GetText(), u"Text1");
+}
+
+// Hidden text and text set above or below the line keep their formats.
+TEST(RichText, HiddenRaisedAndLoweredTextSurviveTheRoundTrip) {
+  struct Case {
+    const char* rtf;
+    bool hidden;
+    TRichScript script;
+    int offset;
+  } const cases[] = {
+      {R"(x{\super 2}y)", false, TRichScript::Super, 0},
+      {R"(H{\sub 2}O)", false, TRichScript::Sub, 0},
+      {R"(a\super b\nosupersub c)", false, TRichScript::Super, 0},
+      {R"(a\sub b\sub0 c)", false, TRichScript::Sub, 0},
+      {R"(a{\up6 b}c)", false, TRichScript::None, 60},
+      {R"(a{\dn3 b}c)", false, TRichScript::None, -30},
+      {R"(a{\up b}c)", false, TRichScript::None, 60},
+      {R"(a{\v b}c)", true, TRichScript::None, 0},
+      {R"(a\v b\v0 c)", true, TRichScript::None, 0},
+      {R"(a{\v\super b}c)", true, TRichScript::Super, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const TRichDocument d = RoundTrip(std::string("{\\rtf1 ") + c.rtf + "\\par}");
+    ASSERT_EQ(d.Paragraphs()[0].Runs.size(), 3u);
+    EXPECT_EQ(RunTextAt(d, 0, 1).size(), 1u);
+    const TRichCharFormat& f = *RunAt(d, 0, 1).Format;
+    EXPECT_EQ(f.Hidden, c.hidden);
+    EXPECT_EQ(f.Script, c.script);
+    EXPECT_EQ(f.Offset, c.offset);
+    for (std::size_t run : {0u, 2u}) EXPECT_TRUE(*RunAt(d, 0, run).Format == TRichCharFormat(*RunAt(d, 0, 0).Format));
+  }
+  // Plain ends them all.
+  const TRichDocument plain = Load(R"({\rtf1 \v\super\up4 a\plain b\par})");
+  EXPECT_FALSE(RunAt(plain, 0, 1).Format->Hidden);
+  EXPECT_EQ(RunAt(plain, 0, 1).Format->Script, TRichScript::None);
+  EXPECT_EQ(RunAt(plain, 0, 1).Format->Offset, 0);
+}
+
+// Lists keep each paragraph's level and the bullet of that level, and
+// number each level on its own; a section's end after a paragraph's makes
+// no paragraph.
+TEST(RichText, ListLevelsKeepTheirLabels) {
+  const TRichDocument d = RoundTrip(
+      R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc23{\leveltext\'01\u8226 ?;}{\levelnumbers;}})"
+      R"({\listlevel\levelnfc23{\leveltext\'01\u9702 ?;}{\levelnumbers;}})"
+      R"({\listlevel\levelnfc23{\leveltext\'01\u9642 ?;}{\levelnumbers;}}\listid1})"
+      R"({\list{\listlevel\levelnfc0{\leveltext\'02\'00.;}{\levelnumbers\'01;}})"
+      R"({\listlevel\levelnfc4{\leveltext\'02\'01);}{\levelnumbers\'01;}}\listid2}})"
+      R"({\*\listoverridetable{\listoverride\listid1\ls1}{\listoverride\listid2\ls2}})"
+      R"(\pard\ls1 eins\par\pard\ls1\ilvl1 zwei\par\pard\ls1\ilvl2 drei\par\pard\ls1\ilvl1 vier\par)"
+      R"(\pard\ls1 f\'fcnf\par\sect\sectd\pard\ls2 one\par\pard\ls2\ilvl1 a\par\pard\ls2\ilvl1 b\par)"
+      R"(\pard\ls2 two\par\pard\ls2\ilvl1 c\par\sect\pard after\par})");
+  EXPECT_EQ(d.GetText(), u"eins\r\nzwei\r\ndrei\r\nvier\r\nfünf\r\none\r\na\r\nb\r\ntwo\r\nc\r\nafter");
+  const struct {
+    int level;
+    const char16_t* label;
+  } want[] = {{0, u"•"}, {1, u"◦"}, {2, u"▪"}, {1, u"◦"}, {0, u"•"}, {0, u"1."},
+              {1, u"a)"}, {1, u"b)"}, {0, u"2."}, {1, u"a)"}, {0, u""}};
+  ASSERT_EQ(d.Paragraphs().size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(d.Paragraphs()[i].Format.NumberingLevel, want[i].level);
+    EXPECT_EQ(RichNumberLabel(d, static_cast<int>(i)), want[i].label);
+  }
+  // A section at the start of a paragraph with text ends that paragraph.
+  EXPECT_EQ(Load(R"({\rtf1 a\sect b\par})").GetText(), u"a\r\nb");
+}
+
+// Two bullet lists in a row are one list for every reader, whatever style
+// of numbers each was given: reading what was written gives the same again.
+TEST(RichText, BulletListsInARowAreWrittenAsOneList) {
+  TRichDocument d;
+  d.SetText(u"eins\rzwei\rdrei");
+  for (TRichParagraph& p : d.Paragraphs()) p.Format.Numbering = TRichNumbering::Bullet;
+  d.Paragraphs()[1].Format.NumberingStyle = TRichNumberingStyle::Period;
+  const std::string written = d.SaveRtf();
+  EXPECT_EQ(written.find("\\listid2"), std::string::npos) << written;
+  EXPECT_EQ(Load(written).SaveRtf(), written);
 }
 
 // Johab reads a backslash's byte as the won sign: a backslash in a font of
@@ -345,6 +429,95 @@ TEST(RichText, LinksAreReadAndWrittenAsFields) {
   EXPECT_EQ(runs[2].Format->Link, u"https://example.org/a b");
   EXPECT_EQ(runs[3].Format->Link, u"");
   EXPECT_EQ(d.GetText(), u"see the site now7");
+}
+
+// Every field keeps its flags and instruction with its result; a field
+// whose result shows nothing is kept as it came, but a macro button shows
+// its text; a result over paragraphs stays one field.
+TEST(RichText, FieldsKeepTheirInstructionsAndResults) {
+  struct Case {
+    const char* field;
+    const char16_t* text;       // the document's text
+    const char* code;           // the field of the result's first run; null: kept whole
+  } const cases[] = {
+      {R"({\field{\*\fldinst PAGE}{\fldrslt 7}})", u"a7b", R"({\*\fldinst PAGE})"},
+      {R"({\field\fldlock{\*\fldinst  DOCVARIABLE foo }{\fldrslt bar}})", u"abarb",
+       R"(\fldlock{\*\fldinst  DOCVARIABLE foo })"},
+      {R"({\field{\*\fldinst MACROBUTTON NoMacro [Sender's name]}{\fldrslt }})", u"a[Sender's name]b",
+       R"({\*\fldinst MACROBUTTON NoMacro [Sender's name]})"},
+      {R"({\field{\*\fldinst{\b DATE \\@ "dd.MM.yyyy"}}{\fldrslt 15.12.2026}})", u"a15.12.2026b",
+       R"({\*\fldinst{\b DATE \\@ "dd.MM.yyyy"}})"},
+      {R"({\field{\*\fldinst DOCVARIABLE empty}{\fldrslt }})", u"ab", nullptr},
+      {R"({\field{\*\fldinst NUMPAGES}})", u"ab", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const TRichDocument d = RoundTrip(std::string("{\\rtf1 a") + c.field + "b\\par}");
+    EXPECT_EQ(d.GetText(), c.text);
+    const TRichRun& run = RunAt(d, 0, 1);
+    if (c.code) {
+      EXPECT_EQ(run.Kind, TRichRunKind::Text);
+      EXPECT_EQ(run.Format->Field, c.code);
+      EXPECT_EQ(RunAt(d, 0, 2).Format->Field, "");
+    } else {
+      EXPECT_EQ(run.Kind, TRichRunKind::Hidden);
+      EXPECT_EQ(*run.Raw, std::string(c.field).substr(0, std::string(c.field).size() - 1) +
+                              (std::string(c.field).find("fldrslt") == std::string::npos ? "{\\fldrslt }}" : "}"));
+    }
+  }
+  // A result of two paragraphs is written as one field.
+  const TRichDocument toc = RoundTrip(R"({\rtf1 {\field{\*\fldinst TOC \\o "1-3"}{\fldrslt Eins\par Zwei}}\par Nach\par})");
+  EXPECT_EQ(toc.GetText(), u"Eins\r\nZwei\r\nNach");
+  const std::string written = toc.SaveRtf();
+  EXPECT_EQ(written.find("fldinst"), written.rfind("fldinst")) << written;
+  EXPECT_EQ(RunAt(toc, 1, 0).Format->Field, R"({\*\fldinst TOC \\o "1-3"})");
+  EXPECT_EQ(RunAt(toc, 2, 0).Format->Field, "");
+}
+
+// Tables: each cell's paragraphs end as a cell or, the last, as the row,
+// which keeps its definition (cell edges, borders, its other words, colours
+// as colours); a table in a cell is one level deeper.
+TEST(RichText, TablesKeepTheirRowsCellsAndNesting) {
+  const TRichDocument d = RoundTrip(
+      R"({\rtf1{\colortbl;\red0\green0\blue0;\red255\green0\blue0;}Vorher\par)"
+      R"(\trowd\trgaph108\trleft-108\trql\clbrdrt\brdrs\brdrw10\clbrdrb\brdrs\brdrw10\brdrcf2\cellx2000)"
+      R"(\clbrdrl\brdrnone\clcbpat2\cellx5000\pard\intbl eins\cell zwei\par drei\cell\row)"
+      R"(\trowd\trgaph108\cellx3000\pard\intbl unten\cell\pard\intbl\itap2 innen\nestcell)"
+      R"({\*\nesttableprops\trowd\clbrdrr\brdrs\cellx1500\nestrow}{\nonesttables\par}\pard\intbl\cell\row)"
+      R"(\pard Nachher\par})");
+  EXPECT_EQ(d.GetText(), u"Vorher\r\neins\r\nzwei\r\ndrei\r\nunten\r\ninnen\r\n\r\nNachher");
+  const struct {
+    int level;
+    TRichParaEnd end;
+    std::vector<TRichTableCell> cells;  // of a row's end
+  } want[] = {
+      {0, TRichParaEnd::Paragraph, {}},
+      {1, TRichParaEnd::Cell, {}},
+      {1, TRichParaEnd::Paragraph, {}},
+      {1, TRichParaEnd::Row, {{2000, 2 | 8}, {5000, 0}}},
+      {1, TRichParaEnd::Cell, {}},
+      {2, TRichParaEnd::Row, {{1500, 4}}},
+      {1, TRichParaEnd::Row, {{3000, 0}}},
+      {0, TRichParaEnd::Paragraph, {}},
+  };
+  ASSERT_EQ(d.Paragraphs().size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    const TRichParaFormat& f = d.Paragraphs()[i].Format;
+    EXPECT_EQ(f.TableLevel, want[i].level);
+    EXPECT_EQ(f.End, want[i].end);
+    EXPECT_EQ(f.Row->Cells, want[i].cells);
+  }
+  const TRichTableRow& first = d.Paragraphs()[3].Format.Row;
+  EXPECT_EQ(first.Left, -108);
+  EXPECT_EQ(first.Gap, 108);
+  const auto color = std::find_if(first.Words.begin(), first.Words.end(), [](const TRichTableWord& w) { return w.Word == "brdrcf"; });
+  ASSERT_NE(color, first.Words.end());
+  EXPECT_TRUE(color->IsColor);
+  EXPECT_EQ(color->Param, 0x0000FF);
+  const std::string written = d.SaveRtf();
+  EXPECT_NE(written.find("\\trowd\\trgaph108\\trleft-108\\trql\\clbrdrt"), std::string::npos) << written;
+  EXPECT_NE(written.find("{\\*\\nesttableprops\\trowd\\clbrdrr\\brdrs\\cellx1500\\nestrow}"), std::string::npos) << written;
 }
 
 TEST(RichText, FontNamesKeepTheirCharactersButTheTableDelimiter) {
@@ -487,11 +660,16 @@ TEST(RichText, CorpusDocumentsReadWithoutLossOfText) {
     bytes << in.rdbuf();
     const std::string rtf = bytes.str();
     const TRichDocument d = RoundTrip(rtf);
-    // The plain-text conversion sees the same text, but for line breaks and objects.
+    // The plain-text conversion sees the same text, but for line breaks,
+    // objects and tables (a cell ends in a tab there, a row in a tab and a line end).
     String text;
-    for (Char c : d.GetText()) {
-      if (c == u'\v') text += u"\r\n";
-      else if (c != kRichObjectChar) text += c;
+    for (const TRichParagraph& p : d.Paragraphs()) {
+      if (&p != &d.Paragraphs().front()) text += d.Paragraphs()[static_cast<std::size_t>(&p - &d.Paragraphs().front()) - 1].Format.End == TRichParaEnd::Cell ? u"" : u"\r\n";
+      for (Char c : p.Text) {
+        if (c == u'\v') text += u"\r\n";
+        else if (c != kRichObjectChar) text += c;
+      }
+      if (p.Format.End != TRichParaEnd::Paragraph) text += u'\t';
     }
     String plain = RtfToPlainText(rtf);
     if (text.size() + 2 == plain.size() && plain.ends_with(u"\r\n")) plain.resize(text.size());
@@ -739,6 +917,105 @@ TEST(RichText, WriterDocumentsSavedOpenInWriterWithTheirText) {
   }
   const String lists = Load(FileText(dir / "theirs" / "lists.rtf")).GetText();
   EXPECT_EQ(lists, u"Text mit Fußnote1 und weiter.\r\neins\r\nzwei Zażółć\r\nСъешь\r\ndrei\r\nPunkt 日本\r\nEnde");
+  std::filesystem::remove_all(dir);
+}
+
+// What Writer made of a document it read, one line per table, field, list
+// item and raised, lowered or hidden piece of text (rich_writer_features.py).
+std::vector<std::string> WriterFeatures(const std::filesystem::path& fodt) {
+  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/platform/vcl/rich_writer_features.py";
+  std::vector<std::string> lines;
+  std::istringstream out(ShellRichText("python3 '" + script + "' '" + fodt.string() + "'"));
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t CountStarting(const std::vector<std::string>& lines, std::string_view head) {
+  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(head); }));
+}
+
+// Documents installed on this machine that Writer saved as rich text (a
+// manual with tables, a letter template with fields, pages with lists in
+// lists) and documents made here: what this system writes of them, Writer
+// reads with the same tables (rows, cells, borders, widths, nesting), fields,
+// list levels with their labels, and raised, lowered and hidden text.
+TEST(RichText, WriterReadsTheSameTablesFieldsListsAndScripts) {
+  if (ShellRichText("command -v soffice").empty() || ShellRichText("command -v python3").empty()) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer and python3 are declared packages";
+    GTEST_SKIP() << "soffice or python3 is not installed";
+  }
+  const std::pair<const char*, const char*> installed[] = {
+      {"manual", "/usr/share/gtk-doc/html/libtasn1/libtasn1-libtasn1.html"},
+      {"pages", "/usr/share/doc/nodejs/api/tty.html"},
+      {"letter", "/usr/lib/libreoffice/share/template/common/officorr/Modern_business_letter_sans_serif.ott"},
+  };
+  const std::pair<const char*, const char*> made[] = {
+      {"scripts", R"({\rtf1{\fonttbl{\f0 Arial;}}\f0 x{\super 2} H{\sub 2}O a{\up6 b}c {\dn4 d}e {\v versteckt}sichtbar\par})"},
+      {"fields",
+       R"({\rtf1{\fonttbl{\f0 Arial;}}\f0 Seite {\field{\*\fldinst PAGE}{\fldrslt 1}} von {\field{\*\fldinst NUMPAGES}{\fldrslt 1}}\par)"
+       R"({\field{\*\fldinst MACROBUTTON NoMacro [Name des Absenders]}{\fldrslt }}\par)"
+       R"({\field\fldlock{\*\fldinst DOCVARIABLE Firma}{\fldrslt M\'fcller GmbH}}\par)"
+       R"(Link {\field{\*\fldinst HYPERLINK "https://example.org/"}{\fldrslt hier}}\par})"},
+      {"tables",
+       R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red255\green0\blue0;}\f0 Vorher\par)"
+       R"(\trowd\trgaph108\trleft-108\clbrdrt\brdrs\brdrw10\clbrdrl\brdrs\brdrw10\clbrdrb\brdrs\brdrw10)"
+       R"(\clbrdrr\brdrs\brdrw10\brdrcf1\cellx2000\clbrdrb\brdrs\brdrw30\cellx5000\cellx9000)"
+       R"(\pard\intbl \u1057?\u1098?\u1077?\u1096?\u1100?\cell Zwei\par Absatz\cell drei\cell\row)"
+       R"(\trowd\trgaph108\trleft-108\cellx3000\cellx9000\pard\intbl unten\cell)"
+       R"(\pard\intbl\itap2 innen 1\nestcell innen 2\nestcell{\*\nesttableprops\trowd\trgaph108)"
+       R"(\clbrdrt\brdrs\brdrw10\cellx1500\clbrdrt\brdrs\brdrw10\cellx3000\nestrow}{\nonesttables\par})"
+       R"(\pard\intbl\itap2 innen 3\nestcell innen 4\nestcell{\*\nesttableprops\trowd\trgaph108)"
+       R"(\cellx1500\cellx3000\nestrow}{\nonesttables\par}\pard\intbl nach innen\cell)"
+       R"(\trowd\trgaph108\trleft-108\cellx3000\cellx9000\row\pard Nachher\par})"},
+      {"levels",
+       R"({\rtf1{\fonttbl{\f0 Arial;}}\f0{\*\listtable{\list{\listlevel\levelnfc23{\leveltext\'01\u8226 ?;}{\levelnumbers;}\li720\fi-360})"
+       R"({\listlevel\levelnfc23{\leveltext\'01\u9702 ?;}{\levelnumbers;}\li1080\fi-360})"
+       R"({\listlevel\levelnfc23{\leveltext\'01\u9642 ?;}{\levelnumbers;}\li1440\fi-360}\listid1})"
+       R"({\list{\listlevel\levelnfc0{\leveltext\'02\'00.;}{\levelnumbers\'01;}\li720\fi-360})"
+       R"({\listlevel\levelnfc4{\leveltext\'02\'01);}{\levelnumbers\'01;}\li1080\fi-360}\listid2}})"
+       R"({\*\listoverridetable{\listoverride\listid1\ls1}{\listoverride\listid2\ls2}})"
+       R"(\pard\li720\fi-360\ls1 eins\par\pard\li1080\fi-360\ls1\ilvl1 zwei\par\pard\li1440\fi-360\ls1\ilvl2 drei\par)"
+       R"(\pard\li720\fi-360\ls1 vier\par\sect\sectd\pard\li720\fi-360\ls2 one\par)"
+       R"(\pard\li1080\fi-360\ls2\ilvl1 a\par\pard\li720\fi-360\ls2 two\par\sect\pard Ende\par})"},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orv-writerread-" + std::to_string(getpid()));
+  for (const char* sub : {"html", "ott", "theirs", "ours"}) std::filesystem::create_directories(dir / sub);
+  for (const auto& [name, path] : installed) {
+    const std::filesystem::path from(path);
+    ASSERT_TRUE(std::filesystem::exists(from)) << path;
+    std::filesystem::copy_file(from, dir / (from.extension() == ".ott" ? "ott" : "html") / (std::string(name) + from.extension().string()));
+  }
+  for (const auto& [name, rtf] : made) std::ofstream(dir / "theirs" / (std::string(name) + ".rtf"), std::ios::binary) << rtf;
+  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  ShellRichText(office + "--infilter='HTML (StarWriter)' --convert-to rtf --outdir theirs html/*.html");
+  ShellRichText(office + "--convert-to rtf --outdir theirs ott/*.ott");
+  std::vector<std::string> names;
+  for (const auto& [name, path] : installed) names.push_back(name);
+  for (const auto& [name, rtf] : made) names.push_back(name);
+  for (const std::string& name : names) {
+    const std::string rtf = FileText(dir / "theirs" / (name + ".rtf"));
+    ASSERT_TRUE(IsRtf(rtf)) << name;
+    std::ofstream(dir / "ours" / (name + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+  }
+  ShellRichText(office + "--convert-to fodt --outdir theirs-read theirs/*.rtf");
+  ShellRichText(office + "--convert-to fodt --outdir ours-read ours/*.rtf");
+  std::map<std::string, std::vector<std::string>> theirs;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    theirs[name] = WriterFeatures(dir / "theirs-read" / (name + ".fodt"));
+    const std::vector<std::string> ours = WriterFeatures(dir / "ours-read" / (name + ".fodt"));
+    ASSERT_FALSE(theirs[name].empty());
+    EXPECT_EQ(ours, theirs[name]);
+  }
+  // What was compared is there.
+  EXPECT_EQ(CountStarting(theirs["manual"], "table "), 45u);
+  EXPECT_GE(CountStarting(theirs["pages"], "item level=2"), 1u);
+  EXPECT_GE(CountStarting(theirs["letter"], "field "), 3u);
+  EXPECT_EQ(CountStarting(theirs["scripts"], "span "), 5u);
+  EXPECT_EQ(CountStarting(theirs["fields"], "field "), 4u);
+  EXPECT_EQ(CountStarting(theirs["tables"], "table depth=1"), 1u);
+  EXPECT_EQ(CountStarting(theirs["levels"], "item level=3 label=bullet ▪"), 1u);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,0 +1,364 @@
+// Real keyboards on the SDL back end and a virtual X server: the chords of
+// Ctrl and AltGr on real layouts in the edit, memo and rich edit, the keypad
+// with and without NumLock, Tab and Shift+Tab round a form with a drop-down
+// combo box, menu shortcuts on every layout, and line ends that other X
+// programs read from the clipboard, large text pasted from another program,
+// and the primary selection both ways.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/rtl/RtlString.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/RichEdit.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win/WinUser.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/KeyChords.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+using SdlKeyboard = SdlDisplayTest;
+
+// A borderless form at (100, 100), 320 x 240.
+std::unique_ptr<TForm> ShownForm() {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 100, 320, 240);
+  return form;
+}
+
+bool ClickInto(TXUser& user, TForm& form, TWinControl* c) {
+  form.Show();
+  if (!PumpUntil([&] { return form.GetVisible(); })) return false;
+  const TPoint at = c->ClientToScreen(TPoint{10, 8});
+  user.FocusWindowAt(at.x, at.y);
+  user.Click(at.x, at.y);
+  return PumpUntil([&] { return c->Focused(); });
+}
+
+std::string RunShell(const std::string& display, const std::string& command) {
+  const std::string line = "DISPLAY=" + display + " " + command;
+  std::string out;
+  if (FILE* p = popen(line.c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// What another X program reads from the clipboard; the program pumps meanwhile.
+std::string ClipboardOfAnotherProgram(TXUser& user) {
+  auto read = std::async(std::launch::async,
+                         [&] { return RunShell(user.DisplayName(), "xclip -o -selection clipboard"); });
+  EXPECT_TRUE(PumpUntil([&] { return read.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+  return read.get();
+}
+
+// Waits until the control took the release of the key `vk`: everything its
+// press made came before.
+class TKeyUpWatch {
+ public:
+  explicit TKeyUpWatch(TWinControl* c) : FControl(c) {
+    c->OnKeyUp = [this](TObject*, WORD& Key, TShiftState) {
+      if (Key == FWanted) FUp = true;
+    };
+  }
+  ~TKeyUpWatch() { FControl->OnKeyUp = nullptr; }
+  void Expect(WORD vk) {
+    FWanted = vk;
+    FUp = false;
+  }
+  bool Wait() { return PumpUntil([this] { return FUp; }); }
+
+ private:
+  TWinControl* FControl;
+  WORD FWanted = 0;
+  bool FUp = false;
+};
+
+TEST_F(SdlKeyboard, CtrlChordsAreShortcutsAndAltGrChordsTextInTheEditMemoAndRichEdit) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm();
+    auto* edit = PutOn<TEdit>(form.get(), 10, 10, 200, 24);
+    auto* memo = PutOn<TMemo>(form.get(), 10, 40, 200, 60);
+    auto* rich = PutOn<TRichEdit>(form.get(), 10, 110, 200, 60);
+    const auto customEdit = [](TCustomEdit* e) {
+      return TChordControl{e,
+                           [e](const String& t, int start, int length) {
+                             e->SetText(t);
+                             e->SetSelStart(start);
+                             e->SetSelLength(length);
+                           },
+                           [e] { return e->GetText(); }, [e] { return e->GetSelLength(); }};
+    };
+    const TChordControl controls[] = {
+        customEdit(edit), customEdit(memo),
+        TChordControl{rich,
+                      [rich](const String& t, int start, int length) {
+                        rich->SetText(t);
+                        rich->SetSelStart(start);
+                        rich->SetSelLength(length);
+                      },
+                      [rich] { return rich->GetText(); }, [rich] { return rich->GetSelLength(); }}};
+    for (const TChordControl& c : controls) {
+      ASSERT_TRUE(ClickInto(user, *form, c.control));
+      PressChordsInto(user, c);
+    }
+  });
+}
+
+TEST_F(SdlKeyboard, TheKeypadMovesWithNumLockOffAndWritesDigitsWithItOn) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm();
+    auto* edit = PutOn<TEdit>(form.get(), 10, 10, 200, 24);
+    auto* memo = PutOn<TMemo>(form.get(), 10, 40, 200, 100);
+    struct Case {
+      TCustomEdit* control;
+      const Char* text;
+      int caret;
+      unsigned long keysym;
+      WORD vk;
+      const Char* after;
+      int caretAfter;
+    } const cases[] = {
+        {edit, u"abcdef", 3, XK_KP_Home, VK_HOME, u"abcdef", 0},
+        {edit, u"abcdef", 3, XK_KP_End, VK_END, u"abcdef", 6},
+        {edit, u"abcdef", 3, XK_KP_Left, VK_LEFT, u"abcdef", 2},
+        {edit, u"abcdef", 3, XK_KP_Right, VK_RIGHT, u"abcdef", 4},
+        {edit, u"abcdef", 3, XK_KP_Delete, VK_DELETE, u"abcef", 3},
+        {edit, u"abcdef", 3, XK_KP_Begin, VK_CLEAR, u"abcdef", 3},
+        {memo, u"l1\r\nl2\r\nl3", 10, XK_KP_Up, VK_UP, u"l1\r\nl2\r\nl3", 6},
+        {memo, u"l1\r\nl2\r\nl3", 2, XK_KP_Down, VK_DOWN, u"l1\r\nl2\r\nl3", 6},
+        {memo, u"l1\r\nl2\r\nl3", 10, XK_KP_Page_Up, VK_PRIOR, u"l1\r\nl2\r\nl3", 2},
+        {memo, u"l1\r\nl2\r\nl3", 2, XK_KP_Page_Down, VK_NEXT, u"l1\r\nl2\r\nl3", 10},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(StringToUtf8(c.control->ClassName()) + " " + std::to_string(c.keysym));
+      if (!c.control->Focused()) {
+        ASSERT_TRUE(ClickInto(user, *form, c.control));
+      }
+      TKeyUpWatch watch(c.control);
+      c.control->SetText(c.text);
+      c.control->SetSelStart(c.caret);
+      watch.Expect(static_cast<WORD>(c.vk));
+      user.PressKey(c.keysym);
+      ASSERT_TRUE(watch.Wait()) << "the key never came up as the navigation key";
+      EXPECT_EQ(c.control->GetText(), c.after);
+      EXPECT_EQ(c.control->GetSelStart(), c.caretAfter);
+    }
+    // With NumLock on, the same keys write their digits.
+    ASSERT_TRUE(ClickInto(user, *form, edit));
+    TKeyUpWatch watch(edit);
+    edit->SetText(u"");
+    user.PressKey(XK_Num_Lock);
+    for (unsigned long keysym : {XK_KP_7, XK_KP_1, XK_KP_Decimal}) {
+      watch.Expect(keysym == XK_KP_Decimal ? static_cast<WORD>(VK_DECIMAL)
+                                           : static_cast<WORD>(VK_NUMPAD0 + (keysym - XK_KP_0)));
+      user.PressKey(keysym);
+      ASSERT_TRUE(watch.Wait());
+    }
+    user.PressKey(XK_Num_Lock);
+    EXPECT_EQ(edit->GetText(), u"71.");
+  });
+}
+
+TEST_F(SdlKeyboard, TabAndShiftTabGoRoundAFormWithADropDownComboBoxBothWays) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm();
+    auto* first = PutOn<TEdit>(form.get(), 10, 10, 200, 24);
+    auto* combo = PutOn<TComboBox>(form.get(), 10, 40, 200, 24);
+    combo->SetStyle(csDropDown);
+    combo->GetItems()->Add(u"MySQL");
+    combo->GetItems()->Add(u"PostgreSQL");
+    auto* last = PutOn<TEdit>(form.get(), 10, 70, 200, 24);
+    ASSERT_TRUE(ClickInto(user, *form, last));
+    const auto inCombo = [&] {
+      TWinControl* active = form->GetActiveControl();
+      return active && (active == combo || combo->ContainsControl(active));
+    };
+    const std::function<bool()> backward[] = {inCombo, [&] { return first->Focused(); },
+                                              [&] { return last->Focused(); }};
+    for (const auto& arrived : backward) {
+      user.Key(XK_Shift_L, true);
+      user.PressKey(XK_Tab);
+      user.Key(XK_Shift_L, false);
+      EXPECT_TRUE(PumpUntil(arrived)) << "Shift+Tab stopped";
+    }
+    const std::function<bool()> forward[] = {[&] { return first->Focused(); }, inCombo,
+                                             [&] { return last->Focused(); }};
+    for (const auto& arrived : forward) {
+      user.PressKey(XK_Tab);
+      EXPECT_TRUE(PumpUntil(arrived)) << "Tab stopped";
+    }
+  });
+}
+
+TEST_F(SdlKeyboard, AMenuItemsShortcutRunsItByTheKeysLetterOrPlaceOnEveryLayout) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm();
+    int opened = 0, cleared = 0;
+    auto* mainMenu = new TMainMenu(form.get());
+    auto* file = new TMenuItem(form.get());
+    file->SetCaption(u"&Datei");
+    mainMenu->GetItems()->Add(file);
+    auto* open = new TMenuItem(form.get());
+    open->SetCaption(u"&Öffnen");
+    open->SetShortCut(ShortCut(u'O', TShiftState{ssCtrl}));
+    open->OnClick = [&](TObject*) { ++opened; };
+    file->Add(open);
+    auto* bar = PutOn<TMenuBar>(form.get(), 0, 0, 320, 20);
+    bar->SetMenu(mainMenu);
+    auto* edit = PutOn<TEdit>(form.get(), 10, 40, 200, 24);
+    auto* popup = new TPopupMenu(form.get());
+    auto* clear = new TMenuItem(form.get());
+    clear->SetCaption(u"&Leeren");
+    clear->SetShortCut(ShortCut(VK_F7, TShiftState{}));
+    clear->OnClick = [&](TObject*) { ++cleared; };
+    popup->GetItems()->Add(clear);
+    edit->SetPopupMenu(popup);
+    ASSERT_TRUE(ClickInto(user, *form, edit));
+    TKeyUpWatch watch(edit);
+    struct Case {
+      const char* layout;
+      bool altGr;
+      unsigned long keysym;  // or, when 0, the key of O's place
+      WORD vk;
+      int opened, cleared;
+      const char* text;
+    } const cases[] = {
+        {"us", false, XK_o, 'O', 1, 0, ""},   {"de", false, XK_o, 'O', 1, 0, ""},
+        {"fr", false, XK_o, 'O', 1, 0, ""},   {"ru", false, 0, 'O', 1, 0, ""},
+        {"pl", true, XK_o, 'O', 0, 0, "ó"},   {"us", false, XK_F7, VK_F7, 0, 1, ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(c.vk));
+      ASSERT_TRUE(user.SetLayout(c.layout));
+      opened = cleared = 0;
+      edit->SetText(u"");
+      watch.Expect(c.vk);
+      const bool ctrl = c.vk == 'O' && !c.altGr;
+      if (ctrl) user.Key(XK_Control_L, true);
+      if (c.altGr) user.KeyByCode(kKeyRightAlt, true);
+      if (c.keysym) {
+        user.PressKey(c.keysym);
+      } else {
+        user.KeyByCode(kKeyO, true);
+        user.KeyByCode(kKeyO, false);
+      }
+      if (c.altGr) user.KeyByCode(kKeyRightAlt, false);
+      if (ctrl) user.Key(XK_Control_L, false);
+      ASSERT_TRUE(watch.Wait());
+      EXPECT_EQ(opened, c.opened);
+      EXPECT_EQ(cleared, c.cleared);
+      EXPECT_EQ(StringToUtf8(edit->GetText()), c.text);
+    }
+    ASSERT_TRUE(user.SetLayout("us"));
+  });
+}
+
+TEST_F(SdlKeyboard, LinesCopiedFromTheMemoAndRichEditReachOtherProgramsWithLfEnds) {
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm();
+    auto* memo = PutOn<TMemo>(form.get(), 10, 10, 200, 80);
+    auto* rich = PutOn<TRichEdit>(form.get(), 10, 100, 200, 80);
+    for (TWinControl* c : std::initializer_list<TWinControl*>{memo, rich}) {
+      SCOPED_TRACE(StringToUtf8(c->ClassName()));
+      ASSERT_TRUE(ClickInto(user, *form, c));
+      c->SetText(u"eins\r\nzwei\r\ndrei");
+      TKeyUpWatch watch(c);
+      watch.Expect('C');
+      user.Key(XK_Control_L, true);
+      user.PressKey(XK_a);
+      user.PressKey(XK_c);
+      user.Key(XK_Control_L, false);
+      ASSERT_TRUE(watch.Wait());
+      EXPECT_EQ(ClipboardOfAnotherProgram(user).substr(0, 14), "eins\nzwei\ndrei");
+      // Pasted back here, the lines end as the controls' lines do.
+      EXPECT_EQ(GetClipboardText().substr(0, 16), u"eins\r\nzwei\r\ndrei");
+    }
+  });
+}
+
+TEST_F(SdlKeyboard, TextOfAnotherProgramIsPastedWholeAtAnySize) {
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm();
+    auto* memo = PutOn<TMemo>(form.get(), 10, 10, 200, 80);
+    ASSERT_TRUE(ClickInto(user, *form, memo));
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("orv-large-paste-" + std::to_string(getpid()) + ".txt");
+    // Up to where the transfer goes in steps, and well past it.
+    for (const std::size_t size : {std::size_t{1000}, std::size_t{3} << 20}) {
+      SCOPED_TRACE(size);
+      SetClipboardText(u"die alte Kopie");
+      std::string line = "Zeile äöü ";
+      std::string text;
+      while (text.size() < size) text += line + std::to_string(text.size()) + "\n";
+      {
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+      }
+      // xclip holds the clipboard until the program takes it back.
+      RunShell(user.DisplayName(), "xclip -i -selection clipboard < " + file.string() + " >/dev/null 2>&1 &");
+      ASSERT_TRUE(PumpUntil([&] { return GetClipboardText() != u"die alte Kopie"; }));
+      String expected;
+      for (const Char c : Utf8ToString(text)) {
+        if (c == u'\n') expected += u'\r';
+        expected += c;
+      }
+      const String pasted = GetClipboardText();
+      EXPECT_EQ(pasted.size(), expected.size());
+      EXPECT_TRUE(pasted == expected);
+    }
+    SetClipboardText(u"zurück");
+    std::filesystem::remove(file);
+  });
+}
+
+TEST_F(SdlKeyboard, SelectedTextIsThePrimarySelectionAndAMiddleClickPastesIt) {
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm();
+    auto* from = PutOn<TEdit>(form.get(), 10, 10, 200, 24);
+    auto* to = PutOn<TEdit>(form.get(), 10, 50, 200, 24);
+    from->SetText(u"Guten Tag");
+    ASSERT_TRUE(ClickInto(user, *form, from));
+    // Selected with the keyboard: Home, then Shift+End.
+    TKeyUpWatch watch(from);
+    watch.Expect(VK_END);
+    user.PressKey(XK_Home);
+    user.Key(XK_Shift_L, true);
+    user.PressKey(XK_End);
+    user.Key(XK_Shift_L, false);
+    ASSERT_TRUE(watch.Wait());
+    auto read = std::async(std::launch::async,
+                           [&] { return RunShell(user.DisplayName(), "xclip -o -selection primary"); });
+    ASSERT_TRUE(PumpUntil([&] { return read.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(read.get(), "Guten Tag");
+    // Another program's selection, pasted by the middle button.
+    RunShell(user.DisplayName(), "printf 'von dort' | xclip -i -selection primary >/dev/null 2>&1 &");
+    ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == u"von dort"; }));
+    const TPoint at = to->ClientToScreen(TPoint{10, 8});
+    user.Click(at.x, at.y, 2);
+    EXPECT_TRUE(PumpUntil([&] { return to->GetText() == u"von dort"; }));
+    EXPECT_EQ(from->GetText(), u"Guten Tag");
+  });
+}
+
+}  // namespace
