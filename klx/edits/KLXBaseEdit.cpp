@@ -37,7 +37,10 @@ ORV_CLASS_IMPL_PUBLISHED(TKLXBaseEdit, TKLXCustomBevelPanel) {
       .Event("OnCursorPosChanged", &C::OnCursorPosChanged)
       .Event("OnTextChangedAt", &C::OnTextChangedAt)
       .Event("OnValidationError", &C::OnValidationError)
-      .Event("OnMouseWheel", &C::OnMouseWheel);
+      .Event("OnMouseWheel", &C::OnMouseWheel)
+      // The edit starts with a colour of its own and in the tab order.
+      .Bool("ParentColor", &C::GetParentColor, &C::SetParentColor, false)
+      .Bool("TabStop", &C::GetTabStop, &C::SetTabStop, true);
 }
 
 namespace {
@@ -399,6 +402,7 @@ void TKLXBaseEdit::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation != opRemove) return;
   if (AComponent == FValidator) SetValidator(nullptr);
   if (AComponent == FEditLabel) FEditLabel = nullptr;
+  if (FCaret && AComponent == FCaret->GetImageList()) FCaret->SetImageList(nullptr);
 }
 
 // ---------------------------------------------------------------- bound label

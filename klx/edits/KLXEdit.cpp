@@ -20,6 +20,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXEdit, TKLXCustomEdit) {
       .Enum("CustomButtonsStyle", &C::GetCustomButtonsStyle, &C::SetCustomButtonsStyle, ubsIntegrated)
       .Int("CustomButtonWidth", &C::GetCustomButtonWidth, &C::SetCustomButtonWidth, 16)
       .Bool("CustomButtonParentCtlXP", &C::GetCustomButtonParentCtlXP, &C::SetCustomButtonParentCtlXP, true)
+      // Always stored: an edit that is not themed starts without it, so the
+      // declared True would otherwise be lost on reading.
+      .NoDefaultValue()
       .Ord("PasswordChar", &C::GetPasswordChar, &C::SetPasswordChar, 0)
       .Bool("ReadOnly", &C::GetReadOnly, &C::SetReadOnly, false)
       .Bool("TabOnEnter", &C::GetTabOnEnter, &C::SetTabOnEnter, false)
