@@ -84,7 +84,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBLookupList, TkfCustomDBGrid) {
       .Bool("ReadOnly", &L::GetListReadOnly, &L::SetListReadOnly, false)
       .Int("TitleLines", &L::GetTitleLines, &L::SetTitleLines, 1)
       .Enum("TitleAlignment", &L::GetTitleAlignment, &L::SetTitleAlignment, taLeftJustify)
-      .Event("OnClick", &L::OnListClick);
+      .Event("OnClick", &L::OnListClick)
+      // A grid starts in the tab order.
+      .Bool("TabStop", &L::GetTabStop, &L::SetTabStop, true);
 }
 // Form data creates it by its class name.
 ORV_UNIT(TkfDBLookupListClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfDBLookupList::StaticClass()); },

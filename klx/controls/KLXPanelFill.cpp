@@ -25,7 +25,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXPanelFill, TKLXCustomPanelFill) {
       .Bool("Locked", &C::GetPanelLocked, &C::SetPanelLocked, false)
       .Bool("FDSupport", &C::GetFDSupport, &C::SetFDSupport, false)
       .Bool("NoHandleUpdate", &C::GetNoHandleUpdate, &C::SetNoHandleUpdate, false)
-      .Bool("ParentBackground", &C::GetParentBackground, &C::SetParentBackground, false);
+      .Bool("ParentBackground", &C::GetParentBackground, &C::SetParentBackground, false)
+      .Bool("ParentColor", &C::GetParentColor, &C::SetParentColor, false);
 }
 // Form data creates it by its class name.
 ORV_UNIT(TKLXPanelFillClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXPanelFill::StaticClass()); },

@@ -16,7 +16,10 @@ ORV_CLASS_IMPL_PUBLISHED_AS(TKLXScrollBoxBevel, TKLXBevel, &orv::detail::Constru
 }
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomScrollBox, TScrollBox) {
   using C = TKLXCustomScrollBox;
+  // The bevel draws the border: the platform's border stays off and form
+  // data cannot set it.
   p.Str("About", &C::GetAbout, &C::SetAbout)
+      .Enum("BorderStyle", &C::GetBorderStyle, nullptr, bsNone)
       .Bool("FullRepaint", &C::GetFullRepaint, &C::SetFullRepaint, false)
       .Event("OnScroll", &C::GetOnScroll, &C::SetOnScroll)
       .Bool("SaveResources", &C::GetSaveResources, &C::SetSaveResources, false);
