@@ -200,6 +200,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfController, TComponent) {
       .Object("ControlList", &TkfController::GetControlList, nullptr)
       .Stored(false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfControllerClass, UnitLevel::KeyflowCommon, 5, [] { RegisterClass(TkfController::StaticClass()); },
+         [] { UnRegisterClass(TkfController::StaticClass()); });
 
 TkfController::TkfController(TComponent* owner)
     : TComponent(owner),

@@ -27,9 +27,13 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXHeaderListComboBox, TKLXCustomExtCombo) {
       .Str("Text", &C::GetText, &C::SetText);
 }
 // Form data creates it by its class name.
+// Its drop-down list class is registered as well.
 ORV_UNIT(TKLXHeaderListComboBoxClass, UnitLevel::KlxEdits, 5,
-         [] { RegisterClass(TKLXHeaderListComboBox::StaticClass()); },
-         [] { UnRegisterClass(TKLXHeaderListComboBox::StaticClass()); });
+         [] { RegisterClasses({TKLXHeaderListComboBox::StaticClass(), TKLXListBoxHack::StaticClass()}); },
+         [] {
+           UnRegisterClass(TKLXListBoxHack::StaticClass());
+           UnRegisterClass(TKLXHeaderListComboBox::StaticClass());
+         });
 
 // ---------------------------------------------------------------- the list
 
