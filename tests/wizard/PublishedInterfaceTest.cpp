@@ -1011,12 +1011,13 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
         const bool fixed = std::any_of(std::begin(kFixedValue), std::end(kFixedValue),
                                        [&](const char16_t* n) { return SameText(n, name); });
         if (!changed && !fixed) {
-          if ((prop->HasSetter() || prop->Kind() == tkClass) && !noClassToMake)
+          if ((prop->HasSetter() || prop->Kind() == tkClass) && !noClassToMake) {
             ADD_FAILURE() << "takes no other value" << (refusals.empty() ? "" : ": " + refusals.front());
-          else if (!prop->HasSetter() && prop->Kind() != tkClass)
+          } else if (!prop->HasSetter() && prop->Kind() != tkClass) {
             // Read only: form data has nowhere to put it back.
             EXPECT_FALSE(Writes(ComponentBlock(ComponentToText(form.get()), u"C"), written, indent))
                 << "a read-only property is written";
+          }
           continue;
         }
         EXPECT_FALSE(changed && fixed) << "the setter was expected to keep its value";
