@@ -3,6 +3,7 @@
 
 #include "keyflow/common/KFEditFrame.h"
 #include "keyflow/common/KFPropAccess.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysConst.h"
@@ -68,6 +69,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfIntl, TComponent) {
       .Ord("FilterMemoSize", &TkfIntl::FilterMemoSize, &TkfIntl::FilterMemoSize, 65536)
       .Event("OnValidationErrorUsingMask", &TkfIntl::OnValidationErrorUsingMask);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfIntlClass, UnitLevel::KeyflowCommon, 5, [] { RegisterClass(TkfIntl::StaticClass()); },
+         [] { UnRegisterClass(TkfIntl::StaticClass()); });
 
 TkfIntl::TkfIntl(TComponent* owner)
     : TComponent(owner),
@@ -196,6 +200,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfController, TComponent) {
       .Object("ControlList", &TkfController::GetControlList, nullptr)
       .Stored(false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfControllerClass, UnitLevel::KeyflowCommon, 5, [] { RegisterClass(TkfController::StaticClass()); },
+         [] { UnRegisterClass(TkfController::StaticClass()); });
 
 TkfController::TkfController(TComponent* owner)
     : TComponent(owner),

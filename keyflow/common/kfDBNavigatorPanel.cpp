@@ -4,8 +4,10 @@
 
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/kfDBNavigator.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/data/DBConsts.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/win/Messages.h"
 
@@ -159,6 +161,9 @@ void TkfNavButtons::UpdateButtonsState(TkfUpdateCause Cause) {
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBNavigator, TkfCustomTransparentPanel) {
   p.Bool("DisableThemes", &TkfDBNavigator::GetDisableThemes, &TkfDBNavigator::SetDisableThemes, false)
       .Enum("AutosizeStyle", &TkfDBNavigator::GetAutosizeStyle, &TkfDBNavigator::SetAutosizeStyle, asSizeNavigator)
+      // The buttons themselves are the navigator's child controls and are
+      // stored as such.
+      .Object("Buttons", &TkfDBNavigator::GetButtons, nullptr)
       .Object("DataSource", &TkfDBNavigator::GetDataSource, &TkfDBNavigator::SetDataSource)
       .Bool("Flat", &TkfDBNavigator::GetFlat, &TkfDBNavigator::SetFlat, true)
       .Object("ImageList", &TkfDBNavigator::GetImageList, &TkfDBNavigator::SetImageList)
@@ -170,6 +175,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBNavigator, TkfCustomTransparentPanel) {
       .Bool("TransparentClearsBackground", &TkfDBNavigator::GetTransparentClearsBackground,
             &TkfDBNavigator::SetTransparentClearsBackground, false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfDBNavigatorClass, UnitLevel::KeyflowCommon, 5, [] { RegisterClass(TkfDBNavigator::StaticClass()); },
+         [] { UnRegisterClass(TkfDBNavigator::StaticClass()); });
 
 TkfDBNavigator::TkfDBNavigator(TComponent* AOwner)
     : TkfCustomTransparentPanel(AOwner),

@@ -2,7 +2,9 @@
 
 #include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/common/KFPropAccess.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/win/Messages.h"
@@ -69,6 +71,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfSpeedButton, TGraphicControl) {
       .Object("DisabledTextColors", &TkfSpeedButton::GetDisabledTextColors,
               &TkfSpeedButton::SetDisabledTextColors);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfSpeedButtonClass, UnitLevel::KeyflowCommon, 5, [] { RegisterClass(TkfSpeedButton::StaticClass()); },
+         [] { UnRegisterClass(TkfSpeedButton::StaticClass()); });
 
 TkfSpeedButton::TkfSpeedButton(TComponent* AOwner)
     : TGraphicControl(AOwner), FDisabledTextColors(std::make_unique<TkfDisabledTextColors>()) {

@@ -4,11 +4,13 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/grid/kfpubgrid.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/data/DBFields.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
@@ -87,6 +89,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBLookupComboDlg, TkfDBCustomLookupCombo) {
       .Event("OnCloseDialog", &E::OnCloseDialog)
       .Event("OnSortChange", &E::OnSortChange);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfDBLookupComboDlgClass, UnitLevel::KeyflowRichEdit, 5,
+         [] { RegisterClass(TkfDBLookupComboDlg::StaticClass()); },
+         [] { UnRegisterClass(TkfDBLookupComboDlg::StaticClass()); });
 
 TkfDBLookupComboDlg::TkfDBLookupComboDlg(TComponent* AOwner)
     : TkfDBCustomLookupCombo(AOwner),

@@ -11,6 +11,7 @@
 #include "keyflow/grid/kfpubgrid.h"
 #include "platform/data/DBTables.h"
 #include "platform/classes/ClassRegistry.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
@@ -20,6 +21,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/win/WinUser.h"
 
 ORV_ENUM_TYPEINFO(TkfDBLookupDlgOption, u"opShowOKCancel", u"opShowSearchBy", u"opGroupControls", u"opFixFirstColumn",
@@ -149,7 +151,24 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfSearchDialog, TkfCustomLookupDialog) {
       .Event("OnPerformCustomSearch", &E::OnPerformCustomSearch)
       .Event("OnInitDialog", &E::OnInitDialog)
       .Event("OnCloseDialog", &E::OnCloseDialog)
-      .Event("OnSyncDataSets", &E::OnSyncDataSets);
+      .Event("OnSyncDataSets", &E::OnSyncDataSets)
+      .Str("Caption", &E::Caption, &E::Caption)
+      .Enum("CharCase", &E::CharCase, &E::CharCase, ecNormal)
+      .Bool("ControlInfoInDataset", &E::ControlInfoInDataset, &E::ControlInfoInDataset, true)
+      .Int("GridColor", &E::GridColor, &E::GridColor, NoDefault, TypeInfoColor())
+      .Set("GridOptions", &E::GridOptions, &E::GridOptions, kfDefaultLookupGridOptions)
+      .Enum("GridTitleAlignment", &E::GridTitleAlignment, &E::GridTitleAlignment, taLeftJustify)
+      .Int("MaxWidth", &E::MaxWidth, &E::MaxWidth, 0)
+      .Int("MaxHeight", &E::MaxHeight, &E::MaxHeight, 209)
+      .Set("Options", &E::Options, &E::Options, kfDefaultLookupDlgOptions)
+      .Bool("PictureMaskFromDataset", &E::PictureMaskFromDataset, &E::PictureMaskFromDataset, true)
+      .Bool("PictureMaskFromField", &E::PictureMaskFromField, &E::PictureMaskFromField, false)
+      .Bool("UseTFields", &E::UseTFields, &E::UseTFields, true)
+      .Str("UserButton1Caption", &E::UserButton1Caption, &E::UserButton1Caption)
+      .Str("UserButton2Caption", &E::UserButton2Caption, &E::UserButton2Caption)
+      .Event("OnUserButton1Click", &E::OnUserButton1Click)
+      .Event("OnUserButton2Click", &E::OnUserButton2Click)
+      .Event("OnSortChange", &E::OnSortChange);
 }
 
 TkfCustomLookupDialog::TkfCustomLookupDialog(TComponent* AOwner)

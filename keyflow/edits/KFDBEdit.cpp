@@ -15,10 +15,12 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFRegex.h"
 #include "keyflow/common/KfPict.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/data/DBFields.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Dialogs.h"
 
 using namespace orv::detail;
@@ -503,6 +505,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBEdit, TkfDBCustomEdit) {
   p.Enum("BevelInner", &TkfDBEdit::GetBevelInner, &TkfDBEdit::SetBevelInner, bvRaised);
   p.Enum("BevelOuter", &TkfDBEdit::GetBevelOuter, &TkfDBEdit::SetBevelOuter, bvLowered);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfDBEditClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfDBEdit::StaticClass()); },
+         [] { UnRegisterClass(TkfDBEdit::StaticClass()); });
 
 TkfDBCustomEdit::TkfDBCustomEdit(TComponent* AOwner)
     : TkfCustomMaskEdit(AOwner), FDataLink(std::make_unique<TFieldDataLink>()) {

@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "keyflow/common/KFDrawUtils.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
@@ -364,6 +366,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfComboButton, TGraphicControl) {
       .Int("Spacing", &B::GetSpacing, &B::SetSpacing, 4)
       .Bool("Transparent", &B::GetTransparent, &B::SetTransparent, true);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfComboButtonClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfComboButton::StaticClass()); },
+         [] { UnRegisterClass(TkfComboButton::StaticClass()); });
 
 void kfLoadDropDownGlyph(TkfComboButton* Button) {
   TBitmap glyph(7, 4);

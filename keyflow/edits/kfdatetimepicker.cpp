@@ -10,6 +10,7 @@
 #include "keyflow/edits/kfdatetimepickerformat.h"
 #include "keyflow/edits/kfdropdownhook.h"
 #include "keyflow/edits/kfpopupcalendar.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/data/DBFields.h"
 #include "platform/rtl/DateUtils.h"
@@ -132,6 +133,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBDateTimePicker, TkfDBCustomDateTimePicker) {
   p.Bool("Keyflow", &TkfDBDateTimePicker::GetKeyflow, nullptr, false);
   p.Event("OnCalcBoldDay", &TkfDBDateTimePicker::OnCalcBoldDay);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfDBDateTimePickerClass, UnitLevel::KeyflowEdits, 5,
+         [] { RegisterClass(TkfDBDateTimePicker::StaticClass()); },
+         [] { UnRegisterClass(TkfDBDateTimePicker::StaticClass()); });
 
 TkfDBCustomDateTimePicker::TkfDBCustomDateTimePicker(TComponent* AOwner)
     : TCustomEdit(AOwner), FDataLink(std::make_unique<TFieldDataLink>()) {

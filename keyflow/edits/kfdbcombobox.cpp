@@ -6,10 +6,12 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/edits/kfdropdownhook.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/rtl/UnicodeCase.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
@@ -805,3 +807,6 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBComboBox, TkfDBCustomComboBox) {
       .Event("OnMeasureItem", &E::OnMeasureItem)
       .Event("OnAddHistoryItem", &E::OnAddHistoryItem);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfDBComboBoxClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfDBComboBox::StaticClass()); },
+         [] { UnRegisterClass(TkfDBComboBox::StaticClass()); });

@@ -5,10 +5,12 @@
 #include "keyflow/common/KFDateScan.h"
 #include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/edits/kfcombobutton.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/data/DBFields.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
 
@@ -36,6 +38,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBSpinEdit, TkfDBCustomEdit) {
       .Event("AfterUpClick", &E::AfterUpClick)
       .Event("AfterDownClick", &E::AfterDownClick);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfDBSpinEditClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfDBSpinEdit::StaticClass()); },
+         [] { UnRegisterClass(TkfDBSpinEdit::StaticClass()); });
 
 TkfDBSpinEdit::TkfDBSpinEdit(TComponent* AOwner) : TkfDBCustomEdit(AOwner) {
   FButton = new TkfSpinButton(this);

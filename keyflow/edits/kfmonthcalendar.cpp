@@ -7,12 +7,14 @@
 #include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFPropAccess.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysConst.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -180,6 +182,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfMonthCalendar, TWinControl) {
       .Bool("ParentColor", &TkfMonthCalendar::GetParentColor, &TkfMonthCalendar::SetParentColor, false)
       .Bool("TabStop", &TkfMonthCalendar::GetTabStop, &TkfMonthCalendar::SetTabStop, true);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfMonthCalendarClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfMonthCalendar::StaticClass()); },
+         [] { UnRegisterClass(TkfMonthCalendar::StaticClass()); });
 
 TkfMonthCalendar::TkfMonthCalendar(TComponent* AOwner) : TWinControl(AOwner) {
   INITCOMMONCONTROLSEX icc;

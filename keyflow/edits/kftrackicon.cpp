@@ -1,6 +1,8 @@
 #include "keyflow/edits/kftrackicon.h"
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Resources.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
 
@@ -10,6 +12,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfTrackIcon, TGraphicControl) {
   p.Int("MaxValue", &TkfTrackIcon::GetMaxValue, &TkfTrackIcon::SetMaxValue, 0);
   p.Event("OnEndDrag", &TkfTrackIcon::OnEndDrag);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfTrackIconClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfTrackIcon::StaticClass()); },
+         [] { UnRegisterClass(TkfTrackIcon::StaticClass()); });
 
 TkfTrackIcon::TkfTrackIcon(TComponent* AOwner)
     : TGraphicControl(AOwner), FTrackBmp(std::make_unique<TBitmap>()) {}

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
@@ -77,6 +79,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfCustomTreeView, TWinControl) {
       .Bool("TabStop", &V::GetTabStop, &V::SetTabStop, true);
 }
 ORV_COMPONENT_IMPL(TkfTreeView, TkfCustomTreeView)
+// Form data creates it by its class name.
+ORV_UNIT(TkfTreeViewClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfTreeView::StaticClass()); },
+         [] { UnRegisterClass(TkfTreeView::StaticClass()); });
 
 TkfCustomTreeView::TkfCustomTreeView(TComponent* AOwner) : TWinControl(AOwner) {
   INITCOMMONCONTROLSEX icc;

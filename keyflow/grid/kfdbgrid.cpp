@@ -29,7 +29,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfCustomDBGrid, TCustomGrid) {
       .Bool("UseTFields", &TkfCustomDBGrid::GetUseTFields, &TkfCustomDBGrid::SetUseTFields, true)
       .Object("TitleMenuAttributes", &TkfCustomDBGrid::GetTitleMenuAttributes,
               &TkfCustomDBGrid::SetTitleMenuAttributes)
-      .Bool("TitleButtons", &TkfCustomDBGrid::GetTitleButtons, &TkfCustomDBGrid::SetTitleButtons, false);
+      .Bool("TitleButtons", &TkfCustomDBGrid::GetTitleButtons, &TkfCustomDBGrid::SetTitleButtons, false)
+      .Object("IndicatorButton", &TkfCustomDBGrid::GetIndicatorButton, &TkfCustomDBGrid::SetIndicatorButton);
 }
 
 namespace {

@@ -695,6 +695,8 @@ class TkfCustomDBGrid : public TCustomGrid {
 
   // ---- indicator button and small services
   TkfIButton* GetIndicatorButton() const { return FIndicatorButton; }
+  // A button placed on the grid also sets the indicator column's width.
+  void SetIndicatorButton(TkfIButton* Value);
   int GetIndicatorWidth() const { return FIndicatorWidth; }
   TIndicatorColorType GetIndicatorColor() const { return FIndicatorColor; }
   void SetIndicatorColor(TIndicatorColorType Value);

@@ -13,12 +13,108 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 
+ORV_ENUM_TYPEINFO(TkfFilterMatchType, u"fdMatchStart", u"fdMatchAny", u"fdMatchExact", u"fdMatchEnd", u"fdMatchRange",
+                  u"fdMatchKeyword", u"fdMatchNone")
+ORV_ENUM_TYPEINFO(TkfFilterMethod, u"fdByFilter", u"fdByQueryModify")
+ORV_ENUM_TYPEINFO(TkfFilterFieldsFetchType, u"fmUseTTable", u"fmUseSQL", u"fmUseTFields")
+ORV_ENUM_TYPEINFO(TkfDatasetFilterType, u"fdUseOnFilter", u"fdUseFilterProp", u"fdUseBothFilterTypes")
+ORV_ENUM_TYPEINFO(TkfFilterOptimization, u"fdNone", u"fdUseAllIndexes", u"fdUseActiveIndex")
+ORV_ENUM_TYPEINFO(TkfQueryFormatDateMode, u"qfdMonthDayYear", u"qfdDayMonthYear", u"qfdYearMonthDay")
+ORV_ENUM_TYPEINFO(TkfFilterDialogRoundingMethod, u"fdrmFixed", u"fdrmRelative")
+ORV_ENUM_TYPEINFO(TkfOnFilterPropertyOption, u"fdClearWhenNoCriteria", u"fdClearWhenCloseDataSet")
+ORV_SET_TYPEINFO(TkfOnFilterPropertyOptions, TkfOnFilterPropertyOption)
+ORV_ENUM_TYPEINFO(TkfFilterDialogOption, u"fdCaseSensitive", u"fdShowCaseSensitive", u"fdShowOKCancel",
+                  u"fdShowViewSummary", u"fdShowFieldOrder", u"fdShowValueRangeTab", u"fdShowNonMatching",
+                  u"fdHidePartialAnywhere", u"fdDisableDateTimePicker", u"fdSizeable", u"fdTabsAtTop")
+ORV_SET_TYPEINFO(TkfFilterDialogOptions, TkfFilterDialogOption)
+ORV_ENUM_TYPEINFO(TkfFilterDialogSort, u"fdSortByFieldNo", u"fdSortByFieldName")
+ORV_ENUM_TYPEINFO(TkfDefaultFilterBy, u"fdSmartFilter", u"fdFilterByRange", u"fdFilterByValue")
+
+namespace {
+// The match types a field without criterion may start with.
+PTypeInfo DefaultMatchTypeInfo() {
+  static const TTypeInfo info = MakeEnumType("TkfDefaultMatchType", {u"fdMatchStart", u"fdMatchAny", u"fdMatchExact"});
+  return &info;
+}
+}  // namespace
+
+ORV_CLASS_IMPL_PUBLISHED(TkfFieldOperators, TPersistent) {
+  using O = TkfFieldOperators;
+  p.Str("OrChar", &O::GetOrChar, &O::SetOrChar)
+      .Str("AndChar", &O::GetAndChar, &O::SetAndChar)
+      .Str("NullChar", &O::GetNullChar, &O::SetNullChar);
+}
+ORV_CLASS_IMPL_PUBLISHED(TkfFilterPropertyOptions, TPersistent) {
+  using O = TkfFilterPropertyOptions;
+  p.Enum("DatasetFilterType", &O::DatasetFilterType, &O::DatasetFilterType, fdUseOnFilter)
+      .Bool("UseLikeOperator", &O::UseLikeOperator, &O::UseLikeOperator, false)
+      .Str("LikeWildcardChar", &O::LikeWildcardChar, &O::LikeWildcardChar)
+      .Bool("LikeSupportsUpperKeyword", &O::LikeSupportsUpperKeyword, &O::LikeSupportsUpperKeyword, false)
+      .Bool("UseBracketsAroundFields", &O::UseBracketsAroundFields, &O::UseBracketsAroundFields, true);
+}
+ORV_CLASS_IMPL_PUBLISHED(TkfFilterDialogRounding, TPersistent) {
+  using R = TkfFilterDialogRounding;
+  p.Float("Epsilon", &R::Epsilon, &R::Epsilon)
+      .Enum("RoundingMethod", &R::RoundingMethod, &R::RoundingMethod, fdrmFixed);
+}
+ORV_COLLECTION_ITEM_IMPL_PUBLISHED(TkfSQLTablesCollectionItem, TCollectionItem) {
+  using I = TkfSQLTablesCollectionItem;
+  p.Str("TableName", &I::TableName, &I::TableName).Str("TableAliasName", &I::TableAliasName, &I::TableAliasName);
+}
+ORV_CLASS_IMPL(TkfSQLTablesCollection, TOwnedCollection)
+
+String TkfSQLTablesCollectionItem::GetDisplayName() const {
+  const String& name = !TableAliasName.empty() ? TableAliasName : TableName;
+  return IntToStr(GetIndex()) + u" - " + (name.empty() ? String(u"<Unassigned>") : name);
+}
+
+std::vector<TkfSQLTableItem> TkfSQLTablesCollection::Tables() const {
+  std::vector<TkfSQLTableItem> tables;
+  for (int i = 0; i < Count(); ++i) tables.push_back({Items(i)->TableName, Items(i)->TableAliasName});
+  return tables;
+}
+
 // Registered by class name, so that other components find and create it without linking to it.
-ORV_COMPONENT_IMPL(TkfFilterDialog, TkfCustomDialog)
+ORV_COMPONENT_IMPL_PUBLISHED(TkfFilterDialog, TkfCustomDialog) {
+  using D = TkfFilterDialog;
+  p.Object("DataSource", &D::GetDataSource, &D::SetDataSource)
+      .Set("Options", &D::Options, &D::Options,
+           TkfFilterDialogOptions{fdShowCaseSensitive, fdShowOKCancel, fdShowViewSummary, fdShowFieldOrder,
+                                  fdShowValueRangeTab})
+      .Enum("SortBy", &D::SortBy, &D::SortBy, fdSortByFieldNo)
+      .Str("Caption", &D::Caption, &D::Caption)
+      .Enum("FilterMethod", &D::GetFilterMethod, &D::SetFilterMethod, fdByFilter)
+      .Enum("DefaultMatchType", &D::DefaultMatchType, &D::DefaultMatchType, fdMatchStart, DefaultMatchTypeInfo())
+      .Enum("DefaultFilterBy", &D::DefaultFilterBy, &D::DefaultFilterBy, fdSmartFilter)
+      .Str("DefaultField", &D::DefaultField, &D::DefaultField)
+      .Enum("FieldsFetchMethod", &D::FieldsFetchMethod, &D::FieldsFetchMethod, fmUseTTable)
+      .Object("FieldOperators", [](D* d) { return &d->FieldOperators; }, nullptr)
+      .Object("Rounding", [](D* d) { return &d->Rounding; }, nullptr)
+      .Object("FilterPropertyOptions", [](D* d) { return &d->FilterPropertyOptions; }, nullptr)
+      .Set("OnFilterPropertyOptions", &D::OnFilterPropertyOptions, &D::OnFilterPropertyOptions,
+           TkfOnFilterPropertyOptions{fdClearWhenNoCriteria, fdClearWhenCloseDataSet})
+      .Object("SelectedFields", &D::GetSelectedFields, &D::SetSelectedFields)
+      .Enum("FilterOptimization", &D::FilterOptimization, &D::FilterOptimization, fdNone)
+      .Int("UpperRangePadChar", &D::UpperRangePadChar, &D::UpperRangePadChar, u'z')
+      .Int("DlgHeight", &D::GetDlgHeight, &D::SetDlgHeight, 267)
+      .Enum("QueryFormatDateMode", &D::QueryFormatDateMode, &D::QueryFormatDateMode, qfdMonthDayYear)
+      .Object("SQLTables", &D::GetSQLTables, &D::SetSQLTables)
+      .Str("SQLUpperString", &D::SQLUpperString, &D::SQLUpperString)
+      .Str("SQLPropertyName", &D::SQLPropertyName, &D::SQLPropertyName)
+      .Event("OnInitDialog", &D::OnInitDialog)
+      .Event("OnExecuteSQL", &D::OnExecuteSQL)
+      .Event("OnEncodeValue", &D::OnEncodeValue)
+      .Event("OnEncodeDateTime", &D::OnEncodeDateTime)
+      .Event("OnSelectField", &D::OnSelectField)
+      .Event("OnInitTempDataSet", &D::OnInitTempDataSet)
+      .Event("OnAcceptFilterRecord", &D::OnAcceptFilterRecord)
+      .Event("OnDialogSummary", &D::OnDialogSummary);
+}
 ORV_UNIT(kffilterdialog, UnitLevel::KeyflowGrid, 30, [] { RegisterClass(TkfFilterDialog::StaticClass()); },
          [] { UnRegisterClass(TkfFilterDialog::StaticClass()); });
 
@@ -167,7 +263,8 @@ TkfFilterDialog::TkfFilterDialog(TComponent* owner)
       FDataLink(std::make_unique<TLink>(this)),
       FDummyForm(std::make_unique<TkfDummyForm>(nullptr)),
       FOrigSQL(std::make_unique<TStringList>()),
-      FSelectedFields(std::make_unique<TStringList>()) {
+      FSelectedFields(std::make_unique<TStringList>()),
+      FSQLTables(std::make_unique<TkfSQLTablesCollection>(this)) {
   FDummyForm->DlgComponent = this;
 }
 
@@ -428,9 +525,10 @@ void TkfFilterDialog::BuildSQLFieldList() {
       TField* f = ds->Fields()[i];
       TkfDBFieldInfo& d = AddDBFieldInfo();
       d.LogicalFieldName = d.PhysicalFieldName = f->GetFieldName();
-      if (!SQLTables.empty()) {
-        d.TableName = SQLTables[0].TableAliasName.empty() ? SQLTables[0].TableName : SQLTables[0].TableAliasName;
-        d.SourceTableName = SQLTables[0].TableName;
+      if (FSQLTables->Count() > 0) {
+        const TkfSQLTablesCollectionItem* first = FSQLTables->Items(0);
+        d.TableName = first->TableAliasName.empty() ? first->TableName : first->TableAliasName;
+        d.SourceTableName = first->TableName;
       }
       if (!Patch[2].AsBoolean() && !f->GetOrigin().empty()) {
         const String& origin = f->GetOrigin();
@@ -453,7 +551,7 @@ void TkfFilterDialog::BuildSQLFieldList() {
   FFldList.clear();
   // The tables: the ones set in SQLTables, else those of the FROM clause.
   std::vector<TkfSQLTableItem> tables;
-  for (const TkfSQLTableItem& t : SQLTables)
+  for (const TkfSQLTableItem& t : FSQLTables->Tables())
     if (!t.TableName.empty()) tables.push_back({t.TableName, t.TableAliasName.empty() ? t.TableName : t.TableAliasName});
   if (tables.empty()) tables = TablesOfSQL(&sql);
   // A temporary data set reads the columns of each table.

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "keyflow/edits/kfDialog.h"
+#include "platform/classes/Collections.h"
 #include "platform/classes/SetOf.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/data/DB.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/Variants.h"
@@ -42,6 +44,20 @@ enum TkfFilterDialogSort { fdSortByFieldNo, fdSortByFieldName };
 // choice is the range page for numbers and dates.
 enum TkfDefaultFilterBy { fdSmartFilter, fdFilterByRange, fdFilterByValue };
 
+template <> PTypeInfo TypeInfoOf<TkfFilterMatchType>();
+template <> PTypeInfo TypeInfoOf<TkfFilterMethod>();
+template <> PTypeInfo TypeInfoOf<TkfFilterFieldsFetchType>();
+template <> PTypeInfo TypeInfoOf<TkfDatasetFilterType>();
+template <> PTypeInfo TypeInfoOf<TkfFilterOptimization>();
+template <> PTypeInfo TypeInfoOf<TkfQueryFormatDateMode>();
+template <> PTypeInfo TypeInfoOf<TkfFilterDialogRoundingMethod>();
+template <> PTypeInfo TypeInfoOf<TkfOnFilterPropertyOption>();
+template <> PTypeInfo TypeInfoOf<TkfOnFilterPropertyOptions>();
+template <> PTypeInfo TypeInfoOf<TkfFilterDialogOption>();
+template <> PTypeInfo TypeInfoOf<TkfFilterDialogOptions>();
+template <> PTypeInfo TypeInfoOf<TkfFilterDialogSort>();
+template <> PTypeInfo TypeInfoOf<TkfDefaultFilterBy>();
+
 // One criterion: a value with a match type, or a range.
 struct TkfFieldInfo {
   String FieldName;
@@ -70,9 +86,20 @@ struct TkfDBFieldInfo {
 };
 
 // The words of a criterion value. Setting one that equals another (ignoring
-// case) warns "Operators do not have a unique value." and keeps it.
-class TkfFieldOperators {
+// case) warns "Operators do not have a unique value." and keeps it. A copy
+// takes the words.
+class TkfFieldOperators : public TPersistent {
+  ORV_CLASS(TkfFieldOperators, TPersistent)
+
  public:
+  TkfFieldOperators() = default;
+  TkfFieldOperators(const TkfFieldOperators& other) : TPersistent() { *this = other; }
+  TkfFieldOperators& operator=(const TkfFieldOperators& other) {
+    FOrChar = other.FOrChar;
+    FAndChar = other.FAndChar;
+    FNullChar = other.FNullChar;
+    return *this;
+  }
   const String& GetOrChar() const { return FOrChar; }
   void SetOrChar(const String& value) { Set(FOrChar, value); }
   const String& GetAndChar() const { return FAndChar; }
@@ -85,7 +112,21 @@ class TkfFieldOperators {
   String FOrChar = u"or", FAndChar = u"and", FNullChar = u"null";
 };
 
-struct TkfFilterPropertyOptions {
+// How local criteria become a filter text. A copy takes the settings.
+class TkfFilterPropertyOptions : public TPersistent {
+  ORV_CLASS(TkfFilterPropertyOptions, TPersistent)
+
+ public:
+  TkfFilterPropertyOptions() = default;
+  TkfFilterPropertyOptions(const TkfFilterPropertyOptions& other) : TPersistent() { *this = other; }
+  TkfFilterPropertyOptions& operator=(const TkfFilterPropertyOptions& other) {
+    DatasetFilterType = other.DatasetFilterType;
+    UseLikeOperator = other.UseLikeOperator;
+    LikeWildcardChar = other.LikeWildcardChar;
+    LikeSupportsUpperKeyword = other.LikeSupportsUpperKeyword;
+    UseBracketsAroundFields = other.UseBracketsAroundFields;
+    return *this;
+  }
   TkfDatasetFilterType DatasetFilterType = fdUseOnFilter;
   bool UseLikeOperator = false;
   String LikeWildcardChar = u"%";
@@ -93,7 +134,11 @@ struct TkfFilterPropertyOptions {
   bool UseBracketsAroundFields = true;
 };
 
-struct TkfFilterDialogRounding {
+// The tolerance of floating-point range tests.
+class TkfFilterDialogRounding : public TPersistent {
+  ORV_CLASS(TkfFilterDialogRounding, TPersistent)
+
+ public:
   double Epsilon = 0.0001;
   TkfFilterDialogRoundingMethod RoundingMethod = fdrmFixed;
 };
@@ -101,6 +146,31 @@ struct TkfFilterDialogRounding {
 struct TkfSQLTableItem {
   String TableName;
   String TableAliasName;
+};
+
+// One table of the query as the dialog's form data sets it.
+class TkfSQLTablesCollectionItem : public TCollectionItem {
+  ORV_CLASS(TkfSQLTablesCollectionItem, TCollectionItem)
+
+ public:
+  using TCollectionItem::TCollectionItem;
+  String TableName;
+  String TableAliasName;
+  // Its index, " - " and the alias, else the table name, else "<Unassigned>".
+  String GetDisplayName() const override;
+};
+
+class TkfSQLTablesCollection : public TOwnedCollection {
+  ORV_CLASS(TkfSQLTablesCollection, TOwnedCollection)
+
+ public:
+  explicit TkfSQLTablesCollection(TPersistent* owner)
+      : TOwnedCollection(owner, TkfSQLTablesCollectionItem::StaticClass()) {}
+  TkfSQLTablesCollectionItem* Items(int index) const {
+    return static_cast<TkfSQLTablesCollectionItem*>(TCollection::Items(index));
+  }
+  // The tables in order.
+  std::vector<TkfSQLTableItem> Tables() const;
 };
 
 // ---- The criterion value syntax
@@ -186,7 +256,9 @@ class TkfFilterDialog : public TkfCustomDialog {
   TkfFilterOptimization FilterOptimization = fdNone;
   WORD UpperRangePadChar = u'z';
   TkfQueryFormatDateMode QueryFormatDateMode = qfdMonthDayYear;
-  std::vector<TkfSQLTableItem> SQLTables;
+  // The tables (and aliases) of the query, overriding its FROM clause.
+  TkfSQLTablesCollection* GetSQLTables() const { return FSQLTables.get(); }
+  void SetSQLTables(TkfSQLTablesCollection* value) { FSQLTables->Assign(value); }
   String SQLUpperString;
   String SQLPropertyName;
   int GetDlgHeight() const { return FDlgHeight; }
@@ -292,4 +364,5 @@ class TkfFilterDialog : public TkfCustomDialog {
   TkfFilterMethod FFilterMethod = fdByFilter;
   int FDlgHeight = 267;
   std::unique_ptr<TStringList> FSelectedFields;
+  std::unique_ptr<TkfSQLTablesCollection> FSQLTables;
 };

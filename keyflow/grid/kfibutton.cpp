@@ -41,6 +41,17 @@ void TkfIButton::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   }
 }
 
+void TkfCustomDBGrid::SetIndicatorButton(TkfIButton* Value) {
+  if (Value == FIndicatorButton) return;
+  FIndicatorButton = Value;
+  if (!Value) return;
+  Value->FreeNotification(this);
+  if (Value->GetParent() == this) {
+    FIndicatorWidth = Value->GetWidth() - kButtonOverlap;
+    if (!ComponentState().Contains(csLoading)) LayoutChanged();
+  }
+}
+
 void TkfCustomDBGrid::SetIndicatorColor(TIndicatorColorType Value) {
   FIndicatorColor = Value;
   switch (Value) {
@@ -49,7 +60,9 @@ void TkfCustomDBGrid::SetIndicatorColor(TIndicatorColorType Value) {
   }
 }
 
-// Of the grid's children only the indicator button is stored with it.
+// Of the grid's children only the indicator button is stored with it; a
+// button placed elsewhere is stored by its own parent.
 void TkfCustomDBGrid::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
-  if (FIndicatorButton) Proc(FIndicatorButton);
+  if (FIndicatorButton && FIndicatorButton->GetParent() == this && FIndicatorButton->Owner() == Root)
+    Proc(FIndicatorButton);
 }

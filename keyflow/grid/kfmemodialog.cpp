@@ -6,10 +6,12 @@
 #include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFIntlTexts.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/data/DB.h"
 #include "platform/data/DBFields.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
@@ -26,8 +28,19 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfMemoDialog, TComponent) {
       .Int("DlgWidth", &TkfMemoDialog::GetDlgWidth, &TkfMemoDialog::SetDlgWidth, 561)
       .Int("DlgHeight", &TkfMemoDialog::GetDlgHeight, &TkfMemoDialog::SetDlgHeight, 396)
       .Str("UserButton1Caption", &TkfMemoDialog::GetUserButton1Caption, &TkfMemoDialog::SetUserButton1Caption)
-      .Str("UserButton2Caption", &TkfMemoDialog::GetUserButton2Caption, &TkfMemoDialog::SetUserButton2Caption);
+      .Str("UserButton2Caption", &TkfMemoDialog::GetUserButton2Caption, &TkfMemoDialog::SetUserButton2Caption)
+      .Object("Font", &TkfMemoDialog::GetFont, &TkfMemoDialog::SetFont)
+      .Set("MemoAttributes", &TkfMemoDialog::GetMemoAttributes, &TkfMemoDialog::SetMemoAttributes,
+           TkfMemoAttributes{mSizeable, mWordWrap})
+      .Object("Lines", &TkfMemoDialog::GetLines, &TkfMemoDialog::SetLines)
+      .Event("OnUserButton1Click", &TkfMemoDialog::OnUserButton1Click)
+      .Event("OnUserButton2Click", &TkfMemoDialog::OnUserButton2Click)
+      .Event("OnInitDialog", &TkfMemoDialog::OnInitDialog)
+      .Event("OnCloseDialog", &TkfMemoDialog::OnCloseDialog);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfMemoDialogClass, UnitLevel::KeyflowGrid, 5, [] { RegisterClass(TkfMemoDialog::StaticClass()); },
+         [] { UnRegisterClass(TkfMemoDialog::StaticClass()); });
 ORV_CLASS_IMPL(TkfMemoDlg, TForm)
 
 namespace {

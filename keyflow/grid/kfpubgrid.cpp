@@ -9,7 +9,9 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/edits/kfdatetimepicker.h"
 #include "keyflow/grid/kfexport.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 
 ORV_ENUM_TYPEINFO(TkfMemoAttribute, u"mSizeable", u"mWordWrap", u"mGridShow", u"mViewOnly", u"mDisableDialog")
@@ -69,6 +71,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBGrid, TkfCustomDBGrid) {
       .Event("OnExportSYLKFormat", &TkfDBGrid::OnExportSYLKFormat)
       .Event("OnCreateDateTimePicker", &TkfDBGrid::OnCreateDateTimePicker);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfDBGridClass, UnitLevel::KeyflowGrid, 5, [] { RegisterClass(TkfDBGrid::StaticClass()); },
+         [] { UnRegisterClass(TkfDBGrid::StaticClass()); });
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include "keyflow/common/KFListFormats.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Dialogs.h"
 
 namespace {
@@ -59,10 +61,16 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfKeyCombo, TkfDBCustomComboBox) {
       .Event("OnCloseUp", &E::OnCloseUp)
       .Enum("Style", &E::GetStyle, &E::SetStyle, csDropDownList)
       .Enum("ButtonStyle", &E::GetButtonStyle, &E::SetButtonStyle, cbsDownArrow)
+      .Int("ButtonWidth", &E::GetButtonWidth, &E::SetButtonWidth, 0)
+      .Object("ButtonGlyph", &E::GetButtonGlyph, &E::SetButtonGlyph)
+      .Stored(&E::IsButtonGlyphStored)
       .Int("DropDownCount", &E::GetDropDownCount, &E::SetDropDownCount, 8)
       .Int("ItemHeight", &E::GetItemHeight, &E::SetItemHeight, 0)
       .Bool("Sorted", &E::GetSorted, &E::SetSorted, false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfKeyComboClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfKeyCombo::StaticClass()); },
+         [] { UnRegisterClass(TkfKeyCombo::StaticClass()); });
 
 TkfKeyCombo::TkfKeyCombo(TComponent* AOwner)
     : TkfDBCustomComboBox(AOwner), FDataLink(std::make_unique<TkfKeyDataLink>(this)) {

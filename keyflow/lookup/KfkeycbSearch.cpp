@@ -12,9 +12,11 @@
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/common/Kflocate.h"
 #include "keyflow/lookup/Kfkeycb.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/rtl/UnicodeCase.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/rtl/Variants.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
@@ -144,6 +146,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfIncrementalSearch, TCustomEdit) {
       .Int("MaxLength", &E::GetMaxLength, &E::SetMaxLength, 0)
       .Bool("ReadOnly", &E::GetReadOnly, &E::SetReadOnly, false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfIncrementalSearchClass, UnitLevel::KeyflowEdits, 5,
+         [] { RegisterClass(TkfIncrementalSearch::StaticClass()); },
+         [] { UnRegisterClass(TkfIncrementalSearch::StaticClass()); });
 
 TkfIncrementalSearch::TkfIncrementalSearch(TComponent* AOwner)
     : TCustomEdit(AOwner), FDataLink(std::make_unique<TDataLink>()), FFrame(std::make_unique<TkfEditFrame>(this)) {

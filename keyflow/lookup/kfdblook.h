@@ -31,6 +31,8 @@ class TTimer;
 
 enum TkfDBLookupListOption { loColLines, loRowLines, loTitles, loFixedDropDownHeight, loSearchOnBackspace };
 using TkfDBLookupListOptions = SetOf<TkfDBLookupListOption>;
+template <> PTypeInfo TypeInfoOf<TkfDBLookupListOption>();
+template <> PTypeInfo TypeInfoOf<TkfDBLookupListOptions>();
 enum TkfSeqSearchOption { ssoEnabled, ssoCaseSensitive };
 using TkfSeqSearchOptions = SetOf<TkfSeqSearchOption>;
 
@@ -80,6 +82,8 @@ class TkfDBLookupList : public TkfCustomDBGrid {
   const String& GetDataField() const { return FFieldLink->GetFieldName(); }
   void SetDataField(const String& Value) { FFieldLink->SetFieldName(Value); }
   TkfDBLookupListOptions GetListOptions() const { return FOptions; }
+  bool GetListReadOnly() const { return FFieldLink->GetReadOnly(); }
+  void SetListReadOnly(bool Value) { FFieldLink->SetReadOnly(Value); }
   void SetListOptions(TkfDBLookupListOptions Value);
 
   const String& GetValue() const { return FValue; }

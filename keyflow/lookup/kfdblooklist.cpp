@@ -8,13 +8,17 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/lookup/kfdblook.h"
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBFields.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
 
@@ -55,11 +59,38 @@ std::vector<String> Items(const String& text) {
 
 }  // namespace
 
-ORV_CLASS_IMPL(TkfDropDownGridOptions, TPersistent)
+ORV_ENUM_TYPEINFO(TkfDBLookupListOption, u"loColLines", u"loRowLines", u"loTitles", u"loFixedDropDownHeight",
+                  u"loSearchOnBackspace")
+ORV_SET_TYPEINFO(TkfDBLookupListOptions, TkfDBLookupListOption)
+
+ORV_CLASS_IMPL_PUBLISHED(TkfDropDownGridOptions, TPersistent) {
+  using O = TkfDropDownGridOptions;
+  p.Int("TitleLines", &O::GetTitleLines, &O::SetTitleLines, 1)
+      .Int("Color", &O::GetColor, &O::SetColor, clWindow, TypeInfoColor())
+      .Enum("TitleAlignment", &O::GetTitleAlignment, &O::SetTitleAlignment, taLeftJustify);
+}
 
 // ---- TkfDBLookupList ----------------------------------------------------------------------------
 
-ORV_CLASS_IMPL(TkfDBLookupList, TkfCustomDBGrid)
+// The list's DataSource and DataField are its own data side; the grid's
+// data source is the lookup table's.
+ORV_COMPONENT_IMPL_PUBLISHED(TkfDBLookupList, TkfCustomDBGrid) {
+  using L = TkfDBLookupList;
+  p.Object("LookupTable", &L::GetLookupTable, &L::SetLookupTable)
+      .Str("DataField", &L::GetDataField, &L::SetDataField)
+      .Object("DataSource", &L::GetListDataSource, &L::SetListDataSource)
+      .Str("LookupField", &L::GetLookupField, &L::SetLookupField)
+      .Set("Options", &L::GetListOptions, &L::SetListOptions, TkfDBLookupListOptions{})
+      .Bool("ReadOnly", &L::GetListReadOnly, &L::SetListReadOnly, false)
+      .Int("TitleLines", &L::GetTitleLines, &L::SetTitleLines, 1)
+      .Enum("TitleAlignment", &L::GetTitleAlignment, &L::SetTitleAlignment, taLeftJustify)
+      .Event("OnClick", &L::OnListClick)
+      // A grid starts in the tab order.
+      .Bool("TabStop", &L::GetTabStop, &L::SetTabStop, true);
+}
+// Form data creates it by its class name.
+ORV_UNIT(TkfDBLookupListClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfDBLookupList::StaticClass()); },
+         [] { UnRegisterClass(TkfDBLookupList::StaticClass()); });
 
 TkfDBLookupList::TkfDBLookupList(TComponent* AOwner) : TkfCustomDBGrid(AOwner) { Init(); }
 

@@ -9,10 +9,12 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/richedit/kfrichprint.h"
 #include "keyflow/richedit/kfrichstrings.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/data/DBFields.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Forms.h"
 
@@ -66,6 +68,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBRichEdit, TkfCustomRichEdit) {
   p.Event("OnResizeRequest", &TkfDBRichEdit::OnResizeRequest);
   p.Event("OnSelectionChange", &TkfDBRichEdit::OnSelectionChange);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfDBRichEditClass, UnitLevel::KeyflowRichEdit, 5, [] { RegisterClass(TkfDBRichEdit::StaticClass()); },
+         [] { UnRegisterClass(TkfDBRichEdit::StaticClass()); });
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "platform/vcl/ImgList.h"
 #include "platform/win/WinUser.h"
 
+ORV_ENUM_TYPEINFO(TKLXGlyphTextFocusStyle, u"fcControl", u"fcText", u"fcGlyph", u"fcGlyphText", u"fcNone")
 ORV_CLASS_IMPL(TKLXButtonControl, TKLXCustomPanel)
 ORV_CLASS_IMPL(TKLXButtonActionLink, TWinControlActionLink)
 

@@ -12,6 +12,8 @@
 #include "klx/core/KLXGraphUtils.h"
 #include "platform/vcl/ActnList.h"
 
+template <> PTypeInfo TypeInfoOf<TKLXGlyphTextFocusStyle>();
+
 class TKLX3DCaption;
 class TKLXGlyphTextLayout;
 
@@ -79,6 +81,9 @@ class TKLXButtonControl : public TKLXCustomPanel, public IKLXEditState, public I
   BYTE GetGlyphSize() const { return FGlyphSize; }
   void SetGlyphSize(BYTE Value);
   TKLXGlyphTextFocusStyle GetFocusStyle() const { return FFocusStyle; }
+  // The help topic of the button; kept for the application's help.
+  int GetHelpContext() const { return FHelpContext; }
+  void SetHelpContext(int Value) { FHelpContext = Value; }
   void SetFocusStyle(TKLXGlyphTextFocusStyle Value);
   TColor GetFocusColor() const { return FFocusColor; }
   void SetFocusColor(TColor Value);
@@ -127,6 +132,7 @@ class TKLXButtonControl : public TKLXCustomPanel, public IKLXEditState, public I
   bool FGlyphFlat = false;
   std::unique_ptr<TKLX3DCaption> FFont3D;
   TKLXGlyphTextFocusStyle FFocusStyle = fcText;
+  int FHelpContext = 0;
   TColor FFocusColor = clGray;
   bool FUseFocusColor = false;
   TNotifyEvent FOnChange;

@@ -3,11 +3,16 @@
 
 #include "klx/core/KLX3DCaption.h"
 #include "klx/core/KLXGlyphTextLayout.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXCheckBox, TKLXCustomCheckBox) {
   using C = TKLXCheckBox;
   p.Enum("State", &C::GetState, &C::SetState, cbUnchecked)
+      .Bool("Checked", &C::GetChecked, &C::SetChecked, false)
+      .Enum("FocusStyle", &C::GetFocusStyle, &C::SetFocusStyle, fcText)
+      .Bool("ParentBackground", &C::GetParentBackground, &C::SetParentBackground, true)
       .Bool("AllowGrayed", &C::GetAllowGrayed, &C::SetAllowGrayed, false)
       .Object("Alignment", &C::GetAlignment, &C::SetAlignment)
       .Object("Font3D", &C::GetFont3D, &C::SetFont3D)
@@ -25,3 +30,6 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCheckBox, TKLXCustomCheckBox) {
       .Bool("Flat", &C::GetFlat, &C::SetFlat, false)
       .Event("OnChange", &C::GetOnChange, &C::SetOnChange);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXCheckBoxClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXCheckBox::StaticClass()); },
+         [] { UnRegisterClass(TKLXCheckBox::StaticClass()); });

@@ -7,14 +7,24 @@
 #include "klx/core/KLXGraph.h"
 #include "klx/core/KLXGraphUtils.h"
 #include "klx/core/KLXThemes.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 
 ORV_ENUM_TYPEINFO(TKLXGroupCaptionAlign, u"gcaTopLeft", u"gcaTopCenter", u"gcaTopRight", u"gcaLeftBottom",
                   u"gcaLeftCenter", u"gcaLeftTop", u"gcaBottomLeft", u"gcaBottomCenter", u"gcaBottomRight",
                   u"gcaRightTop", u"gcaRightCenter", u"gcaRightBottom")
-ORV_COMPONENT_IMPL(TKLXCustomGroupBox, TKLXCustomParentPanel)
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomGroupBox, TKLXCustomParentPanel) {
+  using G = TKLXCustomGroupBox;
+  p.Bool("CtlXPCaptionColor", &G::GetCtlXPCaptionColor, &G::SetCtlXPCaptionColor, true)
+      .Bool("ParentColor", &G::GetParentColor, &G::SetParentColor, true)
+      .Bool("ParentBackground", &G::GetParentBackground, &G::SetParentBackground, true);
+}
+// Form data creates it by its class name.
+ORV_UNIT(TKLXCustomGroupBoxClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXCustomGroupBox::StaticClass()); },
+         [] { UnRegisterClass(TKLXCustomGroupBox::StaticClass()); });
 
 namespace {
 constexpr int kDefaultWidth = 185;

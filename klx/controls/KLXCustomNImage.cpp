@@ -3,9 +3,11 @@
 
 #include "klx/controls/KLXBevel.h"
 #include "klx/controls/KLXTransparent.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 
 ORV_COMPONENT_IMPL(TKLXCustomNImage, TKLXBaseImage)
@@ -20,6 +22,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXNImage, TKLXCustomNImage) {
       .Bool("Transparent", &C::GetTransparent, &C::SetTransparent, true)
       .Object("TransparentStyle", &C::GetTransparentStyle, &C::SetTransparentStyle);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXNImageClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXNImage::StaticClass()); },
+         [] { UnRegisterClass(TKLXNImage::StaticClass()); });
 
 namespace {
 // Placement flags of each style, with the clip bit as a bevelled image uses it.

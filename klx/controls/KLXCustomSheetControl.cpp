@@ -14,6 +14,8 @@
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomSheet, TKLXCustomBevelPanel) {
   p.Int("PageIndex", &TKLXCustomSheet::GetPageIndex, &TKLXCustomSheet::SetPageIndex)
       .Str("Description", &TKLXCustomSheet::GetDescription, &TKLXCustomSheet::SetDescription)
+      .Object("Bevel", &TKLXCustomSheet::GetBevel, &TKLXCustomSheet::SetBevel)
+      .Bool("ParentBackground", &TKLXCustomSheet::GetParentBackground, &TKLXCustomSheet::SetParentBackground, true)
       .Event("OnBeforeShowPage", &TKLXCustomSheet::OnBeforeShowPage)
       .Event("OnAfterShowPage", &TKLXCustomSheet::OnAfterShowPage);
 }

@@ -7,9 +7,11 @@
 #include "klx/controls/KLXStyleMan.h"
 #include "klx/core/KLX3DCaption.h"
 #include "klx/core/KLXFillObject.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/Messages.h"
@@ -19,8 +21,13 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXFaceController, TKLXCustomComponent) {
   p.Str("About", &TKLXFaceController::GetAbout, &TKLXFaceController::SetAbout)
       .Object("StyleManager", &TKLXFaceController::GetStyleManager, &TKLXFaceController::SetStyleManager)
       .Str("StyleName", &TKLXFaceController::GetStyleName, &TKLXFaceController::SetStyleName)
-      .Object("States", &TKLXFaceController::GetStates, &TKLXFaceController::SetStates);
+      .Object("States", &TKLXFaceController::GetStates, &TKLXFaceController::SetStates)
+      .Event("OnSetFaceController", &TKLXFaceController::GetOnSetFaceController,
+             &TKLXFaceController::SetOnSetFaceController);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXFaceControllerClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXFaceController::StaticClass()); },
+         [] { UnRegisterClass(TKLXFaceController::StaticClass()); });
 
 namespace {
 constexpr TColor kNoColor = clBackground;

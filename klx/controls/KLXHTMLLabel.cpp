@@ -4,8 +4,10 @@
 
 #include "klx/controls/KLXBevel.h"
 #include "klx/core/KLXProcs.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 
 ORV_COMPONENT_IMPL(TKLXCustomHTMLLabel, TKLXGraphicControl)
@@ -26,6 +28,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXHTMLLabel, TKLXCustomHTMLLabel) {
              &TKLXHTMLLabel::SetOnAdjustControlPosition)
       .Event("OnTagFound", &TKLXHTMLLabel::GetOnTagFound, &TKLXHTMLLabel::SetOnTagFound);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXHTMLLabelClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXHTMLLabel::StaticClass()); },
+         [] { UnRegisterClass(TKLXHTMLLabel::StaticClass()); });
 
 namespace {
 constexpr int kDefaultSize = 100;

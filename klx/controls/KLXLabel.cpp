@@ -5,7 +5,9 @@
 #include "klx/controls/KLXCustomStatusBar.h"
 #include "klx/core/KLXFXCaption.h"
 #include "klx/core/KLXGraphUtils.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomLabel, TKLXBaseLabel) {
@@ -28,6 +30,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXLabel, TKLXCustomLabel) {
       .Int("TwinkleInVisible", &C::GetTwinkleInVisible, &C::SetTwinkleInVisible, 700)
       .Int("TwinkleColor", &C::GetTwinkleColor, &C::SetTwinkleColor, clNone, TypeInfoColor());
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXLabelClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXLabel::StaticClass()); },
+         [] { UnRegisterClass(TKLXLabel::StaticClass()); });
 
 TKLXCustomLabel::TKLXCustomLabel(TComponent* AOwner)
     : TKLXBaseLabel(AOwner),

@@ -5,11 +5,13 @@
 
 #include "klx/core/KLXProcs.h"
 #include "klx/core/KLXShapeFill.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
 #include "klx/core/KLXStreamInts.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Dialogs.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXPNGImageList, TCustomImageList) {
@@ -19,6 +21,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXPNGImageList, TCustomImageList) {
       .Int("Width", &L::GetWidth, &L::SetWidth, TCustomImageList::DefaultSize)
       .Event("OnChange", &L::OnChange);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXPNGImageListClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXPNGImageList::StaticClass()); },
+         [] { UnRegisterClass(TKLXPNGImageList::StaticClass()); });
 
 namespace {
 const TKLXPackageID kPNGImageListPackage{17};

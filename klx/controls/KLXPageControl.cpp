@@ -54,6 +54,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXPageControl, TKLXCustomTabControl) {
       .Event("OnChangingEx", &C::OnChangingEx)
       .Event("OnPageClose", &C::OnPageClose);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXPageControlClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXPageControl::StaticClass()); },
+         [] { UnRegisterClass(TKLXPageControl::StaticClass()); });
 
 namespace {
 // Tab sheets are registered once, by the first page control made.

@@ -7,8 +7,10 @@
 #include "klx/core/KLXFXCaption.h"
 #include "klx/core/KLXFillObject.h"
 #include "klx/core/KLXGraphUtils.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 
@@ -22,8 +24,13 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXPanelFill, TKLXCustomPanelFill) {
       .Bool("TransparentBorder", &C::GetTransparentBorder, &C::SetTransparentBorder, false)
       .Bool("Locked", &C::GetPanelLocked, &C::SetPanelLocked, false)
       .Bool("FDSupport", &C::GetFDSupport, &C::SetFDSupport, false)
-      .Bool("NoHandleUpdate", &C::GetNoHandleUpdate, &C::SetNoHandleUpdate, false);
+      .Bool("NoHandleUpdate", &C::GetNoHandleUpdate, &C::SetNoHandleUpdate, false)
+      .Bool("ParentBackground", &C::GetParentBackground, &C::SetParentBackground, false)
+      .Bool("ParentColor", &C::GetParentColor, &C::SetParentColor, false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXPanelFillClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXPanelFill::StaticClass()); },
+         [] { UnRegisterClass(TKLXPanelFill::StaticClass()); });
 
 namespace {
 bool LoadingOrGoing(const TComponent* c) {

@@ -5,8 +5,10 @@
 #include "klx/core/KLXCont.h"
 #include "klx/core/KLXGlyphTextLayout.h"
 #include "klx/core/KLXThemes.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 
@@ -16,6 +18,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXRadioButton, TKLXButtonControl) {
       .Object("Alignment", &R::GetAlignment, &R::SetAlignment)
       .Object("Font3D", &R::GetFont3D, &R::SetFont3D)
       .Int("FocusColor", &R::GetFocusColor, &R::SetFocusColor, clGray)
+      .Enum("FocusStyle", &R::GetFocusStyle, &R::SetFocusStyle, fcText)
+      .Int("HelpContext", &R::GetHelpContext, &R::SetHelpContext, 0)
       .Bool("GlyphFlat", &R::GetGlyphFlat, &R::SetGlyphFlat, false)
       .Int("GlyphSize", &R::GetGlyphSize, &R::SetGlyphSize, 13)
       .Bool("GlyphTransparent", &R::GetGlyphTransparent, &R::SetGlyphTransparent, true)
@@ -27,6 +31,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXRadioButton, TKLXButtonControl) {
       .Bool("UseFocusColor", &R::GetUseFocusColor, &R::SetUseFocusColor, false)
       .Bool("Flat", &R::GetFlat, &R::SetFlat, false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXRadioButtonClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXRadioButton::StaticClass()); },
+         [] { UnRegisterClass(TKLXRadioButton::StaticClass()); });
 
 namespace {
 constexpr BYTE kRadioGlyphSize = 13;

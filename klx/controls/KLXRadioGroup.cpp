@@ -2,14 +2,16 @@
 #include "klx/controls/KLXRadioGroup.h"
 
 #include "klx/controls/KLXBevel.h"
+#include "klx/controls/KLXButtonControl.h"
 #include "klx/core/KLX3DCaption.h"
 #include "klx/core/KLXGlyphTextLayout.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ImgList.h"
 
 // Published here only; no other unit names these types in form data.
-ORV_ENUM_TYPEINFO(TKLXGlyphTextFocusStyle, u"fcControl", u"fcText", u"fcGlyph", u"fcGlyphText", u"fcNone")
 ORV_ENUM_TYPEINFO(TKLXChildHelpContextID, u"ciDefault", u"ciSameAsParent", u"ciAutoNumbered")
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXRadioGroup, TKLXCustomRadioGroup) {
@@ -47,3 +49,6 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXRadioGroup, TKLXCustomRadioGroup) {
       .Bool("CtlXPCaptionColor", &G::GetCtlXPCaptionColor, &G::SetCtlXPCaptionColor, true)
       .Event("OnChange", &G::GetOnChange, &G::SetOnChange);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXRadioGroupClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXRadioGroup::StaticClass()); },
+         [] { UnRegisterClass(TKLXRadioGroup::StaticClass()); });

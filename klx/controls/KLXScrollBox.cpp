@@ -3,9 +3,11 @@
 
 #include "klx/controls/KLXControl.h"
 #include "klx/core/KLXClass.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/WinUser.h"
 
@@ -14,7 +16,10 @@ ORV_CLASS_IMPL_PUBLISHED_AS(TKLXScrollBoxBevel, TKLXBevel, &orv::detail::Constru
 }
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomScrollBox, TScrollBox) {
   using C = TKLXCustomScrollBox;
+  // The bevel draws the border: the platform's border stays off and form
+  // data cannot set it.
   p.Str("About", &C::GetAbout, &C::SetAbout)
+      .Enum("BorderStyle", &C::GetBorderStyle, nullptr, bsNone)
       .Bool("FullRepaint", &C::GetFullRepaint, &C::SetFullRepaint, false)
       .Event("OnScroll", &C::GetOnScroll, &C::SetOnScroll)
       .Bool("SaveResources", &C::GetSaveResources, &C::SetSaveResources, false);
@@ -28,6 +33,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXScrollBox, TKLXCustomScrollBox) {
       .Bool("ThemeGlobalMode", &C::GetThemeGlobalMode, &C::SetThemeGlobalMode, false)
       .Event("OnPaint", &C::GetOnPaint, &C::SetOnPaint);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXScrollBoxClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXScrollBox::StaticClass()); },
+         [] { UnRegisterClass(TKLXScrollBox::StaticClass()); });
 
 namespace {
 // States of the themed edit field.

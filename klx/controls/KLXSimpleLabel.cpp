@@ -7,8 +7,10 @@
 #include "klx/core/KLX3DCaption.h"
 #include "klx/core/KLXGraphUtils.h"
 #include "klx/core/KLXProcs.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Menus.h"
 #include "platform/win/WinUser.h"
@@ -51,6 +53,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXBoundLabel, TKLXCustomSimpleLabel) {
       .Int("Top", &C::GetTop, nullptr)
       .Stored(false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXBoundLabelClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXBoundLabel::StaticClass()); },
+         [] { UnRegisterClass(TKLXBoundLabel::StaticClass()); });
 
 namespace {
 bool StartsWithNoCase(const String& s, const char16_t* prefix) {

@@ -4,6 +4,8 @@
 #include "klx/core/KLXButtonLayout.h"
 #include "klx/core/KLXFXCaption.h"
 #include "klx/core/KLXShapeFill.h"
+#include "platform/classes/ClassRegistry.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Menus.h"
 #include "klx/core/KLXGlyph.h"
 #include "klx/core/KLXGraph.h"
@@ -47,8 +49,12 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXSpeedButton, TKLXCustomSpeedButton) {
       .Int("ListIndex", &B::GetListIndex, &B::SetListIndex, 0)
       .Event("OnDropDown", &B::GetOnDropDown, &B::SetOnDropDown)
       .Enum("ThemeMode", &B::GetThemeMode, &B::SetThemeMode, ttmPlatform)
+      .Bool("ThemeGlobalMode", &B::GetThemeGlobalMode, &B::SetThemeGlobalMode, false)
       .Bool("Transparent", &B::GetTransparent, &B::SetTransparent, true);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXSpeedButtonClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXSpeedButton::StaticClass()); },
+         [] { UnRegisterClass(TKLXSpeedButton::StaticClass()); });
 
 using BS = TKLXButtonState;
 

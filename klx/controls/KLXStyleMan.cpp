@@ -7,10 +7,12 @@
 #include "klx/controls/KLXCustomControl.h"
 #include "klx/core/KLXIniCtrl.h"
 #include "klx/core/KLXObject.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Icon.h"
@@ -18,6 +20,9 @@
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXStyleManager, TKLXBaseController) {
   p.Str("About", &TKLXStyleManager::GetAbout, &TKLXStyleManager::SetAbout);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXStyleManagerClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXStyleManager::StaticClass()); },
+         [] { UnRegisterClass(TKLXStyleManager::StaticClass()); });
 
 namespace {
 const char16_t kTempSection[] = u"...Temp";

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "klx/controls/KLXSysTreeView.h"
+#include "platform/classes/ClassRegistry.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/win/Threads.h"
 
 ORV_ENUM_TYPEINFO(TKLXSysNetScope, u"nsGlobal", u"nsContext", u"nsConnected", u"nsRemembered", u"nsRecent")
@@ -25,6 +27,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXSysNetworkEnumerator, TKLXCustomComponent) {
       .Event("OnEnumEnd", &C::OnEnumEnd)
       .Event("OnEnumItem", &C::OnEnumItem, &itemEvent);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXSysNetworkEnumeratorClass, UnitLevel::KlxControls, 5,
+         [] { RegisterClass(TKLXSysNetworkEnumerator::StaticClass()); },
+         [] { UnRegisterClass(TKLXSysNetworkEnumerator::StaticClass()); });
 ORV_CLASS_IMPL(TKLXSysNetItems, TObject)
 ORV_CLASS_IMPL(TKLXSysNetItem, TObject)
 

@@ -1,7 +1,9 @@
 // The KLX system tree views.
 #include "klx/controls/KLXSysTreeView.h"
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
 
@@ -10,6 +12,13 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXSysTreeView, TKLXBaseTreeView) {
   p.Event("OnChange", &TKLXSysTreeView::OnChange, &changed);
 }
 ORV_COMPONENT_IMPL(TKLXSysNetTreeView, TKLXSysTreeView)
+// Form data creates them by their class names.
+ORV_UNIT(TKLXSysTreeViewClass, UnitLevel::KlxControls, 5,
+         [] { RegisterClasses({TKLXSysTreeView::StaticClass(), TKLXSysNetTreeView::StaticClass()}); },
+         [] {
+           UnRegisterClass(TKLXSysNetTreeView::StaticClass());
+           UnRegisterClass(TKLXSysTreeView::StaticClass());
+         });
 
 namespace {
 

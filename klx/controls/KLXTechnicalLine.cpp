@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "klx/controls/KLXBevel.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 
 ORV_ENUM_TYPEINFO(TKLXTechnicalLineTypes, u"lsStraightLeftToRight", u"lsStraightTopToBottom",
@@ -36,6 +38,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXTechnicalLine, TKLXGraphicControl) {
       .Object("Bevel", &C::GetBevel, &C::SetBevel)
       .Bool("Transparent", &C::GetTransparent, &C::SetTransparent, true);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXTechnicalLineClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXTechnicalLine::StaticClass()); },
+         [] { UnRegisterClass(TKLXTechnicalLine::StaticClass()); });
 
 namespace {
 enum TDirection { dirUp, dirDown, dirRight, dirLeft };

@@ -9,6 +9,7 @@
 #include "klx/core/KLXFiles.h"
 #include "klx/core/KLXIniCtrl.h"
 #include "klx/core/KLXStrings.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Clock.h"
@@ -27,8 +28,12 @@ ORV_CLASS_IMPL(TKLXTimerItem, TObject)
 ORV_ENUM_TYPEINFO(TKLXThemeMode, u"ttmNone", u"ttmPlatform", u"ttmNative")
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXTimerPool, TKLXCustomComponent) {
   p.Str("About", &TKLXTimerPool::GetAbout, &TKLXTimerPool::SetAbout)
-      .Int("MinInterval", &TKLXTimerPool::GetMinInterval, &TKLXTimerPool::SetMinInterval, 1000);
+      .Int("MinInterval", &TKLXTimerPool::GetMinInterval, &TKLXTimerPool::SetMinInterval, 1000)
+      .Event("OnTimer", &TKLXTimerPool::OnTimer);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXTimerPoolClass, UnitLevel::KlxCore, 5, [] { RegisterClass(TKLXTimerPool::StaticClass()); },
+         [] { UnRegisterClass(TKLXTimerPool::StaticClass()); });
 ORV_CLASS_IMPL(TKLXTimer, TObject)
 ORV_CLASS_IMPL(TKLXApplication, TComponent)
 

@@ -403,6 +403,9 @@ void TKLXCustomContainer::SetSource(TKLXContainerSource value) {
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXStringList, TKLXCustomContainer) {
   p.Bool("DefaultCompressed", &TKLXStringList::GetDefaultCompressed, &TKLXStringList::SetDefaultCompressed, false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXStringListClass, UnitLevel::KlxCore, 5, [] { RegisterClass(TKLXStringList::StaticClass()); },
+         [] { UnRegisterClass(TKLXStringList::StaticClass()); });
 
 TKLXStringList::TKLXStringList(TComponent* AOwner)
     : TKLXCustomContainer(AOwner, TKLXStringListItem::StaticClass(), KLXStringListKind) {}
@@ -410,6 +413,9 @@ TKLXStringList::TKLXStringList(TComponent* AOwner)
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXWaveList, TKLXCustomContainer) {
   p.Bool("DefaultCompressed", &TKLXWaveList::GetDefaultCompressed, &TKLXWaveList::SetDefaultCompressed, false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXWaveListClass, UnitLevel::KlxCore, 5, [] { RegisterClass(TKLXWaveList::StaticClass()); },
+         [] { UnRegisterClass(TKLXWaveList::StaticClass()); });
 
 TKLXWaveList::TKLXWaveList(TComponent* AOwner)
     : TKLXCustomContainer(AOwner, TKLXWaveListItem::StaticClass(), KLXWaveListKind) {}

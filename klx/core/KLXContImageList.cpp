@@ -3,9 +3,11 @@
 #include "klx/core/KLXCont.h"
 #include "klx/core/KLXImageList.h"
 #include "klx/core/KLXGraphInternal.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/SysUtilsFormat.h"
+#include "platform/rtl/UnitRegistry.h"
 
 namespace {
 constexpr char16_t kIndexTooBig[] = u"Listenindex überschreitet das Maximum (%d)";
@@ -104,6 +106,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXImageList, TKLXCustomImageList) {
             spfDefault)
       .Event("OnChange", &TKLXImageList::GetOnChange, &TKLXImageList::SetOnChange);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXImageListClass, UnitLevel::KlxCore, 5, [] { RegisterClass(TKLXImageList::StaticClass()); },
+         [] { UnRegisterClass(TKLXImageList::StaticClass()); });
 
 TKLXImageList::TKLXImageList(TComponent* AOwner)
     : TKLXCustomImageList(AOwner, TKLXImageListItem::StaticClass(), KLXImageListKind) {}
@@ -194,6 +199,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXBitmapList, TKLXCustomImageList) {
             spfDefault)
       .Event("OnChange", &TKLXBitmapList::GetOnChange, &TKLXBitmapList::SetOnChange);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXBitmapListClass, UnitLevel::KlxCore, 5, [] { RegisterClass(TKLXBitmapList::StaticClass()); },
+         [] { UnRegisterClass(TKLXBitmapList::StaticClass()); });
 
 TKLXBitmapList::TKLXBitmapList(TComponent* AOwner)
     : TKLXCustomImageList(AOwner, TKLXBitmapListItem::StaticClass(), KLXBitmapListKind) {}

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
@@ -11,7 +12,11 @@ ORV_COMPONENT_IMPL(TKLXCustomHookComponent, TKLXCustomComponent)
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXHookComponent, TKLXCustomHookComponent) {
   p.Str("About", &TKLXHookComponent::GetAbout, &TKLXHookComponent::SetAbout);
   p.Object("Control", &TKLXHookComponent::GetControl, &TKLXHookComponent::SetControl);
+  p.Event("OnMessage", &TKLXHookComponent::GetOnMessage, &TKLXHookComponent::SetOnMessage);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXHookComponentClass, UnitLevel::KlxCore, 5, [] { RegisterClass(TKLXHookComponent::StaticClass()); },
+         [] { UnRegisterClass(TKLXHookComponent::StaticClass()); });
 ORV_CLASS_IMPL(TCtlHook, TObject)
 ORV_CLASS_IMPL(TKLXHookList, TObject)
 

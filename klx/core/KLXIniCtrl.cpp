@@ -5,6 +5,7 @@
 
 #include "klx/core/KLXStrings.h"
 #include "klx/core/KLXSysInfo.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/os/Processes.h"
 #include "platform/rtl/DateUtils.h"
@@ -40,8 +41,13 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXIniCtrl, TKLXCustomComponent) {
       .Enum("Target", &TKLXIniCtrl::GetTarget, &TKLXIniCtrl::SetTarget, itAuto)
       .Int("EncKey", &TKLXIniCtrl::GetEncKey, &TKLXIniCtrl::SetEncKey, 61938)
       .Bool("Encoded", &TKLXIniCtrl::GetEncoded, &TKLXIniCtrl::SetEncoded, false)
-      .Enum("CryptMode", &TKLXIniCtrl::GetCryptMode, &TKLXIniCtrl::SetCryptMode, icmKey);
+      .Enum("CryptMode", &TKLXIniCtrl::GetCryptMode, &TKLXIniCtrl::SetCryptMode, icmKey)
+      .Event("OnEncodeString", &TKLXIniCtrl::OnEncodeString)
+      .Event("OnDecodeString", &TKLXIniCtrl::OnDecodeString);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXIniCtrlClass, UnitLevel::KlxCore, 5, [] { RegisterClass(TKLXIniCtrl::StaticClass()); },
+         [] { UnRegisterClass(TKLXIniCtrl::StaticClass()); });
 
 ORV_UNIT(KLXIniCtrl, UnitLevel::KlxCore, 40, [] {}, [] {});
 

@@ -5,6 +5,7 @@
 
 #include "klx/core/KLXClass.h"
 #include "klx/core/KLXDateTime.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/os/Processes.h"
 #include "platform/os/Shell.h"
@@ -28,11 +29,15 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXStarter, TKLXCustomStarter) {
       .Bool("AutoStart", &TKLXStarter::GetAutoStart, &TKLXStarter::SetAutoStart, false)
       .Bool("Wait", &TKLXStarter::GetWait, &TKLXStarter::SetWait, false)
       .Bool("UseGlobalTimer", &TKLXStarter::GetUseGlobalTimer, &TKLXStarter::SetUseGlobalTimer, false)
+      .Object("StartTime", &TKLXStarter::GetStartTime, &TKLXStarter::SetStartTime)
       .Event("OnError", &TKLXStarter::OnError)
       .Event("OnFinished", &TKLXStarter::OnFinished)
       .Event("OnBeforeStart", &TKLXStarter::OnBeforeStart)
       .Event("OnAfterStart", &TKLXStarter::OnAfterStart);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXStarterClass, UnitLevel::KlxCore, 5, [] { RegisterClass(TKLXStarter::StaticClass()); },
+         [] { UnRegisterClass(TKLXStarter::StaticClass()); });
 
 ORV_UNIT(KLXStarter, UnitLevel::KlxControls, 930, [] {}, [] {});
 

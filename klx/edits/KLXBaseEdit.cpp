@@ -24,7 +24,8 @@
 
 ORV_CLASS_IMPL_PUBLISHED(TKLXBaseEdit, TKLXCustomBevelPanel) {
   using C = TKLXBaseEdit;
-  p.Bool("FocusOnMouseAbove", &C::GetFocusOnMouseAbove, &C::SetFocusOnMouseAbove, false)
+  p.Object("Bevel", &C::GetBevel, &C::SetBevel)
+      .Bool("FocusOnMouseAbove", &C::GetFocusOnMouseAbove, &C::SetFocusOnMouseAbove, false)
       .Object("Caret", &C::GetCaret, &C::SetCaret)
       .Int("HighlightBack", &C::GetHighlightBack, &C::SetHighlightBack, clHighlight, TypeInfoColor())
       .Int("HighlightText", &C::GetHighlightText, &C::SetHighlightText, clHighlightText, TypeInfoColor())
@@ -35,7 +36,11 @@ ORV_CLASS_IMPL_PUBLISHED(TKLXBaseEdit, TKLXCustomBevelPanel) {
       .Event("OnModified", &C::OnModified)
       .Event("OnCursorPosChanged", &C::OnCursorPosChanged)
       .Event("OnTextChangedAt", &C::OnTextChangedAt)
-      .Event("OnValidationError", &C::OnValidationError);
+      .Event("OnValidationError", &C::OnValidationError)
+      .Event("OnMouseWheel", &C::OnMouseWheel)
+      // The edit starts with a colour of its own and in the tab order.
+      .Bool("ParentColor", &C::GetParentColor, &C::SetParentColor, false)
+      .Bool("TabStop", &C::GetTabStop, &C::SetTabStop, true);
 }
 
 namespace {
@@ -397,6 +402,7 @@ void TKLXBaseEdit::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation != opRemove) return;
   if (AComponent == FValidator) SetValidator(nullptr);
   if (AComponent == FEditLabel) FEditLabel = nullptr;
+  if (FCaret && AComponent == FCaret->GetImageList()) FCaret->SetImageList(nullptr);
 }
 
 // ---------------------------------------------------------------- bound label

@@ -5,15 +5,51 @@
 #include <iterator>
 
 #include "klx/core/KLXProcs.h"
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/os/Modules.h"
 #include "platform/os/SysInfo.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/DialogsShell.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 
-ORV_COMPONENT_IMPL(TKLXBrowseDlg, TKLXCustomComponent)
+ORV_ENUM_TYPEINFO(TKLXBrowseDlgOption, u"doBrowseForComputer", u"doBrowseForPrinter", u"doDontGoBelowDomain",
+                  u"doReturnFileSysAncestors", u"doReturnFileSysDirs", u"doStatusText", u"doShowFiles",
+                  u"doAllowEdit", u"doShowPath", u"doEnableOK", u"doNewGUI", u"doNewGUINoNewFolderBtn")
+ORV_SET_TYPEINFO(TKLXBrowseDlgOptions, TKLXBrowseDlgOption)
+ORV_ENUM_TYPEINFO(TKLXSystemFolders, u"bfoDesktop", u"bfoDesktopExpanded", u"bfoPrograms", u"bfoControlPanel",
+                  u"bfoPrinters", u"bfoPersonal", u"bfoFavorites", u"bfoStartup", u"bfoRecent", u"bfoSendto",
+                  u"bfoRecycleBin", u"bfoStartMenu", u"bfoDesktopDirectory", u"bfoMyComputer", u"bfoNetwork",
+                  u"bfoNetworkNeighborhood", u"bfoInternet", u"bfoFonts", u"bfoTemplates", u"bfoCommonStartMenu",
+                  u"bfoCommonPrograms", u"bfoCommonStartup", u"bfoCommonDesktopDirectory", u"bfoAppData",
+                  u"bfoPrintHood", u"bfoAltStartup", u"bfoCommonAltstartup", u"bfoCommonFavorites",
+                  u"bfoInternetChache", u"bfoCookies", u"bfoHistory", u"bfoProfile", u"bfoConnections",
+                  u"bfoCommonMusic", u"bfoCommonPictures", u"bfoCommonVideos", u"bfoCDBurnArea", u"bfpProfiles")
+ORV_ENUM_TYPEINFO(TKLXDlgPosRel, u"brScreen", u"brScreenWorkArea", u"brMainForm", u"brActiveWindow")
+ORV_ENUM_TYPEINFO(TKLXDlgPosition, u"bpCustom", u"bpTopLeft", u"bpTopCenter", u"bpTopRight", u"bpCenterLeft",
+                  u"bpCenter", u"bpCenterRight", u"bpBottomLeft", u"bpBottomCenter", u"bpBottomRight")
+
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXBrowseDlg, TKLXCustomComponent) {
+  using C = TKLXBrowseDlg;
+  p.Str("About", &C::GetAbout, &C::SetAbout)
+      .Str("SelectedFolder", &C::GetSelectedFolder, &C::SetSelectedFolder)
+      .Str("Caption", &C::GetCaption, &C::SetCaption)
+      .Str("CaptionTitle", &C::GetCaptionTitle, &C::SetCaptionTitle)
+      .Str("StatusText", &C::GetStatusText, &C::SetStatusText)
+      .Event("OnInit", &C::OnInit)
+      .Event("OnValidate", &C::OnValidate)
+      .Event("OnSelectionChanged", &C::OnSelectionChanged)
+      .Enum("RelatePos", &C::GetRelatePos, &C::SetRelatePos, brActiveWindow)
+      .Set("Options", &C::GetOptions, &C::SetOptions, TKLXBrowseDlgOptions{doReturnFileSysDirs, doShowPath})
+      .Enum("Position", &C::GetPosition, &C::SetPosition, bpCenter)
+      .Enum("StartFolder", &C::GetStartFolder, &C::SetStartFolder, bfoDesktopExpanded);
+}
+// Form data creates it by its class name.
+ORV_UNIT(TKLXBrowseDlgClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXBrowseDlg::StaticClass()); },
+         [] { UnRegisterClass(TKLXBrowseDlg::StaticClass()); });
 
 namespace {
 

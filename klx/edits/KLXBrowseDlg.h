@@ -10,6 +10,7 @@
 #include "klx/core/KLXCustomComponent.h"
 #include "klx/core/KLXGraph.h"
 #include "platform/classes/SetOf.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/WinDef.h"
 
 class TCustomForm;
@@ -76,6 +77,10 @@ enum TKLXSystemFolders {
 using TKLXBrowseDlgEditValidateEvent = std::function<void(TObject* Sender, const String& path, bool& Cancel)>;
 using TKLXBrowseDlgSelectionChangeEvent =
     std::function<void(TObject* Sender, HWND DialogHandle, const String& path, PItemIDList item)>;
+
+template <> PTypeInfo TypeInfoOf<TKLXBrowseDlgOption>();
+template <> PTypeInfo TypeInfoOf<TKLXBrowseDlgOptions>();
+template <> PTypeInfo TypeInfoOf<TKLXSystemFolders>();
 
 class TKLXBrowseDlg : public TKLXCustomComponent {
   ORV_CLASS(TKLXBrowseDlg, TKLXCustomComponent)

@@ -3,22 +3,12 @@
 
 #include "klx/core/KLXGlyphTextLayout.h"
 #include "klx/edits/KLXSBtn.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/FileCtrl.h"
 #include "platform/vcl/Graphics.h"
 
-ORV_ENUM_TYPEINFO(TKLXBrowseDlgOption, u"doBrowseForComputer", u"doBrowseForPrinter", u"doDontGoBelowDomain",
-                  u"doReturnFileSysAncestors", u"doReturnFileSysDirs", u"doStatusText", u"doShowFiles",
-                  u"doAllowEdit", u"doShowPath", u"doEnableOK", u"doNewGUI", u"doNewGUINoNewFolderBtn")
-ORV_SET_TYPEINFO(TKLXBrowseDlgOptions, TKLXBrowseDlgOption)
-ORV_ENUM_TYPEINFO(TKLXSystemFolders, u"bfoDesktop", u"bfoDesktopExpanded", u"bfoPrograms", u"bfoControlPanel",
-                  u"bfoPrinters", u"bfoPersonal", u"bfoFavorites", u"bfoStartup", u"bfoRecent", u"bfoSendto",
-                  u"bfoRecycleBin", u"bfoStartMenu", u"bfoDesktopDirectory", u"bfoMyComputer", u"bfoNetwork",
-                  u"bfoNetworkNeighborhood", u"bfoInternet", u"bfoFonts", u"bfoTemplates", u"bfoCommonStartMenu",
-                  u"bfoCommonPrograms", u"bfoCommonStartup", u"bfoCommonDesktopDirectory", u"bfoAppData",
-                  u"bfoPrintHood", u"bfoAltStartup", u"bfoCommonAltstartup", u"bfoCommonFavorites",
-                  u"bfoInternetChache", u"bfoCookies", u"bfoHistory", u"bfoProfile", u"bfoConnections",
-                  u"bfoCommonMusic", u"bfoCommonPictures", u"bfoCommonVideos", u"bfoCDBurnArea", u"bfpProfiles")
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomBrowseEdit, TKLXCustomEdit) {
   using C = TKLXCustomBrowseEdit;
@@ -26,6 +16,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomBrowseEdit, TKLXCustomEdit) {
       .Enum("CustomButtonsStyle", &C::GetCustomButtonsStyle, &C::SetCustomButtonsStyle, ubsIntegrated)
       .Int("CustomButtonWidth", &C::GetCustomButtonWidth, &C::SetCustomButtonWidth, 16)
       .Bool("CustomButtonParentCtlXP", &C::GetCustomButtonParentCtlXP, &C::SetCustomButtonParentCtlXP, true)
+      // Always stored: an edit that is not themed starts without it, so the
+      // declared True would otherwise be lost on reading.
+      .NoDefaultValue()
       .Event("OnDlgChange", &C::OnDlgChange)
       .Event("OnBeforeBrowse", &C::OnBeforeBrowse)
       .Event("OnBrowse", &C::OnBrowse);
@@ -40,6 +33,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXBrowseEdit, TKLXCustomBrowseEdit) {
       .Bool("ReadOnly", &C::GetReadOnly, &C::SetReadOnly, false)
       .Event("OnExecute", &C::GetOnExecute, &C::SetOnExecute);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXBrowseEditClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXBrowseEdit::StaticClass()); },
+         [] { UnRegisterClass(TKLXBrowseEdit::StaticClass()); });
 
 namespace {
 // The folder glyph of the standard glyph strip.

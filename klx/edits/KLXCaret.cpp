@@ -4,10 +4,28 @@
 #include "klx/controls/KLXCustomControl.h"
 #include "klx/core/KLXCont.h"
 #include "klx/core/KLXGraph.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/win/WinUser.h"
 
-ORV_CLASS_IMPL(TKLXCaret, TKLXObject)
+ORV_ENUM_TYPEINFO(TKLXCaretStyles, u"csDefault", u"csBlock", u"csUnder", u"csOver", u"csBitmap", u"csUnderBlock")
+ORV_ENUM_TYPEINFO(TKLXCaretBitmap, u"cbBmpSize", u"cbTile", u"cbStretch")
+
+// The blink rate has no stored default: it starts as the system's rate.
+ORV_CLASS_IMPL_PUBLISHED(TKLXCaret, TKLXObject) {
+  using C = TKLXCaret;
+  p.Int("BlinkRate", &C::GetBlinkRate, &C::SetBlinkRate)
+      .Enum("Style", &C::GetStyle, &C::SetStyle, csDefault)
+      .Int("Width", &C::GetWidth, &C::SetWidth, 2)
+      .Int("Height", &C::GetHeight, &C::SetHeight, 10)
+      .Object("ImageList", &C::GetImageList, &C::SetImageList)
+      .Int("ImageIndex", &C::GetImageIndex, &C::SetImageIndex, 0)
+      .Int("ListIndex", &C::GetListIndex, &C::SetListIndex, 0)
+      .Enum("CaretBmpMode", &C::GetCaretBmpMode, &C::SetCaretBmpMode, cbBmpSize)
+      .Object("Bitmap", &C::GetBitmap, &C::SetBitmap)
+      .Bool("CanEnable", &C::GetCanEnable, &C::SetCanEnable, true);
+}
 
 namespace {
 // Thickness of the line carets (default, under and over).
@@ -49,6 +67,11 @@ void TKLXCaret::SetInteger(int Index, int Value) {
     FPos.y = Value;
   else
     FPos.x = Value;
+}
+
+void TKLXCaret::SetImageList(TCustomImageList* Value) {
+  FImageList = Value;
+  if (Value && FOwner) Value->FreeNotification(FOwner);
 }
 
 void TKLXCaret::SetBitmap(TBitmap* Value) {

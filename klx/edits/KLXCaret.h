@@ -51,7 +51,8 @@ class TKLXCaret : public TKLXObject {
   void SetFontHeight(WORD Value) { SetWord(4, Value); }
   void SetWord(int Index, WORD Value);
   TCustomImageList* GetImageList() const { return FImageList; }
-  void SetImageList(TCustomImageList* Value) { FImageList = Value; }
+  // The owner control hears when the list is freed and clears it here.
+  void SetImageList(TCustomImageList* Value);
   TKLXCaretBitmap GetCaretBmpMode() const { return FCaretBmp; }
   void SetCaretBmpMode(TKLXCaretBitmap Value) { FCaretBmp = Value; }
   TBitmap* GetBitmap() const { return FBitmap.get(); }

@@ -9,9 +9,11 @@
 #include "klx/core/KLXClass.h"
 #include "klx/core/KLXGraph.h"
 #include "klx/core/KLXGraphUtils.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 
 ORV_ENUM_TYPEINFO(TKLXListBoxEditOption, u"lboAllowDelete", u"lboAllowEdit", u"lboAllowInsert", u"lboNo3DFrame",
@@ -41,6 +43,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomListBox, TCustomListBox) {
       .Int("BevelFocusLightColor", &C::GetBevelFocusLightColor, &C::SetBevelFocusLightColor, clWhite)
       .Bool("MeasureItemEvent", &C::GetMeasureItemEvent, &C::SetMeasureItemEvent, false)
       .Str("About", &C::GetAbout, &C::SetAbout)
+      .Object("Font3D", &C::GetFont3D, &C::SetFont3D)
       .Bool("Transparent", &C::GetTransparent, &C::SetTransparent, false)
       .Bool("HideSelection", &C::GetHideSelection, &C::SetHideSelection, false)
       .Int("Margin", &C::GetMargin, &C::SetMargin, 1)
@@ -52,6 +55,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomListBox, TCustomListBox) {
       .Int("SelectedColor", &C::GetSelectedColor, &C::SetSelectedColor, clHighlight)
       .Int("DisabledColor", &C::GetDisabledColor, &C::SetDisabledColor, clWindow)
       .Int("SelectedFontColor", &C::GetSelectedFontColor, &C::SetSelectedFontColor, clHighlightText)
+      .Set("SelectedFontStyle", &C::GetSelectedFontStyle, &C::SetSelectedFontStyle, TFontStyles{})
       .Bool("HideFocus", &C::GetHideFocus, &C::SetHideFocus, false)
       .Event("OnSelect", &C::OnSelect);
 }
@@ -72,6 +76,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXExtListBox, TKLXCustomListBox) {
       .Event("OnEditChange", &C::OnEditChange)
       .Event("OnEditHide", &C::OnEditHide);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXExtListBoxClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXExtListBox::StaticClass()); },
+         [] { UnRegisterClass(TKLXExtListBox::StaticClass()); });
 
 TKLXCustomListBox::TKLXCustomListBox(TComponent* AOwner) : TCustomListBox(AOwner) {
   FFont3D = std::make_unique<TKLX3DCaption>(this);

@@ -3,9 +3,11 @@
 
 #include <vector>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/os/OdbcDrivers.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/UnitRegistry.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXDBDriverComboBox, TKLXCustomListComboBox) {
   using C = TKLXDBDriverComboBox;
@@ -13,6 +15,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXDBDriverComboBox, TKLXCustomListComboBox) {
       .Str("Text", &C::GetText, &C::SetText)
       .Event("OnSelected", &C::OnSelected);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXDBDriverComboBoxClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXDBDriverComboBox::StaticClass()); },
+         [] { UnRegisterClass(TKLXDBDriverComboBox::StaticClass()); });
 
 void TKLXDBDriverComboBox::Loaded() {
   TKLXCustomListComboBox::Loaded();

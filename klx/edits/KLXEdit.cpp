@@ -6,7 +6,9 @@
 #include "klx/edits/KLXCaret.h"
 #include "klx/edits/KLXEditAutoComplete.h"
 #include "klx/edits/KLXSBtn.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/StdCtrls.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXEdit, TKLXCustomEdit) {
@@ -18,9 +20,15 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXEdit, TKLXCustomEdit) {
       .Enum("CustomButtonsStyle", &C::GetCustomButtonsStyle, &C::SetCustomButtonsStyle, ubsIntegrated)
       .Int("CustomButtonWidth", &C::GetCustomButtonWidth, &C::SetCustomButtonWidth, 16)
       .Bool("CustomButtonParentCtlXP", &C::GetCustomButtonParentCtlXP, &C::SetCustomButtonParentCtlXP, true)
+      // Always stored: an edit that is not themed starts without it, so the
+      // declared True would otherwise be lost on reading.
+      .NoDefaultValue()
       .Ord("PasswordChar", &C::GetPasswordChar, &C::SetPasswordChar, 0)
       .Bool("ReadOnly", &C::GetReadOnly, &C::SetReadOnly, false)
       .Bool("TabOnEnter", &C::GetTabOnEnter, &C::SetTabOnEnter, false)
       .Str("Text", &C::GetText, &C::SetText)
       .Event("OnBtnClick", &C::GetOnBtnClick, &C::SetOnBtnClick);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXEditClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXEdit::StaticClass()); },
+         [] { UnRegisterClass(TKLXEdit::StaticClass()); });

@@ -6,13 +6,33 @@
 
 #include "klx/core/KLXCont.h"
 #include "klx/edits/KLXBaseEdit.h"
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/PopupListBox.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
 
-ORV_COMPONENT_IMPL(TKLXEditAutoComplete, TKLXCustomComponent)
+ORV_ENUM_TYPEINFO(TKLXAutoCompleteMode, u"amText", u"amPopup")
+ORV_SET_TYPEINFO(TKLXAutoCompleteModes, TKLXAutoCompleteMode)
+ORV_ENUM_TYPEINFO(TKLXAutoCompleteAddOn, u"aaControlExit", u"aaControlReturn")
+ORV_SET_TYPEINFO(TKLXAutoCompleteAddOns, TKLXAutoCompleteAddOn)
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXEditAutoComplete, TKLXCustomComponent) {
+  using A = TKLXEditAutoComplete;
+  p.Bool("CaseSensitive", &A::GetCaseSensitive, &A::SetCaseSensitive, true)
+      .Bool("Enabled", &A::GetEnabled, &A::SetEnabled, true)
+      .Object("StringList", &A::GetStringList, &A::SetStringList)
+      .Int("StringListIndex", &A::GetStringListIndex, &A::SetStringListIndex, 0)
+      .Set("Mode", &A::GetMode, &A::SetMode, TKLXAutoCompleteModes{})
+      .NoDefaultValue()
+      .Set("AddUnknownOn", &A::GetAddUnknownOn, &A::SetAddUnknownOn, TKLXAutoCompleteAddOns{})
+      .Bool("IsExact", &A::GetIsExact, &A::SetIsExact, false);
+}
+// Form data creates it by its class name.
+ORV_UNIT(TKLXEditAutoCompleteClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXEditAutoComplete::StaticClass()); },
+         [] { UnRegisterClass(TKLXEditAutoComplete::StaticClass()); });
 
 // The pop-up: a list box in a window of its own above everything, never
 // activated, so that the edit keeps the keyboard.
@@ -40,8 +60,21 @@ void TKLXEditAutoComplete::SetStringList(TKLXStringList* Value) {
 }
 
 void TKLXEditAutoComplete::SetStringListIndex(int Value) {
+  // Form data sets the index before its reference to the container is
+  // resolved; the rule is applied once loading has ended.
+  if (ComponentState().Contains(csLoading)) {
+    FStringListIndex = Value;
+    return;
+  }
   if (!FStringList) return;
   FStringListIndex = std::min(Value, FStringList->GetCount() - 1);
+}
+
+void TKLXEditAutoComplete::Loaded() {
+  TKLXCustomComponent::Loaded();
+  const int index = FStringListIndex;
+  FStringListIndex = 0;
+  SetStringListIndex(index);
 }
 
 void TKLXEditAutoComplete::Notification(TComponent* AComponent, TOperation Operation) {

@@ -74,6 +74,7 @@ class TKLXEditAutoComplete : public TKLXCustomComponent {
   virtual void EditWndProc(TMessage& Message);
   virtual void PopupMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void Loaded() override;
 
  private:
   // The strings of the current list, or nil.

@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "klx/edits/KLXSBtn.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/SysUtilsFiles.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 
@@ -25,6 +27,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXFileOpenEdit, TKLXCustomFileEdit) {
       .Str("DefaultExt", &C::GetDefaultExt, &C::SetDefaultExt)
       .Str("Filename", &C::GetFilename, &C::SetFilename);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXFileOpenEditClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXFileOpenEdit::StaticClass()); },
+         [] { UnRegisterClass(TKLXFileOpenEdit::StaticClass()); });
 
 namespace {
 // The button's picture: a strip of two 14 x 13 images, a sheet of paper and

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "klx/core/KLXClass.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ImgList.h"
 
 namespace {
@@ -20,6 +22,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXHeaderControl, THeaderControl) {
   p.Enum("ThemeMode", &C::GetThemeMode, &C::SetThemeMode, ttmPlatform)
       .Bool("ThemeGlobalMode", &C::GetThemeGlobalMode, &C::SetThemeGlobalMode, false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXHeaderControlClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXHeaderControl::StaticClass()); },
+         [] { UnRegisterClass(TKLXHeaderControl::StaticClass()); });
 
 TKLXHeaderControl::TKLXHeaderControl(TComponent* AOwner) : THeaderControl(AOwner) {}
 

@@ -4,10 +4,12 @@
 #include <algorithm>
 
 #include "klx/controls/KLXBevel.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/win/WinUser.h"
 
 ORV_COMPONENT_IMPL(TKLXListBoxHack, TKLXListBox)
@@ -24,6 +26,14 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXHeaderListComboBox, TKLXCustomExtCombo) {
       .Enum("Style", &C::GetStyle, &C::SetStyle, csDropDown)
       .Str("Text", &C::GetText, &C::SetText);
 }
+// Form data creates it by its class name.
+// Its drop-down list class is registered as well.
+ORV_UNIT(TKLXHeaderListComboBoxClass, UnitLevel::KlxEdits, 5,
+         [] { RegisterClasses({TKLXHeaderListComboBox::StaticClass(), TKLXListBoxHack::StaticClass()}); },
+         [] {
+           UnRegisterClass(TKLXListBoxHack::StaticClass());
+           UnRegisterClass(TKLXHeaderListComboBox::StaticClass());
+         });
 
 // ---------------------------------------------------------------- the list
 

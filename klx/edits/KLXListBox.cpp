@@ -10,10 +10,12 @@
 #include "klx/controls/KLXControl.h"
 #include "klx/core/KLXClass.h"
 #include "klx/core/KLXStrings.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnitRegistry.h"
 
 ORV_ENUM_TYPEINFO(TKLXLBGridLines, u"glNone", u"glHorizontal", u"glVertical", u"glBoth")
 
@@ -139,6 +141,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXListBox, TKLXCustomScrollBox) {
       .Enum("ThemeMode", &C::GetThemeMode, &C::SetThemeMode, ttmPlatform)
       .Bool("ThemeGlobalMode", &C::GetThemeGlobalMode, &C::SetThemeGlobalMode, false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXListBoxClass, UnitLevel::KlxEdits, 5, [] { RegisterClass(TKLXListBox::StaticClass()); },
+         [] { UnRegisterClass(TKLXListBox::StaticClass()); });
 
 TKLXListBox::TKLXListBox(TComponent* AOwner) : TKLXCustomScrollBox(AOwner) {
   FControlStyle.Exclude(csAcceptsControls);

@@ -698,6 +698,9 @@ void TControl::CMParentFontChanged(TMessage& M) {
   FFont->Assign(source);
   FFont->OnChange = onChange;
   Perform(CM_FONTCHANGED);
+  // A control that makes any font change its own (a KLX panel) still has
+  // the parent's font after this one.
+  FParentFont = true;
 }
 
 void TControl::CMParentColorChanged(TMessage& M) {

@@ -1,12 +1,14 @@
 // TNetUpdate: construction, settings, the control file and folder macros.
 #include "sky/netupdate/NUpdate.h"
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/os/Internet.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "sky/netupdate/cabfdi.h"
 
 namespace {
@@ -51,7 +53,25 @@ ORV_CLASS_IMPL_PUBLISHED(TNetUpdateUtility, TComponent) {
       .Str("StatusMessage", &TNetUpdateUtility::StatusMessage, &TNetUpdateUtility::StatusMessage)
       .Str("StatusCaption", &TNetUpdateUtility::StatusCaption, &TNetUpdateUtility::StatusCaption);
 }
-ORV_COLLECTION_ITEM_IMPL(TFileDescription, TCollectionItem)
+ORV_COLLECTION_ITEM_IMPL_PUBLISHED(TFileDescription, TCollectionItem) {
+  using F = TFileDescription;
+  p.Bool("Compressed", &F::Compressed, &F::Compressed, false)
+      .Int("NewCheckSum", &F::NewCheckSum, &F::NewCheckSum, -1)
+      .Int("NewSize", &F::NewSize, &F::NewSize, 0)
+      .Str("URL", &F::URL, &F::URL)
+      .Str("TargetDir", &F::TargetDir, &F::TargetDir)
+      .Str("LocalVersion", &F::LocalVersion, &F::LocalVersion)
+      .Str("NewVersion", &F::NewVersion, &F::NewVersion)
+      .Str("Description", &F::Description, &F::Description)
+      .Str("NewCustomVer", &F::NewCustomVer, &F::NewCustomVer)
+      .Int("FileSize", &F::FileSize, &F::FileSize, 0)
+      .Str("NewDate", &F::NewDate, &F::NewDate)
+      .Str("NewTime", &F::NewTime, &F::NewTime)
+      .Bool("Mandatory", &F::Mandatory, &F::Mandatory, false)
+      .Bool("Preselect", &F::Preselect, &F::Preselect, true)
+      .Bool("Hidden", &F::Hidden, &F::Hidden, false)
+      .Bool("Selected", &F::Selected, &F::Selected, false);
+}
 ORV_CLASS_IMPL(TFileList, TCollection)
 ORV_COMPONENT_IMPL_PUBLISHED(TNetUpdate, TComponent) {
   using N = TNetUpdate;
@@ -122,6 +142,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TNetUpdate, TComponent) {
       .Event("OnBeforeFileDownload", &N::OnBeforeFileDownload)
       .Event("OnSuccess", &N::OnSuccess);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TNetUpdateClass, UnitLevel::SkyNetUpdate, 5, [] { RegisterClass(TNetUpdate::StaticClass()); },
+         [] { UnRegisterClass(TNetUpdate::StaticClass()); });
 
 TFileList::TFileList() : TCollection(TFileDescription::StaticClass()) {}
 

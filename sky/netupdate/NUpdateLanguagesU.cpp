@@ -1,7 +1,9 @@
 // English and German texts of the update wizard.
 #include "sky/netupdate/NUpdateLanguagesU.h"
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 
 namespace {
 
@@ -79,6 +81,10 @@ TNetUpdateWizardLanguage::TNetUpdateWizardLanguage(TComponent* AOwner) : TCompon
   WhatsNewPopup = u"View in Notepad";
   LicensePopup = u"View in Notepad";
 }
+// Form data creates it by its class name.
+ORV_UNIT(TNetUpdateWizardGermanClass, UnitLevel::SkyNetUpdate, 5,
+         [] { RegisterClass(TNetUpdateWizardGerman::StaticClass()); },
+         [] { UnRegisterClass(TNetUpdateWizardGerman::StaticClass()); });
 
 void TNetUpdateWizardLanguage::Assign(const TPersistent* Source) {
   const auto* other = dynamic_cast<const TNetUpdateWizardLanguage*>(Source);

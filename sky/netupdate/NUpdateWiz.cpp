@@ -3,8 +3,10 @@
 // cancel events back afterwards.
 #include "sky/netupdate/NUpdateWiz.h"
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
@@ -38,6 +40,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TNetUpdateWizard, TComponent) {
   p.Int("BillBoardHeight", &TNetUpdateWizard::GetBillBoardHeight, &TNetUpdateWizard::SetBillBoardHeight, 201);
   p.Int("BillBoardWidth", &TNetUpdateWizard::GetBillBoardWidth, &TNetUpdateWizard::SetBillBoardWidth, 116);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TNetUpdateWizardClass, UnitLevel::SkyNetUpdate, 5, [] { RegisterClass(TNetUpdateWizard::StaticClass()); },
+         [] { UnRegisterClass(TNetUpdateWizard::StaticClass()); });
 
 TNetUpdateWizard::TNetUpdateWizard(TComponent* AOwner)
     : TComponent(AOwner), FBillBoard(std::make_unique<TBitmap>()), FFont(std::make_unique<TFont>()) {

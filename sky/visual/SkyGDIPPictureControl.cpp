@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "sky/visual/SkyStyle.h"
 
 namespace {
@@ -29,6 +31,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyGDIPPicture, TGraphicControl) {
       .Enum("StretchMode", &TSkyGDIPPicture::GetStretchMode, &TSkyGDIPPicture::SetStretchMode, smAlways)
       .Str("Version", &TSkyGDIPPicture::GetVersion, &TSkyGDIPPicture::SetVersion);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TSkyGDIPPictureClass, UnitLevel::SkyVisual, 5, [] { RegisterClass(TSkyGDIPPicture::StaticClass()); },
+         [] { UnRegisterClass(TSkyGDIPPicture::StaticClass()); });
 
 TSkyGDIPPicture::TSkyGDIPPicture(TComponent* AOwner)
     : TGraphicControl(AOwner), FIPicture(std::make_unique<TGDIPPicture>()) {

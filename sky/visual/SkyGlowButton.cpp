@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/rtl/Lists.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/UnitRegistry.h"
@@ -37,6 +38,9 @@ int& GlowFadeInterval() { return gGlowFadeInterval; }
 
 ORV_ENUM_TYPEINFO(TGDIPGradient, u"ggRadial", u"ggVertical", u"ggDiagonalForward", u"ggDiagonalBackward")
 ORV_ENUM_TYPEINFO(TSkyButtonStyle, u"bsButton", u"bsCheck")
+ORV_ENUM_TYPEINFO(TAntiAlias, u"aaNone", u"aaClearType", u"aaAntiAlias")
+ORV_ENUM_TYPEINFO(StringTrimming, u"StringTrimmingNone", u"StringTrimmingCharacter", u"StringTrimmingWord",
+                  u"StringTrimmingEllipsisCharacter", u"StringTrimmingEllipsisWord", u"StringTrimmingEllipsisPath")
 ORV_ENUM_TYPEINFO(TGlowButtonLayout, u"blGlyphLeft", u"blGlyphTop", u"blGlyphRight", u"blGlyphBottom",
                   u"blGlyphLeftAdjusted", u"blGlyphRightAdjusted", u"blGlyphTopAdjusted", u"blGlyphBottomAdjusted")
 ORV_ENUM_TYPEINFO(TDropDownPosition, u"dpRight", u"dpBottom")
@@ -101,6 +105,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyGlowButton, TSkyCustomGlowButton) {
   using B = TSkyCustomGlowButton;
   p.Bool("AllowAllUp", &B::GetAllowAllUp, &B::SetAllowAllUp, false)
       .Object("Appearance", &B::GetAppearance, &B::SetAppearance)
+      .Enum("AntiAlias", &B::GetAntiAlias, &B::SetAntiAlias, aaClearType)
       .Enum("BorderStyle", &B::GetBorderStyle, &B::SetBorderStyle, bsSingle)
       .Bool("Cancel", &B::GetCancel, &B::SetCancel, false)
       .Bool("Default", &B::GetDefault, &B::SetDefault, false)
@@ -127,6 +132,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyGlowButton, TSkyCustomGlowButton) {
       .Int("ModalResult", &B::GetModalResult, &B::SetModalResult, 0)
       .Object("Notes", &B::GetNotes, &B::SetNotes)
       .Object("NotesFont", &B::GetNotesFont, &B::SetNotesFont)
+      .Object("OfficeHint", &B::GetOfficeHint, &B::SetOfficeHint)
       .Object("Picture", &B::GetPicture, &B::SetPicture)
       .Enum("Position", &B::GetPosition, &B::SetPosition, bpStandalone)
       .Bool("RepeatClick", &B::GetRepeatClick, &B::SetRepeatClick, false)
@@ -141,11 +147,15 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyGlowButton, TSkyCustomGlowButton) {
       .Enum("Style", &B::GetStyle, &B::SetStyle, bsButton)
       .Enum("Layout", &B::GetLayout, &B::SetLayout, TGlowButtonLayout::blGlyphLeft)
       .Bool("Transparent", &B::GetTransparent, &B::SetTransparent, false)
+      .Enum("Trimming", &B::GetTrimming, &B::SetTrimming, StringTrimmingNone)
       .Str("Version", &B::GetVersion, &B::SetVersion)
       .Str("WideCaption", &B::GetWideCaption, &B::SetWideCaption)
       .Bool("WordWrap", &B::GetWordWrap, &B::SetWordWrap, true)
       .Event("OnDropDown", &B::OnDropDown);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TSkyGlowButtonClass, UnitLevel::SkyVisual, 5, [] { RegisterClass(TSkyGlowButton::StaticClass()); },
+         [] { UnRegisterClass(TSkyGlowButton::StaticClass()); });
 
 TSkyCustomGlowButton::TSkyCustomGlowButton(TComponent* AOwner)
     : TCustomControl(AOwner),

@@ -48,6 +48,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyHTMLabel, TCustomLabel) {
   p.Int("LineWidth", &TSkyHTMLabel::GetLineWidth, &TSkyHTMLabel::SetLineWidth, 2);
   p.Int("ShadowColor", &TSkyHTMLabel::GetShadowColor, &TSkyHTMLabel::SetShadowColor, clGray, TypeInfoColor());
   p.Int("ShadowOffset", &TSkyHTMLabel::GetShadowOffset, &TSkyHTMLabel::SetShadowOffset, 2);
+  // The label starts transparent.
+  p.Bool("Transparent", &TSkyHTMLabel::GetTransparent, &TSkyHTMLabel::SetTransparent, true);
   p.Int("URLColor", &TSkyHTMLabel::GetURLColor, &TSkyHTMLabel::SetURLColor, clBlue, TypeInfoColor());
   p.Enum("VAlignment", &TSkyHTMLabel::GetVAlignment, &TSkyHTMLabel::SetVAlignment, tvaTop);
   p.Str("Version", &TSkyHTMLabel::GetVersion, &TSkyHTMLabel::SetVersion);

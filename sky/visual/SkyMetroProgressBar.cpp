@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 
 namespace {
 constexpr TColor kMetroBlue = 0xF2BC00;  // red 0, green 188, blue 242
@@ -18,6 +20,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyMetroProgressBar, TGraphicControl) {
       .Int("Min", &TSkyMetroProgressBar::GetMin, &TSkyMetroProgressBar::SetMin, 0)
       .Int("Position", &TSkyMetroProgressBar::GetPosition, &TSkyMetroProgressBar::SetPosition, 50);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TSkyMetroProgressBarClass, UnitLevel::SkyVisual, 5, [] { RegisterClass(TSkyMetroProgressBar::StaticClass()); },
+         [] { UnRegisterClass(TSkyMetroProgressBar::StaticClass()); });
 
 TSkyMetroProgressBar::TSkyMetroProgressBar(TComponent* AOwner) : TGraphicControl(AOwner), FColor(kMetroBlue) {
   SetBounds(GetLeft(), GetTop(), kDefaultWidth, kDefaultHeight);

@@ -2,9 +2,11 @@
 // the form build.
 #include "sky/visual/SkyMetroTaskDialog.h"
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Icon.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
@@ -33,6 +35,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyMetroTaskDialog, TCustomSkyMetroTaskDialog) {
       .Set("CommonButtons", &D::GetCommonButtons, &D::SetCommonButtons, TCommonButtons{})
       .Str("Content", &D::GetContent, &D::SetContent)
       .Object("CustomButtons", &D::GetCustomButtons, &D::SetCustomButtons)
+      .Object("CustomIcon", &D::GetCustomIcon, &D::SetCustomIcon)
       .Int("DefaultButton", &D::GetDefaultButton, &D::SetDefaultButton, 0)
       .Int("DefaultRadioButton", &D::GetDefaultRadioButton, &D::SetDefaultRadioButton, 200)
       .Enum("DialogPosition", &D::GetDialogPosition, &D::SetDialogPosition, dpScreenCenter)
@@ -52,8 +55,17 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyMetroTaskDialog, TCustomSkyMetroTaskDialog) {
       .Str("VerificationText", &D::GetVerificationText, &D::SetVerificationText)
       .Str("Version", &D::GetVersion, &D::SetVersion)
       .Event("OnDialogCreated", &D::OnDialogCreated)
-      .Event("OnDialogTimer", &D::OnDialogTimer);
+      .Event("OnDialogClose", &D::OnDialogClose)
+      .Event("OnDialogButtonClick", &D::OnDialogButtonClick)
+      .Event("OnDialogRadioClick", &D::OnDialogRadioClick)
+      .Event("OnDialogHyperlinkClick", &D::OnDialogHyperlinkClick)
+      .Event("OnDialogTimer", &D::OnDialogTimer)
+      .Event("OnDialogVerifyClick", &D::OnDialogVerifyClick)
+      .Event("OnDialogProgress", &D::OnDialogProgress);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TSkyMetroTaskDialogClass, UnitLevel::SkyVisual, 5, [] { RegisterClass(TSkyMetroTaskDialog::StaticClass()); },
+         [] { UnRegisterClass(TSkyMetroTaskDialog::StaticClass()); });
 
 ORV_CLASS_IMPL(TSkyMessageForm, TSkyMetroForm)
 
@@ -77,6 +89,7 @@ TStrings* TCustomSkyMetroTaskDialog::GetCustomButtons() const { return FCustomBu
 void TCustomSkyMetroTaskDialog::SetCustomButtons(TStrings* Value) { FCustomButtons->Assign(Value); }
 TStrings* TCustomSkyMetroTaskDialog::GetRadioButtons() const { return FRadioButtons.get(); }
 void TCustomSkyMetroTaskDialog::SetRadioButtons(TStrings* Value) { FRadioButtons->Assign(Value); }
+void TCustomSkyMetroTaskDialog::SetCustomIcon(TIcon* Value) { FCustomIcon->Assign(Value); }
 TStrings* TCustomSkyMetroTaskDialog::GetInputItems() const { return FInputItems.get(); }
 
 void TCustomSkyMetroTaskDialog::SetInputControl(TWinControl* Value) {

@@ -207,6 +207,7 @@ class TCustomSkyMetroTaskDialog : public TComponent, public ISKYColorTones {
   TStrings* GetRadioButtons() const;
   void SetRadioButtons(TStrings* Value);
   TIcon* GetCustomIcon() const { return FCustomIcon.get(); }
+  void SetCustomIcon(TIcon* Value);
   TTaskDialogIcon GetIcon() const { return FIcon; }
   void SetIcon(TTaskDialogIcon Value) { FIcon = Value; }
   TTaskDialogFooterIcon GetFooterIcon() const { return FFooterIcon; }

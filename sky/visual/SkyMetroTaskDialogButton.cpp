@@ -2,9 +2,11 @@
 // and the text helpers that split and measure multi-line captions.
 #include <algorithm>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "sky/visual/SkyGDIPPicture.h"
@@ -112,7 +114,23 @@ void GetMultiLineTextSize(TCanvas* Canvas, const String& Text, TFont* HeadingFon
 
 // ---- the button --------------------------------------------------------------------------
 
-ORV_CLASS_IMPL(TTaskDialogButton, TCustomControl)
+ORV_COMPONENT_IMPL_PUBLISHED(TTaskDialogButton, TCustomControl) {
+  using B = TTaskDialogButton;
+  p.Object("Picture", &B::GetPicture, &B::SetPicture)
+      .Object("PictureHot", &B::GetPictureHot, &B::SetPictureHot)
+      .Object("PictureDown", &B::GetPictureDown, &B::SetPictureDown)
+      .Object("PictureDisabled", &B::GetPictureDisabled, &B::SetPictureDisabled)
+      .Object("GDIPPicture", &B::GetGDIPPicture, &B::SetGDIPPicture)
+      .Object("HeadingFont", &B::GetHeadingFont, &B::SetHeadingFont)
+      .Int("BackColor", &B::GetBackColor, &B::SetBackColor, clNone, TypeInfoColor())
+      .Int("BorderColor", &B::GetBorderColor, &B::SetBorderColor, clNone, TypeInfoColor())
+      .Int("BorderColorHot", &B::GetBorderColorHot, &B::SetBorderColorHot, clNone, TypeInfoColor())
+      .Int("BorderColorDown", &B::GetBorderColorDown, &B::SetBorderColorDown, clNone, TypeInfoColor())
+      .Int("ModalResult", &B::GetModalResult, &B::SetModalResult, mrNone);
+}
+// Form data creates it by its class name.
+ORV_UNIT(TTaskDialogButtonClass, UnitLevel::SkyVisual, 5, [] { RegisterClass(TTaskDialogButton::StaticClass()); },
+         [] { UnRegisterClass(TTaskDialogButton::StaticClass()); });
 
 TTaskDialogButton::TTaskDialogButton(TComponent* AOwner)
     : TCustomControl(AOwner),

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Resources.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
@@ -12,6 +13,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "sky/visual/SkyGDIPPicture.h"
 #include "sky/visual/SkyGPObjects.h"
 #include "sky/visual/SkyStyle.h"
@@ -42,6 +44,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TPictureContainer, TComponent) {
   p.Object("Items", &TPictureContainer::GetItems, &TPictureContainer::SetItems)
       .Str("Version", &TPictureContainer::GetVersion, &TPictureContainer::SetVersion);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TPictureContainerClass, UnitLevel::SkyVisual, 5, [] { RegisterClass(TPictureContainer::StaticClass()); },
+         [] { UnRegisterClass(TPictureContainer::StaticClass()); });
 
 // ---- THTMLPicture ------------------------------------------------------------------
 THTMLPicture::THTMLPicture() : FDatastream(std::make_unique<TMemoryStream>()) {}

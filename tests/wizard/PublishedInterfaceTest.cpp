@@ -5,30 +5,73 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
+#include "keyflow/common/KFIntl.h"
+#include "keyflow/common/Kftable.h"
+#include "keyflow/common/kfDBNavigator.h"
+#include "keyflow/common/kfSpeedButton.h"
+#include "keyflow/dialogs/kfdblookdlg.h"
+#include "keyflow/dialogs/kfidlg.h"
 #include "keyflow/dialogs/kfrcdvw.h"
 #include "keyflow/edits/KFDBEdit.h"
 #include "keyflow/edits/KflocateDialog.h"
+#include "keyflow/edits/kfcombobutton.h"
 #include "keyflow/edits/kfdatetimepicker.h"
+#include "keyflow/edits/kfdbcombobox.h"
 #include "keyflow/edits/kfdbspin.h"
 #include "keyflow/edits/kfmonthcalendar.h"
+#include "keyflow/edits/kftrackicon.h"
 #include "keyflow/edits/kftreeview.h"
+#include "keyflow/grid/kffilterdialog.h"
+#include "keyflow/grid/kfmemodialog.h"
 #include "keyflow/grid/kfpubgrid.h"
+#include "keyflow/lookup/Kfkeycb.h"
+#include "keyflow/lookup/kfdblook.h"
 #include "keyflow/richedit/kfdbrichedit.h"
+#include "klx/controls/KLXCheckBox.h"
+#include "klx/controls/KLXCustomGroupBox.h"
 #include "klx/controls/KLXCustomNImage.h"
+#include "klx/controls/KLXFaceController.h"
 #include "klx/controls/KLXHTMLLabel.h"
 #include "klx/controls/KLXLabel.h"
+#include "klx/controls/KLXPNGImageList.h"
+#include "klx/controls/KLXPageControl.h"
+#include "klx/controls/KLXPanelFill.h"
+#include "klx/controls/KLXRadioButton.h"
 #include "klx/controls/KLXRadioGroup.h"
+#include "klx/controls/KLXScrollBox.h"
 #include "klx/controls/KLXSimpleLabel.h"
+#include "klx/controls/KLXSpeedButton.h"
+#include "klx/controls/KLXSysTreeView.h"
+#include "klx/controls/KLXStyleMan.h"
+#include "klx/controls/KLXTechnicalLine.h"
+#include "klx/core/KLXClass.h"
+#include "klx/core/KLXCont.h"
+#include "klx/core/KLXHookComponent.h"
+#include "klx/core/KLXIniCtrl.h"
+#include "klx/core/KLXStarter.h"
+#include "klx/edits/KLXBrowseDlg.h"
+#include "klx/edits/KLXBrowseEdit.h"
 #include "klx/edits/KLXCustomListBox.h"
+#include "klx/edits/KLXDBAliasNamesComboBox.h"
+#include "klx/edits/KLXDBDriverComboBox.h"
+#include "klx/edits/KLXEdit.h"
+#include "klx/edits/KLXEditAutoComplete.h"
+#include "klx/edits/KLXFileEdit.h"
+#include "klx/edits/KLXHeaderControl.h"
+#include "klx/edits/KLXHeaderListComboBox.h"
 #include "klx/edits/KLXListBox.h"
+#include "klx/edits/KLXSBtn.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Collections.h"
 #include "platform/classes/Filer.h"
+#include "platform/classes/Resources.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/ComCtrls.h"
@@ -36,13 +79,21 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
+#include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/NUpdateLanguagesU.h"
+#include "sky/netupdate/NUpdateWiz.h"
 #include "sky/visual/SkyGDIPPictureControl.h"
 #include "sky/visual/SkyGlowButton.h"
+#include "sky/visual/SkyHTMLabel.h"
+#include "sky/visual/SkyMetroProgressBar.h"
+#include "sky/visual/SkyMetroTaskDialog.h"
+#include "sky/visual/SkyPictureContainer.h"
 
 namespace {
 
 // Any handler does: the tests only bind events by name and write them back.
 constexpr auto kIgnore = [](auto*, auto&&...) {};
+constexpr auto kIgnoreAny = [](auto&&...) {};
 
 }  // namespace
 
@@ -124,7 +175,89 @@ ORV_COMPONENT_IMPL_PUBLISHED(TPublishedTestForm, TForm) {
       .Method<TkfCalcNodeAttributesEvent>("HkfCalcNodeAttributesEvent", kIgnore)
       .Method<TkfTreeMouseEvent>("HkfTreeMouseEvent", kIgnore)
       .Method<TkfTreeMouseMoveEvent>("HkfTreeMouseMoveEvent", kIgnore)
-      .Method<TkfValidateEvent>("HkfValidateEvent", kIgnore);
+      .Method<TkfValidateEvent>("HkfValidateEvent", kIgnore)
+      .Method<TTaskDialogCloseEvent>("HTaskDialogClose", kIgnore)
+      .Method<TTaskDialogButtonClickEvent>("HTaskDialogButtonClick", kIgnore)
+      .Method<TTaskDialogHyperlinkClickEvent>("HTaskDialogHyperlinkClick", kIgnore)
+      .Method<TTaskDialogVerifyClickEvent>("HTaskDialogVerifyClick", kIgnore)
+      .Method<TTaskDialogProgressEvent>("HTaskDialogProgress", kIgnore)
+      .Method<TkfOnInitFilterDlgEvent>("HkfOnInitFilterDlg", kIgnore)
+      .Method<TkfOnExecuteSQLEvent>("HkfOnExecuteSQL", kIgnore)
+      .Method<TkfOnEncodeValueEvent>("HkfOnEncodeValue", kIgnoreAny)
+      .Method<TkfOnEncodeDateTimeEvent>("HkfOnEncodeDateTime", kIgnoreAny)
+      .Method<TkfOnSelectFilterField>("HkfOnSelectFilterField", kIgnore)
+      .Method<TkfOnInitTempDataSetEvent>("HkfOnInitTempDataSet", kIgnore)
+      .Method<TkfOnAcceptFilterRecord>("HkfOnAcceptFilterRecord", kIgnore)
+      .Method<TkfFilterDialogSummaryEvent>("HkfFilterDialogSummary", kIgnore)
+      .Method<TKLXPageChangeEvent>("HKLXPageChange", kIgnore)
+      .Method<TKLXPageCloseEvent>("HKLXPageClose", kIgnore)
+      .Method<TKLXSetFaceControllerEvent>("HKLXSetFaceController", kIgnore)
+      .Method<TKLXTextChangeEvent>("HKLXTextChange", kIgnore)
+      .Method<TKLXIniCryptEvent>("HKLXIniCrypt", kIgnore)
+      .Method<TKLXHookEvent>("HKLXHook", kIgnore)
+      .Method<TKLXTimerPoolEvent>("HKLXTimerPool", kIgnore)
+      .Method<TMouseWheelEvent>("HMouseWheel", kIgnore)
+      .Method<TAnchorClick>("HAnchorClick", kIgnore)
+      .Method<TAnchorHintEvent>("HAnchorHint", kIgnore)
+      .Method<TNewSizeEvent>("HNewSize", kIgnore)
+      .Method<TkfUpdateStateEvent>("HkfUpdateState", kIgnore)
+      .Method<TkfCustomDialogEvent>("HkfCustomDialog", kIgnore)
+      .Method<TkfInvalidValueEvent>("HkfInvalidValue", kIgnore)
+      .Method<TkfComboCloseUpEvent>("HkfComboCloseUp", kIgnore)
+      .Method<TkfKeyComboCloseUpEvent>("HkfKeyComboCloseUp", kIgnore)
+      .Method<TkfTableFilterEvent>("HkfTableFilter", kIgnore)
+      .Method<TDataSetNotifyEvent>("HDataSetNotify", kIgnore)
+      .Method<TKLXOnBtnClick>("HKLXBtnClick", kIgnore)
+      .Method<TNotifyCloseUpEvent>("HNotifyCloseUp", kIgnore)
+      .Method<TkfMemoUserButtonEvent>("HkfMemoUserButton", kIgnore)
+      .Method<TkfOnInitMemoDlgEvent>("HkfOnInitMemoDlg", kIgnore)
+      .Method<TTVChangedEvent>("HTVChanged", kIgnore)
+      .Method<TKLXBrowseDlgEditValidateEvent>("HKLXBrowseValidate", kIgnore)
+      .Method<TKLXBrowseDlgSelectionChangeEvent>("HKLXBrowseSelectionChanged", kIgnore)
+      .Method<TkfAddHistoryItemEvent>("HkfAddHistoryItem", kIgnore)
+      .Method<TkfPerformSearchEvent>("HkfPerformSearch", kIgnore)
+      .Method<TkfUserButtonEvent>("HkfUserButton", kIgnore)
+      .Method<TkfOnInitDialogEvent>("HkfOnInitLookupDialog", kIgnore)
+      .Method<TkfSyncDataSetsEvent>("HkfSyncDataSets", kIgnore)
+      .Method<TFilterRecordEvent>("HFilterRecord", kIgnore)
+      .Method<TkfPictureValidationError>("HkfPictureValidationError", kIgnore)
+      .Method<TNetUpdate::TFileProgressEvent>("HNetUpdateFileProgressEvent", kIgnore)
+      .Method<TNetUpdate::TFileEvent>("HNetUpdateFileEvent", kIgnore)
+      .Method<TNetUpdate::TFileVersionCheckEvent>("HNetUpdateFileVersionCheckEvent", kIgnore)
+      .Method<TNetUpdate::TActionEvent>("HNetUpdateActionEvent", kIgnore)
+      .Method<TNetUpdate::TCancelEvent>("HNetUpdateCancelEvent", kIgnore)
+      .Method<TNetUpdate::TStatusEvent>("HNetUpdateStatusEvent", kIgnore)
+      .Method<TNetUpdate::TAllowEvent>("HNetUpdateAllowEvent", kIgnore)
+      .Method<TNetUpdate::TValidateEvent>("HNetUpdateValidateEvent", kIgnore)
+      .Method<TNetUpdate::TProcessEvent>("HNetUpdateProcessEvent", kIgnore)
+      .Method<TNetUpdate::TFileListEvent>("HNetUpdateFileListEvent", kIgnore)
+      .Method<TNetUpdate::TPathEvent>("HNetUpdatePathEvent", kIgnore)
+      .Method<TNetUpdate::TTextEvent>("HNetUpdateTextEvent", kIgnore)
+      .Method<TNetUpdate::TFileNameEvent>("HNetUpdateFileNameEvent", kIgnore)
+      .Method<TNetUpdate::TBeforeDownloadEvent>("HNetUpdateBeforeDownloadEvent", kIgnore);
+}
+
+// The item class the holder's collection makes; set before a holder is made
+// and while a form text holding one is read.
+TClass gItemClass = nullptr;
+
+// A component with a collection of gItemClass items, so that an item class's
+// published names go through form data as a collection on a form takes them.
+class TPublishedItemHolder : public TComponent {
+  ORV_CLASS(TPublishedItemHolder, TComponent)
+
+ public:
+  explicit TPublishedItemHolder(TComponent* AOwner)
+      : TComponent(AOwner), FItems(std::make_unique<TOwnedCollection>(this, gItemClass)) {}
+  TCollection* GetItems() const { return FItems.get(); }
+  void SetItems(TCollection* Value) { FItems->Assign(Value); }
+
+ private:
+  std::unique_ptr<TOwnedCollection> FItems;
+};
+
+ORV_COMPONENT_IMPL_PUBLISHED(TPublishedItemHolder, TComponent) {
+  p.Object("Items", &TPublishedItemHolder::GetItems, &TPublishedItemHolder::SetItems);
 }
 
 namespace {
@@ -149,7 +282,7 @@ const std::vector<TPublishedList>& PublishedLists() {
         u"OnExportField", u"OnExportSYLKFormat", u"OnCreateDateTimePicker", u"Options", u"KeyOptions",
         u"MultiSelectOptions", u"EditControlOptions", u"LineStyle", u"PadColumnStyle", u"RowHeightPercent",
         u"DragVertOffset", u"ShowVertScrollBar", u"UseTFields", u"ControlInfoInDataset", u"PictureMaskFromDataSet",
-        u"Color", u"FooterColor", u"FooterCellColor", u"FooterHeight", u"IndicatorIconColor"}},
+        u"Color", u"FooterColor", u"FooterCellColor", u"FooterHeight", u"IndicatorIconColor", u"IndicatorButton"}},
       {TkfDBEdit::StaticClass(),
        {u"Controller", u"DisableThemes", u"Anchors", u"BiDiMode", u"AutoFillDate", u"AutoSelect", u"AutoSize",
         u"BorderStyle", u"CharCase", u"Color", u"Constraints", u"ParentBiDiMode", u"BevelEdges", u"BevelInner",
@@ -222,21 +355,347 @@ const std::vector<TPublishedList>& PublishedLists() {
        {u"Date", u"MaxDate", u"MinDate", u"Options", u"MaxSelectCount", u"FirstDayOfWeek", u"CalColors",
         u"PopupYearOptions", u"BorderStyle", u"OnChange", u"OnCalcBoldDay", u"Color", u"ParentColor", u"TabStop"}},
       {TKLXRadioGroup::StaticClass(),
-       {u"About", u"Align", u"Alignment", u"Anchors", u"AutoSize", u"Bevel", u"BiDiMode", u"BtnAlignment", u"Caption", u"CaptionFont", u"CaptionFont3D", u"CaptionOffset", u"CaptionParentFont", u"Color", u"Columns", u"Constraints", u"DragCursor", u"DragKind", u"DragMode", u"Enabled", u"FlatGlyphs", u"FocusColor", u"FocusStyle", u"Font", u"Font3D", u"GlyphFlat", u"GlyphImageIndex", u"GlyphImageList", u"GlyphListIndex", u"GlyphSize", u"GlyphTransparent", u"GlyphTransparentColor", u"HelpContextBtn", u"ImageIndex", u"ImageList", u"ItemHeight", u"ItemOffset", u"Items", u"ListIndex", u"MultiLine", u"ParentBiDiMode", u"ParentColor", u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ReadOnly", u"ShowAccelChar", u"ShowHint", u"TabOrder", u"TabStop", u"Transparent", u"UseBitmap", u"UseFocusColor", u"Visible", u"OnChange", u"OnClick", u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnEnter", u"OnExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnResize", u"OnStartDrag", u"OnEndDock", u"OnStartDock"}},
+       {u"About", u"Align", u"Alignment", u"Anchors", u"AutoSize", u"Bevel", u"BiDiMode", u"BtnAlignment", u"Caption",
+        u"CaptionFont", u"CaptionFont3D", u"CaptionOffset", u"CaptionParentFont", u"Color", u"Columns",
+        u"Constraints", u"DragCursor", u"DragKind", u"DragMode", u"Enabled", u"FlatGlyphs", u"FocusColor",
+        u"FocusStyle", u"Font", u"Font3D", u"GlyphFlat", u"GlyphImageIndex", u"GlyphImageList", u"GlyphListIndex",
+        u"GlyphSize", u"GlyphTransparent", u"GlyphTransparentColor", u"HelpContextBtn", u"ImageIndex", u"ImageList",
+        u"ItemHeight", u"ItemOffset", u"Items", u"ListIndex", u"MultiLine", u"ParentBiDiMode", u"ParentColor",
+        u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ReadOnly", u"ShowAccelChar", u"ShowHint", u"TabOrder",
+        u"TabStop", u"Transparent", u"UseBitmap", u"UseFocusColor", u"Visible", u"OnChange", u"OnClick",
+        u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnEnter", u"OnExit", u"OnKeyDown", u"OnKeyPress",
+        u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnResize", u"OnStartDrag", u"OnEndDock",
+        u"OnStartDock"}},
       {TKLXExtListBox::StaticClass(),
-       {u"MultiSelect", u"Align", u"BorderStyle", u"Ctl3D", u"Color", u"DragCursor", u"DragMode", u"Enabled", u"ExtendedSelect", u"Font", u"ImeMode", u"ImeName", u"IntegralHeight", u"ItemHeight", u"ParentColor", u"ParentCtl3D", u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Sorted", u"TabOrder", u"TabStop", u"Visible", u"Anchors", u"Constraints", u"DragKind", u"BiDiMode", u"ParentBiDiMode", u"OnClick", u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnDrawItem", u"OnEndDrag", u"OnEnter", u"OnExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMeasureItem", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnStartDrag", u"OnContextPopup", u"OnEndDock", u"OnStartDock", u"AutoComplete", u"VirtualMode", u"Columns", u"Items", u"ItemAutoHeight", u"EditOptions", u"LargeTextOptions", u"VerticalScrollBar", u"Margin", u"MultiLine", u"ThemeMode", u"ThemeGlobalMode", u"HorzGridColor", u"HorzGridStyle", u"HorzGridLine", u"OnEditShow", u"OnEditMeasure", u"OnEditChange", u"OnEditHide", u"OnData", u"OnDataObject", u"OnDataFind"}},
+       {u"MultiSelect", u"Align", u"BorderStyle", u"Ctl3D", u"Color", u"DragCursor", u"DragMode", u"Enabled",
+        u"ExtendedSelect", u"Font", u"ImeMode", u"ImeName", u"IntegralHeight", u"ItemHeight", u"ParentColor",
+        u"ParentCtl3D", u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Sorted", u"TabOrder",
+        u"TabStop", u"Visible", u"Anchors", u"Constraints", u"DragKind", u"BiDiMode", u"ParentBiDiMode", u"OnClick",
+        u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnDrawItem", u"OnEndDrag", u"OnEnter", u"OnExit", u"OnKeyDown",
+        u"OnKeyPress", u"OnKeyUp", u"OnMeasureItem", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnStartDrag",
+        u"OnContextPopup", u"OnEndDock", u"OnStartDock", u"AutoComplete", u"VirtualMode", u"Columns", u"Items",
+        u"ItemAutoHeight", u"EditOptions", u"LargeTextOptions", u"VerticalScrollBar", u"Margin", u"MultiLine",
+        u"ThemeMode", u"ThemeGlobalMode", u"HorzGridColor", u"HorzGridStyle", u"HorzGridLine", u"OnEditShow",
+        u"OnEditMeasure", u"OnEditChange", u"OnEditHide", u"OnData", u"OnDataObject", u"OnDataFind", u"BeveledFocus",
+        u"BevelFocusShadowColor", u"BevelFocusLightColor", u"MeasureItemEvent", u"About", u"Font3D", u"Transparent",
+        u"HideSelection", u"Flat", u"SelectedColor", u"DisabledColor", u"SelectedFontColor", u"SelectedFontStyle",
+        u"HideFocus", u"OnSelect"}},
       {TSkyGDIPPicture::StaticClass(),
-       {u"Align", u"Anchors", u"Constraints", u"DragKind", u"DragCursor", u"DragMode", u"Enabled", u"Hint", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Visible", u"OnClick", u"OnContextPopup", u"OnDblClick", u"OnDragDrop", u"OnDragOver", u"OnEndDock", u"OnStartDock", u"OnEndDrag", u"OnMouseDown", u"OnMouseUp", u"OnMouseMove", u"OnStartDrag"}},
+       {u"Align", u"Anchors", u"Constraints", u"DragKind", u"DragCursor", u"DragMode", u"Enabled", u"Hint",
+        u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Visible", u"OnClick", u"OnContextPopup", u"OnDblClick",
+        u"OnDragDrop", u"OnDragOver", u"OnEndDock", u"OnStartDock", u"OnEndDrag", u"OnMouseDown", u"OnMouseUp",
+        u"OnMouseMove", u"OnStartDrag"}},
       {TkfDBSpinEdit::StaticClass(),
-       {u"Controller", u"DisableThemes", u"Anchors", u"BiDiMode", u"Constraints", u"EditAlignment", u"AutoFillDate", u"AutoSelect", u"AutoSize", u"BorderStyle", u"CharCase", u"Color", u"Ctl3D", u"DataField", u"DataSource", u"DragCursor", u"DragMode", u"Enabled", u"Font", u"Frame", u"ImeMode", u"ImeName", u"MaxLength", u"ParentBiDiMode", u"ParentColor", u"ParentCtl3D", u"ParentFont", u"ParentShowHint", u"Picture", u"PopupMenu", u"ReadOnly", u"ShowHint", u"TabOrder", u"TabStop", u"UnboundDataType", u"UsePictureMask", u"Visible", u"Touch", u"OnCheckValue", u"OnGesture", u"EditorEnabled", u"Increment", u"MaxValue", u"MinValue", u"Value", u"ButtonEffects", u"LimitEditRect", u"BeforeUpClick", u"BeforeDownClick", u"AfterUpClick", u"AfterDownClick"}},
+       {u"Controller", u"DisableThemes", u"Anchors", u"BiDiMode", u"Constraints", u"EditAlignment", u"AutoFillDate",
+        u"AutoSelect", u"AutoSize", u"BorderStyle", u"CharCase", u"Color", u"Ctl3D", u"DataField", u"DataSource",
+        u"DragCursor", u"DragMode", u"Enabled", u"Font", u"Frame", u"ImeMode", u"ImeName", u"MaxLength",
+        u"ParentBiDiMode", u"ParentColor", u"ParentCtl3D", u"ParentFont", u"ParentShowHint", u"Picture", u"PopupMenu",
+        u"ReadOnly", u"ShowHint", u"TabOrder", u"TabStop", u"UnboundDataType", u"UsePictureMask", u"Visible",
+        u"Touch", u"OnCheckValue", u"OnGesture", u"EditorEnabled", u"Increment", u"MaxValue", u"MinValue", u"Value",
+        u"ButtonEffects", u"LimitEditRect", u"BeforeUpClick", u"BeforeDownClick", u"AfterUpClick", u"AfterDownClick"}},
       {TKLXNImage::StaticClass(),
-       {u"Align", u"BackFX", u"Bevel", u"Color", u"ParentColor", u"QuickDraw", u"Style", u"Transparent", u"Visible", u"ShowHint", u"ParentShowHint", u"PopupMenu", u"DragCursor", u"DragMode", u"DragKind", u"Anchors", u"Constraints", u"Control", u"Bitmap"}},
+       {u"Align", u"BackFX", u"Bevel", u"Color", u"ParentColor", u"QuickDraw", u"Style", u"Transparent", u"Visible",
+        u"ShowHint", u"ParentShowHint", u"PopupMenu", u"DragCursor", u"DragMode", u"DragKind", u"Anchors",
+        u"Constraints", u"Control", u"Bitmap"}},
       {TSkyGlowButton::StaticClass(),
-       {u"AllowAllUp", u"Appearance", u"Down", u"Enabled", u"GroupIndex", u"Layout", u"Style", u"MaxButtonSizeState", u"MinButtonSizeState", u"DropDownButton", u"DropDownPosition", u"DropDownDirection", u"DropDownSplit", u"DropDownMenu", u"OnDropDown"}},
+       {u"AllowAllUp", u"Appearance", u"AntiAlias", u"BorderStyle", u"Cancel", u"Default", u"DisabledImages",
+        u"DisabledPicture", u"Down", u"Enabled", u"FocusType", u"GroupIndex", u"HotImages", u"HotPicture",
+        u"ImageIndex", u"Images", u"ImageListType", u"InitRepeatPause", u"Layout", u"MarginHorz", u"MarginVert",
+        u"ModalResult", u"Notes", u"NotesFont", u"OfficeHint", u"Picture", u"Position", u"RepeatClick",
+        u"RepeatPause", u"Rounded", u"ShortCutHint", u"ShortCutHintPos", u"ShowCaption", u"ShowDisabled",
+        u"Spacing", u"StaticButton", u"Style", u"MaxButtonSizeState", u"MinButtonSizeState", u"DropDownButton",
+        u"DropDownPosition", u"DropDownDirection", u"DropDownSplit", u"DropDownMenu", u"Transparent", u"Trimming",
+        u"Version", u"WideCaption", u"WordWrap", u"OnDropDown"}},
       {TKLXLabel::StaticClass(),
-       {u"Bevel", u"FontFX", u"Options", u"Align", u"Caption", u"Twinkle", u"TwinkleVisible", u"TwinkleInVisible", u"TwinkleColor", u"Alignment", u"AutoSize", u"Color", u"Font", u"MultiLine", u"ShowAccelChar", u"Transparent", u"ParentColor", u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Visible", u"Anchors", u"BiDiMode", u"Constraints", u"DragCursor", u"DragKind", u"DragMode", u"OnClick", u"OnDblClick", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnMouseEnter", u"OnMouseLeave", u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEndDock", u"OnStartDock"}},
+       {u"Bevel", u"FontFX", u"Options", u"Align", u"Caption", u"Twinkle", u"TwinkleVisible", u"TwinkleInVisible",
+        u"TwinkleColor", u"Alignment", u"AutoSize", u"Color", u"Font", u"MultiLine", u"ShowAccelChar", u"Transparent",
+        u"ParentColor", u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Visible", u"Anchors",
+        u"BiDiMode", u"Constraints", u"DragCursor", u"DragKind", u"DragMode", u"OnClick", u"OnDblClick",
+        u"OnMouseDown", u"OnMouseMove", u"OnMouseUp", u"OnMouseEnter", u"OnMouseLeave", u"OnDragDrop", u"OnDragOver",
+        u"OnEndDrag", u"OnStartDrag", u"OnEndDock", u"OnStartDock"}},
       {TKLXBoundLabel::StaticClass(),
-       {u"Alignment", u"Caption", u"FocusControl", u"Width", u"Height", u"AutoSize", u"Color", u"Font", u"Font3D", u"MultiLine", u"ShowAccelChar", u"Transparent", u"Twinkle", u"TwinkleColor", u"TwinkleVisible", u"TwinkleInVisible", u"UseGlobalTimer", u"ParentColor", u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"Visible", u"BiDiMode", u"DragCursor", u"DragKind", u"DragMode"}},
+       {u"Alignment", u"Caption", u"FocusControl", u"Width", u"Height", u"AutoSize", u"Color", u"Font", u"Font3D",
+        u"MultiLine", u"ShowAccelChar", u"Transparent", u"Twinkle", u"TwinkleColor", u"TwinkleVisible",
+        u"TwinkleInVisible", u"UseGlobalTimer", u"ParentColor", u"ParentFont", u"ParentShowHint", u"PopupMenu",
+        u"ShowHint", u"Visible", u"BiDiMode", u"DragCursor", u"DragKind", u"DragMode"}},
+      {TkfFilterDialog::StaticClass(),
+       {u"DataSource", u"Options", u"SortBy", u"Caption", u"FilterMethod", u"DefaultMatchType", u"DefaultFilterBy",
+        u"DefaultField", u"FieldsFetchMethod", u"FieldOperators", u"Rounding", u"FilterPropertyOptions",
+        u"OnFilterPropertyOptions", u"SelectedFields", u"FilterOptimization", u"UpperRangePadChar", u"DlgHeight",
+        u"QueryFormatDateMode", u"SQLTables", u"SQLUpperString", u"SQLPropertyName", u"OnInitDialog",
+        u"OnExecuteSQL", u"OnEncodeValue", u"OnEncodeDateTime", u"OnSelectField", u"OnInitTempDataSet",
+        u"OnAcceptFilterRecord", u"OnDialogSummary"}},
+      {TkfSQLTablesCollectionItem::StaticClass(), {u"TableName", u"TableAliasName"}},
+      {TFileDescription::StaticClass(),
+       {u"Compressed", u"NewCheckSum", u"NewSize", u"URL", u"TargetDir", u"LocalVersion", u"NewVersion",
+        u"Description", u"NewCustomVer", u"FileSize", u"NewDate", u"NewTime", u"Mandatory", u"Preselect", u"Hidden",
+        u"Selected"}},
+      {TTaskDialogButton::StaticClass(),
+       {u"Picture", u"PictureHot", u"PictureDown", u"PictureDisabled", u"GDIPPicture", u"HeadingFont", u"BackColor",
+        u"BorderColor", u"BorderColorHot", u"BorderColorDown", u"ModalResult", u"Anchors", u"Constraints",
+        u"Enabled", u"Visible", u"OnClick", u"OnDblClick", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp",
+        u"OnMouseEnter", u"OnMouseLeave"}},
+      {TSkyMetroTaskDialog::StaticClass(),
+       {u"Title", u"Instruction", u"Content", u"ExpandedText", u"ExpandControlText", u"CollapsControlText",
+        u"Footer", u"VerificationText", u"CommonButtons", u"CustomButtons", u"RadioButtons", u"CustomIcon", u"Icon",
+        u"FooterIcon", u"Options", u"DefaultButton", u"DefaultRadioButton", u"DialogPosition", u"HelpContext",
+        u"MinFormWidth", u"ProgressBarMin", u"ProgressBarMax", u"AutoClose", u"AutoCloseTimeOut",
+        u"ApplicationIsParent", u"Version", u"OnDialogCreated", u"OnDialogClose", u"OnDialogButtonClick",
+        u"OnDialogRadioClick", u"OnDialogHyperlinkClick", u"OnDialogTimer", u"OnDialogVerifyClick",
+        u"OnDialogProgress"}},
+      {TkfDBLookupList::StaticClass(),
+       {u"Selected", u"LookupTable", u"DataField", u"DataSource", u"LookupField", u"Options", u"OnClick",
+        u"ReadOnly", u"TitleLines", u"TitleAlignment", u"Color", u"Font", u"Align", u"Anchors", u"Visible",
+        u"Enabled", u"TabOrder", u"TabStop"}},
+      {TKLXCheckBox::StaticClass(),
+       {u"State", u"Checked", u"BackFX", u"AllowGrayed", u"Alignment", u"AutoSize", u"FocusColor", u"FocusStyle",
+        u"Font3D", u"GlyphFlat", u"GlyphNumber", u"GlyphSize", u"GlyphTransparent", u"GlyphTransparentColor",
+        u"ImageList", u"ImageIndex", u"ListIndex", u"MultiLine", u"ReadOnly", u"Transparent", u"UseBitmap",
+        u"UseFocusColor", u"Flat", u"OnChange", u"OnClick", u"OnMouseEnter", u"OnMouseExit", u"Action",
+        u"ParentColor", u"ParentBackground", u"ThemeMode", u"ThemeGlobalMode", u"Caption", u"Font",
+        u"OnContextPopup", u"OnMouseActivate"}},
+      {TKLXCustomGroupBox::StaticClass(),
+       {u"CtlXPCaptionColor", u"ParentColor", u"ParentBackground", u"ThemeMode", u"ThemeGlobalMode",
+        u"OnContextPopup", u"OnMouseActivate"}},
+      {TKLXRadioButton::StaticClass(),
+       {u"Alignment", u"AutoSize", u"BackFX", u"Caption", u"Checked", u"Color", u"Ctl3D", u"Cursor", u"DragCursor",
+        u"DragMode", u"Enabled", u"Flat", u"FocusColor", u"FocusStyle", u"Font", u"Font3D", u"GlyphTransparent",
+        u"GlyphTransparentColor", u"GlyphFlat", u"GlyphSize", u"Height", u"HelpContext", u"Hint", u"ImageList",
+        u"ImageIndex", u"ListIndex", u"Left", u"MultiLine", u"ParentColor", u"ParentCtl3D", u"ParentFont",
+        u"ParentShowHint", u"PopupMenu", u"ReadOnly", u"ShowHint", u"TabOrder", u"TabStop", u"Tag", u"Top",
+        u"Transparent", u"UseBitmap", u"UseFocusColor", u"Visible", u"Width", u"About", u"Action", u"Anchors",
+        u"BiDiMode", u"DragKind", u"Constraints", u"ParentBiDiMode", u"OnClick", u"OnDragDrop", u"OnDragOver",
+        u"OnEndDrag", u"OnEnter", u"OnExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown",
+        u"OnMouseMove", u"OnMouseUp", u"OnStartDrag", u"OnMouseEnter", u"OnMouseExit", u"OnEndDock",
+        u"OnStartDock"}},
+      {TkfKeyCombo::StaticClass(),
+       {u"ShowAllIndexes", u"DataSource", u"PrimaryKeyName", u"OnCloseUp", u"Style", u"Frame", u"ButtonEffects",
+        u"ButtonStyle", u"ButtonWidth", u"ButtonGlyph", u"Controller", u"DisableThemes", u"DropDownCount",
+        u"ItemHeight", u"Sorted", u"Text"}},
+      {TKLXPanelFill::StaticClass(),
+       {u"Alignment", u"Bevel", u"FillObject", u"FontFX", u"FaceController", u"BackFX", u"BackFXPass", u"ImageList",
+        u"ImageIndex", u"ListIndex", u"Transparent", u"TransparentBorder", u"Locked", u"FDSupport",
+        u"NoHandleUpdate", u"ParentBackground", u"Color", u"ParentColor", u"ParentFont", u"Caption", u"Font",
+        u"Align", u"AutoSize", u"TabStop", u"TabOrder", u"DragKind", u"DragCursor", u"DragMode", u"Hint",
+        u"ShowHint", u"ParentShowHint", u"PopupMenu"}},
+      {TkfDBNavigator::StaticClass(),
+       {u"DisableThemes", u"AutosizeStyle", u"Buttons", u"DataSource", u"Flat", u"ImageList", u"Layout", u"MoveBy",
+        u"Options", u"ShowHint", u"RepeatInterval", u"TransparentClearsBackground", u"Transparent", u"Anchors",
+        u"Constraints", u"Align", u"BevelInner", u"BevelOuter", u"Color", u"Enabled", u"Font", u"ParentShowHint",
+        u"Visible", u"OnResize"}},
+      {TKLXTimerPool::StaticClass(),
+       {u"About", u"MinInterval", u"OnTimer"}},
+      {TKLXHookComponent::StaticClass(),
+       {u"About", u"Control", u"OnMessage"}},
+      {TKLXPNGImageList::StaticClass(),
+       {u"About", u"Height", u"Width", u"OnChange"}},
+      {TKLXScrollBox::StaticClass(),
+       {u"About", u"BorderStyle", u"Ctl3D", u"ParentCtl3D", u"FullRepaint", u"OnScroll", u"SaveResources",
+        u"OnGesture", u"Touch", u"Bevel", u"InstantUpdate", u"Transparent", u"ThemeMode", u"ThemeGlobalMode",
+        u"OnPaint"}},
+      {TKLXTechnicalLine::StaticClass(),
+       {u"LineType", u"LineEndingsign", u"LineStartSign", u"LineSettings", u"Arrowed", u"ShadowDepth", u"SignSize",
+        u"SignPlaces", u"ShadowColor", u"FillColor", u"ShapeOnly", u"ShadowVisible", u"About", u"Align", u"Bevel",
+        u"Transparent", u"DragMode", u"OnDblClick", u"OnMouseEnter", u"OnMouseExit"}},
+      {TKLXSpeedButton::StaticClass(),
+       {u"Align", u"ButtonStyle", u"AllowAllUp", u"GroupIndex", u"MultiLine", u"Pressed", u"Caption", u"Font",
+        u"FontFX", u"ButtonLayout", u"Glyph", u"NumGlyphs", u"ImageList", u"ImageIndex", u"ListIndex", u"PngGlyph",
+        u"UsePngGlyph", u"EnterColor", u"EnterColorChange", u"RepeatedClick", u"RepeatingInterval", u"RepeatingDelay",
+        u"UseCaption", u"HideHint", u"UseGlobalTimer", u"AutoSize", u"Action", u"OnDropDown", u"ThemeMode",
+        u"ThemeGlobalMode"}},
+      {TKLXStringList::StaticClass(),
+       {u"About", u"OnChange", u"DefaultCompressed"}},
+      {TKLXWaveList::StaticClass(),
+       {u"About", u"OnChange", u"DefaultCompressed"}},
+      {TKLXImageList::StaticClass(),
+       {u"About", u"OnChange", u"DefaultCompressed", u"DefaultPixelFormat"}},
+      {TKLXBitmapList::StaticClass(),
+       {u"About", u"OnChange", u"DefaultCompressed", u"DefaultPixelFormat"}},
+      {TKLXIniCtrl::StaticClass(),
+       {u"Common", u"NetUser", u"IniFile", u"User", u"IniPrefix", u"RegRoot", u"RegPath", u"AlphaCounter",
+        u"MaxEntries", u"Target", u"EncKey", u"Encoded", u"CryptMode", u"OnEncodeString", u"OnDecodeString", u"About"}},
+      {TKLXFaceController::StaticClass(),
+       {u"About", u"OnSetFaceController", u"StyleManager", u"StyleName", u"States"}},
+      {TKLXStarter::StaticClass(),
+       {u"About", u"StartOperation", u"StartOption", u"Parameters", u"Command", u"DefaultDir", u"AutoStart", u"Wait",
+        u"StartTime", u"OnError", u"OnFinished", u"OnBeforeStart", u"OnAfterStart", u"UseGlobalTimer"}},
+      {TKLXStyleManager::StaticClass(),
+       {u"About"}},
+      {TKLXEdit::StaticClass(),
+       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D",
+        u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex",
+        u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint",
+        u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors",
+        u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick",
+        u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter",
+        u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp",
+        u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture",
+        u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator",
+        u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt",
+        u"OnValidationError", u"AutoComplete", u"AutoSelect", u"AutoSize", u"CharCase", u"Alignment",
+        u"CustomButtons", u"CustomButtonsStyle", u"CustomButtonWidth", u"CustomButtonParentCtlXP", u"Font", u"Font3D",
+        u"HideSelection", u"MaxLength", u"OEMConvert", u"Options", u"PasswordChar", u"ReadOnly", u"TabOnEnter",
+        u"Text", u"OnBtnClick"}},
+      {TKLXBrowseEdit::StaticClass(),
+       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D",
+        u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex",
+        u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint",
+        u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors",
+        u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick",
+        u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter",
+        u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp",
+        u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture",
+        u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator",
+        u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt",
+        u"OnValidationError", u"CustomButtons", u"CustomButtonsStyle", u"CustomButtonWidth",
+        u"CustomButtonParentCtlXP", u"Path", u"ReadOnly"}},
+      {TKLXFileOpenEdit::StaticClass(),
+       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D",
+        u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex",
+        u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint",
+        u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors",
+        u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick",
+        u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter",
+        u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp",
+        u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture",
+        u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator",
+        u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt",
+        u"OnValidationError", u"FilenameOnly", u"StartWithLastPath", u"StartWithLastName", u"MinimizeName",
+        u"Options", u"ReadOnly"}},
+      {TKLXDBAliasNamesComboBox::StaticClass(),
+       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D",
+        u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex",
+        u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint",
+        u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors",
+        u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick",
+        u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter",
+        u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp",
+        u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture",
+        u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator",
+        u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt",
+        u"OnValidationError", u"Alignment", u"CustomButtonsStyle", u"CustomButtonWidth", u"Options", u"OnSelected"}},
+      {TKLXDBDriverComboBox::StaticClass(),
+       {u"About", u"BackFX", u"FaceController", u"Bevel", u"Color", u"Cursor", u"Ctl3D", u"ParentCtl3D",
+        u"DragCursor", u"DragMode", u"DragKind", u"Enabled", u"Flat", u"Hint", u"ImageList", u"ImageIndex",
+        u"ListIndex", u"ImeMode", u"ImeName", u"ParentColor", u"ParentShowHint", u"PopupMenu", u"ShowHint",
+        u"TabOrder", u"TabStop", u"Tag", u"Transparent", u"ThemeMode", u"ThemeGlobalMode", u"Visible", u"Anchors",
+        u"Constraints", u"BiDiMode", u"ParentBiDiMode", u"Touch", u"OnContextPopup", u"OnClick", u"OnDblClick",
+        u"OnDragDrop", u"OnDragOver", u"OnEndDrag", u"OnStartDrag", u"OnEnter", u"OnExit", u"OnAfterEnter",
+        u"OnAfterExit", u"OnKeyDown", u"OnKeyPress", u"OnKeyUp", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp",
+        u"OnMouseEnter", u"OnMouseExit", u"OnMouseWheel", u"OnEndDock", u"OnStartDock", u"OnGesture",
+        u"FocusOnMouseAbove", u"Caret", u"HighlightBack", u"HighlightText", u"UseGlobalTimer", u"Validator",
+        u"ValidationMsgString", u"OnChange", u"OnModified", u"OnCursorPosChanged", u"OnTextChangedAt",
+        u"OnValidationError", u"Alignment", u"CustomButtonsStyle", u"CustomButtonWidth", u"Options", u"OnSelected"}},
+      {TNetUpdate::StaticClass(),
+       {u"URL", u"UpdateType", u"Host", u"Port", u"UserID", u"Password", u"FTPDirectory", u"FTPPassive", u"Proxy",
+        u"ProxyUserID", u"ProxyPassword", u"Agent", u"Authenticate", u"HTTPKeepAliveAuthentication",
+        u"ExistingConnection", u"CertCheck", u"TimeOut", u"ReceiveTimeOut", u"UpdateConnect", u"UpdateUpdate",
+        u"VersionCheck", u"ForceUpdate", u"SignatureCheck", u"Signature", u"DateFormat", u"DateSeparator",
+        u"TimeFormat", u"TimeSeparator", u"LanguageID", u"ExtractCAB", u"ApplyPatch", u"Utility",
+        u"KeepIntermediateFiles", u"UseWinTempDir", u"TempDirectory", u"ShowDownloadProgress", u"AutoRestart",
+        u"LastURLEntry", u"PostUpdateInfo", u"Logging", u"LogFileName", u"Version", u"OnFileProgress",
+        u"OnFileDownloaded", u"OnFileVersionCheck", u"OnProgress", u"OnProgressCancel", u"OnStatus",
+        u"OnThreadUpdateDone", u"OnAppRestart", u"OnAppDoClose", u"OnCustomValidate", u"OnCustomProcess",
+        u"OnProcessPostResult", u"OnBeforePost", u"OnGetFileList", u"OnConvertPrefix", u"OnSetAppParams",
+        u"OnSetAppParamBefore", u"OnDownloadedWhatsNew", u"OnFileNameFromURL", u"OnBeforeFileDownload", u"OnSuccess"}},
+      {TNetUpdateWizard::StaticClass(),
+       {u"NetUpdate", u"Caption", u"Position", u"BorderStyle", u"AutoRun", u"AutoStart", u"BillBoard", u"Font",
+        u"Language", u"BillBoardStretch", u"BillBoardCenter", u"BillBoardTop", u"BillBoardLeft", u"BillBoardHeight",
+        u"BillBoardWidth"}},
+      {TNetUpdateWizardGerman::StaticClass(),
+       {u"Welcome", u"StartButton", u"NextButton", u"ExitButton", u"RestartButton", u"CancelButton",
+        u"FailedDownload", u"GetUpdateButton", u"NewVersionFound", u"NewVersion", u"NoNewVersionAvail",
+        u"NewVersionAvail", u"CurrentVersion", u"NoFilesFound", u"NoUpdateOnServer", u"CannotConnect", u"WhatsNew",
+        u"License", u"AcceptLicense", u"NotAcceptLicense", u"ComponentsAvail", u"DownloadingFiles",
+        u"CurrentProgress", u"TotalProgress", u"UpdateComplete", u"RestartInfo", u"WhatsNewPopup", u"LicensePopup"}},
+      {TkfSearchDialog::StaticClass(),
+       {u"SearchTable", u"ShadowSearchTable", u"Selected", u"PictureMasks", u"ControlType", u"OnPerformCustomSearch",
+        u"OnInitDialog", u"OnCloseDialog", u"OnSyncDataSets", u"Caption", u"CharCase", u"ControlInfoInDataset",
+        u"GridColor", u"GridOptions", u"GridTitleAlignment", u"MaxWidth", u"MaxHeight", u"Options",
+        u"PictureMaskFromDataset", u"PictureMaskFromField", u"UseTFields", u"UserButton1Caption",
+        u"UserButton2Caption", u"OnUserButton1Click", u"OnUserButton2Click", u"OnSortChange"}},
+      {TkfDBComboBox::StaticClass(),
+       {u"AllowClearKey", u"AutoDropDown", u"Column1Width", u"DisableDropDownList", u"DropDownCount",
+        u"DropDownWidth", u"HistoryList", u"ItemHeight", u"ItemIndex", u"Items", u"MapList", u"OnAddHistoryItem",
+        u"OnCloseUp", u"OnDrawItem", u"OnDropDown", u"OnMeasureItem", u"ShowMatchText", u"Style", u"TwoColumnDisplay",
+        u"Sorted", u"ShowButton", u"ButtonStyle", u"DataSource", u"DataField", u"Picture", u"UsePictureMask",
+        u"Frame", u"ButtonEffects", u"Controller"}},
+      {TkfSpeedButton::StaticClass(),
+       {u"Action", u"ImageIndex", u"Margin", u"NumGlyphs", u"ShowText", u"Spacing", u"Transparent", u"Caption",
+        u"Enabled", u"DisabledTextColors", u"Font", u"ParentFont", u"ParentShowHint", u"ShowHint", u"OnClick",
+        u"OnMouseDown", u"OnMouseUp", u"OnMouseMove"}},
+      {TkfIncrementalSearch::StaticClass(),
+       {u"AutoSelect", u"AutoSize", u"BorderStyle", u"CharCase", u"Color", u"Font", u"HideSelection", u"MaxLength",
+        u"PasswordChar", u"ReadOnly"}},
+      {TSkyHTMLabel::StaticClass(),
+       {u"AnchorHint", u"AutoSizing", u"AutoSizeType", u"BevelInner", u"BevelOuter", u"BevelWidth", u"BorderColor",
+        u"BorderStyle", u"BorderWidth", u"Color", u"ColorTo", u"Ellipsis", u"GradientType", u"HintShowFull", u"Hover",
+        u"HoverColor", u"HoverFontColor", u"HTMLHint", u"HTMLText", u"Images", u"LineSpacing", u"LineWidth",
+        u"PictureContainer", u"ShadowColor", u"ShadowOffset", u"Transparent", u"URLColor", u"VAlignment", u"Version",
+        u"FocusControl", u"OnAnchorClick", u"OnAnchorEnter", u"OnAnchorExit", u"OnAnchorHint", u"OnMouseEnter",
+        u"OnMouseLeave", u"OnNewSize"}},
+      {TSkyMetroProgressBar::StaticClass(),
+       {u"Color", u"Min", u"Max", u"Position"}},
+      {TkfTable::StaticClass(),
+       {u"LookupFields", u"LookupLinks", u"ControlType", u"PictureMasks", u"kfFilter", u"Query", u"SyncSQLByRange",
+        u"NarrowSearch", u"NarrowSearchUpperChar", u"TableName", u"ValidateWithMask", u"OnInvalidValue", u"OnFilter",
+        u"OnFilterEscape", u"OnFilterOptions"}},
+      {TkfNavButton::StaticClass(),
+       {u"Dialog", u"Index", u"LineBreak", u"Style", u"Visible", u"OnAfterCreateDialog", u"OnRowChanged",
+        u"OnUpdateState"}},
+      {TkfDBLookupComboDlg::StaticClass(),
+       {u"GridOptions", u"GridColor", u"GridTitleAlignment", u"Options", u"Caption", u"MaxWidth", u"MaxHeight",
+        u"PictureMaskFromField", u"ControlInfoInDataset", u"PictureMaskFromDataSet", u"PictureMasks", u"ControlType",
+        u"UserButton1Caption", u"UserButton2Caption", u"OnUserButton1Click", u"OnUserButton2Click", u"OnInitDialog",
+        u"OnCloseDialog", u"OnSortChange", u"Controller", u"DisableThemes", u"Picture", u"SearchDelay", u"Selected",
+        u"DataField", u"DataSource", u"LookupTable", u"LookupField", u"SeqSearchOptions", u"Style", u"ButtonStyle",
+        u"ButtonEffects", u"ButtonWidth", u"ButtonGlyph", u"Frame", u"ReadOnly", u"AutoDropDown", u"ShowButton",
+        u"OrderByDisplay", u"AllowClearKey", u"UseTFields", u"ShowMatchText", u"OnChange", u"OnDropDown",
+        u"OnCloseUp", u"OnPerformCustomSearch", u"AutoSelect", u"Color", u"MaxLength", u"TabOrder"}},
+      {TkfComboButton::StaticClass(),
+       {u"Action", u"AllowAllUp", u"Anchors", u"BiDiMode", u"Constraints", u"GroupIndex", u"Down", u"Caption",
+        u"Enabled", u"Flat", u"Font", u"Glyph", u"Layout", u"Margin", u"NumGlyphs", u"ParentFont", u"ParentShowHint",
+        u"ParentBiDiMode", u"PopupMenu", u"ShowHint", u"Spacing", u"Transparent", u"Visible", u"OnClick",
+        u"OnDblClick", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp"}},
+      {TkfTrackIcon::StaticClass(),
+       {u"OnEndDrag", u"BitmapName", u"MinValue", u"MaxValue"}},
+      {TPictureContainer::StaticClass(),
+       {u"Items", u"Version"}},
+      {TPictureItem::StaticClass(),
+       {u"Picture", u"Tag", u"Name"}},
+      {TKLXSpecialButton::StaticClass(),
+       {u"AllowAllUp", u"Caption", u"Cursor", u"Hint", u"Glyph", u"Enabled", u"Layout", u"ParentFont", u"PngGlyph",
+        u"Font", u"FontFX", u"GroupIndex", u"ThemeMode", u"ImageList", u"ImageIndex", u"ListIndex", u"OnClick",
+        u"UsePngGlyph"}},
+      {TkfIntl::StaticClass(),
+       {u"ADO", u"Navigator", u"SearchDialog", u"LocateDialog", u"MonthCalendar", u"GridTitleMenu",
+        u"OKCancelBitmapped", u"DialogFontStyle", u"BtnOKCaption", u"BtnCancelCaption", u"Connected", u"UserMessages",
+        u"FilterDialog", u"ValidationFeedback", u"RichEdit", u"VersionKeyflow", u"IniFileName",
+        u"CheckBoxInGridStyle", u"GridPaintStyle", u"UseLocateMethodForSearch", u"DefaultEpochYear",
+        u"FilterMemoSize", u"OnValidationErrorUsingMask"}},
+      {TKLXPageControl::StaticClass(),
+       {u"AutoFocus", u"OnChange", u"SaveResources", u"StartFirstPage", u"Transparent", u"Align", u"TabOrder",
+        u"About", u"OnChangingEx", u"OnPageClose", u"FreeClosedPages", u"DefaultPage", u"ActivePage"}},
+      {TKLXTabSheet::StaticClass(),
+       {u"PageIndex", u"Bevel", u"Caption", u"About", u"ParentBackground", u"OnDblClick", u"TabEnabled",
+        u"TabVisible", u"ImageList", u"ImageIndex", u"ListIndex", u"BorderWidth"}},
+      {TKLXEditAutoComplete::StaticClass(),
+       {u"CaseSensitive", u"Enabled", u"StringList", u"StringListIndex", u"Mode", u"AddUnknownOn", u"IsExact"}},
+      {TkfMemoDialog::StaticClass(),
+       {u"Caption", u"DataSource", u"DataField", u"DlgLeft", u"DlgTop", u"DlgWidth", u"DlgHeight",
+        u"UserButton1Caption", u"UserButton2Caption", u"Font", u"MemoAttributes", u"Lines", u"OnUserButton1Click",
+        u"OnUserButton2Click", u"OnInitDialog", u"OnCloseDialog"}},
+      {TkfController::StaticClass(), {u"Frame", u"ButtonEffects"}},
+      {TKLXHeaderControl::StaticClass(),
+       {u"ThemeMode", u"ThemeGlobalMode", u"Sections", u"Style", u"DragReorder", u"Images", u"HotTrack",
+        u"OnSectionClick", u"OnSectionResize", u"OnSectionTrack", u"OnDrawSection"}},
+      {TKLXSysNetTreeView::StaticClass(), {u"OnChange"}},
+      {TKLXBrowseDlg::StaticClass(),
+       {u"About", u"SelectedFolder", u"Caption", u"CaptionTitle", u"StatusText", u"OnInit", u"OnValidate",
+        u"OnSelectionChanged", u"RelatePos", u"Options", u"Position", u"StartFolder"}},
+      {TKLXHeaderListComboBox::StaticClass(),
+       {u"Items", u"HeaderSections", u"Delimiter", u"DisplayColumn", u"DropDownCount", u"DropDownWidth", u"ItemIndex",
+        u"ReadOnly", u"Style"}},
   };
   return lists;
 }
@@ -278,6 +737,24 @@ bool SetObjectValue(TComponent* Root, TObject* Obj, PPropInfo Prop, int Depth) {
     return GetObjectProp(Obj, Prop) == ref;
   }
   if (!value) return false;
+  if (auto* graphic = dynamic_cast<TGraphic*>(value); graphic && graphic->GetEmpty()) {
+    // A picture: one of two by two pixels, made by the graphic itself or
+    // read from a bitmap's bytes.
+    try {
+      graphic->SetSize(2, 2);
+      if (graphic->GetEmpty()) {
+        TBitmap bitmap;
+        bitmap.SetSize(2, 2);
+        TMemoryStream bytes;
+        bitmap.SaveToStream(&bytes);
+        bytes.SetPosition(0);
+        graphic->LoadFromStream(&bytes);
+      }
+    } catch (const Exception& e) {
+      refusals.push_back(StringToUtf8(e.Message()));
+    }
+    return !graphic->GetEmpty();
+  }
   if (auto* nodes = dynamic_cast<TkfTreeNodes*>(value)) {
     nodes->Add(nullptr, u"Knoten \u00e4");
     return true;
@@ -345,7 +822,8 @@ bool SetOtherValue(TComponent* Root, TObject* Obj, PPropInfo Prop, int Depth) {
     case tkWString:
     case tkUString: {
       const String current = GetStrProp(Obj, Prop);
-      for (const String& v : {String(u"Wert \u00e4"), String(u"#"), String(u"Wert")})
+      // The last one for a file name that gets an extension when it has none.
+      for (const String& v : {String(u"Wert \u00e4"), String(u"#"), String(u"Wert"), String(u"Wert.txt")})
         if (v != current && attempt([&] { SetStrProp(Obj, Prop, v); }, [&] { return GetStrProp(Obj, Prop) == v; }))
           return true;
       return false;
@@ -358,6 +836,12 @@ bool SetOtherValue(TComponent* Root, TObject* Obj, PPropInfo Prop, int Depth) {
       return false;
     default: return false;
   }
+}
+
+// Whether a property line of the given indentation is in the block.
+bool Writes(const String& Block, const String& Name, int Indent) {
+  const String lead = u"\n" + String(static_cast<std::size_t>(Indent), u' ') + Name;
+  return Block.find(lead + u" =") != String::npos || Block.find(lead + u".") != String::npos;
 }
 
 // The lines of a component's block in a form text, "object Name: ...".."end".
@@ -385,14 +869,42 @@ struct TWrittenAs {
   const char16_t* Name;
   const char16_t* Written;
 };
-constexpr TWrittenAs kWrittenAs[] = {{u"Lines", u"Data"}};
+constexpr TWrittenAs kWrittenAs[] = {{u"TkfDBRichEdit.Lines", u"Data"}};
 
-// A known fault, left open: a spin edit read from form data shows its unbound
-// value as text at once, one made in code only once edited.
-constexpr const char16_t* kOpen[] = {u"TkfDBSpinEdit.UnboundDataType"};
+// Known faults, left open: a spin edit read from form data shows its unbound
+// value as text at once, one made in code only once edited; an event of a
+// collection item bound by name is not written (only components keep the
+// names of their handlers); a header-list combo read back loses the text its
+// first item gave it; an auto-complete read back loses a list index of -1.
+constexpr const char16_t* kOpen[] = {u"TkfDBSpinEdit.UnboundDataType", u"TKLXSpecialButton.OnClick",
+                                     u"TKLXHeaderListComboBox.Items", u"TKLXEditAutoComplete.StringList"};
+// Names whose value is a place among other components (a sheet of the page
+// control), which a component alone on a form does not have.
+constexpr const char16_t* kNeedsSiblings[] = {u"TKLXPageControl.ActivePage", u"TKLXTabSheet.PageIndex"};
+// Names whose content form data stores elsewhere: the navigator's buttons
+// are its child controls, read and written as components.
+constexpr const char16_t* kStoredElsewhere[] = {u"TkfDBNavigator.Buttons"};
+
+// Names whose setter keeps the value it has (a component's version): form
+// data writes that value, and reading it back changes nothing.
+constexpr const char16_t* kFixedValue[] = {u"Version", u"VersionKeyflow"};
+// Values a name needs that no general value gives (a picture's resource name).
+struct TValue {
+  const char16_t* Name;
+  const char16_t* Value;
+};
+constexpr TValue kValues[] = {{u"TkfTrackIcon.BitmapName", u"PUBLISHEDMARK"}};
+// Names a component takes only while it is read from form data.
+constexpr const char16_t* kSetWhileLoading[] = {u"TKLXTimerPool.MinInterval"};
+// Names whose effect waits for the control's window, as on a form that is shown.
+constexpr const char16_t* kWithWindow[] = {u"TKLXEdit.AutoSize"};
+// Classes that live on a control of another class only (a navigator's
+// buttons are made and read by their navigator).
+constexpr const char16_t* kNotOnAForm[] = {u"TkfNavButton"};
 
 constexpr TPrerequisite kPrerequisites[] = {{u"ButtonGlyph", u"ButtonStyle", u"cbsCustom"},
                                             {u"Down", u"GroupIndex", u"1"},
+                                            {u"Pressed", u"GroupIndex", u"1"},
                                             {u"Width", u"AutoSize", u"False"},
                                             {u"Height", u"AutoSize", u"False"}};
 
@@ -400,52 +912,127 @@ constexpr TPrerequisite kPrerequisites[] = {{u"ButtonGlyph", u"ButtonStyle", u"c
 // of its own, is written to the form text, and the text reads back into a
 // form that writes it unchanged.
 TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
+  // The picture a track icon names.
+  static const std::vector<std::uint8_t> mark = [] {
+    TBitmap bitmap;
+    bitmap.SetSize(2, 2);
+    TMemoryStream bytes;
+    bitmap.SaveToStream(&bytes);
+    const auto* p = static_cast<const std::uint8_t*>(bytes.GetMemory());
+    return std::vector<std::uint8_t>(p, p + bytes.GetSize());
+  }();
+  RegisterResource(RT_BITMAP, u"PUBLISHEDMARK", mark);
   RegisterClass(TPublishedTestForm::StaticClass());
   RegisterClass(TPanel::StaticClass());
+  RegisterClass(TPublishedItemHolder::StaticClass());
   for (const TPublishedList& list : PublishedLists()) {
-    RegisterClass(list.Class);
+    const bool item = list.Class->InheritsFrom(TCollectionItem::StaticClass());
+    if (item)
+      gItemClass = list.Class;
+    else
+      RegisterClass(list.Class);
     for (const char16_t* name : list.Names) {
       SCOPED_TRACE(std::string(list.Class->name) + "." + StringToUtf8(name));
-      auto form = std::make_unique<TPublishedTestForm>(nullptr);
-      form->SetName(u"PublishedForm");
-      // A sibling, so that the tab order has somewhere to go.
-      auto* sibling = new TPanel(form.get());
-      sibling->SetName(u"Sibling");
-      sibling->SetParent(form.get());
-      auto* c = dynamic_cast<TComponent*>(list.Class->construct(form.get()));
-      ASSERT_NE(c, nullptr);
-      c->SetName(u"C");
-      if (auto* control = dynamic_cast<TControl*>(c)) control->SetParent(form.get());
-      PPropInfo prop = GetPropInfo(c, name);
-      if (!prop) continue;  // reported by EveryListedNameIsPublished
-      const String qualified = Utf8ToString(list.Class->name) + u"." + name;
-      if (std::any_of(std::begin(kOpen), std::end(kOpen), [&](const char16_t* o) { return qualified == o; })) continue;
-      for (const TPrerequisite& pre : kPrerequisites)
-        if (SameText(pre.Name, name)) {
-          PPropInfo other = GetPropInfo(c, pre.Other);
-          SetOrdProp(c, other,
-                     other->Kind() == tkEnumeration ? GetEnumValue(other->PropType, pre.Value) : StrToInt(pre.Value));
-        }
-      refusals.clear();
-      noClassToMake = false;
-      if (!SetOtherValue(form.get(), c, prop, 0)) {
-        if ((prop->HasSetter() || prop->Kind() == tkClass) && !noClassToMake)
-          ADD_FAILURE() << "takes no other value" << (refusals.empty() ? "" : ": " + refusals.front());
+      if (std::any_of(std::begin(kNotOnAForm), std::end(kNotOnAForm),
+                      [&](const char16_t* n) { return Utf8ToString(list.Class->name) == n; }))
         continue;
+      // A name whose component raises is reported, and the others still run.
+      try {
+        auto form = std::make_unique<TPublishedTestForm>(nullptr);
+        form->SetName(u"PublishedForm");
+        // A sibling, so that the tab order has somewhere to go.
+        auto* sibling = new TPanel(form.get());
+        sibling->SetName(u"Sibling");
+        sibling->SetParent(form.get());
+        // The component, or the holder of the item.
+        auto* c = item ? new TPublishedItemHolder(form.get())
+                       : dynamic_cast<TComponent*>(list.Class->construct(form.get()));
+        if (!c) {
+          ADD_FAILURE() << "no component of the class can be made";
+          continue;
+        }
+        c->SetName(u"C");
+        if (auto* control = dynamic_cast<TControl*>(c)) control->SetParent(form.get());
+        if (item) static_cast<TPublishedItemHolder*>(c)->GetItems()->Add();
+        // A form holds what form data made: the component is read once, as
+        // its own Loaded leaves it, before its value changes.
+        {
+          auto loaded = std::make_unique<TPublishedTestForm>(nullptr);
+          ReadComponentFromText(ComponentToText(form.get()), loaded.get());
+          form = std::move(loaded);
+          c = form->FindComponent(u"C");
+        }
+        if (!c || (item && static_cast<TPublishedItemHolder*>(c)->GetItems()->Count() != 1)) {
+          ADD_FAILURE() << "form data does not make the component again";
+          continue;
+        }
+        TObject* target = item ? static_cast<TObject*>(static_cast<TPublishedItemHolder*>(c)->GetItems()->Items(0)) : c;
+        PPropInfo prop = GetPropInfo(target, name);
+        if (!prop) continue;  // reported by EveryListedNameIsPublished
+        const String qualified = Utf8ToString(list.Class->name) + u"." + name;
+        const auto listed = [&](const auto& names) {
+          return std::any_of(std::begin(names), std::end(names), [&](const char16_t* o) { return qualified == o; });
+        };
+        if (listed(kOpen) || listed(kStoredElsewhere) || listed(kNeedsSiblings)) continue;
+        for (const TPrerequisite& pre : kPrerequisites)
+          if (SameText(pre.Name, name)) {
+            PPropInfo other = GetPropInfo(target, pre.Other);
+            if (!other) continue;
+            SetOrdProp(target, other,
+                       other->Kind() == tkEnumeration ? GetEnumValue(other->PropType, pre.Value) : StrToInt(pre.Value));
+          }
+        // The list index of an auto-complete needs a container of two lists.
+        if (SameText(qualified, u"TKLXEditAutoComplete.StringListIndex")) {
+          auto* lists = new TKLXStringList(form.get());
+          lists->SetName(u"Lists");
+          for (int i = 0; i < 2; ++i)
+            static_cast<TKLXStringListItem*>(lists->GetListItem(lists->Add(nullptr)))->GetItems()->Add(u"Eintrag");
+          static_cast<TKLXEditAutoComplete*>(c)->SetStringList(lists);
+        }
+        refusals.clear();
+        noClassToMake = false;
+        if (listed(kWithWindow)) static_cast<TWinControl*>(c)->HandleNeeded();
+        const bool whileLoading = listed(kSetWhileLoading);
+        if (whileLoading) c->IncludeState(csLoading);
+        bool changed = false;
+        if (const auto v = std::find_if(std::begin(kValues), std::end(kValues),
+                                        [&](const TValue& v) { return qualified == v.Name; });
+            v != std::end(kValues)) {
+          SetStrProp(target, prop, v->Value);
+          changed = GetStrProp(target, prop) == v->Value;
+        } else {
+          changed = SetOtherValue(form.get(), target, prop, 0);
+        }
+        if (whileLoading) c->ExcludeState(csLoading);
+        const int indent = item ? 8 : 4;
+        String written = prop->Name;
+        for (const TWrittenAs& as : kWrittenAs)
+          if (SameText(as.Name, qualified)) written = as.Written;
+        const bool fixed = std::any_of(std::begin(kFixedValue), std::end(kFixedValue),
+                                       [&](const char16_t* n) { return SameText(n, name); });
+        if (!changed && !fixed) {
+          if ((prop->HasSetter() || prop->Kind() == tkClass) && !noClassToMake) {
+            ADD_FAILURE() << "takes no other value" << (refusals.empty() ? "" : ": " + refusals.front());
+          } else if (!prop->HasSetter() && prop->Kind() != tkClass) {
+            // Read only: form data has nowhere to put it back.
+            EXPECT_FALSE(Writes(ComponentBlock(ComponentToText(form.get()), u"C"), written, indent))
+                << "a read-only property is written";
+          }
+          continue;
+        }
+        EXPECT_FALSE(changed && fixed) << "the setter was expected to keep its value";
+        const String text = ComponentToText(form.get());
+        const String block = ComponentBlock(text, u"C");
+        EXPECT_TRUE(Writes(block, written, indent)) << "not written:\n" << StringToUtf8(block);
+        auto again = std::make_unique<TPublishedTestForm>(nullptr);
+        ReadComponentFromText(text, again.get());
+        EXPECT_EQ(StringToUtf8(ComponentToText(again.get())), StringToUtf8(text));
+      } catch (const Exception& e) {
+        ADD_FAILURE() << "raised: " << StringToUtf8(e.Message());
       }
-      const String text = ComponentToText(form.get());
-      const String block = ComponentBlock(text, u"C");
-      String written = prop->Name;
-      for (const TWrittenAs& as : kWrittenAs)
-        if (SameText(as.Name, name)) written = as.Written;
-      EXPECT_TRUE(block.find(u"\n    " + written + u" =") != String::npos ||
-                  block.find(u"\n    " + written + u".") != String::npos)
-          << "not written:\n" << StringToUtf8(block);
-      auto again = std::make_unique<TPublishedTestForm>(nullptr);
-      ReadComponentFromText(text, again.get());
-      EXPECT_EQ(StringToUtf8(ComponentToText(again.get())), StringToUtf8(text));
     }
   }
+  UnregisterResource(RT_BITMAP, u"PUBLISHEDMARK");
 }
 
 }  // namespace
