@@ -350,7 +350,9 @@ struct EmfPlusPlayer::Impl {
   std::vector<std::uint8_t> parts;
 
   Impl(HDC dc, const double (&m)[6], std::size_t size) : hdc(dc), fileSize(size) {
-    canDraw = GetDCSurface(dc) != nullptr;
+    // A monochrome bitmap keeps to black and white: the plain records draw on it.
+    const HDC__* target = CheckDC(dc);
+    canDraw = target && !target->Mono() && GetDCSurface(dc) != nullptr;
     // The target's own mapping of logical coordinates, measured far apart
     // so that its rounding does not show.
     constexpr int kFar = 1 << 16;
@@ -591,6 +593,18 @@ struct EmfPlusPlayer::Impl {
   void DrawImage(const Object& o, const RectF& src, int srcUnit, const Pt (&corner)[3]);
   void DrawText(const Font& font, const Brush& brush, const StringFormat* format, const std::u16string& text,
                 const RectF& layout);
+  // The font at its size in world units on `cr`; false when its letters
+  // would be too small to see or larger than any target.
+  bool SetFont(cairo_t* cr, const Font& font) {
+    const double size = FontSize(font);
+    double dx = size, dy = 0;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    const double device = std::hypot(dx, dy);
+    if (!(device >= 0.5 && device <= 4096)) return false;
+    cairo_set_font_face(cr, FaceFor(font.family, font.bold, font.italic));
+    cairo_set_font_size(cr, size);
+    return true;
+  }
   void DrawGlyphs(const Font& font, const Brush& brush, std::uint32_t options, const Data& d, std::uint32_t count,
                   std::size_t at);
   void Restore(std::uint32_t index) {
@@ -956,8 +970,7 @@ void EmfPlusPlayer::Impl::DrawImage(const Object& o, const RectF& src, int srcUn
 void EmfPlusPlayer::Impl::DrawText(const Font& font, const Brush& brush, const StringFormat* format,
                                    const std::u16string& text, const RectF& layout) {
   Draw([&](cairo_t* cr) {
-    cairo_set_font_face(cr, FaceFor(font.family, font.bold, font.italic));
-    cairo_set_font_size(cr, FontSize(font));
+    if (!SetFont(cr, font)) return;
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     const bool wrap = layout.w > 0 && !(format && (format->flags & 0x1000));
@@ -974,22 +987,31 @@ void EmfPlusPlayer::Impl::DrawText(const Font& font, const Brush& brush, const S
       if (nl == std::u16string::npos) nl = text.size();
       std::u16string para = text.substr(start, nl - start);
       if (!para.empty() && para.back() == u'\r') para.pop_back();
-      std::string line;
-      std::size_t w0 = 0;
-      while (w0 <= para.size()) {
-        std::size_t sp = para.find(u' ', w0);
-        if (sp == std::u16string::npos) sp = para.size();
-        const std::string word = StringToUtf8(para.substr(w0, sp - w0));
-        const std::string joined = line.empty() ? word : line + " " + word;
-        if (wrap && !line.empty() && width(joined) > layout.w) {
-          lines.push_back(line);
-          line = word;
-        } else {
-          line = joined;
+      if (!wrap) {
+        lines.push_back(StringToUtf8(para));
+      } else {
+        // Word by word, each measured once.
+        const double space = width(" ");
+        std::string line;
+        double lineWidth = 0;
+        for (std::size_t w0 = 0; w0 <= para.size();) {
+          std::size_t sp = para.find(u' ', w0);
+          if (sp == std::u16string::npos) sp = para.size();
+          const std::string word = StringToUtf8(para.substr(w0, sp - w0));
+          const double wordWidth = width(word);
+          if (w0 > 0 && lineWidth + space + wordWidth > layout.w) {
+            lines.push_back(std::move(line));
+            line = word;
+            lineWidth = wordWidth;
+          } else {
+            if (w0 > 0) line += ' ', lineWidth += space;
+            line += word;
+            lineWidth += wordWidth;
+          }
+          w0 = sp + 1;
         }
-        w0 = sp + 1;
+        lines.push_back(std::move(line));
       }
-      lines.push_back(line);
       start = nl + 1;
     }
     const double lineHeight = fe.height;
@@ -1024,9 +1046,7 @@ void EmfPlusPlayer::Impl::DrawGlyphs(const Font& font, const Brush& brush, std::
   const std::size_t positions = advance ? 1 : count;
   if (!d.Has(posAt, positions * 8)) return;
   Draw([&](cairo_t* cr) {
-    cairo_set_font_face(cr, FaceFor(font.family, font.bold, font.italic));
-    cairo_set_font_size(cr, FontSize(font));
-    if (!SetBrush(cr, brush)) return;
+    if (!SetFont(cr, font) || !SetBrush(cr, brush)) return;
     if (characters) {
       std::u16string text;
       for (std::uint32_t i = 0; i < count; ++i) text.push_back(static_cast<char16_t>(d.U16(at + i * 2)));
