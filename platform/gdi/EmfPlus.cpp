@@ -16,6 +16,7 @@
 #include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/GraphicsApi.h"
 #include "platform/gdi/ImageCodecs.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtlString.h"
 
 namespace orv::detail {
@@ -775,7 +776,12 @@ std::shared_ptr<Image> EmfPlusPlayer::Impl::ReadImage(const Data& d) {
   auto img = std::make_shared<Image>();
   if (kind == 1) {  // a compressed picture: PNG, JPEG or BMP
     const Data file = d.From(28);
-    TDecodedImage decoded = DecodeImage(file.p, file.n);
+    TDecodedImage decoded;
+    try {
+      decoded = DecodeImage(file.p, file.n);
+    } catch (const Exception&) {
+      return nullptr;  // damaged or of a kind not read here: the image is left out
+    }
     const TSurface& s = decoded.surface;
     if (s.width <= 0 || s.height <= 0 || std::uint64_t(s.width) * s.height > kMaxImagePixels) return nullptr;
     img->width = s.width;
