@@ -511,7 +511,9 @@ struct EmfPlusPlayer::Impl {
   }
 
   // Width of a pen in world units, at least a pixel of the target.
-  void SetPen(cairo_t* cr, const Pen& pen) {
+  // `length`: how long the outline is in world units, which bounds the
+  // number of dashes drawn.
+  void SetPen(cairo_t* cr, const Pen& pen, double length) {
     double width = pen.width;
     if (pen.unit != 0 && pen.unit != 2) {
       // Fixed units: their size in device pixels, back in world units.
@@ -548,7 +550,8 @@ struct EmfPlusPlayer::Impl {
     std::vector<double> scaled;
     double total = 0;
     for (double v : pattern) scaled.push_back(std::max(v, 0.0) * width), total += scaled.back();
-    if (total > 0) cairo_set_dash(cr, scaled.data(), static_cast<int>(scaled.size()), pen.dashOffset * width);
+    // Dashes finer than the outline has room for are drawn as a solid line.
+    if (total > 0 && length / total < 100000) cairo_set_dash(cr, scaled.data(), static_cast<int>(scaled.size()), pen.dashOffset * width);
   }
 
   void Fill(const Shape& shape, const Brush& brush) {
@@ -561,7 +564,10 @@ struct EmfPlusPlayer::Impl {
   void Stroke(const Shape& shape, const Pen& pen) {
     Draw([&](cairo_t* cr) {
       shape.Emit(cr);
-      SetPen(cr, pen);
+      double length = 0;
+      for (std::size_t i = 1; i < shape.pts.size(); ++i)
+        length += std::hypot(shape.pts[i].x - shape.pts[i - 1].x, shape.pts[i].y - shape.pts[i - 1].y);
+      SetPen(cr, pen, length);
       if (SetBrush(cr, pen.brush)) cairo_stroke(cr);
     });
   }
