@@ -16,6 +16,7 @@
 #include "platform/gdi/GdiInternal.h"
 #include "platform/gdi/GraphicsApi.h"
 #include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/MetafilePlayer.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtlString.h"
 
@@ -231,7 +232,15 @@ Colour ArgbColour(std::uint32_t c) {
 struct Image {
   int width = 0, height = 0;
   std::vector<std::uint32_t> pixels;
+  std::vector<std::uint8_t> metafile;  // a picture in metafile form instead of pixels
 };
+
+// Metafiles nested in image objects are played this deep at most, and this
+// many times in all within one picture.
+constexpr int kMaxNesting = 4;
+constexpr int kMaxNestedPlays = 256;
+thread_local int tNesting = 0;
+thread_local int tNestedPlays = 0;
 
 std::uint32_t Premultiplied(std::uint32_t argb) {
   const std::uint32_t a = argb >> 24;
@@ -351,6 +360,7 @@ struct EmfPlusPlayer::Impl {
   std::vector<std::uint8_t> parts;
 
   Impl(HDC dc, const double (&m)[6], std::size_t size) : hdc(dc), fileSize(size) {
+    if (tNesting == 0) tNestedPlays = 0;
     // A monochrome bitmap keeps to black and white: the plain records draw on it.
     const HDC__* target = CheckDC(dc);
     canDraw = target && !target->Mono() && GetDCSurface(dc) != nullptr;
@@ -776,7 +786,14 @@ bool EmfPlusPlayer::Impl::ReadPath(const Data& d, Shape& shape) {
 }
 
 std::shared_ptr<Image> EmfPlusPlayer::Impl::ReadImage(const Data& d) {
-  if (d.U32(4) != 1) return nullptr;  // bitmaps only; a metafile inside is not drawn
+  if (d.U32(4) == 2) {  // a metafile: its bytes, played when drawn
+    const std::uint32_t length = d.U32(12);
+    if (!d.Has(16, length) || length == 0) return nullptr;
+    auto img = std::make_shared<Image>();
+    img->metafile.assign(d.p + 16, d.p + 16 + length);
+    return img;
+  }
+  if (d.U32(4) != 1) return nullptr;
   const std::int32_t w = d.I32(8), h = d.I32(12), stride = d.I32(16);
   const std::uint32_t format = d.U32(20), kind = d.U32(24);
   auto img = std::make_shared<Image>();
@@ -951,6 +968,29 @@ void EmfPlusPlayer::Impl::SetClip(Shape shape, int mode) {
 
 void EmfPlusPlayer::Impl::DrawImage(const Object& o, const RectF& src, int srcUnit, const Pt (&corner)[3]) {
   Image& img = *o.image;
+  if (!img.metafile.empty()) {
+    // A nested picture fills the rectangle around its corners, upright.
+    if (!canDraw || tNesting >= kMaxNesting || tNestedPlays >= kMaxNestedPlays) return;
+    ++tNestedPlays;
+    const cairo_matrix_t m = Device();
+    double l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
+    for (const Pt& c : {corner[0], corner[1], corner[2], Pt{corner[1].x + corner[2].x - corner[0].x, corner[1].y + corner[2].y - corner[0].y}}) {
+      double x = c.x, y = c.y;
+      cairo_matrix_transform_point(&m, &x, &y);
+      l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+    }
+    constexpr double kFar = 1 << 20;
+    if (!(l > -kFar && t > -kFar && r < kFar && b < kFar)) return;
+    POINT box[2] = {{static_cast<LONG>(std::lround(l)), static_cast<LONG>(std::lround(t))},
+                    {static_cast<LONG>(std::lround(r)), static_cast<LONG>(std::lround(b))}};
+    DPtoLP(hdc, box, 2);
+    const RECT dest{std::min(box[0].x, box[1].x), std::min(box[0].y, box[1].y), std::max(box[0].x, box[1].x),
+                    std::max(box[0].y, box[1].y)};
+    ++tNesting;
+    PlayMetafile(hdc, img.metafile.data(), img.metafile.size(), dest);
+    --tNesting;
+    return;
+  }
   if (!(std::abs(src.w) > 1e-9 && std::abs(src.h) > 1e-9)) return;
   // Source units are pixels of the image (other units at its resolution, taken as 96 to the inch).
   const double k = 1 / UnitPixels(srcUnit == 0 ? 2 : srcUnit, 96, true);

@@ -312,6 +312,18 @@ std::vector<DrawCase> Cases() {
          cairo_restore(cr);
          PaintQuarters(cr, 50, 50, 10);
        }},
+      {"a picture in metafile form, placed in its rectangle",
+       [] {
+         const Bytes inner =
+             PlusFile().Comment(Plus(0x400A, 0x8000, Join({Fields({0xFFFF0000, 1}), Floats({0, 0, 100, 100})}))).Done();
+         return Join({Object(12, 5, Join({Fields({kVersion, 2, 3, static_cast<std::uint32_t>(inner.size())}), inner})),
+                      Plus(0x401A, 12, Join({Fields({0xFFFFFFFF, 2}), Floats({0, 0, 100, 100}), Floats({20, 20, 40, 30})}))});
+       }(),
+       [](cairo_t* cr) {
+         cairo_rectangle(cr, 20, 20, 40, 30);
+         cairo_set_source_rgb(cr, 1, 0, 0);
+         cairo_fill(cr);
+       }},
       {"world transforms: set, multiplied, translated, scaled, rotated, reset; saved and restored",
        Join({Plus(0x402D, 0, Floats({50, 50})), Plus(0x402F, 0, Floats({45})), Plus(0x402E, 0, Floats({2, 1})),
              Plus(0x4025, 0, Fields({1})),
