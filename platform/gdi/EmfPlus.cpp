@@ -347,6 +347,7 @@ struct EmfPlusPlayer::Impl {
   cairo_matrix_t toTarget;  // reference device pixels to pixels of the target
   std::size_t fileSize;
   bool canDraw = false;
+  int targetWidth = 0, targetHeight = 0;  // of the surface drawn on now
   bool active = false, plainContext = false;
   double dpiX = 96, dpiY = 96;
   bool video = true;
@@ -402,12 +403,19 @@ struct EmfPlusPlayer::Impl {
   void Draw(Body&& body) {
     if (!canDraw) return;
     const cairo_matrix_t m = Device();
-    if (!Invertible(m)) return;
+    // Transforms that blow a world unit up beyond any target, or throw the
+    // drawing far off it, leave nothing to see.
+    constexpr double kMaxScale = 1e5, kMaxShift = 1e7;
+    if (!Invertible(m) || std::abs(m.xx) > kMaxScale || std::abs(m.xy) > kMaxScale || std::abs(m.yx) > kMaxScale ||
+        std::abs(m.yy) > kMaxScale || std::abs(m.x0) > kMaxShift || std::abs(m.y0) > kMaxShift)
+      return;
     HDC__* dc = CheckDC(hdc);
     if (!dc) return;
     SurfaceAccess access(dc);
     TSurface* surf = access.surf;
     if (!surf || surf->width <= 0 || surf->height <= 0) return;
+    targetWidth = surf->width;
+    targetHeight = surf->height;
     cairo_surface_t* target = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(surf->pixels.data()), CAIRO_FORMAT_ARGB32, surf->width, surf->height,
         surf->width * 4);
@@ -537,6 +545,9 @@ struct EmfPlusPlayer::Impl {
     cairo_user_to_device_distance(cr, &ex, &ey);
     const double device = std::min(std::hypot(dx, dy), std::hypot(ex, ey));
     if (!(device >= 1) && device > 0) width /= device;
+    // No pen is wider than twice the target.
+    const double widest = 2.0 * std::max(targetWidth, targetHeight) + 16;
+    if (device > widest) width *= widest / device;
     if (!(width > 0)) {
       double ux = 1, uy = 0;
       cairo_matrix_t inv;
