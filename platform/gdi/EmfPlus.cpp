@@ -367,7 +367,7 @@ struct EmfPlusPlayer::Impl {
     canDraw = target && !target->Mono() && GetDCSurface(dc) != nullptr;
     // The target's own mapping of logical coordinates, measured far apart
     // so that its rounding does not show.
-    constexpr int kFar = 1 << 16;
+    constexpr int kFar = 1 << 10;
     POINT p[3] = {{0, 0}, {kFar, 0}, {0, kFar}};
     LPtoDP(dc, p, 3);
     cairo_matrix_t logical;
