@@ -9,6 +9,9 @@
 //   the HTML table carries more mark-up per cell, so the ratio is of the
 //   time per byte written. Ours also exports the first 100,000 rows once:
 //   its peak memory should not grow with the rows;
+// - the same 1,000,000 rows to delimited text (UTF-8, comma, a title line),
+//   through a unidirectional query, against `sqlite3 -csv -header` writing a
+//   file; the two format numbers and dates apart, so again per byte;
 // - the same 1,000,000 rows through an ordinary (two-way) query, whose
 //   rows beyond 16 MiB go to a temporary file, against the unidirectional
 //   query, and the two-way query holding every row in memory against it
@@ -193,6 +196,13 @@ int main(int argc, char** argv) {
                      {"sqlite3", "-html", "-cmd", ".output " + peerHtml.string(), clientDb.string(), "SELECT * FROM T"},
                      oursHtml, peerHtml, pairs, true);
   }
+  const fs::path oursClientCsv = dir / "ours-client.csv", peerClientCsv = dir / "peer-client.csv";
+  if (result == 0)
+    result = Compare("delimited text of a unidirectional query: ours against sqlite3 -csv -header",
+                     {ORV_EXPORT_PROGRAM, clientDb.string(), "SELECT * FROM T", "txt", oursClientCsv.string()},
+                     {"sqlite3", "-csv", "-header", "-cmd", ".output " + peerClientCsv.string(), clientDb.string(),
+                      "SELECT * FROM T"},
+                     oursClientCsv, peerClientCsv, pairs, true);
   const fs::path twoWayDir = dir / "two-way", inMemoryDir = dir / "in-memory";
   fs::create_directories(twoWayDir);
   fs::create_directories(inMemoryDir);

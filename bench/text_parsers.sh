@@ -2,14 +2,16 @@
 # Times whole processes, alternately: our parser of a 10 MB semicolon-separated
 # file against Python's csv module with delimiter ";" on the same file, and
 # our dBase parser on a 100,000-record table against dbfread. Prints for
-# each side the median wall time and the median peak memory, each with its
-# lowest and highest, and the ratios ours / theirs of time and of peak memory
-# (median of the rounds, lowest-highest).
+# each side the median wall time, processor time (user and system: less
+# moved by other load than wall time) and peak memory, each with its lowest
+# and highest, and the ratios ours / theirs of each (median of the rounds,
+# lowest-highest).
 #
-# Usage: bench/text_parsers.sh [rounds]   (default 5; needs build/bench, see README)
+# Usage: bench/text_parsers.sh [rounds]   (default 5; needs the benchmarks
+# built, see README; ORV_BENCH_BUILD names the build, default build/bench)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ours="$root/build/bench/bench/klx_text_parse"
+ours="${ORV_BENCH_BUILD:-$root/build/bench}/bench/klx_text_parse"
 rounds="${1:-5}"
 [[ -x "$ours" ]] || { echo "build the benchmarks first (README): $ours is missing" >&2; exit 1; }
 work="$(mktemp -d)"
@@ -53,32 +55,36 @@ for i in range(count):
 open(work + "/data.dbf", "wb").write(header + body + b"\x1a")
 PY
 
-# Wall time in seconds and peak memory in MB of a command, on one line.
+# Wall time and processor time in seconds and peak memory in MB of a
+# command, on one line.
 measure() {
   local out
-  out=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null; } 2>&1 | tail -n 1)
-  awk '{printf "%s %.0f\n", $1, $2 / 1024}' <<<"$out"
+  out=$( { /usr/bin/time -f "%e %U %S %M" "$@" >/dev/null; } 2>&1 | tail -n 1)
+  awk '{printf "%s %.2f %.0f\n", $1, $2 + $3, $4 / 1024}' <<<"$out"
 }
 
 # Runs both sides alternately (A B, then B A), rounds times, and prints the
-# medians with the spread (lowest and highest) of the times, the peak
-# memories and the per-round ratios.
+# medians with the spread (lowest and highest) of the times, the processor
+# times, the peak memories and the per-round ratios.
 compare() {
-  local label="$1" ourcmd="$2" theircmd="$3" a=() b=() r=() ma=() mb=() mr=() ta tb am bm
+  local label="$1" ourcmd="$2" theircmd="$3" a=() b=() r=() ca=() cb=() cr=() ma=() mb=() mr=() ta tb pa pb am bm
   for ((i = 0; i < rounds; i++)); do
     if ((i % 2 == 0)); then
-      read -r ta am < <(measure bash -c "$ourcmd")
-      read -r tb bm < <(measure bash -c "$theircmd")
+      read -r ta pa am < <(measure bash -c "$ourcmd")
+      read -r tb pb bm < <(measure bash -c "$theircmd")
     else
-      read -r tb bm < <(measure bash -c "$theircmd")
-      read -r ta am < <(measure bash -c "$ourcmd")
+      read -r tb pb bm < <(measure bash -c "$theircmd")
+      read -r ta pa am < <(measure bash -c "$ourcmd")
     fi
     a+=("$ta") b+=("$tb") r+=("$(echo "$ta / $tb" | bc -l)")
+    ca+=("$pa") cb+=("$pb") cr+=("$(echo "$pa / $pb" | bc -l)")
     ma+=("$am") mb+=("$bm") mr+=("$(echo "$am / $bm" | bc -l)")
   done
   spread() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.2f (%.2f-%.2f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
   printf '%s\n  time:        ours %s s   theirs %s s   ratio %s\n' "$label" "$(spread "${a[@]}")" \
     "$(spread "${b[@]}")" "$(spread "${r[@]}")"
+  printf '  cpu time:    ours %s s   theirs %s s   ratio %s\n' "$(spread "${ca[@]}")" "$(spread "${cb[@]}")" \
+    "$(spread "${cr[@]}")"
   printf '  peak memory: ours %s MB   theirs %s MB   ratio %s\n' "$(spread "${ma[@]}")" "$(spread "${mb[@]}")" \
     "$(spread "${mr[@]}")"
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -88,7 +89,22 @@ void AppendUtf8(std::string& Out, const String& Text) {
   const std::size_t start = Out.size();
   Out.resize(start + Text.size() * 3);
   char* p = Out.data() + start;
-  for (std::size_t i = 0; i < Text.size();) {
+  const Char* text = Text.data();
+  const std::size_t n = Text.size();
+  for (std::size_t i = 0; i < n;) {
+    // Runs of ASCII, most of an export, four characters at a time.
+    while (i + 4 <= n) {
+      std::uint64_t four;
+      std::memcpy(&four, text + i, sizeof four);
+      if (four & 0xFF80FF80FF80FF80ull) break;
+      p[0] = static_cast<char>(text[i]);
+      p[1] = static_cast<char>(text[i + 1]);
+      p[2] = static_cast<char>(text[i + 2]);
+      p[3] = static_cast<char>(text[i + 3]);
+      p += 4;
+      i += 4;
+    }
+    if (i == n) break;
     char32_t c = Text[i++];
     if (c >= 0xD800 && c <= 0xDFFF) {
       if (c <= 0xDBFF && i < Text.size() && Text[i] >= 0xDC00 && Text[i] <= 0xDFFF)
@@ -114,6 +130,10 @@ void AppendUtf8(std::string& Out, const String& Text) {
   }
   Out.resize(static_cast<std::size_t>(p - Out.data()));
 }
+
+// The text in an encoding other than UTF-8, or in UTF-8 through AppendUtf8.
+std::string EncodeExportText(const String& Text, TkfGridExportEnocodingType Encoding, bool WithBOM, bool CharRefs,
+                             bool* Lost);
 
 std::string CharRef(char32_t C) { return "&#" + std::to_string(static_cast<unsigned long>(C)) + ";"; }
 
@@ -346,6 +366,25 @@ String kfInvariantFloat(double Value) {
 std::string kfEncodeExportText(const String& Text, TkfGridExportEnocodingType Encoding, bool WithBOM,
                                bool CharRefs, bool* Lost) {
   std::string out;
+  kfAppendExportText(out, Text, Encoding, WithBOM, CharRefs, Lost);
+  return out;
+}
+
+void kfAppendExportText(std::string& Out, const String& Text, TkfGridExportEnocodingType Encoding, bool WithBOM,
+                        bool CharRefs, bool* Lost) {
+  if (Encoding == kfetUTF8) {
+    if (WithBOM) Out += "\xEF\xBB\xBF";
+    AppendUtf8(Out, Text);
+    return;
+  }
+  Out += EncodeExportText(Text, Encoding, WithBOM, CharRefs, Lost);
+}
+
+namespace {
+
+std::string EncodeExportText(const String& Text, TkfGridExportEnocodingType Encoding, bool WithBOM, bool CharRefs,
+                             bool* Lost) {
+  std::string out;
   switch (Encoding) {
     case kfetUnicode:
     case kfetBigEndianUnicode: {
@@ -393,6 +432,8 @@ std::string kfEncodeExportText(const String& Text, TkfGridExportEnocodingType En
   }
   return out;
 }
+
+}  // namespace
 
 std::string kfEncodeSYLKText(const String& Text, TkfGridExportEnocodingType Encoding) {
   if (Encoding == kfetUTF8) return StringToUtf8(Text);
@@ -506,10 +547,14 @@ String TkfExportOptions::BuildText(String* PlainText, TStream* Stream) {
   // memory whole; the byte-order mark goes before the first piece.
   bool first = true;
   const bool charRefs = FExportType != kfgetTxt;
+  // The bytes of a piece; kept from piece to piece, so that its memory is
+  // taken once and not again for each piece.
+  std::string bytes;
   auto flush = [&](bool Last) {
     if (!Stream || (!Last && text.size() < kWriteChunk)) return;
     if (Last) text += kCRLF;
-    const std::string bytes = kfEncodeExportText(text, encoding, first, charRefs);
+    bytes.clear();
+    kfAppendExportText(bytes, text, encoding, first, charRefs);
     if (!bytes.empty()) Stream->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
     first = false;
     text.clear();

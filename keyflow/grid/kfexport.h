@@ -192,6 +192,9 @@ String kfInvariantFloat(double Value);
 // references ("&#8364;"), else "?" (and Lost, when given, is set).
 std::string kfEncodeExportText(const String& Text, TkfGridExportEnocodingType Encoding, bool WithBOM,
                                bool CharRefs, bool* Lost = nullptr);
+// The same bytes appended to Out.
+void kfAppendExportText(std::string& Out, const String& Text, TkfGridExportEnocodingType Encoding, bool WithBOM,
+                        bool CharRefs, bool* Lost = nullptr);
 // The bytes of a SYLK text: the ANSI code page, the format's own, or UTF-8
 // when Encoding asks for it (readers that take UTF-8 then get every
 // character). Characters the code page lacks are written as "?" and the

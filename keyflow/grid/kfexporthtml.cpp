@@ -20,7 +20,7 @@ const String kNbsp = u"&nbsp;";
 const String kBreak = u"<BR>";
 constexpr int kTwipsPerInch = 1440;
 
-String AlignmentWord(TAlignment Alignment) {
+const char16_t* AlignmentWord(TAlignment Alignment) {
   switch (Alignment) {
     case taRightJustify: return u"right";
     case taCenter: return u"center";
@@ -73,6 +73,50 @@ bool KeepsWhiteSpace(const String& Content) {
   return false;
 }
 
+// Appends a cell's value as CellContent writes it with neither a control nor
+// a link: markup characters escaped and white space as character references
+// (WhiteSpaceAsReferences over kfMarkupEscape), in one pass. True when a
+// reference to white space was written, so that the cell keeps it.
+bool AppendEscapedValue(String& Out, const String& Text) {
+  const std::size_t n = Text.size();
+  bool kept = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Char c = Text[i];
+    switch (c) {
+      case u'&': Out += u"&amp;"; break;
+      case u'<': Out += u"&lt;"; break;
+      case u'>': Out += u"&gt;"; break;
+      case u'"': Out += u"&quot;"; break;
+      case u'\r': Out += kCarriageReturnReference; kept = true; break;
+      case u'\n': Out += kLineFeedReference; kept = true; break;
+      case u'\t': Out += kTabReference; kept = true; break;
+      case u' ':
+        if (i == 0 || i + 1 == n || Text[i - 1] == u' ' || Text[i + 1] == u' ') {
+          Out += kBlankReference;
+          kept = true;
+        } else {
+          Out += c;
+        }
+        break;
+      default: Out += c;
+    }
+  }
+  return kept;
+}
+
+// Appends Text inside the tags of the font's styles, as kfHTMLWrapFontStyle.
+void AppendWrappedInFontStyle(String& Out, const String& Text, TFontStyles Style) {
+  if (Style.Contains(fsStrikeOut)) Out += u"<STRIKE>";
+  if (Style.Contains(fsUnderline)) Out += u"<U>";
+  if (Style.Contains(fsBold)) Out += u"<B>";
+  if (Style.Contains(fsItalic)) Out += u"<I>";
+  Out += Text;
+  if (Style.Contains(fsItalic)) Out += u"</I>";
+  if (Style.Contains(fsBold)) Out += u"</B>";
+  if (Style.Contains(fsUnderline)) Out += u"</U>";
+  if (Style.Contains(fsStrikeOut)) Out += u"</STRIKE>";
+}
+
 bool StartsWithText(const String& Text, const String& Prefix) {
   return Text.size() >= Prefix.size() && LowerCase(Text.substr(0, Prefix.size())) == Prefix;
 }
@@ -108,6 +152,10 @@ String kfHTMLLinkAddress(const String& Display, const String& Address) {
     return trimmed;
   return String();
 }
+
+TkfExportHTMLBuilder::TkfExportHTMLBuilder(TkfExportRun& Run) : TkfExportBuilder(Run) {}
+
+TkfExportHTMLBuilder::~TkfExportHTMLBuilder() = default;
 
 void TkfExportHTMLBuilder::Header(String& Out) {
   TkfCustomDBGrid* grid = FRun.Grid;
@@ -209,7 +257,7 @@ void TkfExportHTMLBuilder::Footer(String& Out) {
       Out += u"<TD>&nbsp;</TD>" + kCRLF;
       continue;
     }
-    Out += u"<TD ALIGN=" + AlignmentWord(field ? field->GetAlignment() : taLeftJustify) + u" " +
+    Out += String(u"<TD ALIGN=") + AlignmentWord(field ? field->GetAlignment() : taLeftJustify) + u" " +
            kfHTMLStyleAttr(grid->GetFont()) + u" " + BgColor(grid->GetFooterCellColor()) + u">" +
            kfMarkupEscape(value) + u"</TD>" + kCRLF;
   }
@@ -272,44 +320,98 @@ int TkfExportHTMLBuilder::ColumnWidthFactorApplied(int Width) const {
 void TkfExportHTMLBuilder::Row(String& Out) {
   TkfCustomDBGrid* grid = FRun.Grid;
   TFont* gridFont = grid->GetFont();
-  Out += u"<TR VALIGN=\"TOP\" " + kfHTMLStyleAttr(gridFont) + u">" + kCRLF;
+  // The grid font's style, made again only when the font changes.
+  if (FRowStyleName != gridFont->GetName() || FRowStyleSize != gridFont->GetSize() ||
+      FRowStyleColor != gridFont->GetColor() || FRowStyle.empty()) {
+    FRowStyle = kfHTMLStyleAttr(gridFont);
+    FRowStyleName = gridFont->GetName();
+    FRowStyleSize = gridFont->GetSize();
+    FRowStyleColor = gridFont->GetColor();
+  }
+  Out += u"<TR VALIGN=\"TOP\" ";
+  Out += FRowStyle;
+  Out += u">";
+  Out += kCRLF;
   if (FRun.Has(esoShowRecordNo))
     Out += u"<TD WIDTH=\"0*\" NOWRAP ALIGN=\"right\" scope=\"row\" " + kfHTMLStyleAttr(grid->GetTitleFont()) + u" " +
            BgColor(grid->GetTitleColor()) + u">" + IntToStr(FRun.RecordNo) + u"</TD>" + kCRLF;
   const int offset = grid->GetIndicatorOffset();
+  if (!FControlInfoKnown) {
+    FControlInfo.resize(static_cast<std::size_t>(FRun.DataColCount()));
+    for (int i = 0; i < FRun.DataColCount(); ++i)
+      if (TField* field = FRun.Exported[i] ? grid->GetFields(i) : nullptr)
+        grid->GetControlInfo(field->GetFieldName(), FControlInfo[i].Type, FControlInfo[i].Parameters);
+    FControlInfoKnown = true;
+  }
+  const bool addControls = FRun.Has(esoAddControls), embedURL = FRun.Has(esoEmbedURL);
+  const bool dynamicColors = FRun.Has(esoDynamicColors), bestColFit = FRun.Has(esoBestColFit);
+  const TColor gridColor = grid->GetColor();
+  const TColor alternate = grid->GetPaintOptions().GetAlternatingRowColor();
+  const TColor rowColor =
+      FRun.Has(esoShowAlternating) && FRun.RecordNo % 2 == 0 && alternate != clNone ? alternate : gridColor;
   for (int i = 0; i < FRun.DataColCount(); ++i) {
     if (!FRun.Exported[i]) continue;
     TField* field = grid->GetFields(i);
-    String controlType, parameters;
-    if (field) grid->GetControlInfo(field->GetFieldName(), controlType, parameters);
-    const String content = CellContent(i, controlType, parameters);
-    // Not wrapped either way; a value on several lines or with tabs keeps them.
-    Out += KeepsWhiteSpace(content) ? u"<TD" + kWhiteSpaceKeptStyle : String(u"<TD NOWRAP");
-    if (controlType != u"CheckBox")
-      Out += u" ALIGN=\"" + AlignmentWord(field ? field->GetAlignment() : taLeftJustify) + u"\"";
-    auto font = std::make_unique<TFont>();
-    font->Assign(gridFont);
-    TBrush brush;
-    brush.SetColor(grid->GetColor());
-    const TColor alternate = grid->GetPaintOptions().GetAlternatingRowColor();
-    if (FRun.Has(esoShowAlternating) && FRun.RecordNo % 2 == 0 && alternate != clNone) brush.SetColor(alternate);
-    if (FRun.Has(esoDynamicColors)) FRun.CalcCellColors(field, font.get(), &brush);
-    if (!SameLook(font.get(), gridFont)) Out += u" " + kfHTMLStyleAttr(font.get());
-    if (brush.GetColor() != grid->GetColor()) Out += u" " + BgColor(brush.GetColor());
-    const int width = grid->GetColWidths(i + offset);
-    const String wrapped = kfHTMLWrapFontStyle(content, font.get());
-    if (!FRun.Has(esoBestColFit)) {
-      Out += u" WIDTH=\"" + IntToStr(ColumnWidthFactorApplied(width)) + u"\" SCOPE=\"row\">" + wrapped;
+    const TControlInfo& info = FControlInfo[i];
+    const String& controlType = info.Type;
+    // Without a control or a link, the value is escaped straight into the
+    // content; CellContent writes the others.
+    FContent.clear();
+    bool keepsWhiteSpace = false;
+    if (addControls || (embedURL && field && controlType == u"URL-Link")) {
+      FContent = CellContent(i, controlType, info.Parameters);
+      keepsWhiteSpace = KeepsWhiteSpace(FContent);
     } else {
-      const bool wide = controlType == u"RichEdit" || (dynamic_cast<TMemoField*>(field) && FRun.Hooks.MemoGridShow);
-      if (wide)
-        Out += u" WIDTH=\"" + IntToStr(width) + u"\" SCOPE=\"row\">" + wrapped;
+      const String value = grid->GetFieldValue(i);
+      if (value.empty())
+        FContent = kNbsp;
       else
-        Out += u" WIDTH=\"0*\" SCOPE=\"row\">" + wrapped;
+        keepsWhiteSpace = AppendEscapedValue(FContent, value);
     }
-    Out += u"</TD>" + kCRLF;
+    // Not wrapped either way; a value on several lines or with tabs keeps them.
+    if (keepsWhiteSpace) {
+      Out += u"<TD";
+      Out += kWhiteSpaceKeptStyle;
+    } else {
+      Out += u"<TD NOWRAP";
+    }
+    if (controlType != u"CheckBox") {
+      Out += u" ALIGN=\"";
+      Out += AlignmentWord(field ? field->GetAlignment() : taLeftJustify);
+      Out += u'"';
+    }
+    // The grid's font and the row's colour, unless the grid's colour event
+    // changes them for this cell.
+    TFont* font = gridFont;
+    TColor color = rowColor;
+    if (dynamicColors) {
+      if (!FCellFont) FCellFont = std::make_unique<TFont>();
+      FCellFont->Assign(gridFont);
+      font = FCellFont.get();
+      TBrush brush;
+      brush.SetColor(rowColor);
+      FRun.CalcCellColors(field, font, &brush);
+      color = brush.GetColor();
+      if (!SameLook(font, gridFont)) Out += u" " + kfHTMLStyleAttr(font);
+    }
+    if (color != gridColor) Out += u" " + BgColor(color);
+    const int width = grid->GetColWidths(i + offset);
+    const bool wide =
+        bestColFit && (controlType == u"RichEdit" || (dynamic_cast<TMemoField*>(field) && FRun.Hooks.MemoGridShow));
+    Out += u" WIDTH=\"";
+    if (!bestColFit)
+      Out += IntToStr(ColumnWidthFactorApplied(width));
+    else if (wide)
+      Out += IntToStr(width);
+    else
+      Out += u"0*";
+    Out += u"\" SCOPE=\"row\">";
+    AppendWrappedInFontStyle(Out, FContent, font->GetStyle());
+    Out += u"</TD>";
+    Out += kCRLF;
   }
-  Out += u"</TR>" + kCRLF;
+  Out += u"</TR>";
+  Out += kCRLF;
 }
 
 void TkfExportHTMLBuilder::NoRecordsRow(String& Out) {

@@ -4,6 +4,10 @@
 // attributes. Every text from the data or the settings is escaped, and links
 // are made only to http, https and mail addresses.
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "keyflow/grid/kfexport.h"
 
 class TFont;
@@ -20,7 +24,8 @@ String kfHTMLLinkAddress(const String& Display, const String& Address);
 
 class TkfExportHTMLBuilder : public TkfExportBuilder {
  public:
-  explicit TkfExportHTMLBuilder(TkfExportRun& Run) : TkfExportBuilder(Run) {}
+  explicit TkfExportHTMLBuilder(TkfExportRun& Run);
+  ~TkfExportHTMLBuilder() override;
   void Header(String& Out) override;
   void Row(String& Out) override;
   void NoRecordsRow(String& Out) override;
@@ -34,4 +39,19 @@ class TkfExportHTMLBuilder : public TkfExportBuilder {
   // The cell's content: a control, a link or the escaped value.
   String CellContent(int DataCol, const String& ControlType, const String& Parameters);
   int ColumnWidthFactorApplied(int Width) const;
+  // The control type and parameters of each data column, asked of the grid
+  // once per export, on the first row.
+  struct TControlInfo {
+    String Type, Parameters;
+  };
+  std::vector<TControlInfo> FControlInfo;
+  bool FControlInfoKnown = false;
+  // The font a cell's colour event may change: one for the whole export,
+  // set to the grid's font before each cell.
+  std::unique_ptr<TFont> FCellFont;
+  String FContent;  // the content of the cell being written
+  // The style attribute of the rows and the grid font it was made of.
+  String FRowStyle, FRowStyleName;
+  int FRowStyleSize = 0;
+  std::int32_t FRowStyleColor = 0;
 };

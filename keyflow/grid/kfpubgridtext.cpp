@@ -66,7 +66,8 @@ String TkfDBGrid::GetFieldValue(int DataCol) {
   const int col = DataCol + XIndicatorOffset();
   const int firstDataRow = GetTitleOffset();
   TWinControl* richEdit = nullptr;
-  if (dynamic_cast<TBlobField*>(field) && IsRichEditCell(col, firstDataRow, richEdit)) {
+  // The class chain, not a dynamic_cast: asked for every cell of an export.
+  if (field->InheritsFrom(TBlobField::StaticClass()) && IsRichEditCell(col, firstDataRow, richEdit)) {
     if (!IsRTFContent(field)) return field->GetAsString();
     if (RichTextReader()) return RichTextReader()(field, FLoadAllRTF);
     return PlainTextOfRtf(field);

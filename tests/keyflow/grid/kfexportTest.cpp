@@ -168,7 +168,70 @@ TEST_F(KfExportUnitTest, EncodingsWriteTheirByteOrderMarks) {
   EXPECT_NE(Bytes().find("\"Gr??e ?\""), std::string::npos);
 }
 
+// UTF-8 of every width, wherever a character stands against a run of ASCII.
+TEST_F(KfExportUnitTest, UTF8KeepsEveryCharacterWhereverItStands) {
+  struct Case {
+    std::u16string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {u"", ""},
+      {u"abc", "abc"},
+      {u"abcd", "abcd"},
+      {u"abcdefghi", "abcdefghi"},
+      {u"abcd\u00E9", "abcd\xC3\xA9"},
+      {u"ab\u00E9cdefg", "ab\xC3\xA9" "cdefg"},
+      {u"abc\u0100defg", "abc\xC4\x80" "defg"},
+      {u"\u007F\u0080\u07FF\u0800", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80"},
+      {u"abc\u65E5\u672Cdefgh", "abc\xE6\x97\xA5\xE6\x9C\xAC" "defgh"},
+      {u"abcd\U0001F600efgh", "abcd\xF0\x9F\x98\x80" "efgh"},
+      {u"abc\U0001F600", "abc\xF0\x9F\x98\x80"},
+      // A lone surrogate becomes U+FFFD, at the end and before ASCII.
+      {u"abcd\xD83D", "abcd\xEF\xBF\xBD"},
+      {u"ab\xDE00wxyz", "ab\xEF\xBF\xBDwxyz"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kfEncodeExportText(String(c.text), kfetUTF8, false, false), c.bytes) << StringToUtf8(c.text);
+    std::string appended = "x";
+    kfAppendExportText(appended, String(c.text), kfetUTF8, true, false);
+    EXPECT_EQ(appended, "x\xEF\xBB\xBF" + c.bytes) << StringToUtf8(c.text);
+  }
+}
+
 // ---- HTML
+
+// The colour event changes one column's font and colour: only that column's
+// cells show them, every other cell the grid's own.
+TEST_F(KfExportUnitTest, HTMLCellColoursOfTheEventStayInTheirCell) {
+  TProbeDBGrid* grid = NewExportGrid();
+  FillAwkward();
+  grid->OnCalcCellColors = [](TObject*, TField* field, TGridDrawState, bool, TFont* font, TBrush* brush) {
+    if (!field || field->GetFieldName() != u"NAME") return;
+    font->SetStyle(TFontStyles{fsBold});
+    font->SetColor(clRed);
+    brush->SetColor(clYellow);
+  };
+  const String html = Text(kfgetHTML, With(kDefault, esoDynamicColors));
+  const auto count = [&](const String& piece) {
+    std::size_t n = 0;
+    for (std::size_t at = html.find(piece); at != String::npos; at = html.find(piece, at + 1)) ++n;
+    return n;
+  };
+  const std::size_t records = static_cast<std::size_t>(FData->GetRecordCount());
+  ASSERT_GT(records, 1u);
+  EXPECT_EQ(count(u"<B>"), records);
+  EXPECT_EQ(count(u";color:#" + kfColorToHex(clRed) + u";"), records);
+  EXPECT_EQ(count(u"BGCOLOR=#" + kfColorToHex(clYellow)), records);
+  // A row's cells after the changed one are written in the grid's font.
+  const std::size_t name = html.find(u"He said &quot;hi&quot;, ok; fine</B></TD>\r\n");
+  ASSERT_NE(name, String::npos);
+  const std::size_t next = html.find(u"<TD", name), rowEnd = html.find(u"</TR>", name);
+  ASSERT_LT(next, rowEnd);
+  EXPECT_GT(html.find(u"STYLE", next), rowEnd);
+  EXPECT_GT(html.find(u"<B>", next), rowEnd);
+  EXPECT_GT(html.find(u"BGCOLOR", next), rowEnd);
+}
+
 
 // An HTML file names the encoding it is written in, so that html5lib reads
 // its cells as written: the ANSI code page of a Polish, Russian and German
