@@ -41,6 +41,7 @@ namespace orv::graphics {
 
 // Every cairo function the printer context and the GDI+ drawing call.
 #define ORV_CAIRO_FUNCTIONS(X) \
+  X(cairo_arc) \
   X(cairo_clip) \
   X(cairo_close_path) \
   X(cairo_copy_path) \
@@ -58,6 +59,7 @@ namespace orv::graphics {
   X(cairo_get_matrix) \
   X(cairo_get_scaled_font) \
   X(cairo_get_source) \
+  X(cairo_glyph_extents) \
   X(cairo_glyph_free) \
   X(cairo_identity_matrix) \
   X(cairo_image_surface_create) \
@@ -84,6 +86,7 @@ namespace orv::graphics {
   X(cairo_mesh_pattern_set_corner_color_rgba) \
   X(cairo_move_to) \
   X(cairo_new_path) \
+  X(cairo_new_sub_path) \
   X(cairo_paint) \
   X(cairo_path_destroy) \
   X(cairo_pattern_add_color_stop_rgba) \
@@ -113,14 +116,17 @@ namespace orv::graphics {
   X(cairo_set_font_options) \
   X(cairo_set_font_size) \
   X(cairo_set_line_cap) \
+  X(cairo_set_line_join) \
   X(cairo_set_line_width) \
   X(cairo_set_matrix) \
+  X(cairo_set_miter_limit) \
   X(cairo_set_operator) \
   X(cairo_set_source) \
   X(cairo_set_source_rgb) \
   X(cairo_set_source_rgba) \
   X(cairo_set_source_surface) \
   X(cairo_set_tolerance) \
+  X(cairo_show_glyphs) \
   X(cairo_show_page) \
   X(cairo_show_text) \
   X(cairo_show_text_glyphs) \
@@ -179,6 +185,7 @@ const TCairoApi& Cairo();
 #define pixman_region32_subtract ::orv::graphics::Pixman().pixman_region32_subtract
 #define pixman_region32_translate ::orv::graphics::Pixman().pixman_region32_translate
 #define pixman_region32_union ::orv::graphics::Pixman().pixman_region32_union
+#define cairo_arc ::orv::graphics::Cairo().cairo_arc
 #define cairo_clip ::orv::graphics::Cairo().cairo_clip
 #define cairo_close_path ::orv::graphics::Cairo().cairo_close_path
 #define cairo_copy_path ::orv::graphics::Cairo().cairo_copy_path
@@ -196,6 +203,7 @@ const TCairoApi& Cairo();
 #define cairo_get_matrix ::orv::graphics::Cairo().cairo_get_matrix
 #define cairo_get_scaled_font ::orv::graphics::Cairo().cairo_get_scaled_font
 #define cairo_get_source ::orv::graphics::Cairo().cairo_get_source
+#define cairo_glyph_extents ::orv::graphics::Cairo().cairo_glyph_extents
 #define cairo_glyph_free ::orv::graphics::Cairo().cairo_glyph_free
 #define cairo_identity_matrix ::orv::graphics::Cairo().cairo_identity_matrix
 #define cairo_image_surface_create ::orv::graphics::Cairo().cairo_image_surface_create
@@ -222,6 +230,7 @@ const TCairoApi& Cairo();
 #define cairo_mesh_pattern_set_corner_color_rgba ::orv::graphics::Cairo().cairo_mesh_pattern_set_corner_color_rgba
 #define cairo_move_to ::orv::graphics::Cairo().cairo_move_to
 #define cairo_new_path ::orv::graphics::Cairo().cairo_new_path
+#define cairo_new_sub_path ::orv::graphics::Cairo().cairo_new_sub_path
 #define cairo_paint ::orv::graphics::Cairo().cairo_paint
 #define cairo_path_destroy ::orv::graphics::Cairo().cairo_path_destroy
 #define cairo_pattern_add_color_stop_rgba ::orv::graphics::Cairo().cairo_pattern_add_color_stop_rgba
@@ -251,14 +260,17 @@ const TCairoApi& Cairo();
 #define cairo_set_font_options ::orv::graphics::Cairo().cairo_set_font_options
 #define cairo_set_font_size ::orv::graphics::Cairo().cairo_set_font_size
 #define cairo_set_line_cap ::orv::graphics::Cairo().cairo_set_line_cap
+#define cairo_set_line_join ::orv::graphics::Cairo().cairo_set_line_join
 #define cairo_set_line_width ::orv::graphics::Cairo().cairo_set_line_width
 #define cairo_set_matrix ::orv::graphics::Cairo().cairo_set_matrix
+#define cairo_set_miter_limit ::orv::graphics::Cairo().cairo_set_miter_limit
 #define cairo_set_operator ::orv::graphics::Cairo().cairo_set_operator
 #define cairo_set_source ::orv::graphics::Cairo().cairo_set_source
 #define cairo_set_source_rgb ::orv::graphics::Cairo().cairo_set_source_rgb
 #define cairo_set_source_rgba ::orv::graphics::Cairo().cairo_set_source_rgba
 #define cairo_set_source_surface ::orv::graphics::Cairo().cairo_set_source_surface
 #define cairo_set_tolerance ::orv::graphics::Cairo().cairo_set_tolerance
+#define cairo_show_glyphs ::orv::graphics::Cairo().cairo_show_glyphs
 #define cairo_show_page ::orv::graphics::Cairo().cairo_show_page
 #define cairo_show_text ::orv::graphics::Cairo().cairo_show_text
 #define cairo_show_text_glyphs ::orv::graphics::Cairo().cairo_show_text_glyphs

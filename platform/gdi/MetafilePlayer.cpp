@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gdi/EmfPlus.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/RtfReader.h"
 
@@ -870,11 +871,23 @@ void Player::PlayEmf(const Bytes& d, const EmfHeader& h) {
   const double fy = static_cast<double>(dest_.bottom - dest_.top) / (h.frame.bottom - h.frame.top);
   deviceMap_ = Affine{pxToMmX_ * fx, 0, 0, pxToMmY_ * fy, dest_.left - h.frame.left * fx, dest_.top - h.frame.top * fy};
   Remap();
+  // The records of the extended language ride in comments; while they play,
+  // the plain records beside them are passed over.
+  const double toTarget[6] = {deviceMap_.a, deviceMap_.b, deviceMap_.c, deviceMap_.d, deviceMap_.e, deviceMap_.f};
+  detail::EmfPlusPlayer plus(dc_, toTarget, d.n);
+  constexpr std::uint32_t kComment = 70;
   for (std::size_t off = h.size; d.Has(off, 8);) {
     const std::uint32_t type = d.U32(off), size = d.U32(off + 4);
     if (size < 8 || size > d.n - off) break;
-    if (!EmfRecord(d.Sub(off, size), type)) break;
+    const Bytes r = d.Sub(off, size);
     off += size;
+    if (type == kComment && size >= 16 && r.U32(12) == detail::kEmfPlusSignature) {
+      const std::uint32_t length = std::min<std::uint32_t>(r.U32(8), size - 12);
+      if (length >= 4) plus.Play(r.p + 16, length - 4);
+      continue;
+    }
+    if (type != 14 && !plus.DrawsPlainRecords()) continue;
+    if (!EmfRecord(r, type)) break;
   }
 }
 

@@ -7,9 +7,10 @@
 // field of it is read, a record that does not fit ends the playback, counts
 // and sizes are taken only as far as the record holds them, and the state the
 // records build (objects, saved states, palettes, brush patterns) is bounded.
-// Records this player does not draw (comments, escapes, and among the
-// comments the records of the later extension, which files carry beside the
-// records drawn here) are passed over.
+// Records this player does not draw (comments, escapes) are passed over;
+// comments that carry records of the extended language are played by
+// EmfPlusPlayer (EmfPlus.h), which then stands for the plain records beside
+// them.
 #pragma once
 #include <cstddef>
 #include <cstdint>

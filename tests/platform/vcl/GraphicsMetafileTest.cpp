@@ -248,6 +248,39 @@ TEST(Metafile, LibreOfficePicturesDrawAsLibreOfficeDrawsThem) {
 }
 
 
+// LibreOffice writes a half-transparent shape in the records of the extended
+// language, with an opaque stand-in among the plain records for readers
+// without them: the picture shows it half-transparent.
+TEST(Metafile, LibreOfficeTransparencyShowsThroughTheExtendedRecords) {
+  if (orv::test::RunTool("command -v soffice").empty()) ORV_SKIP_WITHOUT_TOOL() << "soffice is not installed";
+  constexpr const char* kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100" viewBox="0 0 200 100">
+  <rect x="0" y="0" width="100" height="100" fill="#0000ff"/>
+  <rect x="50" y="25" width="100" height="50" fill="#ff0000" fill-opacity="0.5"/>
+</svg>
+)";
+  const std::string dir = orv::test::PictureCorpus(std::string("soffice half-transparent emf\n") + kSvg, [&](const std::string& d) {
+    std::ofstream(d + "/half.svg") << kSvg;
+    orv::test::RunTool("cd '" + d + "' && HOME='" + d +
+                       "' soffice --headless --infilter=svg_Scalable_Vector_Graphics_Draw --convert-to emf half.svg >/dev/null 2>&1");
+  });
+  const std::vector<std::uint8_t> file = orv::test::ReadFile(dir + "/half.emf");
+  const std::string plus = "EMF+";
+  ASSERT_NE(std::search(file.begin(), file.end(), plus.begin(), plus.end()), file.end());
+  TMetafile mf;
+  mf.LoadFromFile(S(dir + "/half.emf"));
+  const int w = 200, h = 100;
+  const auto bmp = Drawn(&mf, w, h);
+  const auto near = [](TColor c, int r, int g, int b) {
+    return std::abs(int(c & 0xFF) - r) < 40 && std::abs(int((c >> 8) & 0xFF) - g) < 40 && std::abs(int((c >> 16) & 0xFF) - b) < 40;
+  };
+  const TColor blue = bmp->GetCanvas()->GetPixel(25, 50), both = bmp->GetCanvas()->GetPixel(75, 50),
+               red = bmp->GetCanvas()->GetPixel(125, 50), white = bmp->GetCanvas()->GetPixel(175, 50);
+  EXPECT_TRUE(near(blue, 0, 0, 255)) << std::hex << blue;
+  EXPECT_TRUE(near(both, 128, 0, 128)) << std::hex << both;
+  EXPECT_TRUE(near(red, 255, 128, 128)) << std::hex << red;
+  EXPECT_TRUE(near(white, 255, 255, 255)) << std::hex << white;
+}
+
 // Text in Polish and Russian: the enhanced metafile holds it as UTF-16, the
 // Windows metafile as bytes in the code page of its font's character set.
 // Both show the same letters.
