@@ -789,7 +789,6 @@ TEST_F(OvKonfFrmMainTest, ChoosingAFileAsksBeforeUnsavedEditsAreDropped) {
   }
 }
 
-}  // namespace
 // Tab goes round the database page's inputs: every stop is a field, a
 // combo or the check box, where the focus shows and typing lands; the page
 // control, whose tabs the wizard hides, is no stop.
@@ -817,3 +816,5 @@ TEST_F(OvKonfFrmMainTest, TabGoesRoundTheDatabasePagesInputs) {
   EXPECT_EQ(stops.back(), u"editDBPasswort2");
   EXPECT_EQ(stops.size(), 9u);
 }
+
+}  // namespace
