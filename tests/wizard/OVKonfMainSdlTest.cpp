@@ -33,10 +33,12 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TreeView.h"
 #include "platform/win/DisplayBackend.h"
+#include "tests/support/KeyChords.h"
 #include "tests/support/Services.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/OVKonfMain.h"
+#include "wizard/OvKonfSettings.h"
 #include "wizard/xMessages.h"
 #include "tests/wizard/XCoveringWindow.h"
 
@@ -593,6 +595,36 @@ TEST_F(OvKonfSdl, TabFromTheCheckBoxTypesIntoTheNextField) {
     EXPECT_TRUE(PumpUntil([&] { return form->EditAlias->Focused(); })) << "Tab did not reach the alias field";
     user.Type("abc");
     EXPECT_TRUE(PumpUntil([&] { return form->EditAlias->GetText() == u"abc"; })) << "the letters went nowhere";
+  });
+}
+
+// A French user types the password with AltGr's æ into both password fields:
+// the letter is text, never Ctrl+A, and the file keeps the whole password.
+TEST_F(OvKonfSdl, APasswordTypedWithAltGrIsStoredWhole) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TShownForm shown;
+    TOvKonfFrmMain* form = shown.form;
+    const TPoint menuButton = Center(form->btnMenDatenbank);
+    user.FocusWindowAt(menuButton.x, menuButton.y);
+    user.Click(menuButton.x, menuButton.y);
+    ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsDatenbank; }));
+    ASSERT_TRUE(user.SetLayout("fr"));
+    for (TEdit* edit : {form->editDBPasswort, form->editDBPasswort2}) {
+      const TPoint at = Center(edit);
+      user.Click(at.x, at.y);
+      ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+      user.TypeOnKeys("mdp");
+      user.KeyByCode(kKeyRightAlt, true);
+      user.PressKey(XK_a);
+      user.KeyByCode(kKeyRightAlt, false);
+      user.TypeOnKeys("1");
+      EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"mdp\u00E61"; })) << StringToUtf8(edit->GetText());
+    }
+    ASSERT_TRUE(user.SetLayout("us"));
+    TDialogLog log({mrNo});
+    form->brnFertigSpeichernClick(nullptr);
+    const String iniPath = form->editIniFile->GetText();
+    EXPECT_EQ(ReadOvKonfSettings(iniPath, u"/").Password, u"mdp\u00E61");
   });
 }
 

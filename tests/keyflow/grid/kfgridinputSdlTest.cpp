@@ -24,6 +24,7 @@
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
+#include "tests/support/KeyChords.h"
 #include "tests/support/VirtualDisplay.h"
 
 namespace {
@@ -345,6 +346,124 @@ TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
         grid->SetDataSource(nullptr);
       },
       TXDesktop::WithWindowManager);
+  std::filesystem::remove(file);
+}
+
+// The chords of every layout in a grid cell, the data-aware edit and the
+// combo box: AltGr letters are text, Ctrl chords shortcuts that type nothing.
+// A French password with AltGr's æ typed into the edit is what the sqlite3
+// client reads back.
+TEST_F(KfGridInputSdl, CtrlChordsAreShortcutsAndAltGrChordsTextOnEveryLayout) {
+  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/input";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / ("chords-" + std::to_string(getpid()) + ".sqlite")).string();
+  std::filesystem::remove(file);
+  ASSERT_EQ(std::system(("sqlite3 -batch '" + file +
+                         "' \"CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300));"
+                         " INSERT INTO T VALUES (1, 'Anna'), (2, 'Bernd');\"")
+                            .c_str()),
+            0);
+  RunOnSdlDisplay([&](TXUser& user) {
+    TTable table(nullptr);
+    table.SetDatabaseName(Utf8ToString(file));
+    table.SetTableName(u"T");
+    table.Open();
+    TDataSource source(nullptr);
+    source.SetDataSet(&table);
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    auto* grid = new TkfDBGrid(form.get());
+    grid->SetParent(form.get());
+    grid->SetBounds(0, 0, 600, 120);
+    grid->SetDataSource(&source);
+    auto* edit = new TkfDBEdit(form.get());
+    edit->SetParent(form.get());
+    edit->SetBounds(10, 140, 560, 24);
+    edit->SetDataSource(&source);
+    edit->SetDataField(u"NAME");
+    auto* combo = new TkfDBComboBox(form.get());
+    combo->SetParent(form.get());
+    combo->SetBounds(10, 180, 560, 24);
+    combo->SetDataSource(&source);
+    combo->SetDataField(u"NAME");
+    form->SetBounds(100, 100, 600, 220);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return grid->HandleAllocated() && grid->GetVisibleRowCount() >= 2; }));
+    const auto clickInto = [&](TWinControl* c, TPoint at) {
+      const TPoint p = c->ClientToScreen(at);
+      user.FocusWindowAt(p.x, p.y);
+      user.Click(p.x, p.y);
+    };
+    // The chords work on a record in edit mode (a data-aware control shows
+    // the record anew when its first key starts the edit); what they type
+    // is thrown away with the edit.
+    const auto chordsInto = [&](TWinControl* c, auto set, auto text, auto selLength) {
+      table.Edit();
+      PressChordsInto(user, TChordControl{c, set, text, selLength});
+      table.Cancel();
+    };
+
+    // The grid cell's editor, opened by F2.
+    const int nameCol = grid->GetIndicatorOffset() + 1;
+    const TRect cell = grid->CellRect(nameCol, 1);
+    clickInto(grid, TPoint{cell.left + 6, (cell.top + cell.bottom) / 2});
+    ASSERT_TRUE(PumpUntil([&] { return grid->Focused() && grid->GetCol() == nameCol; }));
+    user.PressKey(XK_F2);
+    ASSERT_TRUE(PumpUntil([&] { return grid->GetEditorMode() && grid->GetInplaceEditor()->Focused(); }))
+        << "F2 opened no editor";
+    TInplaceEdit* cellEdit = grid->GetInplaceEditor();
+    chordsInto(
+        cellEdit,
+        [cellEdit](const String& t, int start, int length) {
+          cellEdit->SetText(t);
+          cellEdit->SetSelStart(start);
+          cellEdit->SetSelLength(length);
+        },
+        [cellEdit] { return cellEdit->GetText(); }, [cellEdit] { return cellEdit->GetSelLength(); });
+    user.PressKey(XK_Escape);
+
+    clickInto(edit, TPoint{8, edit->GetHeight() / 2});
+    ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+    chordsInto(
+        edit,
+        [edit](const String& t, int start, int length) {
+          edit->SetText(t);
+          edit->SetSelStart(start);
+          edit->SetSelLength(length);
+        },
+        [edit] { return edit->GetText(); }, [edit] { return edit->GetSelLength(); });
+
+    clickInto(combo, TPoint{8, combo->GetHeight() / 2});
+    ASSERT_TRUE(PumpUntil([&] { return combo->Focused(); }));
+    chordsInto(
+        combo,
+        [combo](const String& t, int start, int length) {
+          combo->SetText(t);
+          combo->SetSelStart(start);
+          combo->SetSelLength(length);
+        },
+        [combo] { return combo->GetText(); }, [combo] { return combo->GetSelLength(); });
+
+    // The password as a French keyboard types it, into the edit.
+    clickInto(edit, TPoint{8, edit->GetHeight() / 2});
+    ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+    ASSERT_TRUE(user.SetLayout("fr"));
+    edit->SelectAll();
+    user.TypeOnKeys("mdp");
+    user.KeyByCode(kKeyRightAlt, true);
+    user.PressKey(XK_a);
+    user.KeyByCode(kKeyRightAlt, false);
+    user.TypeOnKeys("1");
+    EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"mdp\u00E61"; })) << StringToUtf8(edit->GetText());
+    ASSERT_TRUE(user.SetLayout("us"));
+    const int id = table.FieldByName(u"ID")->GetAsInteger();
+    table.Post();
+    EXPECT_EQ(SqliteOut(file, "SELECT NAME FROM T WHERE ID = " + std::to_string(id)), "mdp\u00E61\n");
+    EXPECT_EQ(SqliteOut(file, "SELECT COUNT(*) FROM T"), "2\n");
+    combo->SetDataSource(nullptr);
+    edit->SetDataSource(nullptr);
+    grid->SetDataSource(nullptr);
+  });
   std::filesystem::remove(file);
 }
 

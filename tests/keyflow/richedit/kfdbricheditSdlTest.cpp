@@ -11,6 +11,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/KeyChords.h"
 #include "tests/support/VirtualDisplay.h"
 
 namespace {
@@ -62,6 +63,60 @@ TEST_F(SdlDBRichEdit, TypingIntoARecordEditsAndLeavingWritesIt) {
     edit->SetSelLength(5);
     EXPECT_TRUE(edit->GetSelAttributes()->GetStyle().Contains(fsBold));
     form.reset();
+  });
+}
+
+// The chords of every layout on the data-aware rich edit: AltGr letters are
+// text, Ctrl chords shortcuts that type nothing; the record keeps what was
+// typed, AltGr letters and all.
+TEST_F(SdlDBRichEdit, CtrlChordsAreShortcutsAndAltGrChordsTextOnEveryLayout) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TMemoryDataSet data(nullptr);
+    data.FieldDefs().Add(u"NOTES", ftMemo);
+    data.Open();
+    data.Append();
+    data.Post();
+    TDataSource source(nullptr);
+    source.SetDataSet(&data);
+
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 420, 300);
+    auto* edit = PutOn<TkfDBRichEdit>(form.get(), 10, 10, 400, 120);
+    edit->SetDataSource(&source);
+    edit->SetDataField(u"NOTES");
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return edit->HandleAllocated() && edit->GetMemoLoaded(); }));
+    const TPoint p = edit->ClientToScreen(TPoint{20, 10});
+    user.FocusWindowAt(p.x, p.y);
+    user.Click(p.x, p.y);
+    ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); })) << "the click focused the rich edit";
+    // The chords work on the record in edit mode: the control shows the
+    // record anew when its first key starts the edit.
+    data.Edit();
+    PressChordsInto(user, TChordControl{edit,
+                                        [edit](const String& t, int start, int length) {
+                                          edit->SetText(t);
+                                          edit->SetSelStart(start);
+                                          edit->SetSelLength(length);
+                                        },
+                                        [edit] { return edit->GetText(); }, [edit] { return edit->GetSelLength(); }});
+
+    // A French word with AltGr's æ, typed after the text, reaches the record.
+    edit->SetText(u"");
+    ASSERT_TRUE(user.SetLayout("fr"));
+    user.TypeOnKeys("mdp");
+    user.KeyByCode(kKeyRightAlt, true);
+    user.PressKey(XK_a);
+    user.KeyByCode(kKeyRightAlt, false);
+    user.TypeOnKeys("1");
+    EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"mdp\u00E61"; })) << StringToUtf8(edit->GetText());
+    ASSERT_TRUE(user.SetLayout("us"));
+    data.Post();
+    const TBytes stored = data.FieldByName(u"NOTES")->GetAsBytes();
+    const std::string rtf(stored.begin(), stored.end());
+    // The rich text names æ as its code page's byte or as Unicode.
+    EXPECT_TRUE(rtf.find("mdp\\'e61") != std::string::npos || rtf.find("mdp\\u230") != std::string::npos) << rtf;
   });
 }
 
