@@ -6,7 +6,8 @@
 // each find is checked field by field (signature, sizes, a well-formed text
 // table) and the first one that holds up is taken, so a file that happens to
 // contain the marker, or a cut-off record, only means "no version". The
-// search stops after kMaxScanBytes.
+// search stops after kMaxScanBytes, or at the next block once the caller's
+// cancel flag is set.
 //
 // The block handed to callers ("version block"), all little-endian:
 //   uint32  kBlockMagic, uint32 total size
@@ -125,7 +126,7 @@ std::uint64_t ElfVersionSectionOffset(std::ifstream& in, std::uint64_t fileSize)
   return 0;
 }
 
-bool FindRecord(const Char* fileName, Record& record) {
+bool FindRecord(const Char* fileName, Record& record, const std::atomic<bool>* cancel = nullptr) {
   if (!fileName) {
     SetLastError(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     return false;
@@ -166,6 +167,7 @@ bool FindRecord(const Char* fileName, Record& record) {
   std::size_t kept = 0;  // bytes carried over from the previous chunk
   std::uint64_t chunkStart = 0;  // file offset of buffer[0]
   while (chunkStart < kMaxScanBytes) {
+    if (cancel && *cancel) break;
     in.clear();
     in.seekg(static_cast<std::streamoff>(chunkStart + kept));
     in.read(buffer.data() + kept, static_cast<std::streamsize>(chunkBytes));
@@ -271,6 +273,12 @@ BOOL GetFileVersionInfo(const Char* fileName, DWORD handle, DWORD length, void* 
   }
   std::memcpy(data, block.data(), block.size());
   return 1;
+}
+
+std::vector<unsigned char> ReadFileVersionBlock(const Char* fileName, const std::atomic<bool>* cancel) {
+  Record record;
+  if (!FindRecord(fileName, record, cancel)) return {};
+  return BuildBlock(record);
 }
 
 BOOL VerQueryValue(const void* block, const Char* subBlock, void** buffer, UINT* length) {

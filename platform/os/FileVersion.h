@@ -3,6 +3,9 @@
 // any file by looking for its marker. A file without a record has no version:
 // GetFileVersionInfoSize returns 0 with ERROR_RESOURCE_TYPE_NOT_FOUND.
 #pragma once
+#include <atomic>
+#include <vector>
+
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
 #include "platform/os/WinError.h"
@@ -26,6 +29,10 @@ struct VS_FIXEDFILEINFO {
 // The size of the block GetFileVersionInfo fills; `handle` is set to 0.
 DWORD GetFileVersionInfoSize(const Char* fileName, DWORD* handle);
 BOOL GetFileVersionInfo(const Char* fileName, DWORD handle, DWORD length, void* data);
+// The block of both calls above in one reading of the file; empty when it has
+// no record. A search through a large file ends at its next block once
+// `cancel` is set (then empty as well).
+std::vector<unsigned char> ReadFileVersionBlock(const Char* fileName, const std::atomic<bool>* cancel);
 // Looks a value up in the block: "\" gives the VS_FIXEDFILEINFO,
 // "\VarFileInfo\Translation" the language and code page (two WORDs),
 // "\StringFileInfo\040704B0\FileVersion" and the like a zero-terminated text

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -857,29 +858,46 @@ bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
 }
 
 bool TRichLayout::CellOf(int index, int& left, int& right) const {
+  for (int level = FDoc->Paragraphs()[static_cast<std::size_t>(index)].Format.TableLevel; level > 0; --level)
+    if (CellAt(index, level, left, right)) return true;
+  return false;
+}
+
+std::size_t TRichLayout::RowEndAt(std::size_t from, int level) const {
   const auto& paras = FDoc->Paragraphs();
-  if (paras[static_cast<std::size_t>(index)].Format.TableLevel == 0) return false;
-  // The cells of the row before it (a nested table's ends are its cell's)
-  // and the row's end after it, within a bound.
+  for (std::size_t k = from, n = 0; k < paras.size(); ++k, ++n) {
+    const TRichParaFormat& f = paras[k].Format;
+    if (f.TableLevel < level || n > static_cast<std::size_t>(kMaxRowParagraphs)) return 0;
+    if (f.TableLevel == level && f.End == TRichParaEnd::Row) return k + 1;
+  }
+  return 0;
+}
+
+bool TRichLayout::CellAt(int index, int level, int& left, int& right) const {
+  const auto& paras = FDoc->Paragraphs();
+  if (level <= 0 || paras[static_cast<std::size_t>(index)].Format.TableLevel < level) return false;
+  // The cells of the row before it (the ends of tables nested in them are
+  // their cells') and the row's end after it, within a bound.
   int cell = 0;
   for (int k = index - 1, n = 0; k >= 0; --k, ++n) {
     const TRichParaFormat& f = paras[static_cast<std::size_t>(k)].Format;
-    if (f.TableLevel == 0 || (f.TableLevel == 1 && f.End == TRichParaEnd::Row)) break;
+    if (f.TableLevel < level || (f.TableLevel == level && f.End == TRichParaEnd::Row)) break;
     if (n > kMaxRowParagraphs) return false;
-    if (f.TableLevel == 1 && f.End == TRichParaEnd::Cell) ++cell;
+    if (f.TableLevel == level && f.End == TRichParaEnd::Cell) ++cell;
   }
-  for (std::size_t k = static_cast<std::size_t>(index), n = 0; k < paras.size(); ++k, ++n) {
-    const TRichParaFormat& f = paras[k].Format;
-    if (f.TableLevel == 0 || n > static_cast<std::size_t>(kMaxRowParagraphs)) return false;
-    if (f.TableLevel != 1 || f.End != TRichParaEnd::Row) continue;
-    const TRichTableRow& row = f.Row;
-    if (static_cast<std::size_t>(cell) >= row.Cells.size()) return false;
-    const int start = cell == 0 ? row.Left : row.Cells[static_cast<std::size_t>(cell) - 1].Right;
-    left = std::max(0, Px(start + row.Gap));
-    right = std::max(left + 1, Px(row.Cells[static_cast<std::size_t>(cell)].Right - row.Gap));
-    return true;
-  }
-  return false;
+  const std::size_t end = RowEndAt(static_cast<std::size_t>(index), level);
+  if (end == 0) return false;
+  const TRichTableRow& row = paras[end - 1].Format.Row;
+  if (static_cast<std::size_t>(cell) >= row.Cells.size()) return false;
+  // A nested row's places count from the left edge of its cell's text, and
+  // it stays within that cell.
+  int origin = 0, limit = INT_MAX;
+  if (level > 1 && !CellAt(index, level - 1, origin, limit)) return false;
+  const int start = cell == 0 ? row.Left : row.Cells[static_cast<std::size_t>(cell) - 1].Right;
+  left = std::clamp(origin + Px(start + row.Gap), 0, limit);
+  right = std::clamp(origin + Px(row.Cells[static_cast<std::size_t>(cell)].Right - row.Gap), left + 1,
+                     std::max(left + 1, limit));
+  return true;
 }
 
 TRichLayout::Bounds TRichLayout::BoundsOf(int index, const TRichParaFormat& pf) const {
@@ -1021,39 +1039,58 @@ void TRichLayout::Ensure() {
   FRowOf.assign(count, -1);
   const auto& paras = FDoc->Paragraphs();
   int top = 0, lines = 0, pos = 0;
-  // The row being laid out: its cells side by side from its top.
-  std::size_t rowEnd = 0;
-  int cellTop = 0;
+  // The rows being laid out, the innermost last: the cells of each side by
+  // side from its top, and where the text of the cell being laid out has come.
+  struct Open {
+    std::size_t Row;
+    int CellTop;
+  };
+  std::vector<Open> open;
   for (std::size_t i = 0; i < count; ++i) {
     Para& p = FParas[i];
     if (!p.Measured && !MeasureOneLine(static_cast<int>(i), p) && !MeasureLines(static_cast<int>(i), p))
       LayOut(static_cast<int>(i), p);
     const TRichParaFormat& f = paras[i].Format;
-    if (i >= rowEnd && f.TableLevel > 0) {
-      // A row begins where its row's end and the cells' places are known.
-      std::size_t end = i;
-      while (end < count && end - i <= static_cast<std::size_t>(kMaxRowParagraphs) && paras[end].Format.TableLevel > 0 &&
-             !(paras[end].Format.TableLevel == 1 && paras[end].Format.End == TRichParaEnd::Row))
-        ++end;
+    // The rows that begin here, where their ends and the cells' places are known.
+    while (static_cast<int>(open.size()) < f.TableLevel) {
+      const int level = static_cast<int>(open.size()) + 1;
+      const std::size_t end = RowEndAt(i, level);
       int left = 0, right = 0;
-      if (end < count && paras[end].Format.TableLevel == 1 && paras[end].Format.End == TRichParaEnd::Row &&
-          CellOf(static_cast<int>(i), left, right)) {
-        rowEnd = end + 1;
-        FRows.push_back(Row{i, rowEnd, top, 0});
-        cellTop = top;
-      }
+      if (end == 0 || !CellAt(static_cast<int>(i), level, left, right)) break;
+      int origin = 0, limit = 0;
+      if (level > 1) CellAt(static_cast<int>(i), level - 1, origin, limit);
+      const int rowTop = open.empty() ? top : open.back().CellTop;
+      FRows.push_back(Row{i, end, rowTop, 0, origin});
+      open.push_back(Open{FRows.size() - 1, rowTop});
     }
-    if (i < rowEnd) {
-      Row& row = FRows.back();
-      FRowOf[i] = static_cast<int>(FRows.size()) - 1;
-      FParaTop[i] = cellTop;
-      cellTop += p.Height;
-      row.Height = std::max(row.Height, cellTop - row.Top);
-      if (f.TableLevel == 1 && f.End != TRichParaEnd::Paragraph) cellTop = row.Top;
-      if (i + 1 == rowEnd) top = row.Top + row.Height;
-    } else {
+    if (open.empty()) {
       FParaTop[i] = top;
       top += p.Height;
+    } else {
+      FRowOf[i] = static_cast<int>(open.front().Row);
+      Open& in = open.back();
+      Row& row = FRows[in.Row];
+      FParaTop[i] = in.CellTop;
+      in.CellTop += p.Height;
+      row.Height = std::max(row.Height, in.CellTop - row.Top);
+      if (f.TableLevel == static_cast<int>(open.size()) && f.End != TRichParaEnd::Paragraph) in.CellTop = row.Top;
+      // A row that ends here: what follows goes on below it, in the cell it
+      // is in or after the table.
+      while (!open.empty() && FRows[open.back().Row].End == i + 1) {
+        const Row& ended = FRows[open.back().Row];
+        const int below = ended.Top + ended.Height;
+        open.pop_back();
+        if (open.empty()) {
+          top = below;
+        } else {
+          Open& outer = open.back();
+          Row& outerRow = FRows[outer.Row];
+          outer.CellTop = below;
+          outerRow.Height = std::max(outerRow.Height, below - outerRow.Top);
+          if (f.TableLevel == static_cast<int>(open.size()) && f.End != TRichParaEnd::Paragraph)
+            outer.CellTop = outerRow.Top;
+        }
+      }
     }
     FParaLine[i] = lines;
     FParaPos[i] = pos;
@@ -1180,19 +1217,28 @@ int TRichLayout::ParagraphAt(int x, int y) {
   int wanted = 0;
   for (std::size_t i = row.First, cell = 0; i < row.End && x >= 0; ++i) {
     int left = 0, right = 0;
-    if ((i == row.First || endsCell(i - 1)) && CellOf(static_cast<int>(i), left, right) && x >= left)
+    if ((i == row.First || endsCell(i - 1)) && CellAt(static_cast<int>(i), 1, left, right) && x >= left)
       wanted = static_cast<int>(cell);
     if (endsCell(i)) ++cell;
   }
-  int best = -1;
+  // Of the cell's paragraphs that hold y, the one whose own cell (of a table
+  // nested in it) holds x.
+  int best = -1, holds = -1;
   for (std::size_t i = row.First, cell = 0; i < row.End; ++i) {
     if (static_cast<int>(cell) == wanted) {
       const int top = FParaTop[i];
-      if (top <= y && y < top + FParas[i].Height) return static_cast<int>(i);
+      if (top <= y && y < top + FParas[i].Height) {
+        int left = 0, right = 0;
+        if (x < 0 || FDoc->Paragraphs()[i].Format.TableLevel <= 1 || !CellOf(static_cast<int>(i), left, right) ||
+            (x >= left && x < right))
+          return static_cast<int>(i);
+        if (holds < 0) holds = static_cast<int>(i);
+      }
       if (top <= y || best < 0) best = static_cast<int>(i);
     }
     if (endsCell(i)) ++cell;
   }
+  if (holds >= 0) return holds;
   return best >= 0 ? best : static_cast<int>(row.First);
 }
 
@@ -1369,22 +1415,20 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
       DeleteObject(b);
     }
   }
-  // The borders of the cells of the rows painted, the row's height high.
+  // The borders of the cells of the rows painted (those of tables nested in
+  // them too), the row's height high.
   if (firstLine >= lastLine) return;
   int in = 0;
-  const int firstPara = ParagraphOfLine(firstLine, in), lastPara = ParagraphOfLine(lastLine - 1, in);
+  const std::size_t firstPara = static_cast<std::size_t>(ParagraphOfLine(firstLine, in));
+  const std::size_t lastPara = static_cast<std::size_t>(ParagraphOfLine(lastLine - 1, in));
   HBRUSH pen = CreateSolidBrush(colors.Text);
-  int drawn = -1;
-  for (int pi = firstPara; pi <= lastPara; ++pi) {
-    const int r = FRowOf[static_cast<std::size_t>(pi)];
-    if (r < 0 || r == drawn) continue;
-    drawn = r;
-    const Row& row = FRows[static_cast<std::size_t>(r)];
-    const TRichTableRow& def = FDoc->Paragraphs()[row.End - 1].Format.Row;
-    const int y0 = top + row.Top - base, y1 = y0 + row.Height;
+  const auto first = std::partition_point(FRows.begin(), FRows.end(), [&](const Row& r) { return r.First < firstPara; });
+  for (auto row = first; row != FRows.end() && row->First <= lastPara; ++row) {
+    const TRichTableRow& def = FDoc->Paragraphs()[row->End - 1].Format.Row;
+    const int y0 = top + row->Top - base, y1 = y0 + row->Height;
     int start = def.Left;
     for (const TRichTableCell& cell : def.Cells) {
-      const int x0 = left + Px(start), x1 = left + Px(cell.Right);
+      const int x0 = left + row->Origin + Px(start), x1 = left + row->Origin + Px(cell.Right);
       start = cell.Right;
       const RECT sides[] = {{x0, y0, x0 + 1, y1}, {x0, y0, x1, y0 + 1}, {x1 - 1, y0, x1, y1}, {x0, y1 - 1, x1, y1}};
       for (unsigned side = 0; side < 4; ++side)

@@ -143,10 +143,17 @@ class TRichLayout {
   void Ensure();
   // Where a paragraph's lines start and end across: within its cell in a table.
   Bounds BoundsOf(int index, const TRichParaFormat& pf) const;
-  // The left and right edges of the cell of a paragraph in a table (a
-  // nested table's paragraphs are in the cell of the table around it);
-  // false outside tables and for a row without an end or a definition of the cell.
+  // The left and right edges of the cell of a paragraph in a table: of the
+  // innermost table around it whose row has an end and a definition of the
+  // cell (a nested table's paragraphs are otherwise in the cell of the table
+  // around it); false outside tables and where no such row is found.
   bool CellOf(int index, int& left, int& right) const;
+  // The same for the table of depth `level` around the paragraph: a nested
+  // table's cells are placed from the left edge of the cell it is in.
+  bool CellAt(int index, int level, int& left, int& right) const;
+  // The end of the row of depth `level` that paragraph `from` is in: the
+  // paragraph after the one that ends it, or 0 where it has none near.
+  std::size_t RowEndAt(std::size_t from, int level) const;
   static constexpr int kMaxRowParagraphs = 512;
   // The paragraph at a point; at any x (-1), in a row the first cell's.
   int ParagraphAt(int x, int y);
@@ -188,12 +195,14 @@ class TRichLayout {
   bool FSumsValid = false;
   std::vector<int> FParaTop, FParaLine, FParaPos;
   int FTotalHeight = 0, FTotalLines = 0;
-  // The rows of tables: their paragraphs [First, End), whose cells stand
-  // side by side from the row's top, and each paragraph's row (-1: none).
+  // The rows of tables, nested ones after the row they are in: their
+  // paragraphs [First, End), whose cells stand side by side from the row's
+  // top, and each paragraph's outermost row (-1: none).
   struct Row {
     std::size_t First = 0, End = 0;
     int Top = 0;
     int Height = 0;
+    int Origin = 0;  // across: 0, or for a nested row the left edge of its cell's text
   };
   std::vector<Row> FRows;
   std::vector<int> FRowOf;

@@ -1287,9 +1287,8 @@ class TRtfWriter {
     }
   }
 
-  void Paragraph(const TRichParagraph& p) {
-    const TRichParaFormat& f = p.Format;
-    RowStart(FParagraph);
+  // A paragraph's formatting, from its defaults.
+  void ParagraphFormat(const TRichParaFormat& f) {
     Word("pard");
     if (f.TableLevel > 0) Word("intbl");
     if (f.TableLevel > 1) Word("itap", f.TableLevel);
@@ -1331,8 +1330,21 @@ class TRtfWriter {
         break;
     }
     Numbering(f);
+  }
+
+  void Paragraph(const TRichParagraph& p) {
+    const TRichParaFormat& f = p.Format;
+    RowStart(FParagraph);
+    ParagraphFormat(f);
     FRunText = p.Text;
     for (std::size_t i = 0; i < p.Runs.size();) {
+      // A field that began in an earlier paragraph holds this one's
+      // formatting in its group: once the group is closed within the
+      // paragraph, the formatting is given again, to hold at its end.
+      if (p.Runs[i].Format->Field != FField && !FField.empty() && FFieldParagraph != FParagraph) {
+        Field({});
+        ParagraphFormat(f);
+      }
       Field(p.Runs[i].Format->Field);
       const String& link = p.Runs[i].Format->Link;
       if (link.empty()) {

@@ -527,7 +527,9 @@ std::int32_t FileCrc32(const String& Path, const std::atomic<bool>* Cancel = nul
 std::int32_t FileByteSum(const String& Path, const std::atomic<bool>* Cancel = nullptr);
 // Low 32 bits of the file's size; -1 when it cannot be opened.
 std::int32_t GetLocalFileSize(const String& Path);
-TFileVersionValue GetFileVersion(const String& FileName);
+// The version stamped into a file; none (-1) for a file without one. Read
+// as FileCrc32 reads, `Cancel` looked at between two blocks.
+TFileVersionValue GetFileVersion(const String& FileName, const std::atomic<bool>* Cancel = nullptr);
 TFileVersionValue ParseVersionText(const String& Text);
 String VersionToText(const TFileVersionValue& Version);
 // Base64 of the low byte of each character.

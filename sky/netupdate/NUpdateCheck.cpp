@@ -127,14 +127,12 @@ std::int32_t GetLocalFileSize(const String& Path) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(size & 0xFFFFFFFFu));
 }
 
-TFileVersionValue GetFileVersion(const String& FileName) {
-  // The version record our build stamps into programs (platform/os/FileVersion.h).
+TFileVersionValue GetFileVersion(const String& FileName, const std::atomic<bool>* Cancel) {
+  // The version record our build stamps into programs (platform/os/FileVersion.h),
+  // looked for in one reading of the file.
   TFileVersionValue v;
-  DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSize(FileName.c_str(), &handle);
-  if (size == 0) return v;
-  std::vector<unsigned char> block(size);
-  if (!GetFileVersionInfo(FileName.c_str(), handle, size, block.data())) return v;
+  const std::vector<unsigned char> block = ReadFileVersionBlock(FileName.c_str(), Cancel);
+  if (block.empty()) return v;
   void* value = nullptr;
   UINT length = 0;
   if (!VerQueryValue(block.data(), u"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) return v;
@@ -401,7 +399,7 @@ bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, int New
     const std::int32_t z = GetLocalFileSize(LocalFile);
     return z != NewSize && (z > 0 || VersionCheck == vcAlways);
   }
-  const TFileVersionValue f = GetFileVersion(LocalFile);
+  const TFileVersionValue f = GetFileVersion(LocalFile, &Cancelled);
   const TFileVersionValue n = ParseVersionText(NewVersion);
   LogStatus(944,
             u"Version compare of " + LocalFile + u":" + VersionToText(f) + u" with " + NewVersion + u":" +

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os/FilePlacement.h"
@@ -29,6 +31,7 @@
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/rtl/Exceptions.h"
 #include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/NUpdatePaths.h"
 #include "sky/netupdate/cabfdi.h"
 
 namespace {
@@ -122,6 +125,26 @@ void RemoveLeftRunFolders(const std::string& base) {
   ::close(baseFd);
 }
 
+// The temp folders a run of this user may have made its folder in: this
+// run's, the one the environment names (TMPDIR, else /tmp) and the system's
+// usual ones, each once. A run killed while TMPDIR named another of them left
+// its folder there.
+std::vector<std::string> RunFolderBases(const std::string& base) {
+  std::vector<std::string> bases;
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  String named = orv::detail::TempPath();
+  while (named.size() > 1 && named.back() == u'/') named.pop_back();
+  for (const std::string& folder : {base, PathBytes(named), std::string("/tmp"), std::string("/var/tmp"),
+                                    std::string("/dev/shm")}) {
+    struct stat st {};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (std::find(seen.begin(), seen.end(), std::make_pair(st.st_dev, st.st_ino)) != seen.end()) continue;
+    seen.emplace_back(st.st_dev, st.st_ino);
+    bases.push_back(folder);
+  }
+  return bases;
+}
+
 void DeleteQuietly(const String& path) {
   std::error_code ec;
   fs::remove(fs::path(PathBytes(path)), ec);
@@ -156,7 +179,7 @@ bool TNetUpdate::MakeRunFolder() {
   String base = TempBase();
   if (base.empty()) base = u".";
   while (base.size() > 1 && base.back() == u'/') base.pop_back();
-  RemoveLeftRunFolders(PathBytes(base));
+  for (const std::string& folder : RunFolderBases(PathBytes(base))) RemoveLeftRunFolders(folder);
   std::string pattern = PathBytes(base) + (base == u"/" ? "" : "/") + kRunFolderPattern;
   if (!::mkdtemp(pattern.data())) {
     LogStatus(990, base, 2, 15);

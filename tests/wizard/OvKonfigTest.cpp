@@ -4,18 +4,24 @@
 // told to by a signal.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -243,6 +249,117 @@ TEST(OvKonfig, EndSignalsCloseTheWizardWithoutADisplay) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
   }
+}
+
+// Answers every request on a loopback port with one control file, and
+// counts the answers, on a thread of its own until it goes.
+class TControlFileServer {
+ public:
+  explicit TControlFileServer(std::string control) : FControl(std::move(control)) {
+    FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(FListener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(FListener, 4) == 0 &&
+        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+      FPort = ntohs(a.sin_port);
+    FThread = std::thread([this] { Serve(); });
+  }
+  ~TControlFileServer() {
+    FStop = true;
+    FThread.join();
+    ::close(FListener);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort); }
+  int Served() const { return FServed; }
+
+ private:
+  void Serve() {
+    while (!FStop) {
+      pollfd p{FListener, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int client = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::string request;
+      char buffer[1024];
+      for (ssize_t n; request.find("\r\n\r\n") == std::string::npos &&
+                      (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;)
+        request.append(buffer, static_cast<std::size_t>(n));
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(FControl.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + FControl;
+      const bool sent = ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL) ==
+                        static_cast<ssize_t>(answer.size());
+      ::close(client);
+      if (sent) ++FServed;
+    }
+  }
+  std::string FControl;
+  int FListener = -1;
+  int FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FServed{0};
+  std::thread FThread;
+};
+
+// Whether the process has `file` open.
+bool HasOpen(pid_t pid, const std::filesystem::path& file) {
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(fd.path(), linkError) == file) return true;
+  }
+  return false;
+}
+
+// The control file of the update check at start-up names a local file to
+// compare with that never ends or takes hours to read: a device, a FIFO
+// nobody writes to, a sparse file of a terabyte. Closed meanwhile, the window
+// goes and the program ends, successfully.
+TEST(OvKonfig, TheWindowClosesDuringAnUpdateCheckOfALocalFileThatNeverEnds) {
+  const TempDir temp;
+  const std::filesystem::path fifo = temp.Path() / "fifo", huge = temp.Path() / "huge.bin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  { std::ofstream(huge).put('x'); }
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 40);
+  struct Case {
+    std::string local;
+    const char* keys;
+    bool waitForTheReading;  // closed once the program reads the file
+  } cases[] = {
+      {"/dev/zero", "newchecksum=1", false},
+      {"/dev/zero", "newversion=9.0", false},
+      {fifo.string(), "newchecksum=1", false},
+      {fifo.string(), "newversion=9.0", false},
+      {huge.string(), "newchecksum=1", true},
+      {huge.string(), "newversion=9.0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.local + " " + c.keys);
+    TControlFileServer server("[update]\r\n" + std::string(c.keys) + "\r\nlocalversion=" + c.local + "\r\n");
+    std::filesystem::create_directories(temp.Path() / "t");
+    bool caught = false, asked = false, reading = !c.waitForTheReading;
+    const TRun run = StartWizard(
+        {"DISPLAY", "WAYLAND_DISPLAY"},
+        {"ORV_BACKEND=headless", "ORV_MACHINE_DIR=" + (temp.Path() / "m").string(),
+         "ORV_REGISTRY_DIR=" + (temp.Path() / "r").string(), "TMPDIR=" + (temp.Path() / "t").string(),
+         "ORV_WEB_SERVER=" + server.Url()},
+        [&](pid_t child) {
+          for (int waited = 0; waited < kRunLimitMs && !(caught && asked && reading); waited += kStepMs) {
+            caught = CatchesEndSignals(child);
+            asked = server.Served() > 0;
+            if (asked && !reading) reading = HasOpen(child, huge);
+            if (!(caught && asked && reading)) std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+          }
+          kill(child, SIGTERM);
+        });
+    EXPECT_TRUE(caught && asked && reading) << "the check did not get to the file: " << run.err;
+    ASSERT_TRUE(run.ended) << "the program kept running after its window was closed";
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << "nobody wrote into the FIFO's place";
 }
 
 using OvKonfigSdl = SdlDisplayTest;

@@ -852,6 +852,46 @@ TEST_F(RichEditTest, TablesAreDrawnWithTheirCellsSideBySide) {
   EXPECT_EQ(p.At(x0 + 144 + 96 - 1, at[1].y + 4), 0xFFFFFFu) << "the second cell has no right border";
 }
 
+// A table nested in a cell is drawn as the table around it: its cells side
+// by side within that cell, with their borders, and the cell's text after it
+// below its row.
+TEST_F(RichEditTest, NestedTablesAreDrawnWithTheirCellsSideBySide) {
+  auto* e = Make(500, 200);
+  // Outer cells of 3 inches (288 pixels) and 1 inch, in the first a table of
+  // two cells of 1 inch; all with borders all round.
+  const std::string box = R"(\clbrdrl\brdrs\clbrdrt\brdrs\clbrdrr\brdrs\clbrdrb\brdrs)";
+  StreamInRtf(e, R"({\rtf1{\fonttbl{\f0 Arial;}}\f0\fs20 oben\par\trowd\trgaph0)" + box + R"(\cellx4320)" + box +
+                     R"(\cellx5760\pard\intbl\itap2 eins\nestcell zwei\nestcell{\*\nesttableprops\trowd\trgaph0)" + box +
+                     R"(\cellx1440)" + box + R"(\cellx2880\nestrow}{\nonesttables\par})"
+                     R"(\pard\intbl danach\cell drei\cell\row\pard unten\par})");
+  EXPECT_EQ(e->GetText(), u"oben\r\neins\r\nzwei\r\ndanach\r\ndrei\r\nunten");
+  enum { kOben, kEins, kZwei, kDanach, kDrei, kUnten };
+  const int starts[] = {0, 5, 10, 15, 22, 27};
+  POINT at[6]{};
+  for (int i = 0; i < 6; ++i) Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at[i]), starts[i]);
+  EXPECT_EQ(at[kEins].x, at[kOben].x);
+  EXPECT_EQ(at[kZwei].y, at[kEins].y) << "the nested table's second cell beside its first";
+  EXPECT_GE(at[kZwei].x, at[kEins].x + 96);
+  EXPECT_LT(at[kZwei].x, at[kEins].x + 192) << "within its own cell";
+  EXPECT_GT(at[kDanach].y, at[kEins].y) << "the outer cell's text after the nested row, below it";
+  EXPECT_EQ(at[kDanach].x, at[kEins].x);
+  EXPECT_EQ(at[kDrei].y, at[kEins].y) << "the outer row's second cell beside its first";
+  EXPECT_GE(at[kDrei].x, at[kEins].x + 288);
+  EXPECT_GT(at[kUnten].y, at[kDanach].y) << "the next paragraph below the row";
+  for (int i : {kEins, kZwei, kDanach, kDrei}) {
+    POINT inside{at[i].x + 1, at[i].y + 2};
+    EXPECT_EQ(Send(e, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&inside)), starts[i]) << i;
+  }
+  const Painted p(e->GetHandle());
+  const int x0 = at[kEins].x, y = at[kEins].y + 4;
+  EXPECT_LT(p.At(x0 + 95, y) & 0xFF, 128u) << "the nested first cell's right border";
+  EXPECT_LT(p.At(x0 + 191, y) & 0xFF, 128u) << "the nested second cell's right border";
+  EXPECT_EQ(p.At(x0 + 240, y), 0xFFFFFFu) << "no border right of the nested table";
+  EXPECT_LT(p.At(x0 + 287, y) & 0xFF, 128u) << "the outer first cell's right border";
+  EXPECT_LT(p.At(x0 + 48, at[kDanach].y - 1) & 0xFF, 128u) << "the nested row's bottom border";
+  EXPECT_EQ(p.At(x0 + 240, at[kDanach].y - 1), 0xFFFFFFu) << "which ends with the nested table";
+}
+
 // ---- the window over its life ---------------------------------------------------------------
 
 TEST_F(RichEditTest, ContentSurvivesANewWindowAndNeedsNoParent) {

@@ -472,6 +472,33 @@ TEST(RichText, FieldsKeepTheirInstructionsAndResults) {
   EXPECT_EQ(written.find("fldinst"), written.rfind("fldinst")) << written;
   EXPECT_EQ(RunAt(toc, 1, 0).Format->Field, R"({\*\fldinst TOC \\o "1-3"})");
   EXPECT_EQ(RunAt(toc, 2, 0).Format->Field, "");
+
+  // A result that goes on into a paragraph which ends after it, whose
+  // formatting differs from the paragraph the field began in (a cell's
+  // end, centred, numbered): that paragraph keeps its own formatting and is
+  // written the same way twice.
+  struct Over {
+    const char* what;
+    const char* rtf;
+    int level;
+  } const overs[] = {
+      {"after a cell's end", R"({\rtf1 {\field{\*\fldinst X}{\fldrslt a\cell\pard b}}c\par})", 0},
+      {"after a cell's end, in a cell", R"({\rtf1 {\field{\*\fldinst X}{\fldrslt \qc a\cell\pard\intbl b}}c\cell\row})", 1},
+      {"after a centred paragraph", R"({\rtf1\qc {\field{\*\fldinst X}{\fldrslt a\par\pard b}}\pard c\par})", 0},
+      {"after a numbered paragraph", R"({\rtf1{\*\pn\pnlvlbody\pndec}{\field{\*\fldinst X}{\fldrslt a\par\pard b}}\pard c\par})",
+       0},
+  };
+  for (const Over& c : overs) {
+    SCOPED_TRACE(c.what);
+    const TRichDocument d = RoundTrip(c.rtf);
+    ASSERT_EQ(d.Paragraphs().size(), 2u);
+    const TRichParagraph& p = d.Paragraphs()[1];
+    EXPECT_EQ(p.Text, u"bc");
+    EXPECT_EQ(p.Format.TableLevel, c.level);
+    EXPECT_EQ(p.Format.Alignment, TRichAlignment::Left);
+    EXPECT_EQ(p.Format.Numbering, TRichNumbering::None);
+    EXPECT_EQ(RunAt(d, 1, 0).Format->Field, "{\\*\\fldinst X}");
+  }
 }
 
 // Tables: each cell's paragraphs end as a cell or, the last, as the row,

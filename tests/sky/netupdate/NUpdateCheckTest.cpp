@@ -171,6 +171,36 @@ TEST_F(NUpdateCheck, CancelEndsTheReadingOfALargeLocalFile) {
   EXPECT_TRUE(nu->Cancelled);
 }
 
+TEST_F(NUpdateCheck, CancelEndsTheVersionSearchOfALargeLocalFile) {
+  // A sparse file of some gigabytes with a program's version record deep
+  // inside it: read through, the search finds the version; cancelled as the
+  // check begins, as the wizard does when it closes, the search ends at its
+  // next block without it.
+  const fs::path huge = home / "huge.bin";
+  {
+    std::ofstream out(huge, std::ios::binary);
+    out.put('x');
+    out.seekp(std::streamoff{256} << 20);
+    std::ifstream program(ORV_RESTART_EXE, std::ios::binary);  // carries version 2.0.4.0
+    out << program.rdbuf();
+  }
+  fs::resize_file(huge, std::uintmax_t{4} << 30);
+  const std::string control = "[update]\nnewversion=2.0.4.0\nlocalversion=" + huge.string() + "\n";
+  const String compared = u"Version check : Version compare of " + U(huge);
+  EXPECT_EQ(Check(control), vcrNoUpdate);
+  EXPECT_TRUE(Reported(compared + u":2.0.4.0 with 2.0.4.0:2.0.4.0"));
+  nu->StopConnection();
+
+  nu->OnStatus = [this](TObject*, const String& text, int, int) {
+    texts.push_back(text);
+    if (text == u"Version based update found") nu->Cancel();
+  };
+  texts.clear();
+  EXPECT_FALSE(nu->NewVersionAvailable(false));
+  EXPECT_TRUE(nu->Cancelled);
+  EXPECT_TRUE(Reported(compared + u":65535.65535.65535.65535 with 2.0.4.0:2.0.4.0"));
+}
+
 TEST_F(NUpdateCheck, TheControlFileIsReadOnceForTheWholeRun) {
   WriteFile(home / "server" / "control.inf",
             "[update]\ndescr=first\nunconditional=1\n[action]\nmsg=hello\n[files]\ncount=1\n[file1]\nurl=a.dll\n");

@@ -352,4 +352,57 @@ TEST_F(NUpdatePlacing, WhatKilledRunsLeftIsRemovedByTheNextRun) {
   close(inUse);
 }
 
+// A run killed while TMPDIR named another temp folder than the next run's
+// left its folder there: the next run removes it too, in each temp folder a
+// run may have used.
+TEST_F(NUpdatePlacing, WhatKilledRunsLeftInOtherTempFoldersIsRemovedToo) {
+  WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + Url("big.txt") +
+                                         "\n");
+  std::vector<fs::path> left;
+  for (const char* folder : {"/dev/shm", "/var/tmp", "/tmp"}) {
+    SCOPED_TRACE(folder);
+    // An updater killed with -9 while its download runs; it names its run folder first.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t updater = fork();
+    ASSERT_GE(updater, 0);
+    if (updater == 0) {
+      close(ready[0]);
+      setenv("TMPDIR", folder, 1);
+      TNetUpdate nu(nullptr);
+      nu.URL = U(Url("controlfile.inf"));
+      nu.UpdateUpdate = wuuSilent;
+      nu.OnFileProgress = [&](TObject*, const String&, int position, int) {
+        if (position <= 0) return;
+        const std::string named = StringToUtf8(nu.WinTempDir()) + "\n";
+        if (write(ready[1], named.data(), named.size()) == static_cast<ssize_t>(named.size()))
+          for (;;) pause();
+      };
+      nu.DoUpdate(false);
+      _exit(0);
+    }
+    close(ready[1]);
+    std::string named;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') named += c;
+    close(ready[0]);
+    kill(updater, SIGKILL);
+    waitpid(updater, nullptr, 0);
+    ASSERT_FALSE(named.empty()) << "the updater never downloaded";
+    const fs::path runFolder = fs::path(named).parent_path();
+    EXPECT_EQ(runFolder.parent_path(), fs::path(folder));
+    EXPECT_EQ(runFolder.filename().string().rfind("nupdate-", 0), 0u);
+    left.push_back(runFolder);
+  }
+  // (Another run of this user, of a test running beside this one, may have
+  // removed some of them meanwhile: that is what runs do.)
+  EXPECT_TRUE(RunUpdate({"url=" + Url("data.txt")})) << Texts();
+  EXPECT_EQ(ReadFile(App() / "data.txt"), "new data\n");
+  for (const fs::path& folder : left) {
+    EXPECT_FALSE(fs::exists(folder)) << folder;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+}
+
 }  // namespace
