@@ -17,6 +17,7 @@
 #include "platform/gdi/GraphicsApi.h"
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/gdi/MetafilePlayer.h"
+#include "platform/gdi/RecordBytes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtlString.h"
 
@@ -25,20 +26,7 @@ namespace orv::detail {
 namespace {
 
 // A record's bytes; a read past the end gives 0.
-struct Data {
-  const std::uint8_t* p = nullptr;
-  std::size_t n = 0;
-  bool Has(std::size_t off, std::size_t len) const { return off <= n && len <= n - off; }
-  std::uint32_t U32(std::size_t off) const {
-    if (!Has(off, 4)) return 0;
-    return p[off] | (p[off + 1] << 8) | (p[off + 2] << 16) | (std::uint32_t{p[off + 3]} << 24);
-  }
-  std::int32_t I32(std::size_t off) const { return static_cast<std::int32_t>(U32(off)); }
-  std::uint16_t U16(std::size_t off) const {
-    if (!Has(off, 2)) return 0;
-    return static_cast<std::uint16_t>(p[off] | (p[off + 1] << 8));
-  }
-  std::int16_t I16(std::size_t off) const { return static_cast<std::int16_t>(U16(off)); }
+struct Data : TRecordBytes {
   // Not-a-number and infinities read as 0: no coordinate carries them on.
   double F32(std::size_t off) const {
     const std::uint32_t u = U32(off);
@@ -46,7 +34,7 @@ struct Data {
     std::memcpy(&f, &u, sizeof f);
     return std::isfinite(f) ? std::clamp(static_cast<double>(f), -1e7, 1e7) : 0.0;
   }
-  Data From(std::size_t off) const { return off <= n ? Data{p + off, n - off} : Data{}; }
+  Data From(std::size_t off) const { return off <= n ? Data{{p + off, n - off}} : Data{}; }
 };
 
 // Bounds of the state the records build.
@@ -954,7 +942,7 @@ void EmfPlusPlayer::Impl::ReadObject(std::uint16_t flags, const Data& d) {
   const std::size_t take = std::min(chunk.n, partsTotal - parts.size());
   parts.insert(parts.end(), chunk.p, chunk.p + take);
   if (parts.size() < partsTotal) return;
-  StoreObject(slot, type, Data{parts.data(), parts.size()});
+  StoreObject(slot, type, Data{{parts.data(), parts.size()}});
   partsSlot = -1;
   parts.clear();
   parts.shrink_to_fit();
@@ -1371,12 +1359,12 @@ bool EmfPlusPlayer::DrawsPlainRecords() const { return !impl_->canDraw || !impl_
 
 void EmfPlusPlayer::Play(const std::uint8_t* data, std::size_t size) {
   Impl& p = *impl_;
-  const Data d{data, data ? size : 0};
+  const Data d{{data, data ? size : 0}};
   for (std::size_t off = 0; d.Has(off, 12);) {
     const std::uint16_t type = d.U16(off), flags = d.U16(off + 2);
     const std::uint32_t recordSize = d.U32(off + 4), dataSize = d.U32(off + 8);
     if (recordSize < 12 || recordSize > d.n - off || dataSize > recordSize - 12) break;
-    const Data body{d.p + off + 12, dataSize};
+    const Data body{{d.p + off + 12, dataSize}};
     off += recordSize;
     if (type == kHeader) {
       p.active = true;

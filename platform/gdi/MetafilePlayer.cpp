@@ -12,6 +12,7 @@
 
 #include "platform/gdi/EmfPlus.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/RecordBytes.h"
 #include "platform/rtl/RtfReader.h"
 
 namespace orv {
@@ -21,29 +22,10 @@ namespace {
 // ---- reading the bytes ---------------------------------------------------------------------
 
 // A record's bytes; every read is checked, a field past the end reads 0.
-struct Bytes {
-  const std::uint8_t* p = nullptr;
-  std::size_t n = 0;
-  bool Has(std::size_t off, std::size_t len) const { return off <= n && len <= n - off; }
-  std::uint32_t U32(std::size_t off) const {
-    if (!Has(off, 4)) return 0;
-    return p[off] | (p[off + 1] << 8) | (p[off + 2] << 16) | (std::uint32_t{p[off + 3]} << 24);
-  }
-  std::int32_t I32(std::size_t off) const { return static_cast<std::int32_t>(U32(off)); }
-  std::uint16_t U16(std::size_t off) const {
-    if (!Has(off, 2)) return 0;
-    return static_cast<std::uint16_t>(p[off] | (p[off + 1] << 8));
-  }
-  std::int16_t I16(std::size_t off) const { return static_cast<std::int16_t>(U16(off)); }
-  float F32(std::size_t off) const {
-    const std::uint32_t u = U32(off);
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-  }
+struct Bytes : detail::TRecordBytes {
   Bytes Sub(std::size_t off, std::size_t len) const {
     if (!Has(off, len)) return {};
-    return Bytes{p + off, len};
+    return Bytes{{p + off, len}};
   }
 };
 
@@ -790,7 +772,7 @@ HBRUSH Player::PatternBrush(PatternBits& pattern) {
     pattern.brush = nullptr;
   }
   Dib dib;
-  const Bytes info{pattern.info.data(), pattern.info.size()}, bits{pattern.bits.data(), pattern.bits.size()};
+  const Bytes info{{pattern.info.data(), pattern.info.size()}}, bits{{pattern.bits.data(), pattern.bits.size()}};
   if (!ReadDib(info, bits, pattern.usage, kMaxPatternPixels, dib)) return nullptr;
   const int w = dib.width, h = std::abs(dib.height);
   HBITMAP bm;
@@ -1438,7 +1420,7 @@ bool Player::WmfRecord(const Bytes& r, std::uint16_t fn) {
         for (int y = 0; y < h; ++y)
           std::memcpy(rows.data() + stride * y, r.p + kBitsAt + static_cast<std::size_t>(widthBytes) * y,
                       std::min<std::size_t>(stride, widthBytes));
-        o.pattern = MakePattern(Bytes{info.data(), info.size()}, Bytes{rows.data(), rows.size()}, DIB_RGB_COLORS, true);
+        o.pattern = MakePattern(Bytes{{info.data(), info.size()}}, Bytes{{rows.data(), rows.size()}}, DIB_RGB_COLORS, true);
         if (o.pattern) o.style = BS_PATTERN;
       }
       WmfCreate(o);
@@ -1475,7 +1457,7 @@ bool Player::WmfRecord(const Bytes& r, std::uint16_t fn) {
 }  // namespace
 
 TMetafileFrame ReadMetafileFrame(const std::uint8_t* data, std::size_t size) {
-  const Bytes d{data, data ? size : 0};
+  const Bytes d{{data, data ? size : 0}};
   TMetafileFrame out;
   EmfHeader emf;
   WmfHeader wmf;
@@ -1490,7 +1472,7 @@ TMetafileFrame ReadMetafileFrame(const std::uint8_t* data, std::size_t size) {
 }
 
 bool PlayMetafile(HDC hdc, const std::uint8_t* data, std::size_t size, const RECT& dest) {
-  const Bytes d{data, data ? size : 0};
+  const Bytes d{{data, data ? size : 0}};
   EmfHeader emf;
   WmfHeader wmf;
   const bool enhanced = ReadEmfHeader(d, emf);

@@ -64,6 +64,18 @@ inline const TChordCase kChordCases[] = {
     {"fr", TChordHeld::Ctrl, XK_x, 0, 'X', "a", 0, "bc"},
 };
 
+// A French user's password with AltGr's letter: "mdp", AltGr+A (æ) and "1"
+// (a shifted key there), typed on the keys of the French layout, which the
+// caller has set.
+inline const String kFrenchPassword = u"mdp\u00E61";
+inline void TypeFrenchPassword(TXUser& user) {
+  user.TypeOnKeys("mdp");
+  user.KeyByCode(kKeyRightAlt, true);
+  user.PressKey(XK_a);
+  user.KeyByCode(kKeyRightAlt, false);
+  user.TypeOnKeys("1");
+}
+
 // Presses each chord of the table on the real keys and reads the control
 // back. The control must have the keyboard. Leaves the US layout set.
 inline void PressChordsInto(TXUser& user, const TChordControl& c) {

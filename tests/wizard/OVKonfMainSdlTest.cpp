@@ -613,18 +613,14 @@ TEST_F(OvKonfSdl, APasswordTypedWithAltGrIsStoredWhole) {
       const TPoint at = Center(edit);
       user.Click(at.x, at.y);
       ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
-      user.TypeOnKeys("mdp");
-      user.KeyByCode(kKeyRightAlt, true);
-      user.PressKey(XK_a);
-      user.KeyByCode(kKeyRightAlt, false);
-      user.TypeOnKeys("1");
-      EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"mdp\u00E61"; })) << StringToUtf8(edit->GetText());
+      TypeFrenchPassword(user);
+      EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == kFrenchPassword; })) << StringToUtf8(edit->GetText());
     }
     ASSERT_TRUE(user.SetLayout("us"));
     TDialogLog log({mrNo});
     form->brnFertigSpeichernClick(nullptr);
     const String iniPath = form->editIniFile->GetText();
-    EXPECT_EQ(ReadOvKonfSettings(iniPath, u"/").Password, u"mdp\u00E61");
+    EXPECT_EQ(ReadOvKonfSettings(iniPath, u"/").Password, kFrenchPassword);
   });
 }
 

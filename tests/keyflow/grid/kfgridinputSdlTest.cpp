@@ -242,6 +242,41 @@ TEST_F(KfGridInputSdl, EscapeMemoColumnSizingAndQuestionsWithRealInput) {
 // own: in a grid cell, a data-aware edit and a combo box each is text, and
 // no record is added, moved or posted by typing; what is posted is what was
 // typed.
+// A grid, a data-aware edit and a combo box on NAME of the table T in the
+// SQLite file `file`, on a form of 600 x 340 at (100, 100), not yet shown.
+struct TTypingForm {
+  TTable table{nullptr};
+  TDataSource source{nullptr};
+  std::unique_ptr<TForm> form = std::make_unique<TForm>(nullptr);
+  TkfDBGrid* grid = new TkfDBGrid(form.get());
+  TkfDBEdit* edit = new TkfDBEdit(form.get());
+  TkfDBComboBox* combo = new TkfDBComboBox(form.get());
+
+  explicit TTypingForm(const std::string& file) {
+    table.SetDatabaseName(Utf8ToString(file));
+    table.SetTableName(u"T");
+    table.Open();
+    source.SetDataSet(&table);
+    grid->SetParent(form.get());
+    grid->SetBounds(0, 0, 600, 200);
+    grid->SetDataSource(&source);
+    edit->SetParent(form.get());
+    edit->SetBounds(10, 220, 560, 24);
+    edit->SetDataSource(&source);
+    edit->SetDataField(u"NAME");
+    combo->SetParent(form.get());
+    combo->SetBounds(10, 250, 560, 24);
+    combo->SetDataSource(&source);
+    combo->SetDataField(u"NAME");
+    form->SetBounds(100, 100, 600, 340);
+  }
+  ~TTypingForm() {
+    combo->SetDataSource(nullptr);
+    edit->SetDataSource(nullptr);
+    grid->SetDataSource(nullptr);
+  }
+};
+
 TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
   const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/input";
   std::filesystem::create_directories(dir);
@@ -254,29 +289,13 @@ TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
             0);
   RunOnSdlDisplay(
       [&](TXUser& user) {
-        TTable table(nullptr);
-        table.SetDatabaseName(Utf8ToString(file));
-        table.SetTableName(u"T");
-        table.Open();
-        TDataSource source(nullptr);
-        source.SetDataSet(&table);
-        auto form = std::make_unique<TForm>(nullptr);
+        TTypingForm typing(file);
+        TTable& table = typing.table;
+        auto& form = typing.form;
+        TkfDBGrid* grid = typing.grid;
+        TkfDBEdit* edit = typing.edit;
+        TkfDBComboBox* combo = typing.combo;
         form->SetCaption(u"Tippen");
-        auto* grid = new TkfDBGrid(form.get());
-        grid->SetParent(form.get());
-        grid->SetBounds(0, 0, 600, 200);
-        grid->SetDataSource(&source);
-        auto* edit = new TkfDBEdit(form.get());
-        edit->SetParent(form.get());
-        edit->SetBounds(10, 220, 560, 24);
-        edit->SetDataSource(&source);
-        edit->SetDataField(u"NAME");
-        auto* combo = new TkfDBComboBox(form.get());
-        combo->SetParent(form.get());
-        combo->SetBounds(10, 250, 560, 24);
-        combo->SetDataSource(&source);
-        combo->SetDataField(u"NAME");
-        form->SetBounds(100, 100, 600, 340);
         form->Show();
         ASSERT_TRUE(PumpUntil([&] { return grid->HandleAllocated() && grid->GetVisibleRowCount() >= 3; }));
         const TPoint middle = form->ClientToScreen(TPoint{form->GetClientWidth() / 2, form->GetClientHeight() - 5});
@@ -341,9 +360,6 @@ TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
         table.Post();
         EXPECT_EQ(SqliteOut(file, "SELECT COUNT(*) FROM T"), "3\n");
         EXPECT_EQ(SqliteOut(file, "SELECT NAME FROM T WHERE ID = 1"), "Anna" + ascii + beyond + "\n");
-        combo->SetDataSource(nullptr);
-        edit->SetDataSource(nullptr);
-        grid->SetDataSource(nullptr);
       },
       TXDesktop::WithWindowManager);
   std::filesystem::remove(file);
@@ -364,29 +380,13 @@ TEST_F(KfGridInputSdl, CtrlChordsAreShortcutsAndAltGrChordsTextOnEveryLayout) {
                             .c_str()),
             0);
   RunOnSdlDisplay([&](TXUser& user) {
-    TTable table(nullptr);
-    table.SetDatabaseName(Utf8ToString(file));
-    table.SetTableName(u"T");
-    table.Open();
-    TDataSource source(nullptr);
-    source.SetDataSet(&table);
-    auto form = std::make_unique<TForm>(nullptr);
+    TTypingForm typing(file);
+    TTable& table = typing.table;
+    auto& form = typing.form;
+    TkfDBGrid* grid = typing.grid;
+    TkfDBEdit* edit = typing.edit;
+    TkfDBComboBox* combo = typing.combo;
     form->SetBorderStyle(bsNone);
-    auto* grid = new TkfDBGrid(form.get());
-    grid->SetParent(form.get());
-    grid->SetBounds(0, 0, 600, 120);
-    grid->SetDataSource(&source);
-    auto* edit = new TkfDBEdit(form.get());
-    edit->SetParent(form.get());
-    edit->SetBounds(10, 140, 560, 24);
-    edit->SetDataSource(&source);
-    edit->SetDataField(u"NAME");
-    auto* combo = new TkfDBComboBox(form.get());
-    combo->SetParent(form.get());
-    combo->SetBounds(10, 180, 560, 24);
-    combo->SetDataSource(&source);
-    combo->SetDataField(u"NAME");
-    form->SetBounds(100, 100, 600, 220);
     form->Show();
     ASSERT_TRUE(PumpUntil([&] { return grid->HandleAllocated() && grid->GetVisibleRowCount() >= 2; }));
     const auto clickInto = [&](TWinControl* c, TPoint at) {
@@ -449,20 +449,13 @@ TEST_F(KfGridInputSdl, CtrlChordsAreShortcutsAndAltGrChordsTextOnEveryLayout) {
     ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
     ASSERT_TRUE(user.SetLayout("fr"));
     edit->SelectAll();
-    user.TypeOnKeys("mdp");
-    user.KeyByCode(kKeyRightAlt, true);
-    user.PressKey(XK_a);
-    user.KeyByCode(kKeyRightAlt, false);
-    user.TypeOnKeys("1");
-    EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"mdp\u00E61"; })) << StringToUtf8(edit->GetText());
+    TypeFrenchPassword(user);
+    EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == kFrenchPassword; })) << StringToUtf8(edit->GetText());
     ASSERT_TRUE(user.SetLayout("us"));
     const int id = table.FieldByName(u"ID")->GetAsInteger();
     table.Post();
-    EXPECT_EQ(SqliteOut(file, "SELECT NAME FROM T WHERE ID = " + std::to_string(id)), "mdp\u00E61\n");
+    EXPECT_EQ(SqliteOut(file, "SELECT NAME FROM T WHERE ID = " + std::to_string(id)), StringToUtf8(kFrenchPassword) + "\n");
     EXPECT_EQ(SqliteOut(file, "SELECT COUNT(*) FROM T"), "2\n");
-    combo->SetDataSource(nullptr);
-    edit->SetDataSource(nullptr);
-    grid->SetDataSource(nullptr);
   });
   std::filesystem::remove(file);
 }

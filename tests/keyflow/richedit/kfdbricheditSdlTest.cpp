@@ -105,12 +105,8 @@ TEST_F(SdlDBRichEdit, CtrlChordsAreShortcutsAndAltGrChordsTextOnEveryLayout) {
     // A French word with AltGr's æ, typed after the text, reaches the record.
     edit->SetText(u"");
     ASSERT_TRUE(user.SetLayout("fr"));
-    user.TypeOnKeys("mdp");
-    user.KeyByCode(kKeyRightAlt, true);
-    user.PressKey(XK_a);
-    user.KeyByCode(kKeyRightAlt, false);
-    user.TypeOnKeys("1");
-    EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"mdp\u00E61"; })) << StringToUtf8(edit->GetText());
+    TypeFrenchPassword(user);
+    EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == kFrenchPassword; })) << StringToUtf8(edit->GetText());
     ASSERT_TRUE(user.SetLayout("us"));
     data.Post();
     const TBytes stored = data.FieldByName(u"NOTES")->GetAsBytes();
