@@ -51,6 +51,8 @@
 #include "klx/controls/KLXTechnicalLine.h"
 #include "klx/core/KLXClass.h"
 #include "klx/core/KLXCont.h"
+#include "klx/core/KLXImageList.h"
+#include "klx/core/KLXWave.h"
 #include "klx/core/KLXHookComponent.h"
 #include "klx/core/KLXIniCtrl.h"
 #include "klx/core/KLXShell.h"
@@ -707,6 +709,10 @@ const std::vector<TPublishedList>& PublishedLists() {
       // A dialog the rich edit's window makes; it publishes nothing of its own.
       {TkfPageSetupDialog::StaticClass(), {}},
       {TKLXShellComponent::StaticClass(), {u"About"}},
+      {TKLXStringListItem::StaticClass(), {u"Items", u"Description", u"Ident"}},
+      {TKLXWaveListItem::StaticClass(), {u"Wave", u"Description", u"Ident"}},
+      {TKLXBitmapListItem::StaticClass(), {u"Bitmap", u"Compressed", u"Ident", u"Description", u"PixelFormat"}},
+      {TKLXImageListItem::StaticClass(), {u"AllocBy", u"Description", u"Masked", u"Height", u"Width"}},
       {TkfSpinButton::StaticClass(), {u"Flat"}},
   };
   return lists;
@@ -766,6 +772,17 @@ bool SetObjectValue(TComponent* Root, TObject* Obj, PPropInfo Prop, int Depth) {
       refusals.push_back(StringToUtf8(e.Message()));
     }
     return !graphic->GetEmpty();
+  }
+  if (auto* wave = dynamic_cast<TKLXWave*>(value); wave && wave->GetEmpty()) {
+    // A sound: eight samples of 8-bit mono silence as a WAV file.
+    static const std::uint8_t kWav[] = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                        16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0,
+                                        'd', 'a', 't', 'a', 8, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    TMemoryStream bytes;
+    bytes.WriteBuffer(kWav, sizeof kWav);
+    bytes.SetPosition(0);
+    wave->LoadFromStream(&bytes);
+    return !wave->GetEmpty();
   }
   if (auto* nodes = dynamic_cast<TkfTreeNodes*>(value)) {
     nodes->Add(nullptr, u"Knoten \u00e4");
@@ -872,16 +889,6 @@ bool Writes(const TComponentBlock& Block, const String& Name, int Indent) {
   return Block.Text.find(lead + u" =") != String::npos || Block.Text.find(lead + u".") != String::npos;
 }
 
-TEST(PublishedInterface, EveryListedNameIsPublished) {
-  for (const TPublishedList& list : PublishedLists()) {
-    // Form data makes a component by its class name; an item is made by its collection.
-    if (!list.Class->InheritsFrom(TCollectionItem::StaticClass()))
-      EXPECT_EQ(GetClass(Utf8ToString(list.Class->name)), list.Class) << list.Class->name << " is not registered";
-    for (const char16_t* name : list.Names)
-      EXPECT_NE(GetPropInfo(list.Class, name), nullptr) << list.Class->name << "." << StringToUtf8(name);
-  }
-}
-
 // What a property needs set first before its value is stored at all.
 struct TPrerequisite {
   const char16_t* Name;
@@ -933,12 +940,24 @@ constexpr const char16_t* kSettledByLoading[] = {u"TKLXHeaderListComboBox.Items"
 struct THost {
   const char16_t* Class;
   TComponent* (*Make)(TComponent* Form);
+  // Where "C" is found again; nullptr: the form owns it.
+  const char16_t* Owner = nullptr;
 };
 TKLXPageControl* NewPages(TComponent* Form, const String& Name) {
   auto* pages = new TKLXPageControl(Form);
   pages->SetName(Name);
   pages->SetParent(static_cast<TWinControl*>(Form));
   return pages;
+}
+// An item of a KLX container or image list, which owns its items and
+// registers their class when it is made.
+template <typename TList>
+TComponent* NewListItem(TComponent* Form) {
+  auto* list = new TList(Form);
+  list->SetName(u"List");
+  TComponent* item = list->GetListItem(list->Add(nullptr));
+  item->SetName(u"C");
+  return item;
 }
 TComponent* NewSheet(TComponent* Form, const String& Name, TKLXPageControl* Pages) {
   auto* sheet = new TKLXTabSheet(Form);
@@ -973,7 +992,31 @@ const THost kHosts[] = {
        nav->GetButtons()->Add(nbsNext, nullptr)->SetName(u"Next");
        return button;
      }},
+    {u"TKLXStringListItem", NewListItem<TKLXStringList>, u"List"},
+    {u"TKLXWaveListItem", NewListItem<TKLXWaveList>, u"List"},
+    {u"TKLXBitmapListItem", NewListItem<TKLXBitmapList>, u"List"},
+    {u"TKLXImageListItem", NewListItem<TKLXImageList>, u"List"},
 };
+const THost* HostOf(TClass Class) {
+  const auto host = std::find_if(std::begin(kHosts), std::end(kHosts),
+                                 [&](const THost& h) { return Utf8ToString(Class->name) == h.Class; });
+  return host == std::end(kHosts) ? nullptr : host;
+}
+
+TEST(PublishedInterface, EveryListedNameIsPublished) {
+  for (const TPublishedList& list : PublishedLists()) {
+    // Form data makes a component by its class name; an item is made by its collection.
+    if (const THost* host = HostOf(list.Class)) {
+      // What holds the component (a container registers its items' class).
+      TPublishedTestForm form(nullptr);
+      host->Make(&form);
+    }
+    if (!list.Class->InheritsFrom(TCollectionItem::StaticClass()))
+      EXPECT_EQ(GetClass(Utf8ToString(list.Class->name)), list.Class) << list.Class->name << " is not registered";
+    for (const char16_t* name : list.Names)
+      EXPECT_NE(GetPropInfo(list.Class, name), nullptr) << list.Class->name << "." << StringToUtf8(name);
+  }
+}
 
 constexpr TPrerequisite kPrerequisites[] = {{u"ButtonGlyph", u"ButtonStyle", u"cbsCustom"},
                                             {u"ActivePage", u"StartFirstPage", u"False"},
@@ -1013,11 +1056,9 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
         sibling->SetName(u"Sibling");
         sibling->SetParent(form.get());
         // The component, or the holder of the item.
-        const auto host = std::find_if(std::begin(kHosts), std::end(kHosts), [&](const THost& h) {
-          return Utf8ToString(list.Class->name) == h.Class;
-        });
+        const THost* host = HostOf(list.Class);
         TComponent* c = nullptr;
-        if (host != std::end(kHosts)) {
+        if (host) {
           c = host->Make(form.get());
         } else {
           c = item ? new TPublishedItemHolder(form.get())
@@ -1036,7 +1077,8 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
           auto loaded = std::make_unique<TPublishedTestForm>(nullptr);
           ReadComponentFromText(ComponentToText(form.get()), loaded.get());
           form = std::move(loaded);
-          c = form->FindComponent(u"C");
+          TComponent* owner = host && host->Owner ? form->FindComponent(host->Owner) : form.get();
+          c = owner ? owner->FindComponent(u"C") : nullptr;
         }
         if (!c || (item && static_cast<TPublishedItemHolder*>(c)->GetItems()->Count() != 1)) {
           ADD_FAILURE() << "form data does not make the component again";
