@@ -1011,8 +1011,9 @@ TEST(PublishedInterface, EveryListedNameIsPublished) {
       TPublishedTestForm form(nullptr);
       host->Make(&form);
     }
-    if (!list.Class->InheritsFrom(TCollectionItem::StaticClass()))
+    if (!list.Class->InheritsFrom(TCollectionItem::StaticClass())) {
       EXPECT_EQ(GetClass(Utf8ToString(list.Class->name)), list.Class) << list.Class->name << " is not registered";
+    }
     for (const char16_t* name : list.Names)
       EXPECT_NE(GetPropInfo(list.Class, name), nullptr) << list.Class->name << "." << StringToUtf8(name);
   }
