@@ -878,6 +878,8 @@ class TEngineCursor {
     std::size_t FHint = 0;
   };
   TAheadRows FAhead;
+  // The kept rows LoadTested held last time.
+  std::size_t FHeldScanRows = 0;
   // The room of the block held before, for the next block to read into.
   std::vector<std::pair<Int64, TRow>> FBlockRoom;
   // Rows given back by the reader (Recycle), to be filled again; a block's worth at most.

@@ -211,6 +211,8 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
   std::vector<TDataValue> held;
   const std::size_t width = FColumns.size();
   std::size_t heldBytes = 0;
+  // As many as the scan before held: the room is taken once, not moved as it grows.
+  held.reserve(FHeldScanRows * width);
   while (statement->Step()) {
     const Int64 key = ReadKey(*statement, 0);
     FKeys.push_back(key);
@@ -228,6 +230,7 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
   }
   FCount = Size();
   FScanWanted = FScanAsked;
+  FHeldScanRows = heldKeys.size();
   FAhead.AssignFlat(heldKeys, held, width, FSpareRows, kFileBlockRows);
   FLastRead = -2;
 }
