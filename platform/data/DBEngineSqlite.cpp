@@ -294,6 +294,7 @@ class TSqliteStatement : public TEngineStatement {
     const int rc = sqlite3_step(FStmt);
     if (tCancelled) {
       tCancelled = false;
+      tRowTestError = nullptr;
       sqlite3_reset(FStmt);
       RaiseEngineError(EngineErrorCancelled);
     }
