@@ -109,12 +109,24 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfRecordViewDialog, TkfCustomDialog) {
       .Event("OnCancelWarning", &D::OnCancelWarning);
 }
 // Registered by class name, so that the navigator finds and creates it without linking to it.
-ORV_UNIT(kfrcdvw, UnitLevel::KeyflowRichEdit, 50, [] { RegisterClass(TkfRecordViewDialog::StaticClass()); },
-         [] { UnRegisterClass(TkfRecordViewDialog::StaticClass()); });
+// The dialog's check box and picture control are registered too: a form may
+// hold them as any data-aware control.
+ORV_UNIT(kfrcdvw, UnitLevel::KeyflowRichEdit, 50,
+         [] {
+           RegisterClasses(
+               {TkfRecordViewDialog::StaticClass(), TkfDBCheckBox::StaticClass(), TkfDBImage::StaticClass()});
+         },
+         [] {
+           UnRegisterClass(TkfDBImage::StaticClass());
+           UnRegisterClass(TkfDBCheckBox::StaticClass());
+           UnRegisterClass(TkfRecordViewDialog::StaticClass());
+         });
 ORV_CLASS_IMPL(TkfRecordViewForm, TForm)
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBCheckBox, TCheckBox) {
   p.Object("DataSource", &TkfDBCheckBox::GetDataSource, &TkfDBCheckBox::SetDataSource)
-      .Str("DataField", &TkfDBCheckBox::GetDataField, &TkfDBCheckBox::SetDataField);
+      .Str("DataField", &TkfDBCheckBox::GetDataField, &TkfDBCheckBox::SetDataField)
+      .Str("ValueChecked", &TkfDBCheckBox::GetValueChecked, &TkfDBCheckBox::SetValueChecked)
+      .Str("ValueUnchecked", &TkfDBCheckBox::GetValueUnchecked, &TkfDBCheckBox::SetValueUnchecked);
 }
 ORV_CLASS_IMPL(TkfLabel, TLabel)
 ORV_CLASS_IMPL(TkfDBEditMemo, TkfDBCustomEdit)

@@ -5,7 +5,9 @@
 #include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/edits/kfdbspin.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
@@ -122,6 +124,9 @@ void LoadDefaultArrow(TkfTimerSpeedButton* button, bool up) {
 ORV_COMPONENT_IMPL_PUBLISHED(TkfSpinButton, TWinControl) {
   p.Bool("Flat", &TkfSpinButton::GetFlat, &TkfSpinButton::SetFlat, false);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TkfSpinButtonClass, UnitLevel::KeyflowEdits, 5, [] { RegisterClass(TkfSpinButton::StaticClass()); },
+         [] { UnRegisterClass(TkfSpinButton::StaticClass()); });
 
 TkfSpinButton::TkfSpinButton(TComponent* AOwner) : TWinControl(AOwner) {
   FControlStyle.Exclude(csAcceptsControls);

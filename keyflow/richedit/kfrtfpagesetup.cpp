@@ -10,14 +10,20 @@
 #include "keyflow/common/KFDateScan.h"
 #include "keyflow/richedit/kfrichedit.h"
 #include "keyflow/richedit/kfrichprint.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Print.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
 
 ORV_COMPONENT_IMPL(TkfPageSetupDialog, TCommonDialog)
+// Form data creates it by its class name.
+ORV_UNIT(TkfPageSetupDialogClass, UnitLevel::KeyflowRichEdit, 5,
+         [] { RegisterClass(TkfPageSetupDialog::StaticClass()); },
+         [] { UnRegisterClass(TkfPageSetupDialog::StaticClass()); });
 
 namespace {
 

@@ -4,12 +4,16 @@
 // message table, and their exit clears it again.
 #include "klx/core/KLXShell.h"
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/UnitRegistry.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXShellComponent, TKLXCustomComponent) {
   p.Str("About", &TKLXShellComponent::GetAbout, &TKLXShellComponent::SetAbout);
 }
+// Form data creates it by its class name.
+ORV_UNIT(TKLXShellComponentClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXShellComponent::StaticClass()); },
+         [] { UnRegisterClass(TKLXShellComponent::StaticClass()); });
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
@@ -12,7 +13,10 @@
 #include "platform/win/WinUser.h"
 
 ORV_CLASS_IMPL(TKLXThemeRenderer, TObject)
-ORV_COMPONENT_IMPL(TKLXThemesControllerBase, TKLXCustomComponent)
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXThemesControllerBase, TKLXCustomComponent) {
+  using C = TKLXThemesControllerBase;
+  p.Str("About", &C::GetAbout, &C::SetAbout).Bool("Enabled", &C::GetEnabled, &C::SetEnabled, true);
+}
 ORV_CLASS_IMPL(TKLXThemeServices, TObject)
 
 namespace {

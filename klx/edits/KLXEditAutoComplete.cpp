@@ -64,6 +64,7 @@ void TKLXEditAutoComplete::SetStringListIndex(int Value) {
   // resolved; the rule is applied once loading has ended.
   if (ComponentState().Contains(csLoading)) {
     FStringListIndex = Value;
+    FStringListIndexRead = true;
     return;
   }
   if (!FStringList) return;
@@ -72,6 +73,10 @@ void TKLXEditAutoComplete::SetStringListIndex(int Value) {
 
 void TKLXEditAutoComplete::Loaded() {
   TKLXCustomComponent::Loaded();
+  // Only an index the form data gave is applied again: the default one it
+  // did not store stays as it is, as it stayed when it was written.
+  if (!FStringListIndexRead) return;
+  FStringListIndexRead = false;
   const int index = FStringListIndex;
   FStringListIndex = 0;
   SetStringListIndex(index);

@@ -94,6 +94,8 @@ class TKLXEditAutoComplete : public TKLXCustomComponent {
   TKLXStringList* FStringList = nullptr;
   int FPopupRows = 8;
   int FStringListIndex = 0;
+  // Set when form data gave the index, which Loaded applies.
+  bool FStringListIndexRead = false;
   TKLXAutoCompleteSources FSources{asStringList};
   TKLXAutoCompleteModes FMode;
   TKLXAutoCompleteAddOns FAddUnknownOn;

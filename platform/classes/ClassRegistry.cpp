@@ -34,6 +34,34 @@ void RemoveFixups(TComponent* instance) {
   std::erase_if(ClassesState().Fixups, [instance](const TGlobalFixup& f) { return f.Instance == instance; });
 }
 
+String ItemMethodName(const TObject* item, std::u16string_view propName) {
+  if (!ClassesStarted()) return String();
+  TClassesState& state = ClassesState();
+  const std::lock_guard lock(state.ItemMethodNamesLock);
+  const auto names = state.ItemMethodNames.find(item);
+  if (names == state.ItemMethodNames.end()) return String();
+  for (const auto& [prop, method] : names->second)
+    if (SameIdent(prop, propName)) return method;
+  return String();
+}
+
+void SetItemMethodName(const TObject* item, std::u16string_view propName, const String& methodName) {
+  if (!ClassesStarted()) return;
+  TClassesState& state = ClassesState();
+  const std::lock_guard lock(state.ItemMethodNamesLock);
+  auto& names = state.ItemMethodNames[item];
+  std::erase_if(names, [&](const auto& n) { return SameIdent(n.first, propName); });
+  if (!methodName.empty()) names.emplace_back(String(propName), methodName);
+  if (names.empty()) state.ItemMethodNames.erase(item);
+}
+
+void ForgetItemMethodNames(const TObject* item) {
+  if (!ClassesStarted()) return;
+  TClassesState& state = ClassesState();
+  const std::lock_guard lock(state.ItemMethodNamesLock);
+  state.ItemMethodNames.erase(item);
+}
+
 }  // namespace orv::detail
 
 ORV_UNIT(Classes, UnitLevel::Classes, 0,

@@ -4,6 +4,9 @@
 // (started with the other units), never in static initialisers.
 #pragma once
 #include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/classes/TypInfo.h"
@@ -34,6 +37,11 @@ struct TClassesState {
   std::vector<std::pair<int, std::function<TComponent*(const String&)>>> FindGlobalProcs;
   int LastFindGlobalHandle = 0;
   std::vector<TGlobalFixup> Fixups;
+  // The names of the form methods bound to the events of collection items
+  // (a component keeps its own): item, then (event, method) pairs. Items are
+  // freed on any thread, hence the lock.
+  std::mutex ItemMethodNamesLock;
+  std::unordered_map<const TObject*, std::vector<std::pair<String, String>>> ItemMethodNames;
 };
 
 // Raises EInvalidOperation when the unit has not been started.
@@ -41,5 +49,11 @@ TClassesState& ClassesState();
 bool ClassesStarted();
 // Forgets the pending references held by `instance` (it is being freed).
 void RemoveFixups(TComponent* instance);
+// The name of the form method bound to an event of a collection item, kept
+// for writing form data as a component keeps its own; empty when none.
+String ItemMethodName(const TObject* item, std::u16string_view propName);
+void SetItemMethodName(const TObject* item, std::u16string_view propName, const String& methodName);
+// Forgets the names of `item` (it is being freed).
+void ForgetItemMethodNames(const TObject* item);
 
 }  // namespace orv::detail

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/classes/ClassRegistry.h"
+#include "platform/classes/ClassesState.h"
 #include "platform/classes/Idents.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Exceptions.h"
@@ -22,7 +23,10 @@ ORV_CLASS_IMPL(TOwnedCollection, TCollection)
 
 TCollectionItem::TCollectionItem(TCollection* Collection) { SetCollection(Collection); }
 
-TCollectionItem::~TCollectionItem() { SetCollection(nullptr); }
+TCollectionItem::~TCollectionItem() {
+  SetCollection(nullptr);
+  orv::detail::ForgetItemMethodNames(this);
+}
 
 void TCollectionItem::SetCollection(TCollection* Value) {
   if (FCollection == Value) return;

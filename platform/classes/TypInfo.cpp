@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/classes/ClassesState.h"
+#include "platform/classes/Collections.h"
 #include "platform/classes/Convert.h"
 #include "platform/classes/Components.h"
 #include "platform/classes/Idents.h"
@@ -303,8 +304,11 @@ TMethod GetMethodProp(const TObject* instance, PPropInfo prop) {
   if (!p.GetMethod) WrongKind(p);
   TMethod m;
   m.Code = p.GetMethod(instance);
-  if (m.Assigned())
-    if (auto* c = dynamic_cast<const TComponent*>(instance)) m.Name = c->GetMethodName(p.Name);
+  if (!m.Assigned()) return m;
+  if (auto* c = dynamic_cast<const TComponent*>(instance))
+    m.Name = c->GetMethodName(p.Name);
+  else if (dynamic_cast<const TCollectionItem*>(instance))
+    m.Name = orv::detail::ItemMethodName(instance, p.Name);
   return m;
 }
 
@@ -313,7 +317,11 @@ void SetMethodProp(TObject* instance, PPropInfo prop, const TMethod& value) {
   if (!p.GetMethod) WrongKind(p);
   if (!p.SetMethod) ReadOnly(p);
   p.SetMethod(instance, value.Code);
-  if (auto* c = dynamic_cast<TComponent*>(instance)) c->SetMethodName(p.Name, value.Assigned() ? value.Name : String());
+  const String name = value.Assigned() ? value.Name : String();
+  if (auto* c = dynamic_cast<TComponent*>(instance))
+    c->SetMethodName(p.Name, name);
+  else if (dynamic_cast<const TCollectionItem*>(instance))
+    orv::detail::SetItemMethodName(instance, p.Name, name);
 }
 
 Int64 GetOrdProp(const TObject* instance, std::u16string_view name) { return GetOrdProp(instance, NeedProp(instance, name)); }

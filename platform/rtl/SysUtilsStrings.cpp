@@ -74,11 +74,10 @@ bool IsOtherUnit(unsigned c) { return (c >= 0x80 && c < 0xA0) || c >= 0x180; }
 // primary rank (letters alike but for accent and case share one) and its
 // secondary rank among those; per primary rank its units. ICU is loaded by
 // the first question, as for the case folding; without it the ranks are empty.
-// The alphabets (the units below U+3400) are ranked by ICU; the ideographs,
-// syllables and private units from there on, which it orders by code point
-// or nearly so, follow them in code-point order, as do the surrogate halves:
-// so the table is made in a few milliseconds.
-Char OtherFold(Char c);
+// Every alphabet and syllabary (Hangul, Yi and the full-width forms among
+// them) is ranked by ICU; the ideographs, which it orders by code point after
+// every script, follow them in that order, then the surrogate halves and the
+// private units: so the table is made in a few milliseconds.
 
 struct TOtherOrder {
   std::vector<std::uint32_t> Primary;
@@ -101,12 +100,15 @@ const TOtherOrder& OtherOrder() {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* root = open("", &status);
     if (U_FAILURE(status) || !root) return o;
-    constexpr unsigned kRankedEnd = 0x3400;
+    // The ideographs (the units ICU weighs by code point), the surrogate halves and the private units.
+    const auto byCodePoint = [](unsigned c) {
+      return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xD800 && c <= 0xFAFF);
+    };
     std::vector<Char> units;
-    for (unsigned c = 0x80; c < kRankedEnd; ++c)
-      if (IsOtherUnit(c)) units.push_back(static_cast<Char>(c));
+    for (unsigned c = 0x80; c <= 0xFFFF; ++c)
+      if (IsOtherUnit(c) && !byCodePoint(c)) units.push_back(static_cast<Char>(c));
     // One key of two levels each: the primary weights end at the level separator (byte 1).
-    std::vector<std::string> primary(kRankedEnd), secondary(kRankedEnd);
+    std::vector<std::string> primary(0x10000), secondary(0x10000);
     strength(root, UCOL_SECONDARY);
     for (Char c : units) {
       const UChar unit = c;
@@ -132,15 +134,10 @@ const TOtherOrder& OtherOrder() {
       o.Primary[c] = static_cast<std::uint32_t>(o.ByPrimary.size() - 1);
       o.ByPrimary.back().push_back(c);
     }
-    // Those weigh as their case fold, so that case is still ignored (the full-width letters).
-    const std::uint32_t base = static_cast<std::uint32_t>(o.ByPrimary.size());
-    o.ByPrimary.resize(base + (0x10000 - kRankedEnd));
-    for (unsigned c = kRankedEnd; c <= 0xFFFF; ++c) {
-      const bool half = c >= 0xD800 && c <= 0xDFFF;
-      const Char folded = half ? static_cast<Char>(c) : OtherFold(static_cast<Char>(c));
-      const unsigned weight = folded >= kRankedEnd ? folded : c;
-      o.Primary[c] = base + (weight - kRankedEnd);
-      o.ByPrimary[o.Primary[c]].push_back(static_cast<Char>(c));
+    for (unsigned c = 0x3400; c <= 0xFFFF; ++c) {
+      if (!byCodePoint(c)) continue;
+      o.Primary[c] = static_cast<std::uint32_t>(o.ByPrimary.size());
+      o.ByPrimary.push_back({static_cast<Char>(c)});
     }
     return o;
   }();

@@ -21,6 +21,7 @@
 #include "keyflow/edits/kfdatetimepicker.h"
 #include "keyflow/edits/kfdbcombobox.h"
 #include "keyflow/edits/kfdbspin.h"
+#include "keyflow/edits/kfspin.h"
 #include "keyflow/edits/kfmonthcalendar.h"
 #include "keyflow/edits/kftrackicon.h"
 #include "keyflow/edits/kftreeview.h"
@@ -30,6 +31,7 @@
 #include "keyflow/lookup/Kfkeycb.h"
 #include "keyflow/lookup/kfdblook.h"
 #include "keyflow/richedit/kfdbrichedit.h"
+#include "keyflow/richedit/kfrtfpagesetup.h"
 #include "klx/controls/KLXCheckBox.h"
 #include "klx/controls/KLXCustomGroupBox.h"
 #include "klx/controls/KLXCustomNImage.h"
@@ -49,8 +51,11 @@
 #include "klx/controls/KLXTechnicalLine.h"
 #include "klx/core/KLXClass.h"
 #include "klx/core/KLXCont.h"
+#include "klx/core/KLXImageList.h"
+#include "klx/core/KLXWave.h"
 #include "klx/core/KLXHookComponent.h"
 #include "klx/core/KLXIniCtrl.h"
+#include "klx/core/KLXShell.h"
 #include "klx/core/KLXStarter.h"
 #include "klx/edits/KLXBrowseDlg.h"
 #include "klx/edits/KLXBrowseEdit.h"
@@ -690,12 +695,25 @@ const std::vector<TPublishedList>& PublishedLists() {
        {u"ThemeMode", u"ThemeGlobalMode", u"Sections", u"Style", u"DragReorder", u"Images", u"HotTrack",
         u"OnSectionClick", u"OnSectionResize", u"OnSectionTrack", u"OnDrawSection"}},
       {TKLXSysNetTreeView::StaticClass(), {u"OnChange"}},
+      // The tree views' base, registered as well; it publishes nothing of its own.
+      {TKLXSysTreeView::StaticClass(), {}},
       {TKLXBrowseDlg::StaticClass(),
        {u"About", u"SelectedFolder", u"Caption", u"CaptionTitle", u"StatusText", u"OnInit", u"OnValidate",
         u"OnSelectionChanged", u"RelatePos", u"Options", u"Position", u"StartFolder"}},
       {TKLXHeaderListComboBox::StaticClass(),
        {u"Items", u"HeaderSections", u"Delimiter", u"DisplayColumn", u"DropDownCount", u"DropDownWidth", u"ItemIndex",
         u"ReadOnly", u"Style"}},
+      {TkfDBCheckBox::StaticClass(),
+       {u"DataSource", u"DataField", u"ValueChecked", u"ValueUnchecked", u"Caption", u"TabStop"}},
+      {TkfDBImage::StaticClass(), {u"DataSource", u"DataField"}},
+      // A dialog the rich edit's window makes; it publishes nothing of its own.
+      {TkfPageSetupDialog::StaticClass(), {}},
+      {TKLXShellComponent::StaticClass(), {u"About"}},
+      {TKLXStringListItem::StaticClass(), {u"Items", u"Description", u"Ident"}},
+      {TKLXWaveListItem::StaticClass(), {u"Wave", u"Description", u"Ident"}},
+      {TKLXBitmapListItem::StaticClass(), {u"Bitmap", u"Compressed", u"Ident", u"Description", u"PixelFormat"}},
+      {TKLXImageListItem::StaticClass(), {u"AllocBy", u"Description", u"Masked", u"Height", u"Width"}},
+      {TkfSpinButton::StaticClass(), {u"Flat"}},
   };
   return lists;
 }
@@ -754,6 +772,17 @@ bool SetObjectValue(TComponent* Root, TObject* Obj, PPropInfo Prop, int Depth) {
       refusals.push_back(StringToUtf8(e.Message()));
     }
     return !graphic->GetEmpty();
+  }
+  if (auto* wave = dynamic_cast<TKLXWave*>(value); wave && wave->GetEmpty()) {
+    // A sound: eight samples of 8-bit mono silence as a WAV file.
+    static const std::uint8_t kWav[] = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                        16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0,
+                                        'd', 'a', 't', 'a', 8, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    TMemoryStream bytes;
+    bytes.WriteBuffer(kWav, sizeof kWav);
+    bytes.SetPosition(0);
+    wave->LoadFromStream(&bytes);
+    return !wave->GetEmpty();
   }
   if (auto* nodes = dynamic_cast<TkfTreeNodes*>(value)) {
     nodes->Add(nullptr, u"Knoten \u00e4");
@@ -838,24 +867,26 @@ bool SetOtherValue(TComponent* Root, TObject* Obj, PPropInfo Prop, int Depth) {
   }
 }
 
-// Whether a property line of the given indentation is in the block.
-bool Writes(const String& Block, const String& Name, int Indent) {
-  const String lead = u"\n" + String(static_cast<std::size_t>(Indent), u' ') + Name;
-  return Block.find(lead + u" =") != String::npos || Block.find(lead + u".") != String::npos;
+// The lines of a component's block in a form text, "object Name: ...".."end",
+// at whatever depth it stands (a control inside another is written inside
+// its parent's block), and the indentation of its property lines.
+struct TComponentBlock {
+  String Text;
+  int Indent = 0;
+};
+TComponentBlock ComponentBlock(const String& Text, const String& Name) {
+  const std::size_t start = Text.find(u"object " + Name + u": ");
+  if (start == String::npos) return {};
+  const std::size_t line = Text.rfind(u'\n', start);
+  const std::size_t indent = line == String::npos ? start : start - line - 1;
+  const std::size_t end = Text.find(u"\n" + String(indent, u' ') + u"end", start);
+  return {Text.substr(start, end == String::npos ? String::npos : end - start), static_cast<int>(indent) + 2};
 }
 
-// The lines of a component's block in a form text, "object Name: ...".."end".
-String ComponentBlock(const String& Text, const String& Name) {
-  const std::size_t start = Text.find(u"  object " + Name + u": ");
-  if (start == String::npos) return String();
-  const std::size_t end = Text.find(u"\n  end", start);
-  return Text.substr(start, end == String::npos ? String::npos : end - start);
-}
-
-TEST(PublishedInterface, EveryListedNameIsPublished) {
-  for (const TPublishedList& list : PublishedLists())
-    for (const char16_t* name : list.Names)
-      EXPECT_NE(GetPropInfo(list.Class, name), nullptr) << list.Class->name << "." << StringToUtf8(name);
+// Whether a property line of the given extra indentation is in the block.
+bool Writes(const TComponentBlock& Block, const String& Name, int Indent) {
+  const String lead = u"\n" + String(static_cast<std::size_t>(Block.Indent + Indent), u' ') + Name;
+  return Block.Text.find(lead + u" =") != String::npos || Block.Text.find(lead + u".") != String::npos;
 }
 
 // What a property needs set first before its value is stored at all.
@@ -872,18 +903,14 @@ struct TWrittenAs {
 constexpr TWrittenAs kWrittenAs[] = {{u"TkfDBRichEdit.Lines", u"Data"}};
 
 // Known faults, left open: a spin edit read from form data shows its unbound
-// value as text at once, one made in code only once edited; an event of a
-// collection item bound by name is not written (only components keep the
-// names of their handlers); a header-list combo read back loses the text its
-// first item gave it; an auto-complete read back loses a list index of -1.
-constexpr const char16_t* kOpen[] = {u"TkfDBSpinEdit.UnboundDataType", u"TKLXSpecialButton.OnClick",
-                                     u"TKLXHeaderListComboBox.Items", u"TKLXEditAutoComplete.StringList"};
-// Names whose value is a place among other components (a sheet of the page
-// control), which a component alone on a form does not have.
-constexpr const char16_t* kNeedsSiblings[] = {u"TKLXPageControl.ActivePage", u"TKLXTabSheet.PageIndex"};
+// value as text at once, one made in code only once edited.
+constexpr const char16_t* kOpen[] = {u"TkfDBSpinEdit.UnboundDataType"};
 // Names whose content form data stores elsewhere: the navigator's buttons
 // are its child controls, read and written as components.
 constexpr const char16_t* kStoredElsewhere[] = {u"TkfDBNavigator.Buttons"};
+// Names form data keeps as the order of the components' blocks: a
+// navigator's buttons are read back in the order they were written.
+constexpr const char16_t* kStoredAsOrder[] = {u"TkfNavButton.Index"};
 
 // Names whose setter keeps the value it has (a component's version): form
 // data writes that value, and reading it back changes nothing.
@@ -893,16 +920,106 @@ struct TValue {
   const char16_t* Name;
   const char16_t* Value;
 };
-constexpr TValue kValues[] = {{u"TkfTrackIcon.BitmapName", u"PUBLISHEDMARK"}};
+// A reference names a component of the form.
+constexpr TValue kValues[] = {{u"TkfTrackIcon.BitmapName", u"PUBLISHEDMARK"},
+                              {u"TKLXPageControl.ActivePage", u"Sheet2"}};
 // Names a component takes only while it is read from form data.
 constexpr const char16_t* kSetWhileLoading[] = {u"TKLXTimerPool.MinInterval"};
 // Names whose effect waits for the control's window, as on a form that is shown.
 constexpr const char16_t* kWithWindow[] = {u"TKLXEdit.AutoSize"};
-// Classes that live on a control of another class only (a navigator's
-// buttons are made and read by their navigator).
-constexpr const char16_t* kNotOnAForm[] = {u"TkfNavButton"};
+// Names whose reading applies a rule of the component's Loaded (a combo
+// with lines shows the one its item index names): the form data written
+// after the first reading reads back the same.
+constexpr const char16_t* kSettledByLoading[] = {u"TKLXHeaderListComboBox.Items"};
+
+// Components that stand among others of their kind: a sheet in a page
+// control beside another sheet, a page control with two sheets, a button of
+// a navigator beside another (made and read by the navigator). Each makes
+// the component "C" on the form. A page control keeps the page form data
+// names only when it does not start at its first page.
+struct THost {
+  const char16_t* Class;
+  TComponent* (*Make)(TComponent* Form);
+  // Where "C" is found again; nullptr: the form owns it.
+  const char16_t* Owner = nullptr;
+};
+TKLXPageControl* NewPages(TComponent* Form, const String& Name) {
+  auto* pages = new TKLXPageControl(Form);
+  pages->SetName(Name);
+  pages->SetParent(static_cast<TWinControl*>(Form));
+  return pages;
+}
+// An item of a KLX container or image list, which owns its items and
+// registers their class when it is made.
+template <typename TList>
+TComponent* NewListItem(TComponent* Form) {
+  auto* list = new TList(Form);
+  list->SetName(u"List");
+  TComponent* item = list->GetListItem(list->Add(nullptr));
+  item->SetName(u"C");
+  return item;
+}
+TComponent* NewSheet(TComponent* Form, const String& Name, TKLXPageControl* Pages) {
+  auto* sheet = new TKLXTabSheet(Form);
+  sheet->SetName(Name);
+  sheet->SetPageControl(Pages);
+  return sheet;
+}
+const THost kHosts[] = {
+    {u"TKLXTabSheet",
+     [](TComponent* Form) -> TComponent* {
+       TKLXPageControl* pages = NewPages(Form, u"Pages");
+       pages->SetStartFirstPage(false);
+       TComponent* sheet = NewSheet(Form, u"C", pages);
+       NewSheet(Form, u"Other", pages);
+       return sheet;
+     }},
+    {u"TKLXPageControl",
+     [](TComponent* Form) -> TComponent* {
+       TKLXPageControl* pages = NewPages(Form, u"C");
+       NewSheet(Form, u"Sheet1", pages);
+       NewSheet(Form, u"Sheet2", pages);
+       pages->SetActivePage(static_cast<TKLXTabSheet*>(Form->FindComponent(u"Sheet1")));
+       return pages;
+     }},
+    {u"TkfNavButton",
+     [](TComponent* Form) -> TComponent* {
+       auto* nav = new TkfDBNavigator(Form);
+       nav->SetName(u"Nav");
+       nav->SetParent(static_cast<TWinControl*>(Form));
+       TkfNavButton* button = nav->GetButtons()->Add(nbsFirst, nullptr);
+       button->SetName(u"C");
+       nav->GetButtons()->Add(nbsNext, nullptr)->SetName(u"Next");
+       return button;
+     }},
+    {u"TKLXStringListItem", NewListItem<TKLXStringList>, u"List"},
+    {u"TKLXWaveListItem", NewListItem<TKLXWaveList>, u"List"},
+    {u"TKLXBitmapListItem", NewListItem<TKLXBitmapList>, u"List"},
+    {u"TKLXImageListItem", NewListItem<TKLXImageList>, u"List"},
+};
+const THost* HostOf(TClass Class) {
+  const auto host = std::find_if(std::begin(kHosts), std::end(kHosts),
+                                 [&](const THost& h) { return Utf8ToString(Class->name) == h.Class; });
+  return host == std::end(kHosts) ? nullptr : host;
+}
+
+TEST(PublishedInterface, EveryListedNameIsPublished) {
+  for (const TPublishedList& list : PublishedLists()) {
+    // Form data makes a component by its class name; an item is made by its collection.
+    if (const THost* host = HostOf(list.Class)) {
+      // What holds the component (a container registers its items' class).
+      TPublishedTestForm form(nullptr);
+      host->Make(&form);
+    }
+    if (!list.Class->InheritsFrom(TCollectionItem::StaticClass()))
+      EXPECT_EQ(GetClass(Utf8ToString(list.Class->name)), list.Class) << list.Class->name << " is not registered";
+    for (const char16_t* name : list.Names)
+      EXPECT_NE(GetPropInfo(list.Class, name), nullptr) << list.Class->name << "." << StringToUtf8(name);
+  }
+}
 
 constexpr TPrerequisite kPrerequisites[] = {{u"ButtonGlyph", u"ButtonStyle", u"cbsCustom"},
+                                            {u"ActivePage", u"StartFirstPage", u"False"},
                                             {u"Down", u"GroupIndex", u"1"},
                                             {u"Pressed", u"GroupIndex", u"1"},
                                             {u"Width", u"AutoSize", u"False"},
@@ -927,15 +1044,9 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
   RegisterClass(TPublishedItemHolder::StaticClass());
   for (const TPublishedList& list : PublishedLists()) {
     const bool item = list.Class->InheritsFrom(TCollectionItem::StaticClass());
-    if (item)
-      gItemClass = list.Class;
-    else
-      RegisterClass(list.Class);
+    if (item) gItemClass = list.Class;
     for (const char16_t* name : list.Names) {
       SCOPED_TRACE(std::string(list.Class->name) + "." + StringToUtf8(name));
-      if (std::any_of(std::begin(kNotOnAForm), std::end(kNotOnAForm),
-                      [&](const char16_t* n) { return Utf8ToString(list.Class->name) == n; }))
-        continue;
       // A name whose component raises is reported, and the others still run.
       try {
         auto form = std::make_unique<TPublishedTestForm>(nullptr);
@@ -945,14 +1056,20 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
         sibling->SetName(u"Sibling");
         sibling->SetParent(form.get());
         // The component, or the holder of the item.
-        auto* c = item ? new TPublishedItemHolder(form.get())
-                       : dynamic_cast<TComponent*>(list.Class->construct(form.get()));
-        if (!c) {
-          ADD_FAILURE() << "no component of the class can be made";
-          continue;
+        const THost* host = HostOf(list.Class);
+        TComponent* c = nullptr;
+        if (host) {
+          c = host->Make(form.get());
+        } else {
+          c = item ? new TPublishedItemHolder(form.get())
+                   : dynamic_cast<TComponent*>(list.Class->construct(form.get()));
+          if (!c) {
+            ADD_FAILURE() << "no component of the class can be made";
+            continue;
+          }
+          c->SetName(u"C");
+          if (auto* control = dynamic_cast<TControl*>(c)) control->SetParent(form.get());
         }
-        c->SetName(u"C");
-        if (auto* control = dynamic_cast<TControl*>(c)) control->SetParent(form.get());
         if (item) static_cast<TPublishedItemHolder*>(c)->GetItems()->Add();
         // A form holds what form data made: the component is read once, as
         // its own Loaded leaves it, before its value changes.
@@ -960,7 +1077,8 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
           auto loaded = std::make_unique<TPublishedTestForm>(nullptr);
           ReadComponentFromText(ComponentToText(form.get()), loaded.get());
           form = std::move(loaded);
-          c = form->FindComponent(u"C");
+          TComponent* owner = host && host->Owner ? form->FindComponent(host->Owner) : form.get();
+          c = owner ? owner->FindComponent(u"C") : nullptr;
         }
         if (!c || (item && static_cast<TPublishedItemHolder*>(c)->GetItems()->Count() != 1)) {
           ADD_FAILURE() << "form data does not make the component again";
@@ -973,7 +1091,7 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
         const auto listed = [&](const auto& names) {
           return std::any_of(std::begin(names), std::end(names), [&](const char16_t* o) { return qualified == o; });
         };
-        if (listed(kOpen) || listed(kStoredElsewhere) || listed(kNeedsSiblings)) continue;
+        if (listed(kOpen) || listed(kStoredElsewhere)) continue;
         for (const TPrerequisite& pre : kPrerequisites)
           if (SameText(pre.Name, name)) {
             PPropInfo other = GetPropInfo(target, pre.Other);
@@ -989,6 +1107,7 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
             static_cast<TKLXStringListItem*>(lists->GetListItem(lists->Add(nullptr)))->GetItems()->Add(u"Eintrag");
           static_cast<TKLXEditAutoComplete*>(c)->SetStringList(lists);
         }
+        const String before = listed(kStoredAsOrder) ? ComponentToText(form.get()) : String();
         refusals.clear();
         noClassToMake = false;
         if (listed(kWithWindow)) static_cast<TWinControl*>(c)->HandleNeeded();
@@ -998,13 +1117,19 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
         if (const auto v = std::find_if(std::begin(kValues), std::end(kValues),
                                         [&](const TValue& v) { return qualified == v.Name; });
             v != std::end(kValues)) {
-          SetStrProp(target, prop, v->Value);
-          changed = GetStrProp(target, prop) == v->Value;
+          if (prop->Kind() == tkClass) {
+            TComponent* ref = form->FindComponent(v->Value);
+            SetObjectProp(target, prop, ref);
+            changed = ref && GetObjectProp(target, prop) == ref;
+          } else {
+            SetStrProp(target, prop, v->Value);
+            changed = GetStrProp(target, prop) == v->Value;
+          }
         } else {
           changed = SetOtherValue(form.get(), target, prop, 0);
         }
         if (whileLoading) c->ExcludeState(csLoading);
-        const int indent = item ? 8 : 4;
+        const int indent = item ? 4 : 0;
         String written = prop->Name;
         for (const TWrittenAs& as : kWrittenAs)
           if (SameText(as.Name, qualified)) written = as.Written;
@@ -1021,9 +1146,17 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
           continue;
         }
         EXPECT_FALSE(changed && fixed) << "the setter was expected to keep its value";
-        const String text = ComponentToText(form.get());
-        const String block = ComponentBlock(text, u"C");
-        EXPECT_TRUE(Writes(block, written, indent)) << "not written:\n" << StringToUtf8(block);
+        String text = ComponentToText(form.get());
+        const TComponentBlock block = ComponentBlock(text, u"C");
+        if (listed(kStoredAsOrder))
+          EXPECT_NE(StringToUtf8(text), StringToUtf8(before)) << "the order is not written";
+        else
+          EXPECT_TRUE(Writes(block, written, indent)) << "not written:\n" << StringToUtf8(block.Text);
+        if (listed(kSettledByLoading)) {
+          auto settled = std::make_unique<TPublishedTestForm>(nullptr);
+          ReadComponentFromText(text, settled.get());
+          text = ComponentToText(settled.get());
+        }
         auto again = std::make_unique<TPublishedTestForm>(nullptr);
         ReadComponentFromText(text, again.get());
         EXPECT_EQ(StringToUtf8(ComponentToText(again.get())), StringToUtf8(text));

@@ -82,6 +82,41 @@ TEST(FilerText, HandWrittenFormIsReadThroughTheBinaryReader) {
   EXPECT_EQ(b->GetBuddy(), form.Panel1);
 }
 
+// A collection item's event is bound by the name of a form method and
+// written back under that name, as a component's is; unbound, it is not written.
+TEST(FilerText, AnItemsEventKeepsTheNameOfItsMethod) {
+  RegisterTestClasses();
+  const String text = S("object Form1: TTestForm\n"
+                        "  object Button1: TTestWidget\n"
+                        "    Items = <\n"
+                        "      item\n"
+                        "        Caption = 'a'\n"
+                        "      end\n"
+                        "      item\n"
+                        "        OnSelect = OtherClick\n"
+                        "      end>\n"
+                        "  end\n"
+                        "end\n");
+  TTestForm form(nullptr);
+  ReadComponentFromText(text, &form);
+  ASSERT_NE(form.Button1, nullptr);
+  ASSERT_EQ(form.Button1->GetItems()->Count(), 2);
+  auto* item = static_cast<TTestItem*>(form.Button1->GetItems()->Items(1));
+  ASSERT_TRUE(item->OnSelect);
+  item->OnSelect(item);
+  EXPECT_EQ(form.Clicks, std::vector<String>{u"OtherClick"});
+  EXPECT_FALSE(static_cast<TTestItem*>(form.Button1->GetItems()->Items(0))->OnSelect);
+  const String written = ComponentToText(&form);
+  EXPECT_NE(StringToUtf8(written).find("      item\r\n        OnSelect = OtherClick\r\n      end>"), std::string::npos)
+      << StringToUtf8(written);
+  TTestForm again(nullptr);
+  ReadComponentFromText(written, &again);
+  EXPECT_EQ(StringToUtf8(ComponentToText(&again)), StringToUtf8(written));
+
+  SetMethodProp(item, u"OnSelect", TMethod());
+  EXPECT_EQ(StringToUtf8(ComponentToText(&form)).find("OnSelect"), std::string::npos);
+}
+
 TEST(FilerText, BinaryAndTextConvertBothWaysWithoutLoss) {
   RegisterTestClasses();
   auto form = MakeSampleForm();

@@ -30,7 +30,9 @@ void TTestFont::Assign(const TPersistent* source) {
 }
 
 ORV_COLLECTION_ITEM_IMPL_PUBLISHED(TTestItem, TCollectionItem) {
-  p.Str("Caption", &TTestItem::GetCaption, &TTestItem::SetCaption).Int("Value", &TTestItem::GetValue, &TTestItem::SetValue, 0);
+  p.Str("Caption", &TTestItem::GetCaption, &TTestItem::SetCaption)
+      .Int("Value", &TTestItem::GetValue, &TTestItem::SetValue, 0)
+      .Event("OnSelect", &TTestItem::OnSelect);
 }
 
 void TTestItem::Assign(const TPersistent* source) {

@@ -61,6 +61,8 @@ class TTestItem : public TCollectionItem {
   String GetDisplayName() const override { return FCaption.empty() ? TCollectionItem::GetDisplayName() : FCaption; }
   void Assign(const TPersistent* source) override;
 
+  TNotifyEvent OnSelect;
+
  private:
   String FCaption;
   Integer FValue = 0;

@@ -52,6 +52,11 @@ TEST(Comparison, LinguisticOrderSortsLikeTheUserLocale) {
   std::sort(cyrillic.begin(), cyrillic.end(), [](const String& a, const String& b) { return AnsiCompareStr(a, b) < 0; });
   EXPECT_EQ(cyrillic, (std::vector<String>{S("ґанок"), S("гора"), S("ёлка"), S("Ёлка"), S("ель"), S("єнот"), S("жук"),
                                            S("игла"), S("ігла"), S("яблоко")}));
+  // Scripts in the Unicode collation's order: Hangul before the kana, Bopomofo and Yi, the ideographs last.
+  std::vector<String> scripts = {S("中文"), S("ꀀ"), S("ㄅ"), S("にほん"), S("カナ"), S("한글"), S("абв"), S("zebra")};
+  std::sort(scripts.begin(), scripts.end(), [](const String& a, const String& b) { return AnsiCompareStr(a, b) < 0; });
+  EXPECT_EQ(scripts, (std::vector<String>{S("zebra"), S("абв"), S("한글"), S("カナ"), S("にほん"), S("ㄅ"), S("ꀀ"),
+                                          S("中文")}));
   // The older order, which indexes of older files keep: by the case fold's code point.
   EXPECT_GT(AnsiCompareTextByCodePoint(S("ёлка"), S("яблоко")), 0);
   EXPECT_LT(AnsiCompareStrByCodePoint(S("ёлка"), S("Ёлка")), 0);
