@@ -3,7 +3,8 @@
 // reading the value with kfFilterField, once as a WHERE clause run by
 // sqlite3 on the same file. Both sides run in turns in one process, the
 // same number of times, and read every kept row's fields (ID, NAME, QTY) in
-// table order; the sums of what they read must agree.
+// table order; the sums of what they read must agree. The process's peak
+// resident memory is reported after the run.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -144,6 +145,8 @@ void BM_FilterPaired(benchmark::State& state) {
   }
   sqlite3_close(db);
   if (ratio.empty()) return;
+  // Both sides ran in this process: the rows our side holds show here.
+  state.counters["peak_MiB"] = PeakResidentMiB();
   state.counters["kftable_ms"] = Median(ours);
   state.counters["sqlite_ms"] = Median(theirs);
   ReportRatios(state, "x_sqlite", ratio);

@@ -190,6 +190,16 @@ class TEngineConnection {
   // the inserting statement (SQL Server); null where LastInsertKey tells it
   // after the insert.
   virtual std::unique_ptr<TEngineStatement> PrepareInsertReturningKey(const String& insert) { return nullptr; }
+  // A test the back end runs on each row a statement reads, before the row
+  // is answered: the SQL function RowTestFunction() names (null where the
+  // back end has none) calls the test last given to SetRowTest with its
+  // arguments as the columns of `values`, and is true where it accepts the
+  // row. Without a test the function fails; an exception of the test leaves
+  // the statement's Step as it was raised.
+  using TRowTest = std::function<bool(const TEngineStatement& values)>;
+  virtual const char* RowTestFunction() const { return nullptr; }
+  // Answers the test set before, which the caller gives back when done.
+  virtual const TRowTest* SetRowTest(const TRowTest* test) { return test; }
   // True when ORDER BY with the engine's collations gives the engine's order;
   // such a connection also knows the SQL function kFoldsAsFunction.
   virtual bool OrdersLikeEngine() const = 0;
@@ -666,6 +676,12 @@ class TEngineCursor {
   int ComparePart(const TDataValue& a, const TDataValue& b, const TEngineKeyPart& part) const;
   bool RowBefore(const std::vector<TDataValue>& a, Int64 ka, const std::vector<TDataValue>& b, Int64 kb) const;
   void LoadAll();
+  // LoadAll's scan for filters that read by field where the back end runs
+  // them as its row test (`function`): the rows it answers are those kept,
+  // read whole, and the first of them are held for the walk that follows.
+  // `columnOf`: the slots' columns among the test's arguments (empty: all).
+  void LoadTested(const char* function, const String& range, const std::vector<TDataValue>& binds,
+                  std::vector<int> columnOf);
   // Lets go of a scan's record and statements; the row read by key lets go of the file.
   void EndScan();
   // Empties the stretch (and the row cache).
@@ -778,7 +794,7 @@ class TEngineCursor {
   int FNextFilterId = 1;
   // The row a scan tests, while its values are decoded on demand.
   const TRecordBuffer* FScanRecord = nullptr;
-  TEngineStatement* FScanStatement = nullptr;
+  const TEngineStatement* FScanStatement = nullptr;
   // The scan statement's column of the first slot.
   int FScanFirst = 1;
   // A value of the scan's record is the current row's when its mark is the row's number.
@@ -834,7 +850,8 @@ class TEngineCursor {
     void clear();
     // The entry of a key's row; npos when none is held.
     std::size_t Find(Int64 key);
-    TRow& Row(std::size_t entry) { return FRows[entry].second; }
+    // A copy of the row.
+    void CopyRow(std::size_t entry, TRow& into) const;
     // The row moves out of the store.
     void Take(std::size_t entry, TRow& into);
     // Keeps a row, in place of one held for the same key.
@@ -844,14 +861,25 @@ class TEngineCursor {
     // `spare` (up to `maxSpare` in all), and `block` comes back empty with
     // the room of the entries before, for the next block.
     void Assign(std::vector<std::pair<Int64, TRow>>& block, std::vector<TRow>& spare, std::size_t maxSpare);
+    // The same for the rows of `keys`, whose values are `values`, `width` a
+    // row one after another (no row of its own to allocate for each); both
+    // come back empty.
+    void AssignFlat(std::vector<Int64>& keys, std::vector<TDataValue>& values, std::size_t width,
+                    std::vector<TRow>& spare, std::size_t maxSpare);
 
    private:
+    // An entry's row: not held, held in its own row, or in FFlat.
+    enum : char { kGone, kOwnRow, kFlat };
     std::vector<std::pair<Int64, TRow>> FRows;
     std::vector<char> FIsHeld;
+    std::vector<TDataValue> FFlat;
+    std::size_t FWidth = 0;
     std::size_t FHeld = 0;
     std::size_t FHint = 0;
   };
   TAheadRows FAhead;
+  // The kept rows LoadTested held last time.
+  std::size_t FHeldScanRows = 0;
   // The room of the block held before, for the next block to read into.
   std::vector<std::pair<Int64, TRow>> FBlockRoom;
   // Rows given back by the reader (Recycle), to be filled again; a block's worth at most.

@@ -678,6 +678,7 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::FetchBlock(con
 void TEngineCursor::TAheadRows::clear() {
   FRows.clear();
   FIsHeld.clear();
+  std::vector<TDataValue>().swap(FFlat);
   FHeld = 0;
   FHint = 0;
 }
@@ -687,33 +688,48 @@ std::size_t TEngineCursor::TAheadRows::Find(Int64 key) {
   const std::size_t n = FRows.size();
   // A walk takes the rows in the order read, or in its reverse.
   for (const std::size_t i : {FHint, FHint + 1, FHint - 1})
-    if (i < n && FIsHeld[i] && FRows[i].first == key) return FHint = i;
+    if (i < n && FIsHeld[i] != kGone && FRows[i].first == key) return FHint = i;
   for (std::size_t i = 0; i < n; ++i)
-    if (FIsHeld[i] && FRows[i].first == key) return FHint = i;
+    if (FIsHeld[i] != kGone && FRows[i].first == key) return FHint = i;
   return npos;
 }
 
+void TEngineCursor::TAheadRows::CopyRow(std::size_t entry, TRow& into) const {
+  if (FIsHeld[entry] == kFlat) {
+    const auto first = FFlat.begin() + static_cast<std::ptrdiff_t>(entry * FWidth);
+    into.assign(first, first + static_cast<std::ptrdiff_t>(FWidth));
+  } else {
+    into = FRows[entry].second;
+  }
+}
+
 void TEngineCursor::TAheadRows::Take(std::size_t entry, TRow& into) {
-  into = std::move(FRows[entry].second);
-  FRows[entry].second.clear();
-  FIsHeld[entry] = 0;
+  if (FIsHeld[entry] == kFlat) {
+    into.resize(FWidth);
+    for (std::size_t i = 0; i < FWidth; ++i) into[i] = std::move(FFlat[entry * FWidth + i]);
+  } else {
+    into = std::move(FRows[entry].second);
+    FRows[entry].second.clear();
+  }
+  FIsHeld[entry] = kGone;
   --FHeld;
 }
 
 void TEngineCursor::TAheadRows::Put(Int64 key, TRow row) {
   if (const std::size_t entry = Find(key); entry != npos) {
     FRows[entry].second = std::move(row);
+    FIsHeld[entry] = kOwnRow;
     return;
   }
   FRows.emplace_back(key, std::move(row));
-  FIsHeld.push_back(1);
+  FIsHeld.push_back(kOwnRow);
   ++FHeld;
   FHint = FRows.size() - 1;
 }
 
 void TEngineCursor::TAheadRows::Erase(Int64 key) {
   if (const std::size_t entry = Find(key); entry != npos) {
-    FIsHeld[entry] = 0;
+    FIsHeld[entry] = kGone;
     --FHeld;
   }
 }
@@ -721,12 +737,27 @@ void TEngineCursor::TAheadRows::Erase(Int64 key) {
 void TEngineCursor::TAheadRows::Assign(std::vector<std::pair<Int64, TRow>>& block, std::vector<TRow>& spare,
                                        std::size_t maxSpare) {
   for (std::size_t i = 0; i < FRows.size() && spare.size() < maxSpare; ++i)
-    if (FIsHeld[i] && !FRows[i].second.empty()) spare.push_back(std::move(FRows[i].second));
+    if (FIsHeld[i] == kOwnRow && !FRows[i].second.empty()) spare.push_back(std::move(FRows[i].second));
   FRows.clear();
   FRows.swap(block);
-  FIsHeld.assign(FRows.size(), 1);
+  FIsHeld.assign(FRows.size(), kOwnRow);
+  std::vector<TDataValue>().swap(FFlat);
   FHeld = FRows.size();
   FHint = 0;
+}
+
+void TEngineCursor::TAheadRows::AssignFlat(std::vector<Int64>& keys, std::vector<TDataValue>& values,
+                                           std::size_t width, std::vector<TRow>& spare, std::size_t maxSpare) {
+  std::vector<std::pair<Int64, TRow>> none;
+  Assign(none, spare, maxSpare);
+  FRows.reserve(keys.size());
+  for (const Int64 key : keys) FRows.emplace_back(key, TRow());
+  FIsHeld.assign(FRows.size(), kFlat);
+  FFlat.swap(values);
+  FWidth = width;
+  FHeld = FRows.size();
+  keys.clear();
+  values.clear();
 }
 
 // --- the stretch
@@ -970,7 +1001,7 @@ bool TEngineCursor::ReadRow(Int64 key, std::vector<TDataValue>& values) {
     return true;
   }
   if (const std::size_t entry = FAhead.Find(key); entry != TAheadRows::npos) {
-    values = FAhead.Row(entry);
+    FAhead.CopyRow(entry, values);
     return true;
   }
   return ReadSingleRow(key, values);
@@ -989,7 +1020,7 @@ bool TEngineCursor::ReadRowAt(long slot, std::vector<TDataValue>& values) {
     if (walking)
       FAhead.Take(entry, values);
     else
-      values = FAhead.Row(entry);
+      FAhead.CopyRow(entry, values);
   };
   if (const std::size_t entry = FAhead.Find(key); entry != TAheadRows::npos) {
     take(entry);

@@ -139,6 +139,9 @@ constexpr long kMaxStretchRows = 65536;
 // a file's block (a statement costs a lock of the file and a look at its
 // header); a server's statement keeps to the first size.
 constexpr int kReadAheadRows = 256;
+// The bytes of kept rows a scan that tests them in the back end holds for
+// the walk after it, at most (the rows past them are read by key).
+constexpr std::size_t kHeldScanBytes = std::size_t{32} << 20;
 constexpr int kReadAheadSizes = 4;
 // Slots around the cursor's row looked at before the key index.
 constexpr long kNearSlots = 64;

@@ -67,13 +67,26 @@ void TEngineCursor::LoadAll() {
   if (byField && FScanWanted.size() == FColumns.size() &&
       std::find(FScanWanted.begin(), FScanWanted.end(), 0) != FScanWanted.end()) {
     columnOf.assign(FColumns.size(), -1);
-    int column = 1;
+    // The key's columns come first.
+    int column = KeyWidth();
     for (std::size_t slot = 0; slot < FColumns.size(); ++slot) {
       const bool keyPart =
           FHasRange && std::any_of(FOrder.begin(), FOrder.end(), [slot](const TEngineKeyPart& part) {
             return part.Slot == static_cast<int>(slot);
           });
       if (FScanWanted[slot] || keyPart) columnOf[slot] = column++;
+    }
+  }
+  // A back end that runs the filters itself answers the rows kept only, read
+  // whole; not where a row may hold blobs, which the walk may never ask for.
+  const auto blob = [](TFieldType type) {
+    return type == ftBlob || type == ftMemo || type == ftGraphic || type == ftFmtMemo || type == ftWideMemo ||
+           type == ftOraBlob || type == ftOraClob || type == ftTypedBinary;
+  };
+  if (byField && std::none_of(FTypes.begin(), FTypes.end(), blob)) {
+    if (const char* const function = FConnection->RowTestFunction()) {
+      LoadTested(function, range, binds, std::move(columnOf));
+      return;
     }
   }
   String list;
@@ -143,6 +156,83 @@ void TEngineCursor::LoadAll() {
   }
   FCount = Size();
   if (byField) FScanWanted = FScanAsked;
+}
+
+void TEngineCursor::LoadTested(const char* function, const String& range, const std::vector<TDataValue>& binds,
+                               std::vector<int> columnOf) {
+  // The test's arguments: the key's columns, then those the filters read.
+  if (columnOf.empty()) {
+    columnOf.resize(FColumns.size());
+    for (std::size_t slot = 0; slot < FColumns.size(); ++slot) columnOf[slot] = KeyWidth() + static_cast<int>(slot);
+  }
+  String arguments = KeyList();
+  for (std::size_t slot = 0; slot < FColumns.size(); ++slot)
+    if (columnOf[slot] >= 0) arguments += u", " + FConnection->QuoteName(FColumns[slot]);
+  String all;
+  for (const String& c : FColumns) all += (all.empty() ? u"" : u", ") + FConnection->QuoteName(c);
+  const String test = Utf8ToString(function) + u"(" + arguments + u")";
+  auto statement = FConnection->Prepare(u"SELECT " + KeyList() + u", " + all + u" FROM " +
+                                       FConnection->QuoteName(FTable) + u" WHERE " +
+                                       (range.empty() ? test : u"(" + range + u") AND " + test) + OrderClause());
+  for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
+  TRecordBuffer record;
+  record.Values.resize(FColumns.size());
+  struct TScanScope {
+    TEngineCursor& Cursor;
+    ~TScanScope() { Cursor.EndScan(); }
+  } scanScope{*this};
+  FScanRecord = &record;
+  FScanLoaded.assign(FColumns.size(), 0);
+  FScanRow = 0;
+  FScanAsked.assign(FColumns.size(), 0);
+  FScanRowRead = &Cached(u"SELECT " + all + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " + KeyMatch());
+  FScanColumns = std::move(columnOf);
+  FScanKeyColumn = 0;
+  FScanRowReadAt = 0;
+  const TEngineConnection::TRowTest accepts = [this, &record](const TEngineStatement& values) {
+    // The values of the row before stay in the record until asked for: only the
+    // scan's filters see it, and they read through LoadValue.
+    FScanStatement = &values;
+    if (++FScanRow == 0) {
+      FScanLoaded.assign(FColumns.size(), 0);
+      FScanRow = 1;
+    }
+    if (FHasRange)
+      for (const TEngineKeyPart& part : FOrder) LoadValue(&record, part.Slot);
+    return Accepts(record);
+  };
+  struct TTestScope {
+    TEngineConnection& Connection;
+    const TEngineConnection::TRowTest* Before;
+    ~TTestScope() { Connection.SetRowTest(Before); }
+  } testScope{*FConnection, FConnection->SetRowTest(&accepts)};
+  // The kept rows the walk after the scan takes first, up to a bound.
+  std::vector<Int64> heldKeys;
+  std::vector<TDataValue> held;
+  const std::size_t width = FColumns.size();
+  std::size_t heldBytes = 0;
+  // As many as the scan before held: the room is taken once, not moved as it grows.
+  held.reserve(FHeldScanRows * width);
+  while (statement->Step()) {
+    const Int64 key = ReadKey(*statement, 0);
+    FKeys.push_back(key);
+    if (heldBytes > kHeldScanBytes || (!TupleKeyed() && !statement->Column(0).IsInt())) continue;
+    NoteStoredKey(key, *statement, KeyWidth(), false);
+    heldKeys.push_back(key);
+    held.resize(held.size() + width);
+    heldBytes += sizeof(std::pair<Int64, TRow>) + width * sizeof(TDataValue);
+    for (std::size_t i = 0; i < width; ++i) {
+      TDataValue& value = held[held.size() - width + i];
+      statement->ColumnTo(KeyWidth() + static_cast<int>(i), value);
+      if (!EngineValueIsField(value, FTypes[i])) value = EngineValueToField(value, FTypes[i]);
+      if (value.IsString()) heldBytes += value.Str().capacity() * sizeof(Char);
+    }
+  }
+  FCount = Size();
+  FScanWanted = FScanAsked;
+  FHeldScanRows = heldKeys.size();
+  FAhead.AssignFlat(heldKeys, held, width, FSpareRows, kFileBlockRows);
+  FLastRead = -2;
 }
 
 void TEngineCursor::FindNarrowing() {

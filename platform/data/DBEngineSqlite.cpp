@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "platform/data/DBEngine.h"
 #include "platform/data/DBIndexExpression.h"
@@ -37,6 +40,10 @@ String IndexKeyText(const String& sql) {
 // does not look for an interruption), the next check interrupts it, and the
 // step raises rather than answer a row of the unfinished work.
 thread_local bool tCancelled = false;
+
+// The exception a row test raised inside a step: the step that ran it
+// raises it again once SQLite has given the statement back.
+thread_local std::exception_ptr tRowTestError;
 
 // The engine's error for an SQLite result: a table another connection
 // dropped shows as "no such table" when a statement is prepared again.
@@ -216,6 +223,52 @@ String GlobPrefix(const std::vector<std::u16string>& forms) {
   return pattern + u"*";
 }
 
+// A value as the engine takes it: texts as String (UTF-16), integers, reals, blobs.
+void SqliteValueTo(sqlite3_value* v, TDataValue& value) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: value.SetInt(sqlite3_value_int64(v)); break;
+    case SQLITE_FLOAT: value.SetFloat(sqlite3_value_double(v)); break;
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      Utf8ToStringInto(std::string_view(p, sqlite3_value_bytes(v)), value.SetString());
+      break;
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const BYTE*>(sqlite3_value_blob(v));
+      value = TDataValue(TBytes(p, p + sqlite3_value_bytes(v)));
+      break;
+    }
+    default: value = TDataValue();
+  }
+}
+
+// The arguments of a row test's call, read as the columns of a statement
+// that stands on its row; it runs nothing itself.
+class TSqliteArguments : public TEngineStatement {
+ public:
+  TSqliteArguments(int count, sqlite3_value** values) : FCount(count), FValues(values) {}
+  void Bind(int, const TDataValue&) override { RaiseEngineError(EngineErrorNotSupported); }
+  bool Step() override { return false; }
+  void Reset() override {}
+  int ColumnCount() const override { return FCount; }
+  String ColumnName(int) const override { return String(); }
+  String ColumnType(int) const override { return String(); }
+  TDataValue Column(int i) const override {
+    TDataValue value;
+    ColumnTo(i, value);
+    return value;
+  }
+  void ColumnTo(int i, TDataValue& value) const override {
+    if (i < 0 || i >= FCount) RaiseEngineError(EngineErrorInvalidParameter);
+    SqliteValueTo(FValues[i], value);
+  }
+  long long Changes() const override { return 0; }
+
+ private:
+  int FCount;
+  sqlite3_value** FValues;
+};
+
 class TSqliteStatement : public TEngineStatement {
  public:
   TSqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : FDb(db), FStmt(stmt) {}
@@ -241,6 +294,7 @@ class TSqliteStatement : public TEngineStatement {
     const int rc = sqlite3_step(FStmt);
     if (tCancelled) {
       tCancelled = false;
+      tRowTestError = nullptr;
       sqlite3_reset(FStmt);
       RaiseEngineError(EngineErrorCancelled);
     }
@@ -250,6 +304,7 @@ class TSqliteStatement : public TEngineStatement {
       return false;
     }
     sqlite3_reset(FStmt);
+    if (tRowTestError) std::rethrow_exception(std::exchange(tRowTestError, nullptr));
     Fail(rc);
   }
 
@@ -264,19 +319,7 @@ class TSqliteStatement : public TEngineStatement {
     return t ? Utf8ToString(t) : String();
   }
   TDataValue Column(int i) const override { return ValueOf(sqlite3_column_value(FStmt, i)); }
-  void ColumnTo(int i, TDataValue& value) const override {
-    sqlite3_value* v = sqlite3_column_value(FStmt, i);
-    switch (sqlite3_value_type(v)) {
-      case SQLITE_INTEGER: value.SetInt(sqlite3_value_int64(v)); break;
-      case SQLITE_FLOAT: value.SetFloat(sqlite3_value_double(v)); break;
-      case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        Utf8ToStringInto(std::string_view(p, sqlite3_value_bytes(v)), value.SetString());
-        break;
-      }
-      default: value = ValueOf(v);
-    }
-  }
+  void ColumnTo(int i, TDataValue& value) const override { SqliteValueTo(sqlite3_column_value(FStmt, i), value); }
   String ColumnOrigin(int i) const override {
     const char* name = sqlite3_column_origin_name(FStmt, i);
     return name ? Utf8ToString(name) : String();
@@ -309,7 +352,12 @@ class TSqliteStatement : public TEngineStatement {
 
 class TSqliteConnection : public TEngineConnection {
  public:
-  explicit TSqliteConnection(sqlite3* db) : FDb(db) {}
+  explicit TSqliteConnection(sqlite3* db) : FDb(db) {
+    sqlite3_create_function(db, kRowTestFunction, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, RunRowTest, nullptr,
+                            nullptr);
+  }
+  const char* RowTestFunction() const override { return kRowTestFunction; }
+  const TRowTest* SetRowTest(const TRowTest* test) override { return std::exchange(FRowTest, test); }
   ~TSqliteConnection() override {
     FBeginReads.reset();
     FEndReads.reset();
@@ -607,7 +655,23 @@ class TSqliteConnection : public TEngineConnection {
   }
 
  private:
+  static constexpr char kRowTestFunction[] = "orv_row_test";
+  static void RunRowTest(sqlite3_context* context, int count, sqlite3_value** values) {
+    const auto* self = static_cast<const TSqliteConnection*>(sqlite3_user_data(context));
+    if (!self->FRowTest) {
+      sqlite3_result_error(context, "no row test", -1);
+      return;
+    }
+    // No exception may pass through SQLite's frames: it waits for the step.
+    try {
+      sqlite3_result_int(context, (*self->FRowTest)(TSqliteArguments(count, values)) ? 1 : 0);
+    } catch (...) {
+      tRowTestError = std::current_exception();
+      sqlite3_result_error(context, "row test failed", -1);
+    }
+  }
   sqlite3* FDb;
+  const TRowTest* FRowTest = nullptr;
   sqlite3_stmt* FDataVersion = nullptr;
   // The statements of BeginReads and EndReads, prepared once.
   std::unique_ptr<TEngineStatement> FBeginReads, FEndReads;

@@ -40,6 +40,7 @@ namespace orv::sqlite {
   X(sqlite3_prepare_v2)         \
   X(sqlite3_progress_handler)   \
   X(sqlite3_reset)              \
+  X(sqlite3_result_error)       \
   X(sqlite3_result_int)         \
   X(sqlite3_result_null)        \
   X(sqlite3_result_text)        \
@@ -103,6 +104,7 @@ inline const TApi& Api() {
 #define sqlite3_prepare_v2 ::orv::sqlite::Api().sqlite3_prepare_v2
 #define sqlite3_progress_handler ::orv::sqlite::Api().sqlite3_progress_handler
 #define sqlite3_reset ::orv::sqlite::Api().sqlite3_reset
+#define sqlite3_result_error ::orv::sqlite::Api().sqlite3_result_error
 #define sqlite3_result_int ::orv::sqlite::Api().sqlite3_result_int
 #define sqlite3_result_null ::orv::sqlite::Api().sqlite3_result_null
 #define sqlite3_result_text ::orv::sqlite::Api().sqlite3_result_text

@@ -12,6 +12,7 @@
 
 #include "platform/data/DBTables.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/support/Services.h"
 
@@ -314,6 +315,85 @@ TEST_P(EngineCallsTest, CallbackFiltersReadColumnsAScanBeforeLeftOut) {
   names.clear();
   EXPECT_EQ(Ids(), (std::vector<int>{1, 3}));
   EXPECT_EQ(names, all);
+}
+
+TEST_P(EngineCallsTest, CallbackFiltersOfAScanThatHoldsTheRowsItKeeps) {
+  // Without blobs a row the filter keeps is read whole by the scan that
+  // tests it; the walks after it read the same rows as a table without a
+  // filter, whichever way they go, and a filter's exception leaves the scan.
+  TTable table(nullptr);
+  table.SetDatabaseName(u"TESTDB");
+  table.SetTableName(FDb->Table("PLAIN"));
+  table.FieldDefs().Add(u"ID", ftAutoInc);
+  table.FieldDefs().Add(u"NAME", ftString, 20);
+  table.FieldDefs().Add(u"QTY", ftInteger);
+  table.FieldDefs().Add(u"PRICE", ftFloat);
+  table.CreateTable();
+  table.Open();
+  for (int i = 1; i <= 60; ++i) {
+    table.Append();
+    table.FieldByName(u"NAME")->SetAsString(u"N\u00e4" + IntToStr(i));
+    table.FieldByName(u"QTY")->SetAsInteger(i % 7);
+    if (i % 5 != 0) table.FieldByName(u"PRICE")->SetAsFloat(i * 0.5);
+    table.Post();
+  }
+  TEngineCursor* cursor = table.GetHandle();
+  bool readName = false, fail = false;
+  int calls = 0;
+  auto callback = [&](std::intptr_t, const TRecordBuffer* record) {
+    ++calls;
+    TDataValue qty, name;
+    bool blank;
+    EXPECT_EQ(EngineGetField(cursor, 3, record, qty, blank), 0);
+    if (fail && qty.Int() == 4) throw EDatabaseError(u"filter failed");
+    if (!readName) return qty.Int() > 3 ? 1 : 0;
+    EXPECT_EQ(EngineGetField(cursor, 2, record, name, blank), 0);
+    return qty.Int() > 3 && name.Str() != u"N\u00e46" ? 1 : 0;
+  };
+  const auto expected = [&] {
+    std::vector<std::string> rows;
+    for (int i = 1; i <= 60; ++i)
+      if (i % 7 > 3 && (!readName || i != 6))
+        rows.push_back(std::to_string(i) + " N\u00e4" + std::to_string(i) + " " + std::to_string(i % 7) + " " +
+                       (i % 5 ? std::to_string(i * 0.5) : "null"));
+    return rows;
+  };
+  const auto row = [&] {
+    TField* price = table.FieldByName(u"PRICE");
+    return std::to_string(table.FieldByName(u"ID")->GetAsInteger()) + " " +
+           StringToUtf8(table.FieldByName(u"NAME")->GetAsString()) + " " +
+           std::to_string(table.FieldByName(u"QTY")->GetAsInteger()) + " " +
+           (price->IsNull() ? "null" : std::to_string(price->GetAsFloat()));
+  };
+  hEngineFilter filter = 0;
+  ASSERT_EQ(EngineAddFilter(cursor, 0, 1, false, nullptr, callback, filter), 0);
+  ASSERT_EQ(EngineActivateFilter(cursor, filter), 0);
+  for (const bool name : {false, false, true, true}) {
+    SCOPED_TRACE(name ? "the filter reads the name too" : "the filter reads the quantity");
+    readName = name;
+    calls = 0;
+    table.Refresh();
+    EXPECT_EQ(calls, 60);
+    std::vector<std::string> forward, backward;
+    for (table.First(); !table.GetEOF(); table.Next()) forward.push_back(row());
+    EXPECT_EQ(forward, expected());
+    for (table.Last(); !table.GetBOF(); table.Prior()) backward.insert(backward.begin(), row());
+    EXPECT_EQ(backward, expected());
+    // A jump into the middle and a step back.
+    table.SetRecNo(10);
+    const std::string tenth = row();
+    table.Prior();
+    table.Next();
+    EXPECT_EQ(row(), tenth);
+    EXPECT_EQ(tenth, expected()[9]);
+  }
+  fail = true;
+  EXPECT_THROW(table.Refresh(), EDatabaseError);
+  fail = false;
+  table.Refresh();
+  std::vector<std::string> rows;
+  for (table.First(); !table.GetEOF(); table.Next()) rows.push_back(row());
+  EXPECT_EQ(rows, expected());
 }
 
 TEST_P(EngineCallsTest, StatementsRunSqlAndQbe) {
