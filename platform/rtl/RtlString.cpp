@@ -20,16 +20,6 @@ namespace {
 
 constexpr Char kReplacement = 0xFFFD;
 
-void AppendUtf16(String& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<Char>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<Char>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<Char>(0xDC00 + (cp & 0x3FF)));
-  }
-}
-
 }  // namespace
 
 String Utf8ToString(std::string_view in) {
@@ -39,25 +29,21 @@ String Utf8ToString(std::string_view in) {
 }
 
 void Utf8ToStringInto(std::string_view in, String& out) {
-  out.clear();
-  out.reserve(in.size());
-  std::size_t i = 0;
+  // No text grows in UTF-16 units beyond its UTF-8 bytes (four bytes make a
+  // surrogate pair, the others at most one unit): the room is made once and
+  // filled through a pointer, then cut to what was written. Database texts
+  // are mostly short and ASCII, which takes one test and one store a byte.
   const std::size_t n = in.size();
+  out.resize(n);
+  Char* const first = out.data();
+  Char* d = first;
+  const auto* const s = reinterpret_cast<const unsigned char*>(in.data());
+  std::size_t i = 0;
   while (i < n) {
-    const auto b0 = static_cast<unsigned char>(in[i]);
+    const unsigned char b0 = s[i];
     if (b0 < 0x80) {
-      // A run of ASCII goes over at once: database texts are mostly ASCII.
-      // Its end is looked for eight bytes at a time.
-      std::size_t j = i + 1;
-      for (std::uint64_t word; j + sizeof word <= n; j += sizeof word) {
-        std::memcpy(&word, in.data() + j, sizeof word);
-        if (word & 0x8080808080808080u) break;
-      }
-      while (j < n && static_cast<unsigned char>(in[j]) < 0x80) ++j;
-      const std::size_t at = out.size();
-      out.resize(at + (j - i));
-      for (std::size_t k = i; k < j; ++k) out[at + (k - i)] = static_cast<unsigned char>(in[k]);
-      i = j;
+      *d++ = b0;
+      ++i;
       continue;
     }
     int extra = 0;
@@ -70,27 +56,34 @@ void Utf8ToStringInto(std::string_view in, String& out) {
     } else if ((b0 & 0xF8) == 0xF0) {
       extra = 3, cp = b0 & 0x07, minimum = 0x10000;
     } else {
-      out.push_back(kReplacement);
+      *d++ = kReplacement;
       ++i;
       continue;
     }
     std::size_t j = i + 1;
     bool ok = true;
     for (int k = 0; k < extra; ++k, ++j) {
-      if (j >= n || (static_cast<unsigned char>(in[j]) & 0xC0) != 0x80) {
+      if (j >= n || (s[j] & 0xC0) != 0x80) {
         ok = false;
         break;
       }
-      cp = (cp << 6) | (static_cast<unsigned char>(in[j]) & 0x3F);
+      cp = (cp << 6) | (s[j] & 0x3F);
     }
     if (!ok || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(kReplacement);
+      *d++ = kReplacement;
       i = ok ? j : i + 1;
       continue;
     }
-    AppendUtf16(out, cp);
+    if (cp < 0x10000) {
+      *d++ = static_cast<Char>(cp);
+    } else {
+      cp -= 0x10000;
+      *d++ = static_cast<Char>(0xD800 + (cp >> 10));
+      *d++ = static_cast<Char>(0xDC00 + (cp & 0x3FF));
+    }
     i = j;
   }
+  out.resize(static_cast<std::size_t>(d - first));
 }
 
 std::string StringToUtf8(std::u16string_view s) {
