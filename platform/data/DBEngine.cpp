@@ -294,7 +294,12 @@ bool ReadIsoTime(const std::string& s, std::size_t p, double& seconds, TIsoDateF
 }  // namespace
 
 bool IsoTextToDateTime(const String& text, TDateTime& result, TIsoDateForm* formOut) {
-  const std::string s = StringToUtf8(Trim(text));
+  // Trimmed as Trim does, without a copy of its own: a scan reads a date
+  // column's text row after row.
+  std::u16string_view trimmed(text);
+  while (!trimmed.empty() && trimmed.front() <= u' ') trimmed.remove_prefix(1);
+  while (!trimmed.empty() && trimmed.back() <= u' ') trimmed.remove_suffix(1);
+  const std::string s = StringToUtf8(trimmed);
   TIsoDateForm form;
   std::size_t p = 0;
   int y, m, d;
