@@ -37,6 +37,16 @@ std::string Destination(std::string_view raw, std::size_t& rest) {
   return word;
 }
 
+// A skipped group as it is kept to be written again: without the blanks
+// before its first word, which were read as text already (written with the
+// text, they would be read twice).
+std::string KeptGroup(std::string_view raw) {
+  std::string kept(raw);
+  const std::size_t word = kept.find_first_not_of(" \r\n", 1);
+  if (word != std::string::npos && word > 1 && kept[word] == '\\') kept.erase(1, word - 1);
+  return kept;
+}
+
 // Reads the inside of a skipped group as a document of its own, in the
 // code page of the document it came from.
 void ReadInside(std::string_view raw, std::size_t rest, TRtfHandler& handler, int codePage) {
@@ -724,7 +734,7 @@ class TDocumentBuilder : public TRtfHandler {
       ReadInside(raw, rest, t, FCodePage);
       String link = LinkAddress(t.Out);
       if (!link.empty()) field.Link = LinkIndex(std::move(link));
-      field.Inst = raw;
+      field.Inst = KeptGroup(raw);
       field.Text = std::move(t.Out);
     } else if (dest == "*pn") {
       TNumberingReader t(FStates.back().Para.Numbering);
@@ -982,12 +992,8 @@ class TDocumentBuilder : public TRtfHandler {
   }
 
   void AddObject(TRichRunKind kind, std::string_view raw) {
-    // Blanks before the group's first word were read as text already.
-    std::string kept(raw);
-    const std::size_t word = kept.find_first_not_of(" \r\n", 1);
-    if (word != std::string::npos && word > 1 && kept[word] == '\\') kept.erase(1, word - 1);
     ++FShown;
-    FDoc.Paragraphs().back().AddRun(TRichRun{kind, 0, CurrentFormat(), std::move(kept)});
+    FDoc.Paragraphs().back().AddRun(TRichRun{kind, 0, CurrentFormat(), KeptGroup(raw)});
   }
 
   TRichDocument& FDoc;

@@ -447,6 +447,9 @@ TEST(RichText, FieldsKeepTheirInstructionsAndResults) {
        R"({\*\fldinst MACROBUTTON NoMacro [Sender's name]})"},
       {R"({\field{\*\fldinst{\b DATE \\@ "dd.MM.yyyy"}}{\fldrslt 15.12.2026}})", u"a15.12.2026b",
        R"({\*\fldinst{\b DATE \\@ "dd.MM.yyyy"}})"},
+      // A blank before the instruction's word is text, read once.
+      {R"({\field{ \*\fldinst PAGE}{\fldrslt 7}})", u"a 7b", R"({\*\fldinst PAGE})"},
+      {R"({\field{  \fldinst PAGE}{\fldrslt 7}})", u"a  7b", R"({\fldinst PAGE})"},
       {R"({\field{\*\fldinst DOCVARIABLE empty}{\fldrslt }})", u"ab", nullptr},
       {R"({\field{\*\fldinst NUMPAGES}})", u"ab", nullptr},
   };
