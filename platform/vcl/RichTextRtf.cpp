@@ -969,9 +969,18 @@ class TDocumentBuilder : public TRtfHandler {
     return FFormat;
   }
 
-  void AddText(const String& text) {
+  void AddText(const String& given) {
     const State& s = FStates.back();
-    if (s.DropText || text.empty()) return;
+    if (s.DropText || given.empty()) return;
+    // A carriage return or line feed given as a character ("\u13", "\'0a")
+    // ends a line inside the paragraph, as "\line" does: in the text it would
+    // end the paragraph for whoever reads the text, not for the document.
+    String lines;
+    if (given.find_first_of(u"\r\n") != String::npos) {
+      lines = given;
+      std::replace_if(lines.begin(), lines.end(), [](Char c) { return c == u'\r' || c == u'\n'; }, u'\v');
+    }
+    const String& text = lines.empty() ? given : lines;
     FShown += text.size();
     auto& paras = FDoc.Paragraphs();
     auto& runs = paras.back().Runs;
