@@ -801,6 +801,9 @@ object OvKonfFrmMain: TOvKonfFrmMain
           Width = 330
           Height = 26
           Hint = 'Name des Datenbank-Servers (local) = lokale Datenbank. Mit Port: Server:Port oder Server,Port'
+          Bevel.Mode = bmWindows
+          Caret.BlinkRate = 530
+          CustomButtonParentCtlXP = False
           Flat = True
         end
         object btnSQLServerSuchen2: TKLXSpeedButton

@@ -166,6 +166,8 @@ String QbeToSql(const String& text, const std::function<std::vector<String>(cons
 // The back end's own SQL for what a query's text cannot say the same way everywhere.
 struct TQbeSql {
   std::function<std::vector<String>(const String&)> Columns;
+  // The tables of the database; empty: tables are named as the query names them.
+  std::function<std::vector<String>()> TableNames;
   std::function<String(const String&)> QuoteName;
   // A text as a literal; empty: in single quotes, each doubled.
   std::function<String(const String&)> QuoteText;

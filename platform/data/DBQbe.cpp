@@ -24,6 +24,7 @@
 // comparison) keeps the groups whose summary of the field meets it.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "platform/data/DBLocalFiles.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -248,6 +249,23 @@ class TQbeTranslator {
       }
       if (table.size() >= 2 && table.front() == u'"' && table.back() == u'"') table = table.substr(1, table.size() - 2);
       if (table.empty()) QbeError(block.HeaderLine, u"Tabellenname fehlt");
+      // A table by the name the database gives it, whatever its case in the
+      // query (a server may match table names by case).
+      if (FSql.TableNames) {
+        if (!FKnownTables) {
+          FKnownTables.emplace();
+          try {
+            *FKnownTables = FSql.TableNames();
+          } catch (const EDatabaseError&) {
+          }
+        }
+        if (std::find(FKnownTables->begin(), FKnownTables->end(), table) == FKnownTables->end())
+          for (const String& name : *FKnownTables)
+            if (SameText(name, table)) {
+              table = name;
+              break;
+            }
+      }
       block.Table = table;
       // Fields by the names the table gives them, whatever their case in the query (a server matches them by case).
       std::vector<String> known;
@@ -905,6 +923,8 @@ class TQbeTranslator {
   }
 
   const TQbeSql& FSql;
+  // The database's tables, asked once when the first table is named.
+  std::optional<std::vector<String>> FKnownTables;
   std::vector<TQbeBlock> FBlocks;
   TQbeKind FKind = TQbeKind::Select;
   int FTarget = -1;
@@ -943,6 +963,7 @@ String QbeToSql(const String& text, TEngineConnection& connection) {
     for (const TEngineColumn& c : connection.Columns(table)) names.push_back(c.Name);
     return names;
   };
+  sql.TableNames = [&connection] { return connection.TableNames(); };
   sql.QuoteName = [&connection](const String& name) { return connection.QuoteName(name); };
   sql.QuoteText = [&connection](const String& text) { return connection.QuoteText(text); };
   sql.UpperText = [&connection](const String& expression) { return connection.UpperTextSql(expression); };

@@ -1,13 +1,10 @@
 #include "platform/gdi/EmfPlus.h"
 
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -305,27 +302,6 @@ struct GState {
   bool antialias = false;
 };
 
-cairo_font_face_t* FaceFor(const std::string& family, bool bold, bool italic) {
-  static std::mutex lock;
-  static auto* faces = new std::map<std::string, cairo_font_face_t*>;
-  const std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
-  std::lock_guard<std::mutex> guard(lock);
-  if (auto it = faces->find(key); it != faces->end()) return it->second;
-  FcPattern* pattern = FcPatternCreate();
-  if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match ? match : pattern);
-  if (match) FcPatternDestroy(match);
-  FcPatternDestroy(pattern);
-  (*faces)[key] = face;
-  return face;
-}
-
 }  // namespace
 
 // ---- the player ------------------------------------------------------------------------------
@@ -617,7 +593,7 @@ struct EmfPlusPlayer::Impl {
     cairo_user_to_device_distance(cr, &dx, &dy);
     const double device = std::hypot(dx, dy);
     if (!(device >= 0.5 && device <= 4096)) return false;
-    cairo_set_font_face(cr, FaceFor(font.family, font.bold, font.italic));
+    cairo_set_font_face(cr, orv::graphics::CairoFaceFor(font.family, font.bold, font.italic));
     cairo_set_font_size(cr, size);
     return true;
   }

@@ -4,8 +4,12 @@
 #define ORV_GRAPHICS_NO_MACROS
 #include "platform/gdi/GraphicsApi.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "platform/rtl/SharedLibrary.h"
 
@@ -44,6 +48,27 @@ const TCairoApi& Cairo() {
 #undef ORV_GRAPHICS_BIND
   });
   return api;
+}
+
+cairo_font_face_t* CairoFaceFor(const std::string& family, bool bold, bool italic) {
+  static std::mutex lock;
+  static auto* faces = new std::map<std::string, cairo_font_face_t*>;
+  const std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
+  std::lock_guard<std::mutex> guard(lock);
+  if (auto it = faces->find(key); it != faces->end()) return it->second;
+  FcPattern* pattern = FcPatternCreate();
+  if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  cairo_font_face_t* face = Cairo().cairo_ft_font_face_create_for_pattern(match ? match : pattern);
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  (*faces)[key] = face;
+  return face;
 }
 
 }  // namespace orv::graphics

@@ -11,6 +11,7 @@
 // with a message at its first use: both are part of every installation.
 #pragma once
 #include <atomic>
+#include <string>
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -164,6 +165,11 @@ inline const TPixmanApi& Pixman() {
   return LoadPixman();
 }
 const TCairoApi& Cairo();
+
+// The cairo face of an installed family in a style, matched by fontconfig as
+// the device contexts' fonts are (an empty family: fontconfig's default);
+// made once for each and kept for the life of the process. Any thread.
+cairo_font_face_t* CairoFaceFor(const std::string& family, bool bold, bool italic);
 
 }  // namespace orv::graphics
 

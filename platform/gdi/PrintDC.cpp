@@ -2,14 +2,12 @@
 // raster surface at the printer's resolution; text is kept aside as runs and
 // written as PDF text over the raster when the page ends, so that it stays
 // sharp and can be read back from the file.
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <memory>
 #include <string>
@@ -57,28 +55,6 @@ TPrinterMarginSource& MarginSource() {
 }
 
 std::string PathOf(LPCWSTR path) { return path ? StringToUtf8(path) : std::string(); }
-
-// The cairo face of a family, matched by fontconfig as the context's fonts
-// are; kept for the life of the process.
-cairo_font_face_t* FaceFor(const std::string& family, bool bold, bool italic) {
-  static auto* faces = new std::map<std::string, cairo_font_face_t*>;
-  const std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
-  auto it = faces->find(key);
-  if (it != faces->end()) return it->second;
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match ? match : pattern);
-  if (match) FcPatternDestroy(match);
-  FcPatternDestroy(pattern);
-  (*faces)[key] = face;
-  return face;
-}
 
 }  // namespace
 
@@ -150,7 +126,7 @@ void PrintDevice::WritePage(cairo_t* cr) {
       cairo_rectangle(cr, run.clip.left, run.clip.top, run.clip.right - run.clip.left, run.clip.bottom - run.clip.top);
       cairo_clip(cr);
     }
-    cairo_set_font_face(cr, FaceFor(run.family, run.bold, run.italic));
+    cairo_set_font_face(cr, orv::graphics::CairoFaceFor(run.family, run.bold, run.italic));
     cairo_set_font_size(cr, run.em);
     cairo_set_source_rgb(cr, ((run.color >> 16) & 0xFF) / 255.0, ((run.color >> 8) & 0xFF) / 255.0,
                          (run.color & 0xFF) / 255.0);

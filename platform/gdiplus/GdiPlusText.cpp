@@ -2,12 +2,9 @@
 // drawing and text paths. Families are looked up through the platform's face
 // names and fontconfig; glyphs are drawn by cairo from the FreeType faces.
 #include "platform/gdi/GraphicsApi.h"
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <mutex>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdiplus/GdiPlusInternal.h"
@@ -19,32 +16,6 @@ namespace {
 // Padding the library leaves at both ends of every line, in ems.
 constexpr double kLinePadEm = 1.0 / 6.0;
 constexpr char16_t kEllipsis = u'\u2026';
-
-std::mutex gFaceLock;
-std::map<std::string, cairo_font_face_t*>& Faces() {
-  static auto* faces = new std::map<std::string, cairo_font_face_t*>;
-  return *faces;
-}
-
-cairo_font_face_t* FaceFor(const std::string& family, bool bold, bool italic) {
-  const std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
-  std::lock_guard<std::mutex> lock(gFaceLock);
-  auto it = Faces().find(key);
-  if (it != Faces().end()) return it->second;
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match ? match : pattern);
-  if (match) FcPatternDestroy(match);
-  FcPatternDestroy(pattern);
-  Faces()[key] = face;
-  return face;
-}
 
 std::u16string Text(const char16_t* text, int length) {
   if (!text) return {};
@@ -281,7 +252,7 @@ double GpFont::PixelSize() const {
   }
 }
 
-cairo_font_face_t* GpFont::Face() const { return FaceFor(installed, style & 1, style & 2); }
+cairo_font_face_t* GpFont::Face() const { return orv::graphics::CairoFaceFor(installed, style & 1, style & 2); }
 
 // ---- families and fonts ----------------------------------------------------------------
 namespace {

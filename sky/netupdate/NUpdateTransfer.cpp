@@ -180,17 +180,31 @@ bool TNetUpdate::MakeRunFolder() {
   if (base.empty()) base = u".";
   while (base.size() > 1 && base.back() == u'/') base.pop_back();
   for (const std::string& folder : RunFolderBases(PathBytes(base))) RemoveLeftRunFolders(folder);
-  std::string pattern = PathBytes(base) + (base == u"/" ? "" : "/") + kRunFolderPattern;
-  if (!::mkdtemp(pattern.data())) {
-    LogStatus(990, base, 2, 15);
-    if (FHost) FHost->ShowError(NetUpdateMessage(990).substr(0, NetUpdateMessage(990).find(u" : ")) + u": " + base);
-    return false;
+  // Between making the folder and locking it, another run's clean-up may
+  // take it for a killed run's: the folder is ours only when, locked, it is
+  // still the one under its name; else a new one is made.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string pattern = PathBytes(base) + (base == u"/" ? "" : "/") + kRunFolderPattern;
+    if (!::mkdtemp(pattern.data())) break;
+    const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) continue;
+    // (A file system without locks: the folder is used unlocked, as it must.)
+    if (fd >= 0 && LockInUse(fd, true)) {
+      struct stat held {}, named {};
+      if (::fstat(fd, &held) != 0 || held.st_nlink == 0 || ::lstat(pattern.c_str(), &named) != 0 ||
+          named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        ::close(fd);
+        continue;
+      }
+    }
+    FRunFolder = Utf8ToString(pattern);
+    if (FRunFolderLock >= 0) ::close(FRunFolderLock);
+    FRunFolderLock = fd;
+    return true;
   }
-  FRunFolder = Utf8ToString(pattern);
-  if (FRunFolderLock >= 0) ::close(FRunFolderLock);
-  FRunFolderLock = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (FRunFolderLock >= 0) LockInUse(FRunFolderLock, true);
-  return true;
+  LogStatus(990, base, 2, 15);
+  if (FHost) FHost->ShowError(NetUpdateMessage(990).substr(0, NetUpdateMessage(990).find(u" : ")) + u": " + base);
+  return false;
 }
 
 void TNetUpdate::ReleaseRunFolder() {

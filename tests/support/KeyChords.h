@@ -26,6 +26,19 @@ struct TChordControl {
   std::function<int()> selLength;
 };
 
+// A control with SetText, SetSelStart, SetSelLength, GetText and
+// GetSelLength, as the chords' table works it.
+template <typename TControl>
+TChordControl ChordControlOf(TControl* c) {
+  return TChordControl{c,
+                       [c](const String& t, int start, int length) {
+                         c->SetText(t);
+                         c->SetSelStart(start);
+                         c->SetSelLength(length);
+                       },
+                       [c] { return c->GetText(); }, [c] { return c->GetSelLength(); }};
+}
+
 // Evdev key codes of the places of the letters (the X server's keyboard):
 // the key where a US keyboard has the letter, whatever the layout writes there.
 constexpr unsigned kKeyQ = 24, kKeyY = 29, kKeyO = 32, kKeyA = 38, kKeyZ = 52, kKeyX = 53, kKeyC = 54, kKeyV = 55;

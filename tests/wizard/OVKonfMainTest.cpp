@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 
+#include "klx/controls/KLXBevel.h"
 #include "klx/controls/KLXCheckBox.h"
 #include "klx/controls/KLXCustomNImage.h"
 #include "klx/controls/KLXHTMLLabel.h"
@@ -24,6 +25,7 @@
 #include "klx/controls/KLXSpeedButton.h"
 #include "klx/controls/KLXTechnicalLine.h"
 #include "klx/edits/KLXBrowseEdit.h"
+#include "klx/edits/KLXCaret.h"
 #include "klx/edits/KLXDBAliasNamesComboBox.h"
 #include "klx/edits/KLXDBDriverComboBox.h"
 #include "klx/edits/KLXEdit.h"
@@ -138,6 +140,12 @@ TEST_F(OvKonfFrmMainTest, StartsOnTheMenuWithTheDefaultsOfANewFile) {
   EXPECT_FALSE(FForm->chkUseWindowsSecure->GetChecked());
   EXPECT_EQ(FForm->rgrpCRVersion->GetItemIndex(), 0);
   EXPECT_TRUE(FForm->labHinweisPfadeFehlen->GetVisible());
+
+  // The server field as the form stores it, whatever this desktop's blink time.
+  EXPECT_EQ(FForm->editDBServer->GetBevel()->GetMode(), bmWindows);
+  EXPECT_EQ(FForm->editDBServer->GetCaret()->GetBlinkRate(), 530);
+  EXPECT_FALSE(FForm->editDBServer->GetCustomButtonParentCtlXP());
+  EXPECT_TRUE(FForm->editDBServer->GetFlat());
 }
 
 // Showing the form styles it: the title strip and action bar take the

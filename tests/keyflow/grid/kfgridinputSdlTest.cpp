@@ -397,9 +397,9 @@ TEST_F(KfGridInputSdl, CtrlChordsAreShortcutsAndAltGrChordsTextOnEveryLayout) {
     // The chords work on a record in edit mode (a data-aware control shows
     // the record anew when its first key starts the edit); what they type
     // is thrown away with the edit.
-    const auto chordsInto = [&](TWinControl* c, auto set, auto text, auto selLength) {
+    const auto chordsInto = [&](auto* c) {
       table.Edit();
-      PressChordsInto(user, TChordControl{c, set, text, selLength});
+      PressChordsInto(user, ChordControlOf(c));
       table.Cancel();
     };
 
@@ -412,37 +412,16 @@ TEST_F(KfGridInputSdl, CtrlChordsAreShortcutsAndAltGrChordsTextOnEveryLayout) {
     ASSERT_TRUE(PumpUntil([&] { return grid->GetEditorMode() && grid->GetInplaceEditor()->Focused(); }))
         << "F2 opened no editor";
     TInplaceEdit* cellEdit = grid->GetInplaceEditor();
-    chordsInto(
-        cellEdit,
-        [cellEdit](const String& t, int start, int length) {
-          cellEdit->SetText(t);
-          cellEdit->SetSelStart(start);
-          cellEdit->SetSelLength(length);
-        },
-        [cellEdit] { return cellEdit->GetText(); }, [cellEdit] { return cellEdit->GetSelLength(); });
+    chordsInto(cellEdit);
     user.PressKey(XK_Escape);
 
     clickInto(edit, TPoint{8, edit->GetHeight() / 2});
     ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
-    chordsInto(
-        edit,
-        [edit](const String& t, int start, int length) {
-          edit->SetText(t);
-          edit->SetSelStart(start);
-          edit->SetSelLength(length);
-        },
-        [edit] { return edit->GetText(); }, [edit] { return edit->GetSelLength(); });
+    chordsInto(edit);
 
     clickInto(combo, TPoint{8, combo->GetHeight() / 2});
     ASSERT_TRUE(PumpUntil([&] { return combo->Focused(); }));
-    chordsInto(
-        combo,
-        [combo](const String& t, int start, int length) {
-          combo->SetText(t);
-          combo->SetSelStart(start);
-          combo->SetSelLength(length);
-        },
-        [combo] { return combo->GetText(); }, [combo] { return combo->GetSelLength(); });
+    chordsInto(combo);
 
     // The password as a French keyboard types it, into the edit.
     clickInto(edit, TPoint{8, edit->GetHeight() / 2});

@@ -94,13 +94,7 @@ TEST_F(SdlDBRichEdit, CtrlChordsAreShortcutsAndAltGrChordsTextOnEveryLayout) {
     // The chords work on the record in edit mode: the control shows the
     // record anew when its first key starts the edit.
     data.Edit();
-    PressChordsInto(user, TChordControl{edit,
-                                        [edit](const String& t, int start, int length) {
-                                          edit->SetText(t);
-                                          edit->SetSelStart(start);
-                                          edit->SetSelLength(length);
-                                        },
-                                        [edit] { return edit->GetText(); }, [edit] { return edit->GetSelLength(); }});
+    PressChordsInto(user, ChordControlOf(edit));
 
     // A French word with AltGr's æ, typed after the text, reaches the record.
     edit->SetText(u"");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,12 @@ TEST_P(QbeBackEndsTest, ConditionsAgreeWithTheClient) {
     const std::string qbe = "Query\r\n" + t + " | ID | " + c.Field + " |\r\n | Check | " + c.Qbe + " |\r\nEndQuery";
     EXPECT_EQ(Answer(qbe), ClientLines("SELECT id FROM " + t + " WHERE " + c.Sql + ";"));
   }
+
+  // The table named in capitals is the table the client made in lower case.
+  std::string upper = t;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  EXPECT_EQ(Answer("Query\r\n" + upper + " | ID | NAME |\r\n | Check | mü.. |\r\nEndQuery"),
+            ClientLines("SELECT id FROM " + t + " WHERE name IN ('Müller', 'MÜLLER');"));
 
   // An insert stores its texts as they stand, backslashes and quotes too; a change query too.
   Answer("Query\r\n" + t + " | ID | NAME | CITY |\r\nInsert | 9 | \"O'Brien\" | C:\\temp\\new |\r\nEndQuery");

@@ -97,24 +97,7 @@ TEST_F(SdlKeyboard, CtrlChordsAreShortcutsAndAltGrChordsTextInTheEditMemoAndRich
     auto* edit = PutOn<TEdit>(form.get(), 10, 10, 200, 24);
     auto* memo = PutOn<TMemo>(form.get(), 10, 40, 200, 60);
     auto* rich = PutOn<TRichEdit>(form.get(), 10, 110, 200, 60);
-    const auto customEdit = [](TCustomEdit* e) {
-      return TChordControl{e,
-                           [e](const String& t, int start, int length) {
-                             e->SetText(t);
-                             e->SetSelStart(start);
-                             e->SetSelLength(length);
-                           },
-                           [e] { return e->GetText(); }, [e] { return e->GetSelLength(); }};
-    };
-    const TChordControl controls[] = {
-        customEdit(edit), customEdit(memo),
-        TChordControl{rich,
-                      [rich](const String& t, int start, int length) {
-                        rich->SetText(t);
-                        rich->SetSelStart(start);
-                        rich->SetSelLength(length);
-                      },
-                      [rich] { return rich->GetText(); }, [rich] { return rich->GetSelLength(); }}};
+    const TChordControl controls[] = {ChordControlOf(edit), ChordControlOf(memo), ChordControlOf(rich)};
     for (const TChordControl& c : controls) {
       ASSERT_TRUE(ClickInto(user, *form, c.control));
       PressChordsInto(user, c);

@@ -3,6 +3,7 @@
 // up, a read-only mount, a folder where a file goes, a temp folder with no
 // room. Each case checks the whole tree afterwards and what the run said.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -350,6 +351,38 @@ TEST_F(NUpdatePlacing, WhatKilledRunsLeftIsRemovedByTheNextRun) {
                                     {".nupdate-part-0therUser123", "another user's"},
                                 }));
   close(inUse);
+}
+
+// Runs side by side clean up each other's folders as killed runs' ones unless
+// they are held: a folder just made is never taken before its run holds it.
+// Two processes make, use and drop their run folders in one temp folder.
+TEST_F(NUpdatePlacing, RunsSideBySideNeverTakeEachOthersNewFolder) {
+  constexpr int kRuns = 1000;
+  std::vector<pid_t> runs;
+  for (int p = 0; p < 2; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kRuns; ++i) {
+        TNetUpdate nu(nullptr);
+        nu.UpdateType = fileUpdate;
+        if (nu.StartConnection() != 0) _exit(2);
+        const std::string file = StringToUtf8(nu.WinTempDir()) + "in-use";
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) _exit(1);
+        close(fd);
+      }
+      _exit(0);
+    }
+    runs.push_back(pid);
+  }
+  for (pid_t pid : runs) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 1 ? "a new run folder was taken away"
+                                                                    : "a run folder could not be made");
+  }
 }
 
 // A run killed while TMPDIR named another temp folder than the next run's
