@@ -523,6 +523,10 @@ class TkfCustomDBGrid : public TCustomGrid {
   // The text a data cell shows (painting, hints and export ask it).
   virtual String GetFieldValue(int DataCol);
   void GetCellText(int DataCol, String& Text) { Text = GetFieldValue(DataCol); }
+  // True when GetFieldValue of the data column is its field's display text
+  // in every record, so that a caller walking many records (an export) may
+  // ask the field directly. A grid that changes GetFieldValue answers here too.
+  virtual bool FieldValueIsDisplayText(int DataCol) { return DataColField(DataCol) != nullptr; }
   virtual void GetControlInfo(const String& AFieldName, String& AControlType, String& AParameters);
   bool IsMultiSelectCheckBoxColumn(int ACol) const;
   bool GetPriorRecordText(const String& AFieldName, String& AText);

@@ -243,9 +243,13 @@ bool IsUserInput(UINT Message) {
          (Message >= WM_NCMOUSEMOVE && Message <= WM_NCMOUSEMOVE + 0x0D);
 }
 
-// Serves pending messages between two records: paints, timers and other
+// Serves pending messages between records: paints, timers and other
 // windows go on, but the grid's form takes no keys and no clicks (they are
-// dropped) and a request to quit waits until the export is done.
+// dropped) and a request to quit waits until the export is done. A look at
+// the queue costs as much as writing a short record, so it is looked at
+// after every kRecordsPerServe records, and once more when the export ends.
+constexpr int kRecordsPerServe = 32;
+
 class TExportMessagePump {
  public:
   explicit TExportMessagePump(TkfCustomDBGrid* Grid) {
@@ -255,6 +259,10 @@ class TExportMessagePump {
   }
   ~TExportMessagePump() {
     if (FQuit) PostQuitMessage(static_cast<int>(FQuitCode));
+  }
+  // After a record.
+  void RecordDone() {
+    if (++FRecords % kRecordsPerServe == 0) Serve();
   }
   void Serve() {
     MSG msg;
@@ -273,6 +281,7 @@ class TExportMessagePump {
 
  private:
   HWND FWindow = nullptr;
+  int FRecords = 0;
   bool FQuit = false;
   WPARAM FQuitCode = 0;
 };
@@ -566,7 +575,7 @@ String TkfExportOptions::BuildText(String* PlainText, TStream* Stream) {
     if (plain) plain->Row(*PlainText);
     ++run.RecordsWritten;
     flush(false);
-    pump.Serve();
+    pump.RecordDone();
   };
   if (FOptions.Contains(esoSaveSelectedOnly)) {
     const std::vector<TBytes> marks = run.Hooks.SelectedBookmarks ? run.Hooks.SelectedBookmarks() : std::vector<TBytes>{};
@@ -583,6 +592,7 @@ String TkfExportOptions::BuildText(String* PlainText, TStream* Stream) {
       dataSet->Next();
     }
   }
+  pump.Serve();
   builder->Trailer(text);
   builder->Finish(text);
   if (!Stream) return text;

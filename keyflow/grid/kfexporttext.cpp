@@ -107,9 +107,18 @@ void TkfExportTextBuilder::Row(String& Out) {
       Out += FDelimiter;
     }
   }
+  if (!FFieldsKnown) {
+    // Which columns show their field's text as it is, asked once for the
+    // export and not for every cell.
+    FFieldsKnown = true;
+    FPlainFields.assign(static_cast<std::size_t>(FRun.DataColCount()), nullptr);
+    for (int i = 0; i < FRun.DataColCount(); ++i)
+      if (FRun.Exported[i] && grid->FieldValueIsDisplayText(i)) FPlainFields[i] = grid->DataColField(i);
+  }
   for (int i = 0; i < FRun.DataColCount(); ++i) {
     if (!FRun.Exported[i]) continue;
-    const String value = grid->GetFieldValue(i);
+    TField* plain = FPlainFields[i];
+    const String value = plain ? plain->GetDisplayText() : grid->GetFieldValue(i);
     const bool last = FRun.IsLastDataCol(i);
     if (fixed) {
       TkfColumn* column = grid->ColumnForDataCol(i);

@@ -1,6 +1,8 @@
 // The text export: one line per record, the values joined by the delimiter,
 // or, without a delimiter, padded into columns of fixed width.
 #pragma once
+#include <vector>
+
 #include "keyflow/grid/kfexport.h"
 
 class TkfExportTextBuilder : public TkfExportBuilder {
@@ -19,4 +21,8 @@ class TkfExportTextBuilder : public TkfExportBuilder {
   String FDelimiter;
   bool FWithHeader;
   bool FQuote;
+  // The field of each data column whose value is its field's display text,
+  // nil for the others; found at the first row.
+  std::vector<TField*> FPlainFields;
+  bool FFieldsKnown = false;
 };

@@ -209,6 +209,7 @@ class TkfDBGrid : public TkfCustomDBGrid {
 
   // ---- cell texts
   String GetFieldValue(int DataCol) override;
+  bool FieldValueIsDisplayText(int DataCol) override;
   // True when the blob holds rich text ("{\rtf" at its start).
   static bool IsRTFContent(TField* Field);
   // The edit-type control the list binds to a cell's field.

@@ -100,3 +100,17 @@ String TkfDBGrid::GetFieldValue(int DataCol) {
   }
   return field->GetDisplayText();
 }
+
+bool TkfDBGrid::FieldValueIsDisplayText(int DataCol) {
+  // The cases GetFieldValue treats apart, looked at once for the column.
+  TField* field = DataColField(DataCol);
+  if (!field) return false;
+  const int col = DataCol + XIndicatorOffset();
+  const int firstDataRow = GetTitleOffset();
+  TWinControl* control = nullptr;
+  if (field->InheritsFrom(TBlobField::StaticClass()) && IsRichEditCell(col, firstDataRow, control)) return false;
+  if (IsMemoType(field->GetDataType())) return false;
+  const TkfCacheColInfoItem* info = CacheColInfo(col);
+  if (info && SameText(info->ControlType, u"URL-Link")) return false;
+  return !FindEditControlCell(col, firstDataRow, control);
+}

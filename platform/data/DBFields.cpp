@@ -238,7 +238,8 @@ String TField::TextFor(bool displayText) const {
     OnGetText(const_cast<TField*>(this), text, displayText);
     return text;
   }
-  return GetTextOf(GetValue(), displayText);
+  // The value where the record holds it: the text is made from it at once.
+  return GetTextOf(ValueRef(), displayText);
 }
 
 void TField::SetText(const String& value) {

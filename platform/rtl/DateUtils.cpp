@@ -3,7 +3,9 @@
 #include "platform/rtl/DateUtils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -214,10 +216,14 @@ bool StartsWithText(const String& s, size_t i, const char16_t* what) {
   return true;
 }
 
-String Number(int value, int minDigits) {
-  String text = IntToStr(value);
-  if (static_cast<int>(text.size()) < minDigits) text.insert(0, static_cast<size_t>(minDigits) - text.size(), u'0');
-  return text;
+// Appends the decimal text of value, zeros before it up to minDigits
+// characters; no string is made for it.
+void AppendNumber(String& out, int value, int minDigits) {
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const int length = static_cast<int>(end - digits);
+  if (length < minDigits) out.append(static_cast<size_t>(minDigits - length), u'0');
+  for (const char* p = digits; p < end; ++p) out += static_cast<Char>(*p);
 }
 
 class TDateFormatter {
@@ -259,19 +265,19 @@ class TDateFormatter {
       switch (token) {
         case u'Y':
           takeRun();
-          FOut += count <= 2 ? Number(FYear % 100, 2) : Number(FYear, 4);
+          count <= 2 ? AppendNumber(FOut, FYear % 100, 2) : AppendNumber(FOut, FYear, 4);
           break;
         case u'M':
           takeRun();
           if (count <= 2)
-            FOut += Number(FMonth, static_cast<int>(count));
+            AppendNumber(FOut, FMonth, static_cast<int>(count));
           else if (FMonth >= 1)
             FOut += count == 3 ? FSettings.ShortMonthNames[FMonth] : FSettings.LongMonthNames[FMonth];
           break;
         case u'D':
           takeRun();
           if (count <= 2) {
-            FOut += Number(FDay, static_cast<int>(count));
+            AppendNumber(FOut, FDay, static_cast<int>(count));
           } else if (count == 3) {
             FOut += FSettings.ShortDayNames[DayOfWeek(FValue)];
           } else if (count == 4) {
@@ -287,20 +293,20 @@ class TDateFormatter {
             hour %= 12;
             if (hour == 0) hour = 12;
           }
-          FOut += Number(hour, count >= 2 ? 2 : 1);
+          AppendNumber(FOut, hour, count >= 2 ? 2 : 1);
           break;
         }
         case u'N':
           takeRun();
-          FOut += Number(FMinute, count >= 2 ? 2 : 1);
+          AppendNumber(FOut, FMinute, count >= 2 ? 2 : 1);
           break;
         case u'S':
           takeRun();
-          FOut += Number(FSecond, count >= 2 ? 2 : 1);
+          AppendNumber(FOut, FSecond, count >= 2 ? 2 : 1);
           break;
         case u'Z':
           takeRun();
-          FOut += Number(FMSec, count >= 3 ? 3 : 1);
+          AppendNumber(FOut, FMSec, count >= 3 ? 3 : 1);
           break;
         case u'T':
           takeRun();
@@ -335,7 +341,7 @@ class TDateFormatter {
     }
   }
 
-  String Result() const { return FOut; }
+  String Result() { return std::move(FOut); }
 
  private:
   // The 12-hour clock applies when an am/pm marker follows before the next hour.
@@ -367,7 +373,10 @@ String FormatDateTime(const String& format, TDateTime value) { return FormatDate
 
 String FormatDateTime(const String& format, TDateTime value, const TFormatSettings& settings) {
   TDateFormatter formatter(value, settings);
-  formatter.Append(format.empty() ? String(u"c") : format, 0);
+  if (format.empty())
+    formatter.Append(u"c", 0);
+  else
+    formatter.Append(format, 0);
   return formatter.Result();
 }
 

@@ -53,7 +53,13 @@ void ScientificDigits(double value, int count, std::string& digits, int& exponen
   const char* p = buffer;
   for (; p < end && *p != 'e'; ++p)
     if (*p != '.') digits += *p;
-  exponent = std::atoi(std::string(p + 1, end).c_str()) + 1;
+  // The exponent as to_chars writes it: a sign, then two or three digits.
+  const char* e = p + 1;
+  const bool negative = e < end && *e == '-';
+  if (e < end && (*e == '-' || *e == '+')) ++e;
+  int magnitude = 0;
+  for (; e < end; ++e) magnitude = magnitude * 10 + (*e - '0');
+  exponent = (negative ? -magnitude : magnitude) + 1;
 }
 
 // Rounds to at most `precision` significant digits and at most `decimals`
@@ -262,28 +268,49 @@ String FormatGeneral(double value, int precision, int digits, const TFormatSetti
   const TFloatDecimal d = FloatToDecimal(value, precision, kNoDecimalLimit);
   if (d.nan || d.infinite) return SpecialText(d);
   if (d.digits.empty()) return u"0";
-  String text = d.negative ? u"-" : u"";
-  const String all = DigitsText(d.digits);
+  // Written in place from the digits: this runs for every number a grid or
+  // an export shows.
+  const std::string& all = d.digits;
+  const auto put = [](String& text, const char* from, const char* to) {
+    for (; from < to; ++from) text += static_cast<Char>(*from);
+  };
+  const char* first = all.data();
+  const char* last = first + all.size();
+  const bool scientific = d.exponent > precision || d.exponent < -3;
+  // The length of a fixed-notation text, so that it is taken at once.
+  size_t length = d.negative ? 1 : 0;
+  if (scientific)
+    length = 0;
+  else if (d.exponent <= 0)
+    length += 2 + static_cast<size_t>(-d.exponent) + all.size();
+  else
+    length += std::max(all.size(), static_cast<size_t>(d.exponent)) + (all.size() > static_cast<size_t>(d.exponent) ? 1 : 0);
+  String text;
+  text.reserve(length);
+  if (d.negative) text += u'-';
   // Fixed notation from 0.0001 up to `precision` integer digits, else scientific.
-  if (d.exponent > precision || d.exponent < -3) {
-    text += all[0];
-    if (all.size() > 1) text += fs.DecimalSeparator + all.substr(1);
+  if (scientific) {
+    text += static_cast<Char>(all[0]);
+    if (all.size() > 1) {
+      text += fs.DecimalSeparator;
+      put(text, first + 1, last);
+    }
     text += u'E';
     text += ExponentText(d.exponent - 1, std::clamp(digits, 0, 4), false);
   } else if (d.exponent <= 0) {
     text += u'0';
     text += fs.DecimalSeparator;
     text.append(static_cast<size_t>(-d.exponent), u'0');
-    text += all;
+    put(text, first, last);
   } else {
     const size_t intDigits = static_cast<size_t>(d.exponent);
     if (all.size() <= intDigits) {
-      text += all;
+      put(text, first, last);
       text.append(intDigits - all.size(), u'0');
     } else {
-      text += all.substr(0, intDigits);
+      put(text, first, first + intDigits);
       text += fs.DecimalSeparator;
-      text += all.substr(intDigits);
+      put(text, first + intDigits, last);
     }
   }
   return text;

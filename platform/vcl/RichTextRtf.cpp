@@ -37,6 +37,16 @@ std::string Destination(std::string_view raw, std::size_t& rest) {
   return word;
 }
 
+// A skipped group as it is kept to be written again: without the blanks
+// before its first word, which were read as text already (written with the
+// text, they would be read twice).
+std::string KeptGroup(std::string_view raw) {
+  std::string kept(raw);
+  const std::size_t word = kept.find_first_not_of(" \r\n", 1);
+  if (word != std::string::npos && word > 1 && kept[word] == '\\') kept.erase(1, word - 1);
+  return kept;
+}
+
 // Reads the inside of a skipped group as a document of its own, in the
 // code page of the document it came from.
 void ReadInside(std::string_view raw, std::size_t rest, TRtfHandler& handler, int codePage) {
@@ -724,7 +734,7 @@ class TDocumentBuilder : public TRtfHandler {
       ReadInside(raw, rest, t, FCodePage);
       String link = LinkAddress(t.Out);
       if (!link.empty()) field.Link = LinkIndex(std::move(link));
-      field.Inst = raw;
+      field.Inst = KeptGroup(raw);
       field.Text = std::move(t.Out);
     } else if (dest == "*pn") {
       TNumberingReader t(FStates.back().Para.Numbering);
@@ -959,9 +969,18 @@ class TDocumentBuilder : public TRtfHandler {
     return FFormat;
   }
 
-  void AddText(const String& text) {
+  void AddText(const String& given) {
     const State& s = FStates.back();
-    if (s.DropText || text.empty()) return;
+    if (s.DropText || given.empty()) return;
+    // A carriage return or line feed given as a character ("\u13", "\'0a")
+    // ends a line inside the paragraph, as "\line" does: in the text it would
+    // end the paragraph for whoever reads the text, not for the document.
+    String lines;
+    if (given.find_first_of(u"\r\n") != String::npos) {
+      lines = given;
+      std::replace_if(lines.begin(), lines.end(), [](Char c) { return c == u'\r' || c == u'\n'; }, u'\v');
+    }
+    const String& text = lines.empty() ? given : lines;
     FShown += text.size();
     auto& paras = FDoc.Paragraphs();
     auto& runs = paras.back().Runs;
@@ -982,12 +1001,8 @@ class TDocumentBuilder : public TRtfHandler {
   }
 
   void AddObject(TRichRunKind kind, std::string_view raw) {
-    // Blanks before the group's first word were read as text already.
-    std::string kept(raw);
-    const std::size_t word = kept.find_first_not_of(" \r\n", 1);
-    if (word != std::string::npos && word > 1 && kept[word] == '\\') kept.erase(1, word - 1);
     ++FShown;
-    FDoc.Paragraphs().back().AddRun(TRichRun{kind, 0, CurrentFormat(), std::move(kept)});
+    FDoc.Paragraphs().back().AddRun(TRichRun{kind, 0, CurrentFormat(), KeptGroup(raw)});
   }
 
   TRichDocument& FDoc;

@@ -592,6 +592,38 @@ TEST_F(KfExportUnitTest, ThePublishedGridChoosesColumnsRecordsAndFormats) {
   EXPECT_EQ(FData->FieldByName(u"NAME")->GetAsString(), current);
 }
 
+TEST_F(KfExportUnitTest, ThePublishedGridsTextExportWritesEachCellAsTheGridShowsIt) {
+  // A link column shows the part before "#", a field's own text event its
+  // text; the refused last column leaves a delimiter at the end of the line.
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetBounds(0, 0, 400, 200);
+  grid->SetDataSource(FSource.get());
+  grid->GetControlType()->Add(u"NAME;URL-Link");
+  grid->LayoutChanged();
+  FillAwkward();
+  FData->First();
+  FData->Edit();
+  FData->FieldByName(u"NAME")->SetAsString(u"Shop#https://shop.example/");
+  FData->Post();
+  FData->FieldByName(u"QTY")->OnGetText = [](TField* field, String& text, bool) {
+    text = u"n=" + IntToStr(field->GetAsInteger());
+  };
+  Pump();
+  TkfExportOptions* options = grid->GetExportOptions();
+  grid->OnExportField = [](TkfDBGrid*, TField* field, bool& accept) {
+    accept = field->GetFieldName() == u"NAME" || field->GetFieldName() == u"QTY";
+  };
+  options->SetExportType(kfgetTxt);
+  options->SetDelimiter(u";");
+  options->SetEncoding(kfetUTF8);
+  options->SetOptions(TkfExportSaveOptions{});
+  options->SetFileName(Utf8ToString((FDir / "shown.txt").string()));
+  options->Save();
+  const std::string text = ReadFile((FDir / "shown.txt").string());
+  EXPECT_EQ(text.substr(0, text.find("\r\n") + 2), "\xEF\xBB\xBFShop;n=1234;\r\n");
+  EXPECT_NE(text.find("\r\nTRUE;n=1;\r\n"), std::string::npos);
+}
+
 class TKeyCountingGrid : public TProbeDBGrid {
  public:
   using TProbeDBGrid::TProbeDBGrid;

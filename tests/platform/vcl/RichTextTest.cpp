@@ -71,6 +71,8 @@ TEST(RichText, TextSurvivesTheRoundTrip) {
       {R"({\rtf1 a\par b\par\par c})", u"a\r\nb\r\n\r\nc"},
       {R"({\rtf1 last mark\par})", u"last mark"},
       {R"({\rtf1 x\tab y\line z})", u"x\ty\vz"},
+      // Line ends given as characters end lines, not the paragraph.
+      {R"({\rtf1\uc0 a\u13\u10 b\'0dc\'0ad})", u"a\v\vb\vc\vd"},
       {R"({\rtf1 \{braces\} and \\ backslash})", u"{braces} and \\ backslash"},
       {R"({\rtf1 \u8364? \'80 \emdash})", u"€ € —"},
       {R"({\rtf1 {\pntext 1.\tab}Item})", u"Item"},
@@ -447,6 +449,9 @@ TEST(RichText, FieldsKeepTheirInstructionsAndResults) {
        R"({\*\fldinst MACROBUTTON NoMacro [Sender's name]})"},
       {R"({\field{\*\fldinst{\b DATE \\@ "dd.MM.yyyy"}}{\fldrslt 15.12.2026}})", u"a15.12.2026b",
        R"({\*\fldinst{\b DATE \\@ "dd.MM.yyyy"}})"},
+      // A blank before the instruction's word is text, read once.
+      {R"({\field{ \*\fldinst PAGE}{\fldrslt 7}})", u"a 7b", R"({\*\fldinst PAGE})"},
+      {R"({\field{  \fldinst PAGE}{\fldrslt 7}})", u"a  7b", R"({\fldinst PAGE})"},
       {R"({\field{\*\fldinst DOCVARIABLE empty}{\fldrslt }})", u"ab", nullptr},
       {R"({\field{\*\fldinst NUMPAGES}})", u"ab", nullptr},
   };
