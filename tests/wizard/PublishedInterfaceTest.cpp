@@ -32,6 +32,7 @@
 #include "keyflow/lookup/kfdblook.h"
 #include "keyflow/richedit/kfdbrichedit.h"
 #include "keyflow/richedit/kfrtfpagesetup.h"
+#include "klx/controls/KLXCFCStateObject.h"
 #include "klx/controls/KLXCheckBox.h"
 #include "klx/controls/KLXCustomGroupBox.h"
 #include "klx/controls/KLXCustomNImage.h"
@@ -521,6 +522,7 @@ const std::vector<TPublishedList>& PublishedLists() {
         u"MaxEntries", u"Target", u"EncKey", u"Encoded", u"CryptMode", u"OnEncodeString", u"OnDecodeString", u"About"}},
       {TKLXFaceController::StaticClass(),
        {u"About", u"OnSetFaceController", u"StyleManager", u"StyleName", u"States"}},
+      {TKLXCFCStateObject::StaticClass(), {u"Settings"}},
       {TKLXStarter::StaticClass(),
        {u"About", u"StartOperation", u"StartOption", u"Parameters", u"Command", u"DefaultDir", u"AutoStart", u"Wait",
         u"StartTime", u"OnError", u"OnFinished", u"OnBeforeStart", u"OnAfterStart", u"UseGlobalTimer"}},
