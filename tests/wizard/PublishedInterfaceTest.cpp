@@ -904,9 +904,6 @@ struct TWrittenAs {
 };
 constexpr TWrittenAs kWrittenAs[] = {{u"TkfDBRichEdit.Lines", u"Data"}};
 
-// Known faults, left open: a spin edit read from form data shows its unbound
-// value as text at once, one made in code only once edited.
-constexpr const char16_t* kOpen[] = {u"TkfDBSpinEdit.UnboundDataType"};
 // Names whose content form data stores elsewhere: the navigator's buttons
 // are its child controls, read and written as components.
 constexpr const char16_t* kStoredElsewhere[] = {u"TkfDBNavigator.Buttons"};
@@ -930,9 +927,10 @@ constexpr const char16_t* kSetWhileLoading[] = {u"TKLXTimerPool.MinInterval"};
 // Names whose effect waits for the control's window, as on a form that is shown.
 constexpr const char16_t* kWithWindow[] = {u"TKLXEdit.AutoSize"};
 // Names whose reading applies a rule of the component's Loaded (a combo
-// with lines shows the one its item index names): the form data written
-// after the first reading reads back the same.
-constexpr const char16_t* kSettledByLoading[] = {u"TKLXHeaderListComboBox.Items"};
+// with lines shows the one its item index names; an unbound date or time
+// spin edit whose text is still "0" is cleared, where one made in code keeps
+// it): the form data written after the first reading reads back the same.
+constexpr const char16_t* kSettledByLoading[] = {u"TKLXHeaderListComboBox.Items", u"TkfDBSpinEdit.UnboundDataType"};
 
 // Components that stand among others of their kind: a sheet in a page
 // control beside another sheet, a page control with two sheets, a button of
@@ -1094,7 +1092,7 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
         const auto listed = [&](const auto& names) {
           return std::any_of(std::begin(names), std::end(names), [&](const char16_t* o) { return qualified == o; });
         };
-        if (listed(kOpen) || listed(kStoredElsewhere)) continue;
+        if (listed(kStoredElsewhere)) continue;
         for (const TPrerequisite& pre : kPrerequisites)
           if (SameText(pre.Name, name)) {
             PPropInfo other = GetPropInfo(target, pre.Other);
