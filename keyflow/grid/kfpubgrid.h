@@ -210,6 +210,11 @@ class TkfDBGrid : public TkfCustomDBGrid {
   // ---- cell texts
   String GetFieldValue(int DataCol) override;
   bool FieldValueIsDisplayText(int DataCol) override;
+  // How a data column's cells make their text: from a rich edit, as a memo,
+  // as a link's shown part, through an edit control's map, or as the
+  // field's display text; decided by the column, not the record.
+  enum class TCellTextKind { NoField, RichEdit, Memo, UrlLink, EditControl, DisplayText };
+  TCellTextKind CellTextKind(int DataCol, TField*& Field, TWinControl*& Control);
   // True when the blob holds rich text ("{\rtf" at its start).
   static bool IsRTFContent(TField* Field);
   // The edit-type control the list binds to a cell's field.

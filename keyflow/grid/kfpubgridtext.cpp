@@ -60,57 +60,62 @@ bool TkfDBGrid::IsRTFContent(TField* Field) {
   return read == kRtfStartLength && std::string(start, kRtfStartLength) == kRtfStart;
 }
 
-String TkfDBGrid::GetFieldValue(int DataCol) {
-  TField* field = DataColField(DataCol);
-  if (!field) return String();
+TkfDBGrid::TCellTextKind TkfDBGrid::CellTextKind(int DataCol, TField*& Field, TWinControl*& Control) {
+  Field = DataColField(DataCol);
+  Control = nullptr;
+  if (!Field) return TCellTextKind::NoField;
   const int col = DataCol + XIndicatorOffset();
   const int firstDataRow = GetTitleOffset();
-  TWinControl* richEdit = nullptr;
   // The class chain, not a dynamic_cast: asked for every cell of an export.
-  if (field->InheritsFrom(TBlobField::StaticClass()) && IsRichEditCell(col, firstDataRow, richEdit)) {
-    if (!IsRTFContent(field)) return field->GetAsString();
-    if (RichTextReader()) return RichTextReader()(field, FLoadAllRTF);
-    return PlainTextOfRtf(field);
-  }
-  if (IsMemoType(field->GetDataType())) {
-    TDataSet* dataSet = field->GetDataSet();
-    if (dataSet && dataSet->GetBOF() && dataSet->GetEOF() && dataSet->GetState() != dsInsert) return String();
-    if (!FMemoAttributes.Contains(mGridShow)) return kMemoText;
-    try {
-      return field->GetAsString();
-    } catch (const Exception&) {
-      return kMemoText;
-    }
-  }
+  if (Field->InheritsFrom(TBlobField::StaticClass()) && IsRichEditCell(col, firstDataRow, Control))
+    return TCellTextKind::RichEdit;
+  if (IsMemoType(Field->GetDataType())) return TCellTextKind::Memo;
   const TkfCacheColInfoItem* info = CacheColInfo(col);
-  if (info && SameText(info->ControlType, u"URL-Link")) {
-    String display, address;
-    GetURLLink(field->GetDisplayText(), display, address);
-    return display;
-  }
+  if (info && SameText(info->ControlType, u"URL-Link")) return TCellTextKind::UrlLink;
+  if (FindEditControlCell(col, firstDataRow, Control)) return TCellTextKind::EditControl;
+  return TCellTextKind::DisplayText;
+}
+
+String TkfDBGrid::GetFieldValue(int DataCol) {
+  TField* field = nullptr;
   TWinControl* control = nullptr;
-  if (FindEditControlCell(col, firstDataRow, control)) {
-    if (auto* edit = dynamic_cast<TkfDBCustomEdit*>(control)) {
-      String mapped;
-      if (edit->GetFieldMapText(field->GetAsString(), mapped)) {
-        FieldMappedText = true;
-        return mapped;
+  switch (CellTextKind(DataCol, field, control)) {
+    case TCellTextKind::NoField: return String();
+    case TCellTextKind::RichEdit:
+      if (!IsRTFContent(field)) return field->GetAsString();
+      if (RichTextReader()) return RichTextReader()(field, FLoadAllRTF);
+      return PlainTextOfRtf(field);
+    case TCellTextKind::Memo: {
+      TDataSet* dataSet = field->GetDataSet();
+      if (dataSet && dataSet->GetBOF() && dataSet->GetEOF() && dataSet->GetState() != dsInsert) return String();
+      if (!FMemoAttributes.Contains(mGridShow)) return kMemoText;
+      try {
+        return field->GetAsString();
+      } catch (const Exception&) {
+        return kMemoText;
       }
     }
+    case TCellTextKind::UrlLink: {
+      String display, address;
+      GetURLLink(field->GetDisplayText(), display, address);
+      return display;
+    }
+    case TCellTextKind::EditControl:
+      if (auto* edit = dynamic_cast<TkfDBCustomEdit*>(control)) {
+        String mapped;
+        if (edit->GetFieldMapText(field->GetAsString(), mapped)) {
+          FieldMappedText = true;
+          return mapped;
+        }
+      }
+      break;
+    case TCellTextKind::DisplayText: break;
   }
   return field->GetDisplayText();
 }
 
 bool TkfDBGrid::FieldValueIsDisplayText(int DataCol) {
-  // The cases GetFieldValue treats apart, looked at once for the column.
-  TField* field = DataColField(DataCol);
-  if (!field) return false;
-  const int col = DataCol + XIndicatorOffset();
-  const int firstDataRow = GetTitleOffset();
+  TField* field = nullptr;
   TWinControl* control = nullptr;
-  if (field->InheritsFrom(TBlobField::StaticClass()) && IsRichEditCell(col, firstDataRow, control)) return false;
-  if (IsMemoType(field->GetDataType())) return false;
-  const TkfCacheColInfoItem* info = CacheColInfo(col);
-  if (info && SameText(info->ControlType, u"URL-Link")) return false;
-  return !FindEditControlCell(col, firstDataRow, control);
+  return CellTextKind(DataCol, field, control) == TCellTextKind::DisplayText;
 }

@@ -353,6 +353,30 @@ inline bool EngineValueIsField(const TDataValue& value, TFieldType type) {
     default: return value.IsString();
   }
 }
+// A value as the back end returned it made the field type's own kind where
+// it stands: what is already is left, a whole number in a float or date
+// column (a file keeps 20000.0 as 20000) becomes the float without a new value.
+inline void MakeEngineValueField(TDataValue& value, TFieldType type) {
+  if (EngineValueIsField(value, type)) return;
+  if (value.IsInt()) {
+    const auto number = static_cast<double>(value.Int());
+    switch (type) {
+      case ftFloat:
+      case ftCurrency: value.SetFloat(number); return;
+      case ftDate:
+      case ftTime:
+      case ftDateTime:
+      case ftTimeStamp:
+        if (StoredDayNumberIsDate(number)) {
+          value.SetFloat(StoredDayNumberToDateTime(number));
+          return;
+        }
+        break;
+      default: break;
+    }
+  }
+  value = EngineValueToField(value, type);
+}
 // A field value as it is stored.
 TDataValue FieldValueToEngine(const TDataValue& value, TFieldType type);
 

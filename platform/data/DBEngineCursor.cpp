@@ -203,7 +203,7 @@ bool TEngineCursor::StreamAdvance() {
     for (std::size_t i = 0; i < FColumns.size(); ++i) {
       TDataValue& v = FStreamNext[i];
       FStream->ColumnTo(static_cast<int>(i), v);
-      if (!EngineValueIsField(v, FTypes[i])) v = EngineValueToField(v, FTypes[i]);
+      MakeEngineValueField(v, FTypes[i]);
     }
     if ((FHasRange || AnyActiveFilter()) && !Accepts(FStreamNext)) continue;
     std::swap(FStreamRow, FStreamNext);
@@ -494,7 +494,7 @@ void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
   } else {
     FScanStatement->ColumnTo(FScanColumns.empty() ? slot + FScanFirst : FScanColumns[slot], value);
   }
-  if (!EngineValueIsField(value, FTypes[slot])) value = EngineValueToField(value, FTypes[slot]);
+  MakeEngineValueField(value, FTypes[slot]);
 }
 
 bool TEngineCursor::Accepts(const TRecordBuffer& record) const {

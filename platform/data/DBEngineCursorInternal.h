@@ -117,29 +117,8 @@ inline std::vector<TDataValue> ReadFieldRow(TEngineStatement& statement, int fir
   }
   row.resize(types.size());
   for (std::size_t i = 0; i < types.size(); ++i) {
-    TDataValue& value = row[i];
-    statement.ColumnTo(static_cast<int>(i) + first, value);
-    if (EngineValueIsField(value, types[i])) continue;
-    // A whole number in a float or date column (a file keeps 20000.0 as
-    // 20000) becomes the float in place, as EngineValueToField would make it.
-    if (value.IsInt()) {
-      const auto number = static_cast<double>(value.Int());
-      switch (types[i]) {
-        case ftFloat:
-        case ftCurrency: value.SetFloat(number); continue;
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
-        case ftTimeStamp:
-          if (StoredDayNumberIsDate(number)) {
-            value.SetFloat(StoredDayNumberToDateTime(number));
-            continue;
-          }
-          break;
-        default: break;
-      }
-    }
-    value = EngineValueToField(value, types[i]);
+    statement.ColumnTo(static_cast<int>(i) + first, row[i]);
+    MakeEngineValueField(row[i], types[i]);
   }
   return row;
 }

@@ -117,9 +117,8 @@ void TEngineCursor::LoadAll() {
     FScanRow = 0;
     FScanAsked.assign(FColumns.size(), 0);
     if (!columnOf.empty()) {
-      String all;
-      for (const String& c : FColumns) all += (all.empty() ? u"" : u", ") + FConnection->QuoteName(c);
-      FScanRowRead = &Cached(u"SELECT " + all + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " + KeyMatch());
+      FScanRowRead = &Cached(u"SELECT " + SelectList(false) + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
+                             KeyMatch());
       FScanColumns = columnOf;
       FScanKeyColumn = 0;
       FScanRowReadAt = 0;
@@ -138,7 +137,7 @@ void TEngineCursor::LoadAll() {
     } else {
       for (std::size_t i = 0; i < FColumns.size(); ++i) {
         statement->ColumnTo(static_cast<int>(i) + first, values[i]);
-        if (!EngineValueIsField(values[i], FTypes[i])) values[i] = EngineValueToField(values[i], FTypes[i]);
+        MakeEngineValueField(values[i], FTypes[i]);
       }
     }
     if (!Accepts(record)) continue;
@@ -168,10 +167,8 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
   String arguments = KeyList();
   for (std::size_t slot = 0; slot < FColumns.size(); ++slot)
     if (columnOf[slot] >= 0) arguments += u", " + FConnection->QuoteName(FColumns[slot]);
-  String all;
-  for (const String& c : FColumns) all += (all.empty() ? u"" : u", ") + FConnection->QuoteName(c);
   const String test = Utf8ToString(function) + u"(" + arguments + u")";
-  auto statement = FConnection->Prepare(u"SELECT " + KeyList() + u", " + all + u" FROM " +
+  auto statement = FConnection->Prepare(u"SELECT " + SelectList() + u" FROM " +
                                        FConnection->QuoteName(FTable) + u" WHERE " +
                                        (range.empty() ? test : u"(" + range + u") AND " + test) + OrderClause());
   for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
@@ -185,7 +182,8 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
   FScanLoaded.assign(FColumns.size(), 0);
   FScanRow = 0;
   FScanAsked.assign(FColumns.size(), 0);
-  FScanRowRead = &Cached(u"SELECT " + all + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " + KeyMatch());
+  FScanRowRead =
+      &Cached(u"SELECT " + SelectList(false) + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " + KeyMatch());
   FScanColumns = std::move(columnOf);
   FScanKeyColumn = 0;
   FScanRowReadAt = 0;
@@ -224,7 +222,7 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
     for (std::size_t i = 0; i < width; ++i) {
       TDataValue& value = held[held.size() - width + i];
       statement->ColumnTo(KeyWidth() + static_cast<int>(i), value);
-      if (!EngineValueIsField(value, FTypes[i])) value = EngineValueToField(value, FTypes[i]);
+      MakeEngineValueField(value, FTypes[i]);
       if (value.IsString()) heldBytes += value.Str().capacity() * sizeof(Char);
     }
   }
@@ -290,9 +288,7 @@ void TEngineCursor::LoadNarrowed() {
     ~TScanScope() { Cursor.EndScan(); }
   } scanScope{*this};
   if (byField) {
-    String all;
-    for (const String& c : FColumns) all += (all.empty() ? u"" : u", ") + FConnection->QuoteName(c);
-    FScanRowRead = &Cached(u"SELECT " + all + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
+    FScanRowRead = &Cached(u"SELECT " + SelectList(false) + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
                            FConnection->QuoteName(FKeyColumn) + u" = ?");
     FScanRecord = &record;
     FScanStatement = &statement;
@@ -369,8 +365,7 @@ void TEngineCursor::LoadNarrowed() {
           for (std::size_t slot = 0; slot < FColumns.size(); ++slot) {
             if (columnOf[slot] < 0) continue;
             statement.ColumnTo(columnOf[slot], values[slot]);
-            if (!EngineValueIsField(values[slot], FTypes[slot]))
-              values[slot] = EngineValueToField(values[slot], FTypes[slot]);
+            MakeEngineValueField(values[slot], FTypes[slot]);
           }
         }
         const std::size_t rowTexts = texts.size(), rowEnds = textEnds.size();
@@ -559,7 +554,7 @@ bool TEngineCursor::FetchByCodePoints(const TRow* from, Int64 fromKey, bool forw
         if (!found.Null) found.Text = AnsiCollationKey(text.Str(), !letters);
         for (std::size_t i = 0; i < FColumns.size(); ++i) {
           statement.ColumnTo(static_cast<int>(i) + 1, found.Row[i]);
-          if (!EngineValueIsField(found.Row[i], FTypes[i])) found.Row[i] = EngineValueToField(found.Row[i], FTypes[i]);
+          MakeEngineValueField(found.Row[i], FTypes[i]);
         }
         NoteStoredKey(found.Key, statement, 1);
         ordered.push_back(std::move(found));

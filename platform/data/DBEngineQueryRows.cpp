@@ -210,7 +210,7 @@ void TQueryRowFile::ReadBlock(std::size_t block, std::vector<std::vector<TDataVa
     row.resize(FTypes.size());
     for (std::size_t i = 0; i < row.size(); ++i) {
       row[i] = reader.Value();
-      if (!EngineValueIsField(row[i], FTypes[i])) row[i] = EngineValueToField(row[i], FTypes[i]);
+      MakeEngineValueField(row[i], FTypes[i]);
     }
   }
 }

@@ -406,6 +406,18 @@ struct EmfPlusPlayer::Impl {
     cairo_surface_destroy(target);
   }
 
+  // A gradient or texture as cairo's source, placed by the brush's transform
+  // (kept untransformed where that cannot be undone); the pattern is let go.
+  static void SetTransformedSource(cairo_t* cr, cairo_pattern_t* p, const cairo_matrix_t& transform) {
+    if (Invertible(transform)) {
+      cairo_matrix_t inv = transform;
+      cairo_matrix_invert(&inv);
+      cairo_pattern_set_matrix(p, &inv);
+    }
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+  }
+
   // A brush as cairo's source; false when it paints nothing.
   bool SetBrush(cairo_t* cr, const Brush& b) {
     switch (b.kind) {
@@ -436,13 +448,7 @@ struct EmfPlusPlayer::Impl {
         cairo_pattern_t* p = cairo_pattern_create_linear(b.rect.x, 0, b.rect.x + b.rect.w, 0);
         for (const auto& [at, c] : b.stops) cairo_pattern_add_color_stop_rgba(p, at, c.r, c.g, c.b, c.a);
         cairo_pattern_set_extend(p, b.wrap == 4 ? CAIRO_EXTEND_PAD : b.wrap == 0 ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_REFLECT);
-        if (Invertible(b.transform)) {
-          cairo_matrix_t inv = b.transform;
-          cairo_matrix_invert(&inv);
-          cairo_pattern_set_matrix(p, &inv);
-        }
-        cairo_set_source(cr, p);
-        cairo_pattern_destroy(p);
+        SetTransformedSource(cr, p, b.transform);
         return true;
       }
       case Brush::Texture: {
@@ -450,13 +456,7 @@ struct EmfPlusPlayer::Impl {
         cairo_surface_t* img = ImageSurface(*b.image);
         cairo_pattern_t* p = cairo_pattern_create_for_surface(img);
         cairo_pattern_set_extend(p, b.wrap == 4 ? CAIRO_EXTEND_NONE : b.wrap == 0 ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_REFLECT);
-        if (Invertible(b.transform)) {
-          cairo_matrix_t inv = b.transform;
-          cairo_matrix_invert(&inv);
-          cairo_pattern_set_matrix(p, &inv);
-        }
-        cairo_set_source(cr, p);
-        cairo_pattern_destroy(p);
+        SetTransformedSource(cr, p, b.transform);
         cairo_surface_destroy(img);
         return true;
       }

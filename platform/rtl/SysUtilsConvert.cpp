@@ -277,16 +277,10 @@ String FormatGeneral(double value, int precision, int digits, const TFormatSetti
   const char* first = all.data();
   const char* last = first + all.size();
   const bool scientific = d.exponent > precision || d.exponent < -3;
-  // The length of a fixed-notation text, so that it is taken at once.
-  size_t length = d.negative ? 1 : 0;
-  if (scientific)
-    length = 0;
-  else if (d.exponent <= 0)
-    length += 2 + static_cast<size_t>(-d.exponent) + all.size();
-  else
-    length += std::max(all.size(), static_cast<size_t>(d.exponent)) + (all.size() > static_cast<size_t>(d.exponent) ? 1 : 0);
+  // Room for the digits, the zeros a fixed notation adds, a sign, a
+  // separator and an exponent, taken at once.
   String text;
-  text.reserve(length);
+  text.reserve(all.size() + 8 + (scientific ? 0 : static_cast<size_t>(std::abs(d.exponent))));
   if (d.negative) text += u'-';
   // Fixed notation from 0.0001 up to `precision` integer digits, else scientific.
   if (scientific) {

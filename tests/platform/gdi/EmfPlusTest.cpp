@@ -1,7 +1,6 @@
 // Enhanced metafiles whose picture is drawn by the extended records in their
 // comments: each is laid out record by record here, played onto a surface, and
 // compared with the same drawing made by cairo directly.
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -114,23 +113,7 @@ struct CairoOn {
   }
 };
 
-cairo_font_face_t* SansFace() {
-  static cairo_font_face_t* face = [] {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    cairo_font_face_t* f = cairo_ft_font_face_create_for_pattern(match ? match : pattern);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return f;
-  }();
-  return face;
-}
+cairo_font_face_t* SansFace() { return orv::graphics::CairoFaceFor("DejaVu Sans", false, false); }
 
 bool Near(std::uint32_t a, std::uint32_t b) {
   for (int shift : {0, 8, 16})
