@@ -386,8 +386,9 @@ TEST(TextSeekOutOfOrder, TheTestAnswersAsTheCharacterClassDoes) {
       while (check->Step()) {
         ++rows;
         EXPECT_EQ(check->Column(1).IsNull(), check->Column(2).IsNull()) << StringToUtf8(check->Column(0).Str());
-        if (!check->Column(2).IsNull())
+        if (!check->Column(2).IsNull()) {
           EXPECT_EQ(check->Column(1).Int(), check->Column(2).Int()) << StringToUtf8(check->Column(0).Str());
+        }
       }
       EXPECT_EQ(rows, 4 * 0x80 + 7 + 5);
     }
