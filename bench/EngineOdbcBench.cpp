@@ -9,7 +9,11 @@
 // side is shown by the median of its rounds with the lowest and highest,
 // the ratio by the median of the ratios of the pairs.
 //
-//   scan  1,000,000 rows read forward, every field of every row as text
+//   scan  1,000,000 rows read forward, every field of every row as text;
+//         a third process of the round runs the client over the same rows
+//         in the statements a table's forward walk runs on a server (a
+//         block of 1, 2, 4 ... rows up to 4,096, each after the last key
+//         read): what that walk costs the client itself
 //   long  a table of one row whose text is 1, 2, 4 or 8 MB, read; then, in
 //         a third process of the round, the engine edits the row's integer
 //         and posts it (its time from opening to the end of the post)
@@ -178,6 +182,17 @@ int EngineScan() {
   return rows == kRows ? 0 : 1;
 }
 
+// The statements of a table's forward walk over the scan table, one after another.
+std::string BlockStatements() {
+  std::string sql;
+  for (long last = 0, rows = 1; last < kRows; last += rows, rows = std::min(rows * 2, 4096L)) {
+    sql += "SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM " + std::string(kTable);
+    if (last > 0) sql += " WHERE ID > " + std::to_string(last);
+    sql += " ORDER BY ID LIMIT " + std::to_string(rows) + ";";
+  }
+  return sql;
+}
+
 // Reads the row of the table of `mb` megabytes; with `post`, edits its integer and posts it.
 int EngineLong(int mb, bool post) {
   auto db = OpenDatabase();
@@ -222,16 +237,16 @@ std::vector<double> Ratios(const std::vector<double>& a, const std::vector<doubl
 }
 
 // Each side's wall and processor time, the ratios of the pairs, and the peak memory.
-void Report(const char* what, const TSeries& engine, const TSeries& client) {
-  const auto line = [](const char* name, const TSpread& s, const char* unit) {
-    std::printf("  %-12s median %7.3f%s  [%.3f .. %.3f]\n", name, s.Median, unit, s.Low, s.High);
+void Report(const char* what, const TSeries& engine, const TSeries& client, const std::string& side = "engine") {
+  const auto line = [](const std::string& name, const TSpread& s, const char* unit) {
+    std::printf("  %-12s median %7.3f%s  [%.3f .. %.3f]\n", name.c_str(), s.Median, unit, s.Low, s.High);
   };
   const TSpread peakEngine = Spread(engine.PeakMiB), peakClient = Spread(client.PeakMiB);
   std::printf("%s  (%zu pairs)  peak MiB %.1f / %.1f\n", what, engine.Seconds.size(), peakEngine.High, peakClient.High);
-  line("engine", Spread(engine.Seconds), " s");
+  line(side, Spread(engine.Seconds), " s");
   line("client", Spread(client.Seconds), " s");
   line("ratio", Spread(Ratios(engine.Seconds, client.Seconds)), "  ");
-  line("engine cpu", Spread(engine.CpuSeconds), " s");
+  line(side + " cpu", Spread(engine.CpuSeconds), " s");
   line("client cpu", Spread(client.CpuSeconds), " s");
   line("ratio cpu", Spread(Ratios(engine.CpuSeconds, client.CpuSeconds)), "  ");
   std::printf("  pairs");
@@ -270,19 +285,23 @@ int main(int argc, char** argv) {
   const ssize_t n = readlink(self.c_str(), path, sizeof path - 1);
   const std::string program = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string(argv[0]);
 
-  TSeries scanEngine, scanClient;
+  TSeries scanEngine, scanClient, scanBlocks;
+  const std::string blockSql = BlockStatements();
   const std::string scanSql = "SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM " + std::string(kTable) + " ORDER BY ID";
   for (int r = 0; r < rounds; ++r) {
     const TRun e = Run({program, "--scan"}, true);
     const TRun c = Client(scanSql);
-    if (!e.Ok || !c.Ok) {
+    const TRun b = Client(blockSql);
+    if (!e.Ok || !c.Ok || !b.Ok) {
       std::fprintf(stderr, "scan round %d failed: %s\n", r, e.Output.c_str());
       return 1;
     }
     scanEngine.Add(e);
     scanClient.Add(c);
+    scanBlocks.Add(b);
   }
   Report("scan 1,000,000 rows", scanEngine, scanClient);
+  Report("  the client in the walk's blocks", scanBlocks, scanClient, "blocks");
 
   const int largest = argc >= 3 ? std::atoi(argv[2]) : kLongMegabytes[std::size(kLongMegabytes) - 1];
   for (int mb : kLongMegabytes) {
