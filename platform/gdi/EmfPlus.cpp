@@ -45,7 +45,8 @@ enum Record : std::uint16_t {
   kHeader = 0x4001, kEndOfFile = 0x4002, kGetDC = 0x4004, kObject = 0x4008, kClear = 0x4009,
   kFillRects = 0x400A, kDrawRects = 0x400B, kFillPolygon = 0x400C, kDrawLines = 0x400D,
   kFillEllipse = 0x400E, kDrawEllipse = 0x400F, kFillPie = 0x4010, kDrawPie = 0x4011, kDrawArc = 0x4012,
-  kFillRegion = 0x4013, kFillPath = 0x4014, kDrawPath = 0x4015, kDrawBeziers = 0x4019, kDrawImage = 0x401A,
+  kFillRegion = 0x4013, kFillPath = 0x4014, kDrawPath = 0x4015, kFillClosedCurve = 0x4016,
+  kDrawClosedCurve = 0x4017, kDrawCurve = 0x4018, kDrawBeziers = 0x4019, kDrawImage = 0x401A,
   kDrawImagePoints = 0x401B, kDrawString = 0x401C, kSetAntiAliasMode = 0x401E, kSave = 0x4025,
   kRestore = 0x4026, kBeginContainer = 0x4027, kBeginContainerNoParams = 0x4028, kEndContainer = 0x4029,
   kSetWorldTransform = 0x402A, kResetWorldTransform = 0x402B, kMultiplyWorldTransform = 0x402C,
@@ -104,6 +105,26 @@ struct Shape {
               {p3.x + k * rx * std::sin(b), p3.y - k * ry * std::cos(b)}, p3);
     }
     if (pie || full) ClosePath();
+  }
+  // A cardinal spline through `v`, segments `first` .. `first + count - 1`,
+  // each a cubic Bézier curve whose control points follow the chord between
+  // the neighbours of its ends, scaled by `tension` / 3. An open curve's end
+  // takes its own point as the missing neighbour; a closed one wraps around.
+  void Cardinal(const std::vector<Pt>& v, std::size_t first, std::size_t count, double tension, bool closed) {
+    const std::size_t n = v.size();
+    if (n < 2 || first + count > (closed ? n : n - 1)) return;
+    const auto at = [&](std::size_t i, int step) -> const Pt& {
+      const auto m = static_cast<std::ptrdiff_t>(n), j = static_cast<std::ptrdiff_t>(i) + step;
+      return v[static_cast<std::size_t>(closed ? (j % m + m) % m : std::clamp<std::ptrdiff_t>(j, 0, m - 1))];
+    };
+    const double k = tension / 3;
+    MoveTo(v[first]);
+    for (std::size_t i = first; i < first + count; ++i) {
+      const Pt &p0 = v[i], &p1 = at(i, 1), &before = at(i, -1), &after = at(i, 2);
+      CurveTo({p0.x + k * (p1.x - before.x), p0.y + k * (p1.y - before.y)},
+              {p1.x - k * (after.x - p0.x), p1.y - k * (after.y - p0.y)}, p1);
+    }
+    if (closed) ClosePath();
   }
   void Transform(const cairo_matrix_t& m) {
     for (Pt& p : pts) cairo_matrix_transform_point(&m, &p.x, &p.y);
@@ -1163,6 +1184,31 @@ void EmfPlusPlayer::Impl::Record(std::uint16_t type, std::uint16_t flags, const 
         for (std::size_t i = 1; i + 2 < pts.size(); i += 3) shape.CurveTo(pts[i], pts[i + 1], pts[i + 2]);
       }
       Stroke(shape, pen->pen);
+      break;
+    }
+    case kDrawCurve: case kDrawClosedCurve: {
+      const Object* pen = ObjectOf(flags & 0xFF, Object::PenK);
+      const bool closed = type == kDrawClosedCurve;
+      const std::size_t at = closed ? 8 : 16;
+      const std::uint32_t count = d.U32(at - 4);
+      const std::vector<Pt> pts = ReadPoints(d, at, count, flags);
+      if (!pen || pts.size() != count || count < (closed ? 3u : 2u)) break;
+      const std::uint32_t first = closed ? 0 : d.U32(4), segments = closed ? count : d.U32(8);
+      if (first >= count || segments > count - 1 - first + closed) break;
+      Shape shape;
+      shape.Cardinal(pts, first, segments, d.F32(0), closed);
+      Stroke(shape, pen->pen);
+      break;
+    }
+    case kFillClosedCurve: {
+      const Brush* brush = BrushOf(flags, d.U32(0), scratch);
+      const std::uint32_t count = d.U32(8);
+      const std::vector<Pt> pts = ReadPoints(d, 12, count, flags);
+      if (!brush || pts.size() != count || count < 3) break;
+      Shape shape;
+      shape.Cardinal(pts, 0, count, d.F32(4), true);
+      shape.winding = flags & kClosedOrAppend;
+      Fill(shape, *brush);
       break;
     }
     case kFillEllipse: case kFillPie: {

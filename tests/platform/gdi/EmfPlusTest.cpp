@@ -338,6 +338,34 @@ std::vector<DrawCase> Cases() {
          cairo_set_source_rgb(cr, 0, 0, 0);
          cairo_fill(cr);
        }},
+      {"open cardinal curves: from the first point, and one segment from an offset",
+       Join({Object(13, 2, PenOf(3, 0xFF0000FF)),
+             Plus(0x4018, 13, Join({Floats({1.5f}), Fields({0, 2, 3}), Floats({10, 50, 50, 10, 90, 50})})),
+             Plus(0x4018, 13, Join({Floats({1.5f}), Fields({1, 1, 4}), Floats({10, 70, 50, 30, 90, 70, 50, 110})}))}),
+       [](cairo_t* cr) {
+         // Control points a third of the tension (1.5) along the neighbours' chord; an end is its own neighbour.
+         cairo_move_to(cr, 10, 50), cairo_curve_to(cr, 30, 30, 10, 10, 50, 10), cairo_curve_to(cr, 90, 10, 70, 30, 90, 50);
+         cairo_move_to(cr, 50, 30), cairo_curve_to(cr, 90, 30, 90, 30, 90, 70);
+         cairo_set_source_rgb(cr, 0, 0, 1);
+         cairo_set_line_width(cr, 3);
+         cairo_stroke(cr);
+       }},
+      {"closed cardinal curve filled, and outlined without tension from 16-bit points",
+       Join({Object(14, 2, PenOf(2, 0xFF000000)),
+             Plus(0x4016, 0x8000 | 0x2000, Join({Fields({0xFF00A000}), Floats({1.5f}), Fields({4}),
+                                                 Floats({10, 50, 50, 10, 90, 50, 50, 90})})),
+             Plus(0x4017, 14 | 0x4000, Join({Floats({0}), Fields({4}), Bytes{10, 0, 50, 0, 50, 0, 10, 0, 90, 0, 50, 0, 50, 0, 90, 0}}))}),
+       [](cairo_t* cr) {
+         cairo_move_to(cr, 10, 50), cairo_curve_to(cr, 10, 10, 10, 10, 50, 10), cairo_curve_to(cr, 90, 10, 90, 10, 90, 50);
+         cairo_curve_to(cr, 90, 90, 90, 90, 50, 90), cairo_curve_to(cr, 10, 90, 10, 90, 10, 50), cairo_close_path(cr);
+         cairo_set_source_rgb(cr, 0, 160 / 255.0, 0);
+         cairo_fill(cr);
+         cairo_move_to(cr, 10, 50), cairo_line_to(cr, 50, 10), cairo_line_to(cr, 90, 50), cairo_line_to(cr, 50, 90);
+         cairo_close_path(cr);
+         cairo_set_source_rgb(cr, 0, 0, 0);
+         cairo_set_line_width(cr, 2);
+         cairo_stroke(cr);
+       }},
       {"page in millimetres at half scale, clip rectangle and path, reset",
        Join({Object(11, 3, PathObject()), Plus(0x4033, 11, {}),
              Plus(0x4030, 6, Floats({0.5f})),
