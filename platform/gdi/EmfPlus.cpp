@@ -40,6 +40,11 @@ constexpr std::size_t kMaxSavedStates = 1024;
 constexpr std::size_t kMaxClipItems = 64;
 constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 24;
 constexpr std::size_t kMaxTextLength = 1 << 16;
+// A path gradient's boundary points (curves flattened), the steps of its
+// blend, and the triangles it is drawn with.
+constexpr std::size_t kMaxGradientPoints = 512;
+constexpr std::size_t kMaxGradientSteps = 16;
+constexpr std::size_t kMaxGradientTriangles = 8192;
 
 enum Record : std::uint16_t {
   kHeader = 0x4001, kEndOfFile = 0x4002, kGetDC = 0x4004, kObject = 0x4008, kClear = 0x4009,
@@ -125,6 +130,30 @@ struct Shape {
               {p1.x - k * (after.x - p0.x), p1.y - k * (after.y - p0.y)}, p1);
     }
     if (closed) ClosePath();
+  }
+  // The figures as closed polygons, each curve in eight lines; none when
+  // there would be more than `most` points.
+  std::vector<std::vector<Pt>> Figures(std::size_t most) const {
+    std::vector<std::vector<Pt>> out;
+    std::size_t k = 0, total = 0;
+    for (Op op : ops) {
+      if (op == Close) continue;
+      if (op == Move || out.empty()) out.emplace_back();
+      std::vector<Pt>& f = out.back();
+      if (op == Curve) {
+        const Pt a = f.empty() ? pts[k] : f.back(), b = pts[k], c = pts[k + 1], d = pts[k + 2];
+        for (int i = 1; i <= 8; ++i) {
+          const double t = i / 8.0, u = 1 - t;
+          f.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+                       u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
+        }
+        k += 3, total += 8;
+      } else {
+        f.push_back(pts[k++]), ++total;
+      }
+      if (total > most) return {};
+    }
+    return out;
   }
   void Transform(const cairo_matrix_t& m) {
     for (Pt& p : pts) cairo_matrix_transform_point(&m, &p.x, &p.y);
@@ -256,11 +285,19 @@ std::uint32_t Premultiplied(std::uint32_t argb) {
 }
 
 struct Brush {
-  enum Kind { Solid, Hatch, Linear, Texture } kind = Solid;
-  Colour colour, back;
+  enum Kind { Solid, Hatch, Linear, Texture, PathGradient } kind = Solid;
+  Colour colour, back;                    // a path gradient's centre colour: `colour`
   int hatch = 0;
   RectF rect;                             // a gradient's rectangle
-  std::vector<std::pair<double, Colour>> stops;
+  std::vector<std::pair<double, Colour>> stops;  // of a path gradient: preset colours, 0 at the boundary
+  // A path gradient: its boundary, centre point and the colours at its
+  // boundary points, the last one for the points after it; blend factors
+  // (position from the boundary towards the centre, share of the centre colour).
+  std::vector<std::vector<Pt>> boundary;
+  bool boundaryWinding = false;
+  Pt centre;
+  std::vector<Colour> surround;
+  std::vector<std::pair<double, double>> factors;
   int wrap = 0;
   cairo_matrix_t transform = Identity();  // a gradient's or texture's own
   std::shared_ptr<Image> image;
@@ -472,6 +509,7 @@ struct EmfPlusPlayer::Impl {
         SetTransformedSource(cr, p, b.transform);
         return true;
       }
+      case Brush::PathGradient: return SetPathGradient(cr, b);
       case Brush::Texture: {
         if (!b.image || b.image->width <= 0) return false;
         cairo_surface_t* img = ImageSurface(*b.image);
@@ -483,6 +521,135 @@ struct EmfPlusPlayer::Impl {
       }
     }
     return false;
+  }
+
+  // A path gradient: triangles from the centre to each boundary segment,
+  // in rings where a blend or preset colours step the colours between the
+  // boundary and the centre, each drawn as a patch of cairo's mesh with
+  // its corners' colours, cut to the target first so that no patch is
+  // larger than it. Outside the boundary the brush paints nothing.
+  bool SetPathGradient(cairo_t* cr, const Brush& b) {
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    const cairo_matrix_t toDevice = Then(b.transform, user);
+    if (!Invertible(toDevice) || b.boundary.empty()) return false;
+    std::vector<double> steps{0, 1};
+    for (const auto& f : b.factors) steps.push_back(f.first);
+    for (const auto& c : b.stops) steps.push_back(c.first);
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    const auto lerp = [](const Colour& a, const Colour& z, double t) {
+      return Colour{a.r + (z.r - a.r) * t, a.g + (z.g - a.g) * t, a.b + (z.b - a.b) * t, a.a + (z.a - a.a) * t};
+    };
+    // Piecewise linear through (position, value) points, sorted by position.
+    const auto along = [&](const auto& points, double t, auto value, auto mix) {
+      auto z = std::lower_bound(points.begin(), points.end(), t, [](const auto& p, double v) { return p.first < v; });
+      if (z == points.begin()) return value(*z);
+      if (z == points.end()) return value(points.back());
+      const auto a = std::prev(z);
+      const double span = z->first - a->first;
+      return mix(value(*a), value(*z), span > 0 ? (t - a->first) / span : 1.0);
+    };
+    auto presets = b.stops;
+    auto factors = b.factors;
+    std::stable_sort(presets.begin(), presets.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::stable_sort(factors.begin(), factors.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    const auto colourAt = [&](const Colour& edge, double t) {
+      if (!presets.empty())
+        return along(presets, t, [](const auto& p) { return p.second; }, lerp);
+      const double share = factors.empty() ? t
+          : along(factors, t, [](const auto& p) { return p.second; }, [](double x, double y, double u) { return x + (y - x) * u; });
+      return lerp(edge, b.colour, share);
+    };
+    const auto surround = [&](std::size_t i) {
+      return b.surround.empty() ? b.colour : b.surround[std::min(i, b.surround.size() - 1)];
+    };
+    cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+    std::size_t triangles = 0, first = 0;
+    Pt centre = b.centre;
+    cairo_matrix_transform_point(&toDevice, &centre.x, &centre.y);
+    for (const std::vector<Pt>& figure : b.boundary) {
+      const std::size_t n = figure.size();
+      for (std::size_t i = 0; i < n && triangles < kMaxGradientTriangles; ++i) {
+        Pt p = figure[i], q = figure[(i + 1) % n];
+        cairo_matrix_transform_point(&toDevice, &p.x, &p.y);
+        cairo_matrix_transform_point(&toDevice, &q.x, &q.y);
+        const Colour cp = surround(first + i), cq = surround(first + (i + 1) % n);
+        const auto toward = [&](const Pt& e, double t) { return Pt{e.x + (centre.x - e.x) * t, e.y + (centre.y - e.y) * t}; };
+        for (std::size_t k = 0; k + 1 < steps.size(); ++k, triangles += 2) {
+          const double t0 = steps[k], t1 = steps[k + 1];
+          const Vertex p0{toward(p, t0), colourAt(cp, t0)}, q0{toward(q, t0), colourAt(cq, t0)},
+              p1{toward(p, t1), colourAt(cp, t1)}, q1{toward(q, t1), colourAt(cq, t1)};
+          AddTriangle(mesh, q1, p0, q0);
+          if (t1 < 1) AddTriangle(mesh, p1, p0, q1);
+        }
+      }
+      first += n;
+    }
+    // Nothing outside the boundary: it clips the drawing, whose outline is kept.
+    cairo_path_t* outline = cairo_copy_path(cr);
+    const cairo_fill_rule_t rule = cairo_get_fill_rule(cr);
+    cairo_new_path(cr);
+    cairo_transform(cr, &b.transform);
+    for (const std::vector<Pt>& figure : b.boundary) {
+      for (const Pt& p : figure) cairo_line_to(cr, p.x, p.y);
+      cairo_close_path(cr);
+    }
+    cairo_set_fill_rule(cr, b.boundaryWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &user);
+    cairo_set_fill_rule(cr, rule);
+    cairo_append_path(cr, outline);
+    cairo_path_destroy(outline);
+    cairo_pattern_set_matrix(mesh, &user);  // pattern space: device pixels
+    cairo_set_source(cr, mesh);
+    cairo_pattern_destroy(mesh);
+    return true;
+  }
+  struct Vertex {
+    Pt at;
+    Colour colour;
+  };
+  // A triangle of device pixels, less what lies beyond the target, as
+  // patches of `mesh`; colours vary linearly across it.
+  void AddTriangle(cairo_pattern_t* mesh, const Vertex& a, const Vertex& b, const Vertex& c) const {
+    std::vector<Vertex> poly{a, b, c}, next;
+    const double lo = -1, right = targetWidth + 1.0, bottom = targetHeight + 1.0;
+    // Each edge of the target in turn: x >= lo, x <= right, y >= lo, y <= bottom.
+    for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+      const auto inside = [&](const Vertex& v) {
+        const double x = edge < 2 ? v.at.x : v.at.y;
+        return edge % 2 == 0 ? x >= lo : x <= (edge == 1 ? right : bottom);
+      };
+      const auto cut = [&](const Vertex& u, const Vertex& v) {
+        const double x0 = edge < 2 ? u.at.x : u.at.y, x1 = edge < 2 ? v.at.x : v.at.y;
+        const double bound = edge % 2 == 0 ? lo : (edge == 1 ? right : bottom);
+        const double t = (bound - x0) / (x1 - x0);
+        const auto mix = [&](double p, double q) { return p + (q - p) * t; };
+        return Vertex{{mix(u.at.x, v.at.x), mix(u.at.y, v.at.y)},
+                      {mix(u.colour.r, v.colour.r), mix(u.colour.g, v.colour.g), mix(u.colour.b, v.colour.b),
+                       mix(u.colour.a, v.colour.a)}};
+      };
+      next.clear();
+      for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Vertex &u = poly[i], &v = poly[(i + 1) % poly.size()];
+        if (inside(u)) next.push_back(u);
+        if (inside(u) != inside(v)) next.push_back(cut(u, v));
+      }
+      poly.swap(next);
+    }
+    for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
+      const Vertex* corner[3] = {&poly[0], &poly[i], &poly[i + 1]};
+      cairo_mesh_pattern_begin_patch(mesh);
+      cairo_mesh_pattern_move_to(mesh, corner[0]->at.x, corner[0]->at.y);
+      cairo_mesh_pattern_line_to(mesh, corner[1]->at.x, corner[1]->at.y);
+      cairo_mesh_pattern_line_to(mesh, corner[2]->at.x, corner[2]->at.y);
+      for (unsigned k = 0; k < 4; ++k) {
+        const Colour& col = corner[k % 3]->colour;
+        cairo_mesh_pattern_set_corner_color_rgba(mesh, k, col.r, col.g, col.b, col.a);
+      }
+      cairo_mesh_pattern_end_patch(mesh);
+    }
   }
 
   static std::uint32_t Argb(const Colour& c) {
@@ -667,17 +834,45 @@ bool EmfPlusPlayer::Impl::ReadBrush(const Data& d, Brush& b, std::size_t* end) {
       b.image = ReadImage(d.From(at));
       return b.image != nullptr;
     }
-    case 3: {  // path gradient: the mean of its centre and surrounding colours
-      const Colour centre = ArgbColour(d.U32(16));
-      const std::uint32_t count = d.U32(28);
-      Colour sum = centre;
-      std::uint32_t n = 1;
-      for (std::uint32_t i = 0; i < count && d.Has(32 + i * 4, 4); ++i, ++n) {
-        const Colour c = ArgbColour(d.U32(32 + i * 4));
-        sum.r += c.r, sum.g += c.g, sum.b += c.b, sum.a += c.a;
+    case 3: {  // path gradient
+      if (!d.Has(8, 24)) return false;
+      const std::uint32_t flags = d.U32(8);
+      b.kind = Brush::PathGradient;
+      b.colour = ArgbColour(d.U32(16));
+      b.centre = {d.F32(20), d.F32(24)};
+      const std::uint32_t colours = d.U32(28);
+      if (colours > (d.n - 32) / 4) return false;
+      for (std::uint32_t i = 0; i < colours && i < kMaxGradientPoints; ++i) b.surround.push_back(ArgbColour(d.U32(32 + i * 4)));
+      std::size_t at = 32 + std::size_t{colours} * 4;
+      const std::uint32_t count = d.U32(at);
+      if (!d.Has(at, 4)) return false;
+      at += 4;
+      if (flags & 0x01) {  // the boundary as a path
+        if (!d.Has(at, count)) return false;
+        Shape path;
+        if (!ReadPath(Data{{d.p + at, count}}, path)) return false;
+        b.boundary = path.Figures(kMaxGradientPoints);
+        b.boundaryWinding = path.winding;
+        at += count;
+      } else {
+        std::size_t end = at;
+        std::vector<Pt> pts = ReadPoints(d, at, count, 0, &end);
+        if (pts.size() != count) return false;
+        if (count <= kMaxGradientPoints) b.boundary.push_back(std::move(pts));
+        at = end;
       }
-      b.colour = Colour{sum.r / n, sum.g / n, sum.b / n, sum.a / n};
-      return d.Has(16, 4);
+      if (flags & 0x02) b.transform = ReadMatrix(d, at), at += 24;
+      if (flags & 0x04 || flags & 0x08) {  // preset colours, or blend factors
+        const std::uint32_t n = d.U32(at);
+        at += 4;
+        if (n > (d.n - std::min(d.n, at)) / 8) return false;
+        for (std::uint32_t i = 0; i < n && i < kMaxGradientSteps; ++i) {
+          const double position = std::clamp(d.F32(at + i * 4), 0.0, 1.0);
+          if (flags & 0x04) b.stops.emplace_back(position, ArgbColour(d.U32(at + n * 4 + i * 4)));
+          else b.factors.emplace_back(position, std::clamp(d.F32(at + n * 4 + i * 4), 0.0, 1.0));
+        }
+      }
+      return true;
     }
     case 4: {  // linear gradient
       if (!d.Has(8, 40)) return false;

@@ -173,6 +173,28 @@ void PaintQuarters(cairo_t* cr, double x, double y, double scale) {
   cairo_surface_destroy(s);
 }
 
+// A patch of a mesh pattern: a triangle whose colours (0xAARRGGBB) vary linearly between its corners.
+void MeshTriangle(cairo_pattern_t* mesh, std::initializer_list<double> xy, std::initializer_list<std::uint32_t> argb) {
+  cairo_mesh_pattern_begin_patch(mesh);
+  const double* p = xy.begin();
+  cairo_mesh_pattern_move_to(mesh, p[0], p[1]);
+  cairo_mesh_pattern_line_to(mesh, p[2], p[3]);
+  cairo_mesh_pattern_line_to(mesh, p[4], p[5]);
+  unsigned corner = 0;
+  for (std::uint32_t c : argb)
+    cairo_mesh_pattern_set_corner_color_rgba(mesh, corner++, (c >> 16 & 0xFF) / 255.0, (c >> 8 & 0xFF) / 255.0,
+                                             (c & 0xFF) / 255.0, (c >> 24) / 255.0);
+  cairo_mesh_pattern_set_corner_color_rgba(mesh, 3, (*argb.begin() >> 16 & 0xFF) / 255.0,
+                                           (*argb.begin() >> 8 & 0xFF) / 255.0, (*argb.begin() & 0xFF) / 255.0,
+                                           (*argb.begin() >> 24) / 255.0);
+  cairo_mesh_pattern_end_patch(mesh);
+}
+void PaintMesh(cairo_t* cr, cairo_pattern_t* mesh) {
+  cairo_set_source(cr, mesh);
+  cairo_paint(cr);
+  cairo_pattern_destroy(mesh);
+}
+
 struct DrawCase {
   const char* name;
   Bytes records;                        // after the header
@@ -366,6 +388,38 @@ std::vector<DrawCase> Cases() {
          cairo_set_line_width(cr, 2);
          cairo_stroke(cr);
        }},
+      {"path gradient from its centre colour to its boundary points' colours, the last one repeated; "
+       "nothing outside the boundary",
+       Join({Object(15, 1, Join({Fields({kVersion, 3, 0, 0, 0xFFFF0000}), Floats({50, 40}), Fields({2, 0xFF0000FF, 0xFF00FF00}),
+                                 Fields({3}), Floats({10, 10, 90, 10, 50, 90})})),
+             Plus(0x400A, 0, Join({Fields({15, 1}), Floats({0, 0, 100, 100})}))}),
+       [](cairo_t* cr) {
+         cairo_move_to(cr, 10, 10), cairo_line_to(cr, 90, 10), cairo_line_to(cr, 50, 90), cairo_close_path(cr);
+         cairo_clip(cr);
+         cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+         MeshTriangle(mesh, {50, 40, 10, 10, 90, 10}, {0xFFFF0000, 0xFF0000FF, 0xFF00FF00});
+         MeshTriangle(mesh, {50, 40, 90, 10, 50, 90}, {0xFFFF0000, 0xFF00FF00, 0xFF00FF00});
+         MeshTriangle(mesh, {50, 40, 50, 90, 10, 10}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF});
+         PaintMesh(cr, mesh);
+       }},
+      {"path gradient stepped by preset colours, its boundary a path, moved by its transform",
+       Join({Object(16, 1, Join({Fields({kVersion, 3, 0x01 | 0x02 | 0x04, 0, 0xFFFFFFFF}), Floats({20, 20}), Fields({1, 0xFFFFFFFF}),
+                                 Fields({48, kVersion, 4, 0}), Floats({0, 0, 40, 0, 40, 40, 0, 40}), Bytes{0, 1, 1, 0x81},
+                                 Floats({1, 0, 0, 1, 50, 50}),
+                                 Fields({3}), Floats({0, 0.5f, 1}), Fields({0xFF0000FF, 0xFF0000FF, 0xFFFFFF00})})),
+             Plus(0x400A, 0, Join({Fields({16, 1}), Floats({0, 0, 100, 100})}))}),
+       [](cairo_t* cr) {
+         // Blue from the boundary half way in, then to yellow at the centre.
+         cairo_rectangle(cr, 50, 50, 40, 40);
+         cairo_set_source_rgb(cr, 0, 0, 1);
+         cairo_fill(cr);
+         cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+         const double inner[] = {60, 60, 80, 60, 80, 80, 60, 80};
+         for (int i = 0; i < 4; ++i)
+           MeshTriangle(mesh, {70, 70, inner[i * 2], inner[i * 2 + 1], inner[(i + 1) % 4 * 2], inner[(i + 1) % 4 * 2 + 1]},
+                        {0xFFFFFF00, 0xFF0000FF, 0xFF0000FF});
+         PaintMesh(cr, mesh);
+       }},
       {"page in millimetres at half scale, clip rectangle and path, reset",
        Join({Object(11, 3, PathObject()), Plus(0x4033, 11, {}),
              Plus(0x4030, 6, Floats({0.5f})),
@@ -450,6 +504,36 @@ TEST(EmfPlus, PlainRecordsDrawOnlyWhereTheExtendedOnesAskForThem) {
   EXPECT_EQ(dc.At(75, 75), 0xFF00FF00u);
   EXPECT_EQ(dc.At(65, 5), kBlackPx);
   EXPECT_EQ(dc.CountOf(0xFF0000FFu), 0);
+}
+
+// Blend factors give the share of the centre colour along the way from the
+// boundary (0) to the centre (1); a boundary path's curves are followed.
+TEST(EmfPlus, PathGradientBlendsAlongTheWayToTheCentre) {
+  PlusFile file;
+  file.Comment(Join({Object(1, 1, Join({Fields({kVersion, 3, 0x08, 0, 0xFF00FF00}), Floats({25, 25}), Fields({1, 0xFFFF0000}),
+                                        Fields({4}), Floats({5, 5, 45, 5, 45, 45, 5, 45}),
+                                        Fields({3}), Floats({0, 0.5f, 1}), Floats({0, 1, 1})})),
+                     // A boundary of a curve bulging right and a line back, in one colour.
+                     Object(2, 1, Join({Fields({kVersion, 3, 0x01, 0, 0xFF0000FF}), Floats({75, 60}), Fields({0}),
+                                        Fields({48, kVersion, 4, 0}), Floats({55, 60, 95, 60, 95, 95, 55, 95}), Bytes{0, 3, 3, 0x83}})),
+                     Plus(0x400A, 0, Join({Fields({1, 1}), Floats({0, 0, 100, 100})})),
+                     Plus(0x400A, 0, Join({Fields({2, 1}), Floats({0, 55, 100, 45})}))}));
+  const Bytes bytes = file.Done();
+  SurfaceDC dc(100, 100);
+  orv::PlayMetafile(dc.dc, bytes.data(), bytes.size(), RECT{0, 0, 100, 100});
+  for (int x = 6; x < 25; x += 2) {
+    SCOPED_TRACE(x);
+    // Red falls as green rises, within what the pixel's left and right edges show.
+    const auto level = [](double x) { return static_cast<int>(std::lround(std::min(1.0, 2 * (x - 5) / 20) * 255)); };
+    const std::uint32_t px = dc.At(x, 25);
+    const int green = px >> 8 & 0xFF;
+    EXPECT_TRUE(Near(px, 0xFF000000u | static_cast<std::uint32_t>(255 - green) << 16 | green << 8)) << std::hex << px;
+    EXPECT_GE(green, level(x) - 8);
+    EXPECT_LE(green, level(x + 1) + 8);
+  }
+  EXPECT_EQ(dc.At(2, 25), kWhitePx) << "outside the boundary";
+  EXPECT_EQ(dc.At(78, 85), 0xFF0000FFu) << "within the curve, right of its chord";
+  EXPECT_EQ(dc.At(85, 90), kWhitePx) << "beyond the curve";
 }
 
 // A large object comes in parts: the first records carry the whole size.
