@@ -37,7 +37,11 @@ struct Data : TRecordBytes {
 // Bounds of the state the records build.
 constexpr int kObjectSlots = 64;
 constexpr std::size_t kMaxSavedStates = 1024;
-constexpr std::size_t kMaxClipItems = 64;
+// A region's nodes, how deep its tree is read, and how many masks of the
+// target's size combining it may hold at once.
+constexpr std::size_t kMaxRegionNodes = 256;
+constexpr int kMaxRegionDepth = 64;
+constexpr int kMaxRegionMasks = 8;
 constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 24;
 constexpr std::size_t kMaxTextLength = 1 << 16;
 // A path gradient's boundary points (curves flattened), the steps of its
@@ -173,6 +177,156 @@ struct Shape {
     }
   }
 };
+
+// Shapes combined by set operations: a tree whose children come before
+// their parent in `nodes`, the root last.
+struct RegionTree {
+  enum Op : std::uint8_t { And = 1, Or, Xor, Exclude, Complement, Leaf, Empty, Infinite };
+  struct Node {
+    Op op = Empty;
+    int left = -1, right = -1;
+    Shape shape;  // of a leaf
+  };
+  std::vector<Node> nodes;
+
+  static RegionTree Of(Op op, Shape shape = {}) {
+    RegionTree r;
+    r.nodes.push_back(Node{op, -1, -1, std::move(shape)});
+    return r;
+  }
+  int Root() const { return static_cast<int>(nodes.size()) - 1; }
+  bool Combines(int i) const { return nodes[i].op < Leaf; }
+  // `a` combined with `b`.
+  static RegionTree Combine(const RegionTree& a, Op op, const RegionTree& b) {
+    RegionTree r = a;
+    const int offset = static_cast<int>(a.nodes.size());
+    for (Node n : b.nodes) {
+      if (n.op < Leaf) n.left += offset, n.right += offset;
+      r.nodes.push_back(std::move(n));
+    }
+    r.nodes.push_back(Node{op, a.Root(), r.Root(), {}});
+    return r;
+  }
+  // Masks held at once while combining, beyond the one the region ends in:
+  // one more for each combined right-hand side within a combined one.
+  int ExtraMasks() const {
+    std::vector<int> extra(nodes.size(), 0);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      if (nodes[i].op < Leaf)
+        extra[i] = std::max(extra[nodes[i].left], Combines(nodes[i].right) ? 1 + extra[nodes[i].right] : 0);
+    return extra.empty() ? 0 : extra.back();
+  }
+  bool Bounded() const { return !nodes.empty() && nodes.size() <= kMaxRegionNodes && ExtraMasks() <= kMaxRegionMasks; }
+  void Transform(const cairo_matrix_t& m) {
+    for (Node& n : nodes) n.shape.Transform(m);
+  }
+};
+
+void FillLeaf(cairo_t* cr, const Shape& shape) {
+  shape.Emit(cr);
+  cairo_set_fill_rule(cr, shape.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(cr);
+}
+
+// Paints node `i` of the region onto `m`, the context of a cleared A8
+// surface of `width` x `height` pixels, its shapes under m's matrix: each
+// combination is the left side's mask changed by the right side's under a
+// compositing operator.
+void PaintRegion(cairo_t* m, const RegionTree& r, int i, int width, int height) {
+  const RegionTree::Node& n = r.nodes[static_cast<std::size_t>(i)];
+  switch (n.op) {
+    case RegionTree::Leaf: FillLeaf(m, n.shape); return;
+    case RegionTree::Infinite: cairo_paint(m); return;
+    case RegionTree::Empty: return;
+    default: break;
+  }
+  PaintRegion(m, r, n.left, width, height);
+  static constexpr cairo_operator_t kOperators[] = {
+      CAIRO_OPERATOR_IN,        // intersect: both
+      CAIRO_OPERATOR_OVER,      // union: either
+      CAIRO_OPERATOR_XOR,       // exclusive or: one of them
+      CAIRO_OPERATOR_DEST_OUT,  // exclude: the left less the right
+      CAIRO_OPERATOR_OUT,       // complement: the right less the left
+  };
+  cairo_save(m);
+  cairo_set_operator(m, kOperators[n.op - RegionTree::And]);
+  const RegionTree::Node& right = r.nodes[static_cast<std::size_t>(n.right)];
+  if (right.op == RegionTree::Leaf) {
+    FillLeaf(m, right.shape);
+  } else if (right.op == RegionTree::Infinite || right.op == RegionTree::Empty) {
+    cairo_set_source_rgba(m, 0, 0, 0, right.op == RegionTree::Infinite);
+    cairo_paint(m);
+  } else {
+    cairo_surface_t* side = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_t* c = cairo_create(side);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(m, &matrix);
+    cairo_set_matrix(c, &matrix);
+    cairo_set_antialias(c, cairo_get_antialias(m));
+    PaintRegion(c, r, n.right, width, height);
+    cairo_destroy(c);
+    cairo_identity_matrix(m);
+    cairo_set_source_surface(m, side, 0, 0);
+    cairo_paint(m);
+    cairo_surface_destroy(side);
+  }
+  cairo_restore(m);
+}
+
+// The region as an A8 mask of `width` x `height` pixels; the caller
+// destroys it.
+cairo_surface_t* RegionMask(const RegionTree& r, const cairo_matrix_t& toPixels, cairo_antialias_t antialias, int width,
+                            int height) {
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  cairo_t* m = cairo_create(mask);
+  cairo_set_matrix(m, &toPixels);
+  cairo_set_antialias(m, antialias);
+  PaintRegion(m, r, r.Root(), width, height);
+  cairo_destroy(m);
+  cairo_surface_flush(mask);
+  return mask;
+}
+
+// Whether cairo's clip can take the region as it is: intersections of
+// shapes, less shapes filled alternately.
+bool ClipsByPaths(const RegionTree& r, int i) {
+  const RegionTree::Node& n = r.nodes[static_cast<std::size_t>(i)];
+  switch (n.op) {
+    case RegionTree::And: return ClipsByPaths(r, n.left) && ClipsByPaths(r, n.right);
+    case RegionTree::Exclude: {
+      const RegionTree::Node& right = r.nodes[static_cast<std::size_t>(n.right)];
+      return ClipsByPaths(r, n.left) && right.op == RegionTree::Leaf && !right.shape.winding;
+    }
+    case RegionTree::Or: case RegionTree::Xor: case RegionTree::Complement: return false;
+    default: return true;
+  }
+}
+void ClipByPaths(cairo_t* cr, const RegionTree& r, int i, int width, int height) {
+  const RegionTree::Node& n = r.nodes[static_cast<std::size_t>(i)];
+  switch (n.op) {
+    case RegionTree::Leaf:
+      cairo_set_fill_rule(cr, n.shape.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      n.shape.Emit(cr);
+      cairo_clip(cr);
+      break;
+    case RegionTree::Empty:
+      cairo_rectangle(cr, 0, 0, 0, 0);
+      cairo_clip(cr);
+      break;
+    case RegionTree::And:
+      ClipByPaths(cr, r, n.left, width, height);
+      ClipByPaths(cr, r, n.right, width, height);
+      break;
+    case RegionTree::Exclude:
+      ClipByPaths(cr, r, n.left, width, height);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_rectangle(cr, -1, -1, width + 2.0, height + 2.0);
+      r.nodes[static_cast<std::size_t>(n.right)].shape.Emit(cr);
+      cairo_clip(cr);
+      break;
+    default: break;
+  }
+}
 
 // `count` points from `at`: 16-bit integers, 32-bit floats, or relative
 // steps of one or two bytes each coordinate. Never more than the data holds.
@@ -325,10 +479,11 @@ struct StringFormat {
 };
 
 struct Object {
-  enum Kind { None, BrushK, PenK, PathK, ImageK, FontK, FormatK } kind = None;
+  enum Kind { None, BrushK, PenK, PathK, ImageK, FontK, FormatK, RegionK } kind = None;
   Brush brush;
   Pen pen;
   Shape path;
+  RegionTree region;
   std::shared_ptr<Image> image;
   Font font;
   StringFormat format;
@@ -346,17 +501,12 @@ double UnitPixels(int unit, double dpi, bool video) {
   }
 }
 
-struct ClipItem {
-  Shape shape;  // device pixels of the target
-  bool inverted = false;
-};
-
 struct GState {
   cairo_matrix_t world = Identity();
   cairo_matrix_t container = Identity();  // from a container's coordinates to the page
   int pageUnit = 1;
   double pageScale = 1;
-  std::vector<ClipItem> clip;
+  std::shared_ptr<const RegionTree> clip;  // in device pixels of the target; none: not clipped
   bool antialias = false;
 };
 
@@ -421,8 +571,24 @@ struct EmfPlusPlayer::Impl {
   // ---- drawing
   // Runs `body` with a cairo context on the target's pixels, clipped, in
   // world coordinates.
+  // A clip that cairo cannot take as paths, as a mask of the target's size:
+  // made again when the clip or the target changes.
+  std::shared_ptr<const RegionTree> maskOf;
+  cairo_surface_t* mask = nullptr;
+  int maskWidth = 0, maskHeight = 0;
+  cairo_surface_t* ClipMask(int width, int height) {
+    if (mask && maskOf == s.clip && maskWidth == width && maskHeight == height) return mask;
+    if (mask) cairo_surface_destroy(mask);
+    maskOf = s.clip, maskWidth = width, maskHeight = height;
+    return mask = RegionMask(*s.clip, Identity(), CAIRO_ANTIALIAS_DEFAULT, width, height);
+  }
+  ~Impl() {
+    if (mask) cairo_surface_destroy(mask);
+  }
+
+  // `op` puts the drawing onto the target where the clip is a mask.
   template <typename Body>
-  void Draw(Body&& body) {
+  void Draw(Body&& body, cairo_operator_t op = CAIRO_OPERATOR_OVER) {
     if (!canDraw) return;
     const cairo_matrix_t m = Device();
     // Transforms that blow a world unit up beyond any target, or throw the
@@ -446,19 +612,23 @@ struct EmfPlusPlayer::Impl {
       for (const RECT& r : baseClip) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
       cairo_clip(cr);
     }
-    for (const ClipItem& c : s.clip) {
-      if (c.inverted) {
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_rectangle(cr, -1, -1, surf->width + 2.0, surf->height + 2.0);
-      } else {
-        cairo_set_fill_rule(cr, c.shape.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-      }
-      c.shape.Emit(cr);
-      cairo_clip(cr);
+    cairo_surface_t* clipMask = nullptr;
+    if (s.clip && ClipsByPaths(*s.clip, s.clip->Root())) {
+      ClipByPaths(cr, *s.clip, s.clip->Root(), surf->width, surf->height);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    } else if (s.clip) {
+      clipMask = ClipMask(surf->width, surf->height);
     }
     cairo_set_antialias(cr, s.antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
     cairo_set_matrix(cr, &m);
+    if (clipMask) cairo_push_group(cr);
     body(cr);
+    if (clipMask) {
+      cairo_pop_group_to_source(cr);
+      cairo_identity_matrix(cr);
+      cairo_set_operator(cr, op);
+      cairo_mask_surface(cr, clipMask, 0, 0);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(target);
     cairo_surface_destroy(target);
@@ -734,6 +904,21 @@ struct EmfPlusPlayer::Impl {
       if (SetBrush(cr, brush)) cairo_fill(cr);
     });
   }
+  // A region of one shape is filled as the shape; a combined one through
+  // its mask.
+  void FillRegion(const RegionTree& region, const Brush& brush) {
+    const RegionTree::Node& root = region.nodes.back();
+    if (root.op == RegionTree::Leaf) return Fill(root.shape, brush);
+    Draw([&](cairo_t* cr) {
+      if (!SetBrush(cr, brush)) return;
+      cairo_matrix_t toPixels;
+      cairo_get_matrix(cr, &toPixels);
+      cairo_surface_t* m = RegionMask(region, toPixels, cairo_get_antialias(cr), targetWidth, targetHeight);
+      cairo_identity_matrix(cr);
+      cairo_mask_surface(cr, m, 0, 0);
+      cairo_surface_destroy(m);
+    });
+  }
   void Stroke(const Shape& shape, const Pen& pen) {
     Draw([&](cairo_t* cr) {
       shape.Emit(cr);
@@ -769,7 +954,8 @@ struct EmfPlusPlayer::Impl {
 
   // ---- records
   void Record(std::uint16_t type, std::uint16_t flags, const Data& d);
-  void SetClip(Shape shape, int mode);
+  int ReadRegionNode(const Data& d, std::size_t& at, int depth, RegionTree& r);
+  void SetClip(RegionTree region, int mode);
   void DrawImage(const Object& o, const RectF& src, int srcUnit, const Pt (&corner)[3]);
   void DrawText(const Font& font, const Brush& brush, const StringFormat* format, const std::u16string& text,
                 const RectF& layout);
@@ -1069,19 +1255,10 @@ void EmfPlusPlayer::Impl::StoreObject(int slot, int type, const Data& d) {
     case 1: o.kind = Object::BrushK, ok = ReadBrush(d, o.brush); break;
     case 2: o.kind = Object::PenK, ok = ReadPen(d, o.pen); break;
     case 3: o.kind = Object::PathK, ok = ReadPath(d, o.path); break;
-    case 4: {  // a region of one rectangle or path; combined regions are taken as their first part
-      const std::uint32_t node = d.U32(8);
-      o.kind = Object::PathK;
-      if (node == 0x10000000) {
-        const RectF r = ReadRect(d, 12, false);
-        o.path.Rect(r.x, r.y, r.w, r.h);
-        ok = d.Has(12, 16);
-      } else if (node == 0x10000001) {
-        ok = ReadPath(d.From(16), o.path) && d.U32(12) <= d.n - 16;
-      } else if (node == 0x10000003) {
-        o.path.Rect(-1e7, -1e7, 2e7, 2e7);
-        ok = true;
-      }
+    case 4: {  // a region
+      o.kind = Object::RegionK;
+      std::size_t at = 8;
+      ok = ReadRegionNode(d, at, 0, o.region) >= 0 && o.region.Bounded();
       break;
     }
     case 5: o.kind = Object::ImageK, o.image = ReadImage(d), ok = o.image != nullptr; break;
@@ -1140,21 +1317,64 @@ void EmfPlusPlayer::Impl::ReadObject(std::uint16_t flags, const Data& d) {
   parts.shrink_to_fit();
 }
 
-void EmfPlusPlayer::Impl::SetClip(Shape shape, int mode) {
-  shape.Transform(Device());
-  switch (mode) {
-    case 0: s.clip.clear(); [[fallthrough]];  // replace
-    case 1:                                    // intersect
-      if (s.clip.size() < kMaxClipItems) s.clip.push_back(ClipItem{std::move(shape), false});
+int EmfPlusPlayer::Impl::ReadRegionNode(const Data& d, std::size_t& at, int depth, RegionTree& r) {
+  if (depth > kMaxRegionDepth || r.nodes.size() >= kMaxRegionNodes || !d.Has(at, 4)) return -1;
+  const std::uint32_t type = d.U32(at);
+  at += 4;
+  RegionTree::Node n;
+  switch (type) {
+    case 1: case 2: case 3: case 4: case 5:  // intersect, union, exclusive or, exclude, complement
+      n.op = static_cast<RegionTree::Op>(type);
+      n.left = ReadRegionNode(d, at, depth + 1, r);
+      if (n.left < 0) return -1;
+      n.right = ReadRegionNode(d, at, depth + 1, r);
+      if (n.right < 0) return -1;
       break;
-    case 4:  // exclude
-      if (s.clip.size() < kMaxClipItems) s.clip.push_back(ClipItem{std::move(shape), true});
+    case 0x10000000: {  // rectangle
+      if (!d.Has(at, 16)) return -1;
+      const RectF rect = ReadRect(d, at, false);
+      n.op = RegionTree::Leaf;
+      n.shape.Rect(rect.x, rect.y, rect.w, rect.h);
+      at += 16;
       break;
-    case 5:  // complement: the shape less what was the clip
-      if (s.clip.empty()) s.clip.push_back(ClipItem{std::move(shape), false});
+    }
+    case 0x10000001: {  // path
+      const std::uint32_t length = d.U32(at);
+      if (!d.Has(at, 4) || !d.Has(at + 4, length) || !ReadPath(Data{{d.p + at + 4, length}}, n.shape)) return -1;
+      n.op = RegionTree::Leaf;
+      at += 4 + std::size_t{length};
       break;
-    default: break;  // union and exclusive-or widen the clip: it stays as it was
+    }
+    case 0x10000002: n.op = RegionTree::Empty; break;
+    case 0x10000003: n.op = RegionTree::Infinite; break;
+    default: return -1;
   }
+  if (r.nodes.size() >= kMaxRegionNodes) return -1;
+  r.nodes.push_back(std::move(n));
+  return r.Root();
+}
+
+void EmfPlusPlayer::Impl::SetClip(RegionTree region, int mode) {
+  region.Transform(Device());
+  const RegionTree everything = RegionTree::Of(RegionTree::Infinite);
+  const RegionTree& now = s.clip ? *s.clip : everything;
+  RegionTree next;
+  switch (mode) {
+    case 0: next = std::move(region); break;  // replace
+    case 1:                                    // intersect
+      next = s.clip ? RegionTree::Combine(now, RegionTree::And, region) : std::move(region);
+      break;
+    case 2:  // union: nothing is outside a clip that is not there
+      if (!s.clip) return;
+      next = RegionTree::Combine(now, RegionTree::Or, region);
+      break;
+    case 3: next = RegionTree::Combine(now, RegionTree::Xor, region); break;
+    case 4: next = RegionTree::Combine(now, RegionTree::Exclude, region); break;
+    case 5: next = RegionTree::Combine(now, RegionTree::Complement, region); break;  // the new less the present
+    default: return;
+  }
+  // A clip combined beyond the bounds stays as it was.
+  if (next.Bounded()) s.clip = std::make_shared<const RegionTree>(std::move(next));
 }
 
 void EmfPlusPlayer::Impl::DrawImage(const Object& o, const RectF& src, int srcUnit, const Pt (&corner)[3]) {
@@ -1437,7 +1657,10 @@ void EmfPlusPlayer::Impl::Record(std::uint16_t type, std::uint16_t flags, const 
     case kFillPath: case kFillRegion: {
       const Brush* brush = BrushOf(flags, d.U32(0), scratch);
       const Object* path = ObjectOf(flags & 0xFF, Object::PathK);
-      if (brush && path) Fill(path->path, *brush);
+      const Object* region = type == kFillRegion ? ObjectOf(flags & 0xFF, Object::RegionK) : nullptr;
+      if (!brush) break;
+      if (path) Fill(path->path, *brush);
+      if (region) FillRegion(region->region, *brush);
       break;
     }
     case kDrawPath: {
@@ -1448,11 +1671,13 @@ void EmfPlusPlayer::Impl::Record(std::uint16_t type, std::uint16_t flags, const 
     }
     case kClear: {
       scratch.colour = ArgbColour(d.U32(0));
-      Draw([&](cairo_t* cr) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        SetBrush(cr, scratch);
-        cairo_paint(cr);
-      });
+      Draw(
+          [&](cairo_t* cr) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            SetBrush(cr, scratch);
+            cairo_paint(cr);
+          },
+          CAIRO_OPERATOR_SOURCE);
       break;
     }
     case kDrawImage: case kDrawImagePoints: {
@@ -1540,16 +1765,19 @@ void EmfPlusPlayer::Impl::Record(std::uint16_t type, std::uint16_t flags, const 
       s.pageScale = d.F32(0);
       if (!(s.pageScale > 0)) s.pageScale = 1;
       break;
-    case kResetClip: s.clip.clear(); break;
+    case kResetClip: s.clip.reset(); break;
     case kSetClipRect: {
       const RectF r = ReadRect(d, 0, false);
       Shape shape;
       shape.Rect(r.x, r.y, r.w, r.h);
-      SetClip(std::move(shape), (flags >> 8) & 0x0F);
+      SetClip(RegionTree::Of(RegionTree::Leaf, std::move(shape)), (flags >> 8) & 0x0F);
       break;
     }
     case kSetClipPath: case kSetClipRegion: {
-      if (const Object* path = ObjectOf(flags & 0xFF, Object::PathK)) SetClip(path->path, (flags >> 8) & 0x0F);
+      if (const Object* path = ObjectOf(flags & 0xFF, Object::PathK))
+        SetClip(RegionTree::Of(RegionTree::Leaf, path->path), (flags >> 8) & 0x0F);
+      else if (const Object* region = ObjectOf(flags & 0xFF, Object::RegionK); region && type == kSetClipRegion)
+        SetClip(region->region, (flags >> 8) & 0x0F);
       break;
     }
     case kOffsetClip: {
@@ -1560,7 +1788,11 @@ void EmfPlusPlayer::Impl::Record(std::uint16_t type, std::uint16_t flags, const 
       cairo_matrix_t inv = dev;
       cairo_matrix_invert(&inv);
       const cairo_matrix_t shift = Then(Then(inv, m), dev);  // device to world, moved, back
-      for (ClipItem& c : s.clip) c.shape.Transform(shift);
+      if (s.clip) {
+        RegionTree moved = *s.clip;
+        moved.Transform(shift);
+        s.clip = std::make_shared<const RegionTree>(std::move(moved));
+      }
       break;
     }
     default: break;

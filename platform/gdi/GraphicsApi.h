@@ -58,6 +58,7 @@ namespace orv::graphics {
   X(cairo_font_options_set_antialias) \
   X(cairo_font_options_set_hint_metrics) \
   X(cairo_ft_font_face_create_for_pattern) \
+  X(cairo_get_antialias) \
   X(cairo_get_fill_rule) \
   X(cairo_get_matrix) \
   X(cairo_get_scaled_font) \
@@ -209,6 +210,7 @@ cairo_font_face_t* CairoFaceFor(const std::string& family, bool bold, bool itali
 #define cairo_font_options_set_antialias ::orv::graphics::Cairo().cairo_font_options_set_antialias
 #define cairo_font_options_set_hint_metrics ::orv::graphics::Cairo().cairo_font_options_set_hint_metrics
 #define cairo_ft_font_face_create_for_pattern ::orv::graphics::Cairo().cairo_ft_font_face_create_for_pattern
+#define cairo_get_antialias ::orv::graphics::Cairo().cairo_get_antialias
 #define cairo_get_fill_rule ::orv::graphics::Cairo().cairo_get_fill_rule
 #define cairo_get_matrix ::orv::graphics::Cairo().cairo_get_matrix
 #define cairo_get_scaled_font ::orv::graphics::Cairo().cairo_get_scaled_font

@@ -195,6 +195,15 @@ void PaintMesh(cairo_t* cr, cairo_pattern_t* mesh) {
   cairo_pattern_destroy(mesh);
 }
 
+// Nodes of a region object: combinations (their two sides follow), rectangles, paths.
+enum Combine : std::uint32_t { kAnd = 1, kOr, kXor, kExclude, kComplement };
+Bytes Node(Combine how, const Bytes& left, const Bytes& right) { return Join({Fields({how}), left, right}); }
+Bytes RectNode(float x, float y, float w, float h) { return Join({Fields({0x10000000}), Floats({x, y, w, h})}); }
+Bytes TriangleNode(float x0, float y0, float x1, float y1, float x2, float y2) {
+  return Join({Fields({0x10000001, 40, kVersion, 3, 0}), Floats({x0, y0, x1, y1, x2, y2}), Bytes{0, 1, 0x81, 0}});
+}
+Bytes RegionObject(const Bytes& root) { return Join({Fields({kVersion, 0}), root}); }
+
 struct DrawCase {
   const char* name;
   Bytes records;                        // after the header
@@ -420,6 +429,50 @@ std::vector<DrawCase> Cases() {
                         {0xFFFFFF00, 0xFF0000FF, 0xFF0000FF});
          PaintMesh(cr, mesh);
        }},
+      {"regions combined from several shapes: exclusive or, union less a rectangle, a path and everything "
+       "less a union with nothing",
+       Join({Object(18, 4, RegionObject(Node(kXor, RectNode(5, 5, 30, 30), RectNode(20, 20, 30, 30)))),
+             Object(19, 4, RegionObject(Node(kExclude, Node(kOr, RectNode(55, 5, 40, 20), RectNode(55, 30, 40, 20)),
+                                             RectNode(70, 0, 10, 60)))),
+             Object(20, 4, RegionObject(Node(kComplement, Node(kOr, RectNode(40, 55, 20, 45), Fields({0x10000002})),
+                                             Node(kAnd, TriangleNode(10, 55, 95, 55, 50, 98), Fields({0x10000003}))))),
+             Plus(0x4013, 18 | 0x8000, Fields({0xFFFF0000})), Plus(0x4013, 19 | 0x8000, Fields({0xFF0000FF})),
+             Plus(0x4013, 20 | 0x8000, Fields({0xFF00A000}))}),
+       [](cairo_t* cr) {
+         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+         cairo_rectangle(cr, 5, 5, 30, 30), cairo_rectangle(cr, 20, 20, 30, 30);
+         cairo_set_source_rgb(cr, 1, 0, 0);
+         cairo_fill(cr);
+         for (double x : {55, 80})
+           for (double y : {5, 30}) cairo_rectangle(cr, x, y, 15, 20);
+         cairo_set_source_rgb(cr, 0, 0, 1);
+         cairo_fill(cr);
+         cairo_rectangle(cr, 0, 0, 100, 100), cairo_rectangle(cr, 40, 55, 20, 45);
+         cairo_clip(cr);
+         cairo_move_to(cr, 10, 55), cairo_line_to(cr, 95, 55), cairo_line_to(cr, 50, 98), cairo_close_path(cr);
+         cairo_set_source_rgb(cr, 0, 160 / 255.0, 0);
+         cairo_fill(cr);
+       }},
+      {"clips widened by union and exclusive or, and a region's complement of the clip",
+       Join({Plus(0x4032, 0 << 8, Floats({10, 10, 25, 25})), Plus(0x4032, 2 << 8, Floats({45, 10, 25, 25})),
+             Plus(0x400A, 0x8000, Join({Fields({0xFFFF0000, 1}), Floats({0, 0, 100, 40})})),
+             Plus(0x4032, 0 << 8, Floats({5, 45, 40, 40})), Plus(0x4032, 3 << 8, Floats({25, 65, 40, 30})),
+             Plus(0x400A, 0x8000, Join({Fields({0xFF0000FF, 1}), Floats({0, 40, 100, 60})})),
+             Object(21, 4, RegionObject(RectNode(80, 40, 10, 50))),
+             Plus(0x4032, 0 << 8, Floats({70, 50, 30, 20})), Plus(0x4034, 21 | 5 << 8, {}),
+             Plus(0x400A, 0x8000, Join({Fields({0xFF00A000, 1}), Floats({70, 40, 30, 60})}))}),
+       [](cairo_t* cr) {
+         cairo_rectangle(cr, 10, 10, 25, 25), cairo_rectangle(cr, 45, 10, 25, 25);
+         cairo_set_source_rgb(cr, 1, 0, 0);
+         cairo_fill(cr);
+         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+         cairo_rectangle(cr, 5, 45, 40, 40), cairo_rectangle(cr, 25, 65, 40, 30);
+         cairo_set_source_rgb(cr, 0, 0, 1);
+         cairo_fill(cr);
+         cairo_rectangle(cr, 80, 40, 10, 10), cairo_rectangle(cr, 80, 70, 10, 20);
+         cairo_set_source_rgb(cr, 0, 160 / 255.0, 0);
+         cairo_fill(cr);
+       }},
       {"page in millimetres at half scale, clip rectangle and path, reset",
        Join({Object(11, 3, PathObject()), Plus(0x4033, 11, {}),
              Plus(0x4030, 6, Floats({0.5f})),
@@ -571,6 +624,14 @@ TEST(EmfPlus, ClaimsBeyondTheRecordAreRefused) {
                             Plus(0x4014, 0x8000 | 1, Fields({0xFFFF0000}))})},
       {"string length", Plus(0x401C, 0x8000, Join({Fields({0xFFFF0000, 0, 0x7FFFFFFF}), Floats({0, 0, 50, 50})}))},
       {"record size", Bytes{0x0A, 0x40, 0, 0x80, 0xF0, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}},
+      {"region path length", Join({Object(1, 4, RegionObject(Join({Fields({0x10000001, 0x7FFFFFFF, kVersion, 3, 0}),
+                                                                   Floats({0, 0, 50, 0, 0, 50}), Bytes{0, 1, 0x81, 0}}))),
+                                   Plus(0x4013, 0x8000 | 1, Fields({0xFFFF0000}))})},
+      {"region nested too deep", [] {
+         Bytes nodes = RectNode(0, 0, 50, 50);
+         for (int i = 0; i < 100; ++i) nodes = Node(kAnd, nodes, RectNode(0, 0, 50, 50));
+         return Join({Object(1, 4, RegionObject(nodes)), Plus(0x4013, 0x8000 | 1, Fields({0xFFFF0000}))});
+       }()},
   };
   for (const auto& [name, record] : cases) {
     SCOPED_TRACE(name);
