@@ -957,6 +957,8 @@ struct EmfPlusPlayer::Impl {
   int ReadRegionNode(const Data& d, std::size_t& at, int depth, RegionTree& r);
   void SetClip(RegionTree region, int mode);
   void DrawImage(const Object& o, const RectF& src, int srcUnit, const Pt (&corner)[3]);
+  bool RenderMetafile(const std::vector<std::uint8_t>& file, const RectF& src, int srcUnit, const Pt (&corner)[3],
+                      Image& out, RectF& placed);
   void DrawText(const Font& font, const Brush& brush, const StringFormat* format, const std::u16string& text,
                 const RectF& layout);
   // The font at its size in world units on `cr`; false when its letters
@@ -1377,35 +1379,78 @@ void EmfPlusPlayer::Impl::SetClip(RegionTree region, int mode) {
   if (next.Bounded()) s.clip = std::make_shared<const RegionTree>(std::move(next));
 }
 
-void EmfPlusPlayer::Impl::DrawImage(const Object& o, const RectF& src, int srcUnit, const Pt (&corner)[3]) {
-  Image& img = *o.image;
-  if (!img.metafile.empty()) {
-    // A nested picture fills the rectangle around its corners, upright.
-    if (!canDraw || tNesting >= kMaxNesting || tNestedPlays >= kMaxNestedPlays) return;
-    ++tNestedPlays;
-    const cairo_matrix_t m = Device();
-    double l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
-    for (const Pt& c : {corner[0], corner[1], corner[2], Pt{corner[1].x + corner[2].x - corner[0].x, corner[1].y + corner[2].y - corner[0].y}}) {
-      double x = c.x, y = c.y;
-      cairo_matrix_transform_point(&m, &x, &y);
-      l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
-    }
-    constexpr double kFar = 1 << 20;
-    if (!(l > -kFar && t > -kFar && r < kFar && b < kFar)) return;
-    POINT box[2] = {{static_cast<LONG>(std::lround(l)), static_cast<LONG>(std::lround(t))},
-                    {static_cast<LONG>(std::lround(r)), static_cast<LONG>(std::lround(b))}};
-    DPtoLP(hdc, box, 2);
-    const RECT dest{std::min(box[0].x, box[1].x), std::min(box[0].y, box[1].y), std::max(box[0].x, box[1].x),
-                    std::max(box[0].y, box[1].y)};
-    ++tNesting;
-    PlayMetafile(hdc, img.metafile.data(), img.metafile.size(), dest);
-    --tNesting;
-    return;
+bool EmfPlusPlayer::Impl::RenderMetafile(const std::vector<std::uint8_t>& file, const RectF& src, int srcUnit,
+                                         const Pt (&corner)[3], Image& out, RectF& placed) {
+  if (!canDraw || tNesting >= kMaxNesting || tNestedPlays >= kMaxNestedPlays) return false;
+  const TMetafileFrame frame = ReadMetafileFrame(file.data(), file.size());
+  if (frame.kind == TMetafileKind::None) return false;
+  // The picture's size in pixels of its reference device (a Windows
+  // metafile's at 96 to the inch); source units other than pixels at its
+  // resolution.
+  double perMmX = 96 / 25.4, perMmY = 96 / 25.4;
+  if (frame.kind == TMetafileKind::Enhanced) {
+    const Data h{{file.data(), file.size()}};
+    const double cx = h.I32(72), cy = h.I32(76), mx = h.I32(80), my = h.I32(84);
+    if (cx > 0 && cy > 0 && mx > 0 && my > 0) perMmX = cx / mx, perMmY = cy / my;
   }
-  if (!(std::abs(src.w) > 1e-9 && std::abs(src.h) > 1e-9)) return;
-  // Source units are pixels of the image (other units at its resolution, taken as 96 to the inch).
-  const double k = 1 / UnitPixels(srcUnit == 0 ? 2 : srcUnit, 96, true);
-  const RectF px{src.x / k, src.y / k, src.w / k, src.h / k};
+  const double width = (frame.frame.right - frame.frame.left) / 100.0 * perMmX;
+  const double height = (frame.frame.bottom - frame.frame.top) / 100.0 * perMmY;
+  const double kx = UnitPixels(srcUnit == 0 ? 2 : srcUnit, perMmX * 25.4, true);
+  const double ky = UnitPixels(srcUnit == 0 ? 2 : srcUnit, perMmY * 25.4, true);
+  RectF px{src.x * kx, src.y * ky, src.w * kx, src.h * ky};
+  if (!(std::abs(px.w) > 1e-9 && std::abs(px.h) > 1e-9)) return false;
+  const bool flipX = px.w < 0, flipY = px.h < 0;
+  if (flipX) px.x += px.w, px.w = -px.w;
+  if (flipY) px.y += px.h, px.h = -px.h;
+  // As many pixels as the sides span on the target, and never many more
+  // than the target holds.
+  const cairo_matrix_t m = Device();
+  double ax = corner[1].x - corner[0].x, ay = corner[1].y - corner[0].y;
+  double bx = corner[2].x - corner[0].x, by = corner[2].y - corner[0].y;
+  cairo_matrix_transform_distance(&m, &ax, &ay);
+  cairo_matrix_transform_distance(&m, &bx, &by);
+  double w = std::clamp(std::ceil(std::hypot(ax, ay)), 1.0, 1e7), h = std::clamp(std::ceil(std::hypot(bx, by)), 1.0, 1e7);
+  const TSurface* target = GetDCSurface(hdc);
+  const double most = std::min<double>(kMaxImagePixels, 4.0 * (target ? target->width * target->height : 0) + 65536);
+  if (w * h > most) {
+    const double f = std::sqrt(most / (w * h));
+    w = std::max(1.0, std::floor(w * f)), h = std::max(1.0, std::floor(h * f));
+  }
+  // The whole picture drawn so that its source rectangle fills the pixels.
+  const double sx = w / px.w, sy = h / px.h;
+  const double l = -px.x * sx, t = -px.y * sy, r = (width - px.x) * sx, b = (height - px.y) * sy;
+  constexpr double kFar = 1 << 24;
+  if (!(std::abs(l) < kFar && std::abs(t) < kFar && std::abs(r) < kFar && std::abs(b) < kFar)) return false;
+  const RECT dest{static_cast<LONG>(std::lround(l)), static_cast<LONG>(std::lround(t)), static_cast<LONG>(std::lround(r)),
+                  static_cast<LONG>(std::lround(b))};
+  TSurface pixels(static_cast<int>(w), static_cast<int>(h), 0);
+  HDC offscreen = CreateSurfaceDC(&pixels);
+  if (!offscreen) return false;
+  ++tNestedPlays;
+  ++tNesting;
+  PlayMetafile(offscreen, file.data(), file.size(), dest);
+  --tNesting;
+  DeleteDC(offscreen);
+  out.width = pixels.width;
+  out.height = pixels.height;
+  out.pixels = std::move(pixels.pixels);
+  placed = RectF{flipX ? w : 0, flipY ? h : 0, flipX ? -w : w, flipY ? -h : h};
+  return true;
+}
+
+void EmfPlusPlayer::Impl::DrawImage(const Object& o, const RectF& src, int srcUnit, const Pt (&corner)[3]) {
+  // A nested picture is drawn first, its source rectangle upright at about
+  // the target's resolution, and then placed as a bitmap.
+  Image rendered;
+  RectF px;
+  if (!o.image->metafile.empty() && !RenderMetafile(o.image->metafile, src, srcUnit, corner, rendered, px)) return;
+  Image& img = o.image->metafile.empty() ? *o.image : rendered;
+  if (o.image->metafile.empty()) {
+    if (!(std::abs(src.w) > 1e-9 && std::abs(src.h) > 1e-9)) return;
+    // Source units are pixels of the image (other units at its resolution, taken as 96 to the inch).
+    const double k = 1 / UnitPixels(srcUnit == 0 ? 2 : srcUnit, 96, true);
+    px = RectF{src.x / k, src.y / k, src.w / k, src.h / k};
+  }
   // Source pixels onto the parallelogram of the three corners.
   cairo_matrix_t place;
   cairo_matrix_init(&place, (corner[1].x - corner[0].x) / px.w, (corner[1].y - corner[0].y) / px.w,

@@ -338,6 +338,28 @@ std::vector<DrawCase> Cases() {
          cairo_set_source_rgb(cr, 1, 0, 0);
          cairo_fill(cr);
        }},
+      {"a picture in metafile form, the top half of it turned and sheared onto three corners",
+       [] {
+         const Bytes inner = PlusFile()
+                                 .Comment(Join({Plus(0x400A, 0x8000, Join({Fields({0xFFFF0000, 1}), Floats({0, 0, 50, 50})})),
+                                                Plus(0x400A, 0x8000, Join({Fields({0xFF0000FF, 1}), Floats({50, 0, 50, 50})})),
+                                                Plus(0x400A, 0x8000, Join({Fields({0xFF00A000, 1}), Floats({0, 50, 100, 50})}))}))
+                                 .Done();
+         return Join({Object(12, 5, Join({Fields({kVersion, 2, 3, static_cast<std::uint32_t>(inner.size())}), inner})),
+                      Plus(0x401B, 12, Join({Fields({0xFFFFFFFF, 2}), Floats({0, 0, 100, 50}), Fields({3}),
+                                             Floats({40, 10, 90, 40, 10, 60})}))});
+       }(),
+       [](cairo_t* cr) {
+         cairo_matrix_t place;
+         cairo_matrix_init(&place, (90 - 40) / 100.0, (40 - 10) / 100.0, (10 - 40) / 50.0, (60 - 10) / 50.0, 40, 10);
+         cairo_transform(cr, &place);
+         cairo_rectangle(cr, 0, 0, 50, 50);
+         cairo_set_source_rgb(cr, 1, 0, 0);
+         cairo_fill(cr);
+         cairo_rectangle(cr, 50, 0, 50, 50);
+         cairo_set_source_rgb(cr, 0, 0, 1);
+         cairo_fill(cr);
+       }},
       {"world transforms: set, multiplied, translated, scaled, rotated, reset; saved and restored",
        Join({Plus(0x402D, 0, Floats({50, 50})), Plus(0x402F, 0, Floats({45})), Plus(0x402E, 0, Floats({2, 1})),
              Plus(0x4025, 0, Fields({1})),
