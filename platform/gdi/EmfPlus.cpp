@@ -43,6 +43,7 @@ constexpr std::size_t kMaxRegionNodes = 256;
 constexpr int kMaxRegionDepth = 64;
 constexpr int kMaxRegionMasks = 8;
 constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 24;
+constexpr int kMaxImageSide = 32767;  // the widest and highest picture cairo draws from
 constexpr std::size_t kMaxTextLength = 1 << 16;
 // A path gradient's boundary points (curves flattened), the steps of its
 // blend, and the triangles it is drawn with.
@@ -1185,7 +1186,9 @@ std::shared_ptr<Image> EmfPlusPlayer::Impl::ReadImage(const Data& d) {
       return nullptr;  // damaged or of a kind not read here: the image is left out
     }
     const TSurface& s = decoded.surface;
-    if (s.width <= 0 || s.height <= 0 || std::uint64_t(s.width) * s.height > kMaxImagePixels) return nullptr;
+    if (s.width <= 0 || s.height <= 0 || s.width > kMaxImageSide || s.height > kMaxImageSide ||
+        std::uint64_t(s.width) * s.height > kMaxImagePixels)
+      return nullptr;
     img->width = s.width;
     img->height = s.height;
     img->pixels.resize(s.pixels.size());
@@ -1193,7 +1196,9 @@ std::shared_ptr<Image> EmfPlusPlayer::Impl::ReadImage(const Data& d) {
                    [&](std::uint32_t p) { return decoded.hasAlpha ? Premultiplied(p) : (p | 0xFF000000u); });
     return img;
   }
-  if (kind != 0 || w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxImagePixels) return nullptr;
+  if (kind != 0 || w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
+      std::uint64_t(w) * std::uint64_t(h) > kMaxImagePixels)
+    return nullptr;
   const int bpp = static_cast<int>((format >> 8) & 0xFF);
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
   std::size_t at = 28;
@@ -1409,7 +1414,8 @@ bool EmfPlusPlayer::Impl::RenderMetafile(const std::vector<std::uint8_t>& file, 
   double bx = corner[2].x - corner[0].x, by = corner[2].y - corner[0].y;
   cairo_matrix_transform_distance(&m, &ax, &ay);
   cairo_matrix_transform_distance(&m, &bx, &by);
-  double w = std::clamp(std::ceil(std::hypot(ax, ay)), 1.0, 1e7), h = std::clamp(std::ceil(std::hypot(bx, by)), 1.0, 1e7);
+  double w = std::clamp(std::ceil(std::hypot(ax, ay)), 1.0, double{kMaxImageSide});
+  double h = std::clamp(std::ceil(std::hypot(bx, by)), 1.0, double{kMaxImageSide});
   const TSurface* target = GetDCSurface(hdc);
   const double most = std::min<double>(kMaxImagePixels, 4.0 * (target ? target->width * target->height : 0) + 65536);
   if (w * h > most) {
@@ -1467,10 +1473,12 @@ void EmfPlusPlayer::Impl::DrawImage(const Object& o, const RectF& src, int srcUn
     cairo_clip(cr);
     cairo_transform(cr, &place);
     cairo_surface_t* surface = ImageSurface(img);
-    cairo_set_source_surface(cr, surface, 0, 0);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), s.antialias ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(p, s.antialias ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, p);
     cairo_paint(cr);
+    cairo_pattern_destroy(p);
     cairo_surface_destroy(surface);
   });
 }

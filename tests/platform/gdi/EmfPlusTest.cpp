@@ -646,6 +646,12 @@ TEST(EmfPlus, ClaimsBeyondTheRecordAreRefused) {
                             Plus(0x4014, 0x8000 | 1, Fields({0xFFFF0000}))})},
       {"string length", Plus(0x401C, 0x8000, Join({Fields({0xFFFF0000, 0, 0x7FFFFFFF}), Floats({0, 0, 50, 50})}))},
       {"record size", Bytes{0x0A, 0x40, 0, 0x80, 0xF0, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}},
+      {"image wider than a picture can be drawn from", [] {
+         Bytes image = Fields({kVersion, 1, 40000, 1, 160000, 0x0026200A, 0});
+         for (int i = 0; i < 40000; ++i) Add32(image, 0xFFFF0000);
+         return Join({Object(1, 5, image),
+                      Plus(0x401A, 1, Join({Fields({0xFFFFFFFF, 2}), Floats({0, 0, 40000, 1}), Floats({0, 0, 50, 50})}))});
+       }()},
       {"region path length", Join({Object(1, 4, RegionObject(Join({Fields({0x10000001, 0x7FFFFFFF, kVersion, 3, 0}),
                                                                    Floats({0, 0, 50, 0, 0, 50}), Bytes{0, 1, 0x81, 0}}))),
                                    Plus(0x4013, 0x8000 | 1, Fields({0xFFFF0000}))})},
