@@ -360,6 +360,29 @@ std::vector<DrawCase> Cases() {
          cairo_set_source_rgb(cr, 0, 0, 1);
          cairo_fill(cr);
        }},
+      {"a picture in metafile form drawn by plain records, turned onto three corners",
+       [] {
+         PlusFile file;
+         file.Comment(Plus(0x4004, 0, {}));
+         // Red and blue halves: a rectangle without an outline ends a pixel short of its right and bottom.
+         file.Plain(39, {1, 0, 0x0000FF, 0}).Plain(37, {1}).Plain(37, {0x80000008}).Plain(43, {0, 0, 51, 101});
+         file.Plain(39, {2, 0, 0xFF0000, 0}).Plain(37, {2}).Plain(43, {50, 0, 101, 101});
+         const Bytes inner = file.Done();
+         return Join({Object(12, 5, Join({Fields({kVersion, 2, 3, static_cast<std::uint32_t>(inner.size())}), inner})),
+                      Plus(0x401B, 12, Join({Fields({0xFFFFFFFF, 2}), Floats({0, 0, 100, 100}), Fields({3}),
+                                             Floats({50, 5, 95, 50, 5, 50})}))});
+       }(),
+       [](cairo_t* cr) {
+         cairo_matrix_t place;
+         cairo_matrix_init(&place, 0.45, 0.45, -0.45, 0.45, 50, 5);
+         cairo_transform(cr, &place);
+         cairo_rectangle(cr, 0, 0, 50, 100);
+         cairo_set_source_rgb(cr, 1, 0, 0);
+         cairo_fill(cr);
+         cairo_rectangle(cr, 50, 0, 50, 100);
+         cairo_set_source_rgb(cr, 0, 0, 1);
+         cairo_fill(cr);
+       }},
       {"world transforms: set, multiplied, translated, scaled, rotated, reset; saved and restored",
        Join({Plus(0x402D, 0, Floats({50, 50})), Plus(0x402F, 0, Floats({45})), Plus(0x402E, 0, Floats({2, 1})),
              Plus(0x4025, 0, Fields({1})),
