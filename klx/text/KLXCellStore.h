@@ -19,8 +19,8 @@
 
 #include "platform/rtl/RtlString.h"
 
-// Blocks of at least kKLXPagedBlock bytes are mapped pages; smaller ones come
-// from the general heap.
+// Blocks of at least kKLXPagedBlock bytes are mapped pages (huge pages asked
+// for from 2 MB on); smaller ones come from the general heap.
 inline constexpr std::size_t kKLXPagedBlock = 256 << 10;
 void* KLXPagedAlloc(std::size_t aBytes);
 void KLXPagedFree(void* aBlock, std::size_t aBytes) noexcept;
