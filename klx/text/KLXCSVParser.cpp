@@ -148,7 +148,7 @@ std::string_view RestOfStream(TStream* aStream, TStreamCopy& aCopy) {
     return {static_cast<const char*>(memory->GetMemory()) + position, static_cast<size_t>(rest)};
   }
   const auto size = static_cast<size_t>(rest);
-  aCopy = TStreamCopy(static_cast<char*>(KLXPagedAlloc(size)), TPagedFree{size});
+  aCopy = TStreamCopy(static_cast<char*>(KLXPagedAlloc(size, true)), TPagedFree{size});
   constexpr Integer kPiece = 1 << 30;
   size_t got = 0;
   while (got < size) {

@@ -23,14 +23,14 @@ size_t RoundToPages(size_t aBytes) { return (aBytes + PageSize() - 1) / PageSize
 
 }  // namespace
 
-void* KLXPagedAlloc(std::size_t aBytes) {
+void* KLXPagedAlloc(std::size_t aBytes, bool aHugePages) {
   if (aBytes < kKLXPagedBlock) return ::operator new(aBytes);
   void* block = mmap(nullptr, RoundToPages(aBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-  // Advice only: a block of several megabytes is then filled with a few page
-  // faults instead of one for every 4 KB.
-  if (aBytes >= kHugePage) madvise(block, RoundToPages(aBytes), MADV_HUGEPAGE);
+  // Advice only: the block then fills with a few page faults instead of one
+  // for every 4 KB.
+  if (aHugePages && aBytes >= kHugePage) madvise(block, RoundToPages(aBytes), MADV_HUGEPAGE);
 #endif
   return block;
 }
