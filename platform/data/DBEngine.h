@@ -872,6 +872,9 @@ class TEngineCursor {
     // Entries, held or taken.
     std::size_t Entries() const { return FRows.size(); }
     void clear();
+    // The same; the rows held one after another go, values and room, to
+    // `flat`, for a scan to write its rows over.
+    void clear(std::vector<TDataValue>& flat);
     // The entry of a key's row; npos when none is held.
     std::size_t Find(Int64 key);
     // A copy of the row.
@@ -904,6 +907,9 @@ class TEngineCursor {
   TAheadRows FAhead;
   // The kept rows LoadTested held last time.
   std::size_t FHeldScanRows = 0;
+  // The rows it held, handed over by Rebuild for the next scan to write over
+  // (no room taken afresh, no values made anew); empty outside Rebuild.
+  std::vector<TDataValue> FHeldRoom;
   // The room of the block held before, for the next block to read into.
   std::vector<std::pair<Int64, TRow>> FBlockRoom;
   // Rows given back by the reader (Recycle), to be filled again; a block's worth at most.

@@ -204,28 +204,33 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
     const TEngineConnection::TRowTest* Before;
     ~TTestScope() { Connection.SetRowTest(Before); }
   } testScope{*FConnection, FConnection->SetRowTest(&accepts)};
-  // The kept rows the walk after the scan takes first, up to a bound.
+  // The kept rows the walk after the scan takes first, up to a bound,
+  // written over the rows the scan before held (Rebuild hands them over).
   std::vector<Int64> heldKeys;
   std::vector<TDataValue> held;
+  held.swap(FHeldRoom);
   const std::size_t width = FColumns.size();
-  std::size_t heldBytes = 0;
+  std::size_t heldBytes = 0, used = 0;
   // As many as the scan before held: the room is taken once, not moved as it grows.
-  held.reserve(FHeldScanRows * width);
+  if (held.size() < FHeldScanRows * width) held.reserve(FHeldScanRows * width);
+  heldKeys.reserve(FHeldScanRows);
   while (statement->Step()) {
     const Int64 key = ReadKey(*statement, 0);
     FKeys.push_back(key);
     if (heldBytes > kHeldScanBytes || (!TupleKeyed() && !statement->Column(0).IsInt())) continue;
     NoteStoredKey(key, *statement, KeyWidth(), false);
     heldKeys.push_back(key);
-    held.resize(held.size() + width);
+    if (held.size() < used + width) held.resize(used + width);
     heldBytes += sizeof(std::pair<Int64, TRow>) + width * sizeof(TDataValue);
     for (std::size_t i = 0; i < width; ++i) {
-      TDataValue& value = held[held.size() - width + i];
+      TDataValue& value = held[used + i];
       statement->ColumnTo(KeyWidth() + static_cast<int>(i), value);
       MakeEngineValueField(value, FTypes[i]);
       if (value.IsString()) heldBytes += value.Str().capacity() * sizeof(Char);
     }
+    used += width;
   }
+  held.resize(used);
   FCount = Size();
   FScanWanted = FScanAsked;
   FHeldScanRows = heldKeys.size();
@@ -644,6 +649,13 @@ void TEngineCursor::Rebuild() {
   const bool haveOld = place == kOn && FConnection && ReadRow(key, old);
   std::vector<TDataValue> oldParts;
   if (haveOld) oldParts = StoredKeyParts(key, old);
+  // The rows a filtered scan held go to the next one to write over; what it
+  // does not take is let go of with the rebuild.
+  FAhead.clear(FHeldRoom);
+  struct TRoomScope {
+    std::vector<TDataValue>& Room;
+    ~TRoomScope() { std::vector<TDataValue>().swap(Room); }
+  } roomScope{FHeldRoom};
   ClearStretch();
   FStatements.clear();
   FCaseFormsSeek = nullptr;
