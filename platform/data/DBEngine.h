@@ -196,7 +196,12 @@ class TEngineConnection {
   // arguments as the columns of `values`, and is true where it accepts the
   // row. Without a test the function fails; an exception of the test leaves
   // the statement's Step as it was raised.
-  using TRowTest = std::function<bool(const TEngineStatement& values)>;
+  // A plain function and its context: the test runs once for every row read.
+  struct TRowTest {
+    bool (*Test)(void* context, const TEngineStatement& values);
+    void* Context;
+    bool operator()(const TEngineStatement& values) const { return Test(Context, values); }
+  };
   virtual const char* RowTestFunction() const { return nullptr; }
   // Answers the test set before, which the caller gives back when done.
   virtual const TRowTest* SetRowTest(const TRowTest* test) { return test; }
@@ -706,6 +711,8 @@ class TEngineCursor {
   // `columnOf`: the slots' columns among the test's arguments (empty: all).
   void LoadTested(const char* function, const String& range, const std::vector<TDataValue>& binds,
                   std::vector<int> columnOf);
+  // LoadTested's test of one row, whose arguments `values` are: true where it is kept.
+  bool AcceptsScanned(TRecordBuffer& record, const TEngineStatement& values);
   // Lets go of a scan's record and statements; the row read by key lets go of the file.
   void EndScan();
   // Empties the stretch (and the row cache).

@@ -157,6 +157,19 @@ void TEngineCursor::LoadAll() {
   if (byField) FScanWanted = FScanAsked;
 }
 
+bool TEngineCursor::AcceptsScanned(TRecordBuffer& record, const TEngineStatement& values) {
+  // The values of the row before stay in the record until asked for: only the
+  // scan's filters see it, and they read through LoadValue.
+  FScanStatement = &values;
+  if (++FScanRow == 0) {
+    FScanLoaded.assign(FColumns.size(), 0);
+    FScanRow = 1;
+  }
+  if (FHasRange)
+    for (const TEngineKeyPart& part : FOrder) LoadValue(&record, part.Slot);
+  return Accepts(record);
+}
+
 void TEngineCursor::LoadTested(const char* function, const String& range, const std::vector<TDataValue>& binds,
                                std::vector<int> columnOf) {
   // The test's arguments: the key's columns, then those the filters read.
@@ -187,18 +200,15 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
   FScanColumns = std::move(columnOf);
   FScanKeyColumn = 0;
   FScanRowReadAt = 0;
-  const TEngineConnection::TRowTest accepts = [this, &record](const TEngineStatement& values) {
-    // The values of the row before stay in the record until asked for: only the
-    // scan's filters see it, and they read through LoadValue.
-    FScanStatement = &values;
-    if (++FScanRow == 0) {
-      FScanLoaded.assign(FColumns.size(), 0);
-      FScanRow = 1;
+  struct TTested {
+    TEngineCursor& Cursor;
+    TRecordBuffer& Record;
+    static bool Test(void* context, const TEngineStatement& values) {
+      const auto& t = *static_cast<const TTested*>(context);
+      return t.Cursor.AcceptsScanned(t.Record, values);
     }
-    if (FHasRange)
-      for (const TEngineKeyPart& part : FOrder) LoadValue(&record, part.Slot);
-    return Accepts(record);
-  };
+  } tested{*this, record};
+  const TEngineConnection::TRowTest accepts{&TTested::Test, &tested};
   struct TTestScope {
     TEngineConnection& Connection;
     const TEngineConnection::TRowTest* Before;
