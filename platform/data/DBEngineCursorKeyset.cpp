@@ -224,10 +224,20 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
   // As many as the scan before held: the room is taken once, not moved as it grows.
   if (held.size() < FHeldScanRows * width) held.reserve(FHeldScanRows * width);
   heldKeys.reserve(FHeldScanRows);
+  // A single key is read once: its value, and whether it is a number the walk can find the row by.
+  TDataValue keyRead;
   while (statement->Step()) {
-    const Int64 key = ReadKey(*statement, 0);
+    Int64 key;
+    bool wholeKey = true;
+    if (TupleKeyed()) {
+      key = ReadKey(*statement, 0);
+    } else {
+      statement->ColumnTo(0, keyRead);
+      key = KeyValue(keyRead);
+      wholeKey = keyRead.IsInt();
+    }
     FKeys.push_back(key);
-    if (heldBytes > kHeldScanBytes || (!TupleKeyed() && !statement->Column(0).IsInt())) continue;
+    if (heldBytes > kHeldScanBytes || !wholeKey) continue;
     NoteStoredKey(key, *statement, KeyWidth(), false);
     heldKeys.push_back(key);
     if (held.size() < used + width) held.resize(used + width);
