@@ -342,8 +342,9 @@ bool TkfTable::ApplyTextFilter(const String& text, bool force) {
 
 bool TkfTable::ApplyRecordFilter(bool install) {
   TEngineFilterCallback callback;
+  // A plain function, which the cursor calls without a wrapper of its own.
   if (install)
-    callback = [](std::intptr_t client, const TRecordBuffer* record) {
+    callback = +[](std::intptr_t client, const TRecordBuffer* record) {
       return reinterpret_cast<TkfTable*>(client)->RecordFilter(record);
     };
   return ApplyFilterCallback(std::move(callback), this, hFilterFunction);
@@ -488,25 +489,31 @@ void TkfTable::SetOnFilterOptions(TkfOnFilterOptions value) {
   if (switched && GetActive() && FOnFilter && !InRecordFilter) Refresh();
 }
 
-TParam* TkfTable::kfFilterField(const String& fieldName) {
+TParam* TkfTable::kfFilterField(std::u16string_view fieldName) {
   TField* field = nullptr;
   if (FFilterFieldsVersion != Fields().Version()) {
     // Fields came or went since these were found: a field found before may be gone.
     for (auto& [name, known] : FFilterFields) known = FindField(name);
     FFilterFieldsVersion = Fields().Version();
   }
-  // A filter asks for the same few names row after row: compared as memory.
+  // A filter asks for the same few short names row after row: compared in
+  // place, which costs less than a call to compare them as memory.
+  const auto sameName = [fieldName](const String& name) {
+    if (name.size() != fieldName.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      if (name[i] != fieldName[i]) return false;
+    return true;
+  };
   for (const auto& [name, known] : FFilterFields) {
-    if (name.size() != fieldName.size() ||
-        std::memcmp(name.data(), fieldName.data(), name.size() * sizeof(Char)) != 0)
-      continue;
+    if (!sameName(name)) continue;
     field = known;
     break;
   }
   if (!field) {
-    field = FindField(fieldName);
-    if (!field) throw EDatabaseError(Format(SFieldNotFound, {fieldName}));
-    FFilterFields.emplace_back(fieldName, field);
+    const String wanted(fieldName);
+    field = FindField(wanted);
+    if (!field) throw EDatabaseError(Format(SFieldNotFound, {wanted}));
+    FFilterFields.emplace_back(wanted, field);
   }
   TParam& param = *FFilterParam;
   if (kfIsCalcOrLookupField(field)) {
@@ -531,11 +538,11 @@ TParam* TkfTable::kfFilterField(const String& fieldName) {
     param.SetData(ftString, ReadFilterMemo(field));
     return &param;
   }
-  TDataValue& value = FFilterValue;
-  bool blank = true;
-  const TEngineResult rc = EngineGetField(GetHandle(), field->GetFieldNo(), FFilterBuffer, value, blank);
-  if (rc != EngineErrorNone) RaiseEngineError(rc);
-  if (blank) {
+  // Read where the record holds it: the parameter takes the one copy.
+  const TDataValue* const read = EngineFieldValue(GetHandle(), field->GetFieldNo(), FFilterBuffer);
+  if (!read) RaiseEngineError(EngineErrorInvalidParameter);
+  const TDataValue& value = *read;
+  if (value.IsNull()) {
     param.SetData(type, TDataValue());
     return &param;
   }

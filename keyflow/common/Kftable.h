@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -96,7 +97,7 @@ class TkfTable : public TTable {
   // Replaces the text filter by `sel`; warns and answers false when it does not parse.
   bool setFilter(const String& sel);
   // The value of a field of the record being filtered, for OnFilter handlers.
-  TParam* kfFilterField(const String& fieldName);
+  TParam* kfFilterField(std::u16string_view fieldName);
 
   // --- picture masks stored with the table
   void LoadPdxMasks();
@@ -186,8 +187,6 @@ class TkfTable : public TTable {
   // The version of the field list FFilterFields was found in.
   unsigned FFilterFieldsVersion = 0;
   std::unique_ptr<TParam> FFilterParam;
-  // The value kfFilterField reads, kept for the next record (most often of the same kind).
-  TDataValue FFilterValue;
   bool FIsSequencable = false;
   WORD FNarrowSearchUpperChar = 255;
   String QueryType;

@@ -204,7 +204,12 @@ class TEngineConnection {
   // arguments as the columns of `values`, and is true where it accepts the
   // row. Without a test the function fails; an exception of the test leaves
   // the statement's Step as it was raised.
-  using TRowTest = std::function<bool(const TEngineStatement& values)>;
+  // A plain function and its context: the test runs once for every row read.
+  struct TRowTest {
+    bool (*Test)(void* context, const TEngineStatement& values);
+    void* Context;
+    bool operator()(const TEngineStatement& values) const { return Test(Context, values); }
+  };
   virtual const char* RowTestFunction() const { return nullptr; }
   // Answers the test set before, which the caller gives back when done.
   virtual const TRowTest* SetRowTest(const TRowTest* test) { return test; }
@@ -714,6 +719,8 @@ class TEngineCursor {
   // `columnOf`: the slots' columns among the test's arguments (empty: all).
   void LoadTested(const char* function, const String& range, const std::vector<TDataValue>& binds,
                   std::vector<int> columnOf);
+  // LoadTested's test of one row, whose arguments `values` are: true where it is kept.
+  bool AcceptsScanned(TRecordBuffer& record, const TEngineStatement& values);
   // Lets go of a scan's record and statements; the row read by key lets go of the file.
   void EndScan();
   // Empties the stretch (and the row cache).
@@ -880,6 +887,9 @@ class TEngineCursor {
     // Entries, held or taken.
     std::size_t Entries() const { return FRows.size(); }
     void clear();
+    // The same; the rows held one after another go, values and room, to
+    // `flat`, for a scan to write its rows over.
+    void clear(std::vector<TDataValue>& flat);
     // The entry of a key's row; npos when none is held.
     std::size_t Find(Int64 key);
     // A copy of the row.
@@ -912,6 +922,9 @@ class TEngineCursor {
   TAheadRows FAhead;
   // The kept rows LoadTested held last time.
   std::size_t FHeldScanRows = 0;
+  // The rows it held, handed over by Rebuild for the next scan to write over
+  // (no room taken afresh, no values made anew); empty outside Rebuild.
+  std::vector<TDataValue> FHeldRoom;
   // The room of the block held before, for the next block to read into.
   std::vector<std::pair<Int64, TRow>> FBlockRoom;
   // Rows given back by the reader (Recycle), to be filled again; a block's worth at most.

@@ -122,6 +122,11 @@ TEngineResult EngineAddFilter(TEngineCursor* cursor, std::intptr_t clientData, i
       for (int slot : slots) cursor->LoadValue(&record, slot);
       return parsed->Accepts(record);
     };
+  } else if (const auto* function = callback.target<int (*)(std::intptr_t, const TRecordBuffer*)>()) {
+    // A plain function is called straight from the filter, not through a second wrapper.
+    predicate = [function = *function, clientData](const TRecordBuffer& record) {
+      return function(clientData, &record) != 0;
+    };
   } else {
     predicate = [callback, clientData](const TRecordBuffer& record) { return callback(clientData, &record) != 0; };
   }
@@ -158,11 +163,17 @@ TEngineResult EngineDropFilter(TEngineCursor* cursor, hEngineFilter filter) {
 
 TEngineResult EngineGetField(TEngineCursor* cursor, int fieldNo, const TRecordBuffer* record, TDataValue& value,
                              bool& blank) {
-  int slot;
-  if (!FieldOf(cursor, record, fieldNo, slot)) return EngineErrorInvalidParameter;
-  value = record->Values[slot];
+  const TDataValue* field = EngineFieldValue(cursor, fieldNo, record);
+  if (!field) return EngineErrorInvalidParameter;
+  value = *field;
   blank = value.IsNull();
   return EngineErrorNone;
+}
+
+const TDataValue* EngineFieldValue(TEngineCursor* cursor, int fieldNo, const TRecordBuffer* record) {
+  int slot;
+  if (!FieldOf(cursor, record, fieldNo, slot)) return nullptr;
+  return &record->Values[slot];
 }
 
 TEngineResult EngineGetRecord(TEngineCursor* cursor, TRecordBuffer& record) {

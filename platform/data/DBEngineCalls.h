@@ -37,6 +37,9 @@ TEngineResult EngineDropFilter(TEngineCursor* cursor, hEngineFilter filter);
 // A field (numbered from 1 in definition order) of a record buffer.
 TEngineResult EngineGetField(TEngineCursor* cursor, int fieldNo, const TRecordBuffer* record, TDataValue& value,
                              bool& blank);
+// The same field's value where the record holds it, not copied: valid until
+// the record or the cursor next changes; null for a field EngineGetField refuses.
+const TDataValue* EngineFieldValue(TEngineCursor* cursor, int fieldNo, const TRecordBuffer* record);
 
 // The row the cursor is on, into a record buffer the caller owns (its
 // values and its bookmark); any writes begun on that buffer are forgotten.

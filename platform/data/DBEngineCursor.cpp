@@ -683,6 +683,12 @@ void TEngineCursor::TAheadRows::clear() {
   FHint = 0;
 }
 
+void TEngineCursor::TAheadRows::clear(std::vector<TDataValue>& flat) {
+  flat.clear();
+  flat.swap(FFlat);
+  clear();
+}
+
 std::size_t TEngineCursor::TAheadRows::Find(Int64 key) {
   if (FHeld == 0) return npos;
   const std::size_t n = FRows.size();
@@ -748,8 +754,10 @@ void TEngineCursor::TAheadRows::Assign(std::vector<std::pair<Int64, TRow>>& bloc
 
 void TEngineCursor::TAheadRows::AssignFlat(std::vector<Int64>& keys, std::vector<TDataValue>& values,
                                            std::size_t width, std::vector<TRow>& spare, std::size_t maxSpare) {
-  std::vector<std::pair<Int64, TRow>> none;
-  Assign(none, spare, maxSpare);
+  // The entries' room stays: a scan after a scan holds as many rows again.
+  for (std::size_t i = 0; i < FRows.size() && spare.size() < maxSpare; ++i)
+    if (FIsHeld[i] == kOwnRow && !FRows[i].second.empty()) spare.push_back(std::move(FRows[i].second));
+  FRows.clear();
   FRows.reserve(keys.size());
   for (const Int64 key : keys) FRows.emplace_back(key, TRow());
   FIsHeld.assign(FRows.size(), kFlat);

@@ -157,6 +157,19 @@ void TEngineCursor::LoadAll() {
   if (byField) FScanWanted = FScanAsked;
 }
 
+bool TEngineCursor::AcceptsScanned(TRecordBuffer& record, const TEngineStatement& values) {
+  // The values of the row before stay in the record until asked for: only the
+  // scan's filters see it, and they read through LoadValue.
+  FScanStatement = &values;
+  if (++FScanRow == 0) {
+    FScanLoaded.assign(FColumns.size(), 0);
+    FScanRow = 1;
+  }
+  if (FHasRange)
+    for (const TEngineKeyPart& part : FOrder) LoadValue(&record, part.Slot);
+  return Accepts(record);
+}
+
 void TEngineCursor::LoadTested(const char* function, const String& range, const std::vector<TDataValue>& binds,
                                std::vector<int> columnOf) {
   // The test's arguments: the key's columns, then those the filters read.
@@ -187,45 +200,57 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
   FScanColumns = std::move(columnOf);
   FScanKeyColumn = 0;
   FScanRowReadAt = 0;
-  const TEngineConnection::TRowTest accepts = [this, &record](const TEngineStatement& values) {
-    // The values of the row before stay in the record until asked for: only the
-    // scan's filters see it, and they read through LoadValue.
-    FScanStatement = &values;
-    if (++FScanRow == 0) {
-      FScanLoaded.assign(FColumns.size(), 0);
-      FScanRow = 1;
+  struct TTested {
+    TEngineCursor& Cursor;
+    TRecordBuffer& Record;
+    static bool Test(void* context, const TEngineStatement& values) {
+      const auto& t = *static_cast<const TTested*>(context);
+      return t.Cursor.AcceptsScanned(t.Record, values);
     }
-    if (FHasRange)
-      for (const TEngineKeyPart& part : FOrder) LoadValue(&record, part.Slot);
-    return Accepts(record);
-  };
+  } tested{*this, record};
+  const TEngineConnection::TRowTest accepts{&TTested::Test, &tested};
   struct TTestScope {
     TEngineConnection& Connection;
     const TEngineConnection::TRowTest* Before;
     ~TTestScope() { Connection.SetRowTest(Before); }
   } testScope{*FConnection, FConnection->SetRowTest(&accepts)};
-  // The kept rows the walk after the scan takes first, up to a bound.
+  // The kept rows the walk after the scan takes first, up to a bound,
+  // written over the rows the scan before held (Rebuild hands them over).
   std::vector<Int64> heldKeys;
   std::vector<TDataValue> held;
+  held.swap(FHeldRoom);
   const std::size_t width = FColumns.size();
-  std::size_t heldBytes = 0;
+  std::size_t heldBytes = 0, used = 0;
   // As many as the scan before held: the room is taken once, not moved as it grows.
-  held.reserve(FHeldScanRows * width);
+  if (held.size() < FHeldScanRows * width) held.reserve(FHeldScanRows * width);
+  heldKeys.reserve(FHeldScanRows);
+  // A single key is read once: its value, and whether it is a number the walk can find the row by.
+  TDataValue keyRead;
   while (statement->Step()) {
-    const Int64 key = ReadKey(*statement, 0);
+    Int64 key;
+    bool wholeKey = true;
+    if (TupleKeyed()) {
+      key = ReadKey(*statement, 0);
+    } else {
+      statement->ColumnTo(0, keyRead);
+      key = KeyValue(keyRead);
+      wholeKey = keyRead.IsInt();
+    }
     FKeys.push_back(key);
-    if (heldBytes > kHeldScanBytes || (!TupleKeyed() && !statement->Column(0).IsInt())) continue;
+    if (heldBytes > kHeldScanBytes || !wholeKey) continue;
     NoteStoredKey(key, *statement, KeyWidth(), false);
     heldKeys.push_back(key);
-    held.resize(held.size() + width);
+    if (held.size() < used + width) held.resize(used + width);
     heldBytes += sizeof(std::pair<Int64, TRow>) + width * sizeof(TDataValue);
     for (std::size_t i = 0; i < width; ++i) {
-      TDataValue& value = held[held.size() - width + i];
+      TDataValue& value = held[used + i];
       statement->ColumnTo(KeyWidth() + static_cast<int>(i), value);
       MakeEngineValueField(value, FTypes[i]);
       if (value.IsString()) heldBytes += value.Str().capacity() * sizeof(Char);
     }
+    used += width;
   }
+  held.resize(used);
   FCount = Size();
   FScanWanted = FScanAsked;
   FHeldScanRows = heldKeys.size();
@@ -643,6 +668,13 @@ void TEngineCursor::Rebuild() {
   const bool haveOld = place == kOn && FConnection && ReadRow(key, old);
   std::vector<TDataValue> oldParts;
   if (haveOld) oldParts = StoredKeyParts(key, old);
+  // The rows a filtered scan held go to the next one to write over; what it
+  // does not take is let go of with the rebuild.
+  FAhead.clear(FHeldRoom);
+  struct TRoomScope {
+    std::vector<TDataValue>& Room;
+    ~TRoomScope() { std::vector<TDataValue>().swap(Room); }
+  } roomScope{FHeldRoom};
   ClearStretch();
   FStatements.clear();
   FCaseFormsSeek = nullptr;
