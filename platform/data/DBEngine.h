@@ -658,6 +658,8 @@ class TEngineCursor {
   // connection may have moved it in the order since, and a block that goes
   // on from it must go on from where it stands in the stretch.
   void NoteStoredKey(Int64 key, const TEngineStatement& statement, int first, bool replace = true);
+  // Whether rows read keep their stored key parts (an order other than the row key's).
+  bool NotesStoredKeys();
   // True when the order is the row key's column alone (a table opened
   // without an index): its stored value is the key itself, so nothing needs
   // keeping, and a scan builds no entry per row.
