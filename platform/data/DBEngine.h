@@ -133,6 +133,10 @@ class TEngineStatement {
   // The same into a value kept from the row before, which a back end may
   // overwrite in place.
   virtual void ColumnTo(int index, TDataValue& value) const { value = Column(index); }
+  // The field values of a row's columns from `first` on, one per type, as
+  // ColumnTo and MakeEngineValueField make them, into `row` (as wide as
+  // `types`): a block of rows is read a row at a call.
+  virtual void FieldsTo(int first, const std::vector<TFieldType>& types, std::vector<TDataValue>& row) const;
   // The name of the table column a result column reads, where the back end
   // tells it (a row key may be a column of the table under its own name); "" otherwise.
   virtual String ColumnOrigin(int index) const { return String(); }
@@ -376,6 +380,13 @@ inline void MakeEngineValueField(TDataValue& value, TFieldType type) {
     }
   }
   value = EngineValueToField(value, type);
+}
+inline void TEngineStatement::FieldsTo(int first, const std::vector<TFieldType>& types,
+                                      std::vector<TDataValue>& row) const {
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    ColumnTo(static_cast<int>(i) + first, row[i]);
+    MakeEngineValueField(row[i], types[i]);
+  }
 }
 // A field value as it is stored.
 TDataValue FieldValueToEngine(const TDataValue& value, TFieldType type);
