@@ -333,6 +333,18 @@ class TSqliteStatement : public TEngineStatement {
             value.SetInt(sqlite3_value_int64(v));
             continue;
           }
+          // A whole number in a float or date column (a file keeps 20000.0 as 20000).
+          if (type == ftFloat || type == ftCurrency) {
+            value.SetFloat(static_cast<double>(sqlite3_value_int64(v)));
+            continue;
+          }
+          if (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp) {
+            const auto days = static_cast<double>(sqlite3_value_int64(v));
+            if (StoredDayNumberIsDate(days)) {
+              value.SetFloat(StoredDayNumberToDateTime(days));
+              continue;
+            }
+          }
           break;
         case SQLITE_FLOAT:
           if (type == ftFloat || type == ftCurrency) {
