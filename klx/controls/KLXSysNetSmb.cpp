@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <libsmbclient.h>
 
@@ -234,9 +235,19 @@ DWORD TKLXSysNetSmbProvider::EnumResource(void* handle, DWORD& count, std::vecto
 
 void TKLXSysNetSmbProvider::CloseEnum(void* handle) { delete static_cast<Enumeration*>(handle); }
 
+namespace {
+// Read by the enumerators' worker threads too.
+std::atomic<IKLXSysNetProvider*> gDefaultProvider{nullptr};
+}  // namespace
+
 IKLXSysNetProvider* KLXSysNetDefaultProvider() {
-  static TKLXSysNetSmbProvider provider;
-  return &provider;
+  static TKLXSysNetSmbProvider smb;
+  IKLXSysNetProvider* set = gDefaultProvider.load();
+  return set ? set : &smb;
+}
+
+IKLXSysNetProvider* KLXSysNetSetDefaultProvider(IKLXSysNetProvider* Provider) {
+  return gDefaultProvider.exchange(Provider);
 }
 
 TKLXSysNetShellSource::TKLXSysNetShellSource(IKLXSysNetProvider* Provider) : FProvider(Provider) {}

@@ -159,5 +159,11 @@ class TKLXSysNetworkEnumerator : public TKLXCustomComponent {
   IKLXSysNetProvider* FProvider = nullptr;
 };
 
-// The SMB browser provider shared by enumerators that were given no other.
+// The provider shared by enumerators that were given no other: the SMB
+// browser, unless another was set in its place.
 IKLXSysNetProvider* KLXSysNetDefaultProvider();
+// Puts Provider (not owned) in the SMB browser's place for every enumerator
+// given no provider of its own, also for those form data makes; nullptr
+// restores the SMB browser. Answers the provider set before (nullptr: the
+// SMB browser), to be set again.
+IKLXSysNetProvider* KLXSysNetSetDefaultProvider(IKLXSysNetProvider* Provider);

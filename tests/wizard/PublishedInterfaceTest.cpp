@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,7 @@
 #include "klx/controls/KLXScrollBox.h"
 #include "klx/controls/KLXSimpleLabel.h"
 #include "klx/controls/KLXSpeedButton.h"
+#include "klx/controls/KLXSysNetworkEnumerator.h"
 #include "klx/controls/KLXSysTreeView.h"
 #include "klx/controls/KLXStyleMan.h"
 #include "klx/controls/KLXTechnicalLine.h"
@@ -164,6 +166,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TPublishedTestForm, TForm) {
       .Method<TSectionTrackEvent>("HSectionTrackEvent", kIgnore)
       .Method<TDrawSectionEvent>("HDrawSectionEvent", kIgnore)
       .Method<TKLXIniCtrlEvent>("HKLXIniCtrlEvent", kIgnore)
+      .Method<TKLXSysNetItemEvent>("HKLXSysNetItemEvent", kIgnore)
       .Method<TKLXLBCompareItemEvent>("HKLXLBCompareItemEvent", kIgnore)
       .Method<TKLXLBGetLineSettingsEvent>("HKLXLBGetLineSettingsEvent", kIgnore)
       .Method<TkfOnInitLocateDlgEvent>("HkfOnInitLocateDlgEvent", kIgnore)
@@ -716,6 +719,9 @@ const std::vector<TPublishedList>& PublishedLists() {
       {TKLXBitmapListItem::StaticClass(), {u"Bitmap", u"Compressed", u"Ident", u"Description", u"PixelFormat"}},
       {TKLXImageListItem::StaticClass(), {u"AllocBy", u"Description", u"Masked", u"Height", u"Width"}},
       {TkfSpinButton::StaticClass(), {u"Flat"}},
+      {TKLXSysNetworkEnumerator::StaticClass(),
+       {u"Scope", u"ResourceType", u"Usage", u"DisplayControl", u"AutoRetrieve", u"Threaded", u"ShowRoot",
+        u"OnEnumStart", u"OnEnumEnd", u"OnEnumItem"}},
   };
   return lists;
 }
@@ -1019,6 +1025,22 @@ TEST(PublishedInterface, EveryListedNameIsPublished) {
   }
 }
 
+// A network with nothing in it, in the SMB browser's place while the test
+// runs: a network enumerator read from form data walks it once loaded.
+class TEmptyNetwork : public IKLXSysNetProvider {
+ public:
+  void* OpenEnum(DWORD, DWORD, DWORD, const TKLXSysNetResource*) override {
+    ++Walks;
+    return nullptr;
+  }
+  DWORD EnumResource(void*, DWORD& count, std::vector<TKLXSysNetResource>&, DWORD&) override {
+    count = 0;
+    return KLXNetNoMoreItems;
+  }
+  void CloseEnum(void*) override {}
+  std::atomic<int> Walks{0};
+};
+
 constexpr TPrerequisite kPrerequisites[] = {{u"ButtonGlyph", u"ButtonStyle", u"cbsCustom"},
                                             {u"ActivePage", u"StartFirstPage", u"False"},
                                             {u"Down", u"GroupIndex", u"1"},
@@ -1043,6 +1065,8 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
   RegisterClass(TPublishedTestForm::StaticClass());
   RegisterClass(TPanel::StaticClass());
   RegisterClass(TPublishedItemHolder::StaticClass());
+  TEmptyNetwork network;
+  IKLXSysNetProvider* const browser = KLXSysNetSetDefaultProvider(&network);
   for (const TPublishedList& list : PublishedLists()) {
     const bool item = list.Class->InheritsFrom(TCollectionItem::StaticClass());
     if (item) gItemClass = list.Class;
@@ -1166,6 +1190,8 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
       }
     }
   }
+  KLXSysNetSetDefaultProvider(browser);
+  EXPECT_GT(network.Walks.load(), 0) << "no network enumerator walked the test's network";
   UnregisterResource(RT_BITMAP, u"PUBLISHEDMARK");
 }
 
