@@ -1,26 +1,34 @@
 // The table engine over ODBC against the server's own command-line client,
 // as whole processes in pairs: each round runs this program reading through
-// a TTable, then `mariadb --quick` reading the same rows to /dev/null, so
-// both meet the same load of the machine. Each side's time is the wall
-// time of its process, start and connection included; its peak memory is
-// the process's own (ru_maxrss).
+// a TTable, then `mariadb --quick` reading the same rows, in the same order
+// (the table's key), to /dev/null, so both meet the same load of the
+// machine. Each side's time is the wall time of its process, start and
+// connection included, and its processor time (user and system: what the
+// load of the machine changes least); its peak memory is the process's own
+// (ru_maxrss). The load of a shared machine varies from round to round: a
+// side is shown by the median of its rounds with the lowest and highest,
+// the ratio by the median of the ratios of the pairs.
 //
-//   scan  1,000,000 rows read forward, every field of every row
+//   scan  1,000,000 rows read forward, every field of every row as text;
+//         a third process of the round runs the client over the same rows
+//         in the statements a table's forward walk runs on a server (a
+//         block of 1, 2, 4 ... rows up to 4,096, each after the last key
+//         read): what that walk costs the client itself
 //   long  a table of one row whose text is 1, 2, 4 or 8 MB, read; then, in
 //         a third process of the round, the engine edits the row's integer
 //         and posts it (its time from opening to the end of the post)
 //
 // The server is the one scripts/services.sh starts (ORV_TEST_MYSQL_*,
 // ORV_TEST_ODBCSYSINI). Usage: bench_engine_odbc [rounds [largest MB]]
-// (default 5 rounds, up to 8 MB).
+// (default 15 rounds, up to 8 MB; 0 MB: the scan only).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +61,7 @@ std::vector<std::string> ClientArguments(const std::string& sql) {
 
 struct TRun {
   double Seconds = 0;
+  double CpuSeconds = 0;
   double PeakMiB = 0;
   std::string Output;  // the first line the process printed (this program's own figures)
   bool Ok = false;
@@ -90,6 +99,8 @@ TRun Run(std::vector<std::string> args, bool capture) {
   wait4(pid, &status, 0, &usage);
   run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  run.CpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
@@ -171,6 +182,17 @@ int EngineScan() {
   return rows == kRows ? 0 : 1;
 }
 
+// The statements of a table's forward walk over the scan table, one after another.
+std::string BlockStatements() {
+  std::string sql;
+  for (long last = 0, rows = 1; last < kRows; last += rows, rows = std::min(rows * 2, 4096L)) {
+    sql += "SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM " + std::string(kTable);
+    if (last > 0) sql += " WHERE ID > " + std::to_string(last);
+    sql += " ORDER BY ID LIMIT " + std::to_string(rows) + ";";
+  }
+  return sql;
+}
+
 // Reads the row of the table of `mb` megabytes; with `post`, edits its integer and posts it.
 int EngineLong(int mb, bool post) {
   auto db = OpenDatabase();
@@ -189,35 +211,48 @@ int EngineLong(int mb, bool post) {
 }
 
 struct TSeries {
-  std::vector<double> Seconds, PeakMiB;
+  std::vector<double> Seconds, CpuSeconds, PeakMiB;
   void Add(const TRun& r) {
     Seconds.push_back(r.Seconds);
+    CpuSeconds.push_back(r.CpuSeconds);
     PeakMiB.push_back(r.PeakMiB);
   }
 };
 
-std::pair<double, double> Stats(const std::vector<double>& v) {
-  double mean = 0, var = 0;
-  for (double x : v) mean += x;
-  mean /= static_cast<double>(v.size());
-  for (double x : v) var += (x - mean) * (x - mean);
-  return {mean, v.size() > 1 ? std::sqrt(var / static_cast<double>(v.size() - 1)) : 0.0};
+// The median (the mean of the middle two of an even count), lowest and highest.
+struct TSpread {
+  double Median = 0, Low = 0, High = 0;
+};
+
+TSpread Spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
 }
 
-double Max(const std::vector<double>& v) {
-  double m = 0;
-  for (double x : v) m = std::max(m, x);
-  return m;
+std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> r;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) r.push_back(a[i] / b[i]);
+  return r;
 }
 
-// Mean and spread of each side, the ratio of the means with its spread, and the peak memory.
-void Report(const char* what, const TSeries& engine, const TSeries& client) {
-  const auto [me, se] = Stats(engine.Seconds);
-  const auto [mc, sc] = Stats(client.Seconds);
-  const double ratio = me / mc;
-  const double spread = ratio * std::sqrt((se / me) * (se / me) + (sc / mc) * (sc / mc));
-  std::printf("%-22s engine %8.3f s +- %.3f  client %8.3f s +- %.3f  ratio %6.2f +- %.2f  peak MiB %7.1f / %7.1f  (%zu pairs)\n",
-              what, me, se, mc, sc, ratio, spread, Max(engine.PeakMiB), Max(client.PeakMiB), engine.Seconds.size());
+// Each side's wall and processor time, the ratios of the pairs, and the peak memory.
+void Report(const char* what, const TSeries& engine, const TSeries& client, const std::string& side = "engine") {
+  const auto line = [](const std::string& name, const TSpread& s, const char* unit) {
+    std::printf("  %-12s median %7.3f%s  [%.3f .. %.3f]\n", name.c_str(), s.Median, unit, s.Low, s.High);
+  };
+  const TSpread peakEngine = Spread(engine.PeakMiB), peakClient = Spread(client.PeakMiB);
+  std::printf("%s  (%zu pairs)  peak MiB %.1f / %.1f\n", what, engine.Seconds.size(), peakEngine.High, peakClient.High);
+  line(side, Spread(engine.Seconds), " s");
+  line("client", Spread(client.Seconds), " s");
+  line("ratio", Spread(Ratios(engine.Seconds, client.Seconds)), "  ");
+  line(side + " cpu", Spread(engine.CpuSeconds), " s");
+  line("client cpu", Spread(client.CpuSeconds), " s");
+  line("ratio cpu", Spread(Ratios(engine.CpuSeconds, client.CpuSeconds)), "  ");
+  std::printf("  pairs");
+  for (std::size_t i = 0; i < engine.Seconds.size(); ++i) std::printf(" %.2f/%.2f", engine.Seconds[i], client.Seconds[i]);
+  std::printf("\n");
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -240,7 +275,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no MariaDB test server (source scripts/services.sh; orv_services_start)\n");
     return 1;
   }
-  const int rounds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int rounds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 15;
   if (!MakeTables()) {
     std::fprintf(stderr, "the tables could not be made\n");
     return 1;
@@ -250,19 +285,23 @@ int main(int argc, char** argv) {
   const ssize_t n = readlink(self.c_str(), path, sizeof path - 1);
   const std::string program = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string(argv[0]);
 
-  TSeries scanEngine, scanClient;
-  const std::string scanSql = "SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM " + std::string(kTable);
+  TSeries scanEngine, scanClient, scanBlocks;
+  const std::string blockSql = BlockStatements();
+  const std::string scanSql = "SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM " + std::string(kTable) + " ORDER BY ID";
   for (int r = 0; r < rounds; ++r) {
     const TRun e = Run({program, "--scan"}, true);
     const TRun c = Client(scanSql);
-    if (!e.Ok || !c.Ok) {
+    const TRun b = Client(blockSql);
+    if (!e.Ok || !c.Ok || !b.Ok) {
       std::fprintf(stderr, "scan round %d failed: %s\n", r, e.Output.c_str());
       return 1;
     }
     scanEngine.Add(e);
     scanClient.Add(c);
+    scanBlocks.Add(b);
   }
   Report("scan 1,000,000 rows", scanEngine, scanClient);
+  Report("  the client in the walk's blocks", scanBlocks, scanClient, "blocks");
 
   const int largest = argc >= 3 ? std::atoi(argv[2]) : kLongMegabytes[std::size(kLongMegabytes) - 1];
   for (int mb : kLongMegabytes) {

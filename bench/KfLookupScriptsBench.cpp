@@ -7,11 +7,11 @@
 // case-insensitive index (COLLATE NOCASE). The names are stored capitalised
 // ("Волков 004242"); the texts are typed in any case.
 //
-// Both sides are given the text as typed and find the same row. Over the
-// plain table the C API side runs one statement, LIKE with ORDER BY and LIMIT
-// 1 (its LIKE folds ASCII letters only, so a text typed in another case than
-// stored beyond ASCII is given capitalised there: the table has no index to
-// seek and the scan decides the time). Over the index, NOCASE folds ASCII
+// Both sides are given the text as typed and find the same row. The C API
+// side seeks the file's index on the name over the plain table too, as a
+// careful programmer uses the index a file has (the combo's table finds and
+// uses it as well; the names' capitals make its order agree with the order
+// of the names for every text here). NOCASE folds ASCII
 // letters only and orders the rest by code point, so the names beginning
 // with a Cyrillic text typed in any case lie in as many stretches of the
 // index as the text has case forms. The C API side seeks them as a careful
@@ -95,13 +95,6 @@ void MakeDatabase() {
   sqlite3_close(db);
 }
 
-// The text as the names are stored: the first letter upper case, the rest lower case.
-std::string Capitalised(const std::string& text) {
-  const String t = Utf8ToString(text);
-  if (t.empty()) return text;
-  return StringToUtf8(UnicodeUpperCase(t.substr(0, 1)) + UnicodeLowerCase(t.substr(1)));
-}
-
 // The combo over the table on a form of its own.
 struct TCombo {
   std::unique_ptr<TTable> Table;
@@ -157,13 +150,10 @@ struct TCombo {
 struct TPeer {
   sqlite3* Db = nullptr;
   sqlite3_stmt* Find = nullptr;
-  bool Indexed;
-  explicit TPeer(bool indexed) : Indexed(indexed) {
+  explicit TPeer(bool) {
     sqlite3_open_v2(DatabaseFile().c_str(), &Db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_prepare_v2(Db,
-                       indexed ? "SELECT ID, NAME FROM T WHERE NAME >= ?1 COLLATE NOCASE ORDER BY NAME COLLATE NOCASE, "
-                                 "ID LIMIT 1"
-                               : "SELECT ID, NAME FROM T WHERE NAME LIKE ?1 || '%' ORDER BY NAME, ID LIMIT 1",
+                       "SELECT ID, NAME FROM T WHERE NAME >= ?1 COLLATE NOCASE ORDER BY NAME COLLATE NOCASE, ID LIMIT 1",
                        -1, &Find, nullptr);
   }
   ~TPeer() {
@@ -171,19 +161,6 @@ struct TPeer {
     sqlite3_close(Db);
   }
   int Search(const std::string& text, double& wall) {
-    if (!Indexed) {
-      const std::string stored = Capitalised(text);
-      const auto t0 = std::chrono::steady_clock::now();
-      sqlite3_bind_text(Find, 1, stored.c_str(), -1, SQLITE_TRANSIENT);
-      int id = 0;
-      if (sqlite3_step(Find) == SQLITE_ROW) {
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(Find, 1));
-        if (std::string(name).rfind(stored, 0) == 0) id = sqlite3_column_int(Find, 0);
-      }
-      sqlite3_reset(Find);
-      wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      return id;
-    }
     const auto t0 = std::chrono::steady_clock::now();
     const int id = SkipScan(text);
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -129,10 +129,17 @@ void CutRecords(const Text& p, size_t n, TKLXCellStore& aCells) {
   }
 }
 
+// A copy of a stream's bytes, in pages from the system (KLXCellStore.h).
+struct TPagedFree {
+  size_t Bytes = 0;
+  void operator()(char* aBlock) const noexcept { KLXPagedFree(aBlock, Bytes); }
+};
+using TStreamCopy = std::unique_ptr<char[], TPagedFree>;
+
 // The rest of the stream from its position, which is moved to the end: the
 // bytes of a stream in memory where they are, other streams' read into aCopy
 // (not filled first: the read fills it).
-std::string_view RestOfStream(TStream* aStream, std::unique_ptr<char[]>& aCopy) {
+std::string_view RestOfStream(TStream* aStream, TStreamCopy& aCopy) {
   const Int64 position = aStream->GetPosition();
   const Int64 rest = aStream->GetSize() - position;
   if (rest <= 0) return {};
@@ -141,7 +148,7 @@ std::string_view RestOfStream(TStream* aStream, std::unique_ptr<char[]>& aCopy) 
     return {static_cast<const char*>(memory->GetMemory()) + position, static_cast<size_t>(rest)};
   }
   const auto size = static_cast<size_t>(rest);
-  aCopy = std::make_unique_for_overwrite<char[]>(size);
+  aCopy = TStreamCopy(static_cast<char*>(KLXPagedAlloc(size, true)), TPagedFree{size});
   constexpr Integer kPiece = 1 << 30;
   size_t got = 0;
   while (got < size) {
@@ -222,7 +229,7 @@ std::unique_ptr<TKLXParsedTextList> TKLXCSVParser::Parse(TStream* aStream, TKLXG
   auto root = std::make_unique<TKLXParsedTextList>(nullptr);
   auto* table = static_cast<TKLXTable*>(root->AddSubitem(new TKLXTable(root.get())));
   // UTF-16LE data is cut where it lies; data in other encodings is decoded first.
-  std::unique_ptr<char[]> copy;
+  TStreamCopy copy;
   const std::string_view bytes = RestOfStream(aStream, copy);
   const size_t at = KLXUtf16LEStart(bytes);
   if (at != std::string_view::npos && (bytes.size() - at) % 2 == 0) {

@@ -12,6 +12,7 @@ namespace {
 
 // Offsets are 32 bits wide.
 constexpr size_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+constexpr size_t kHugePage = 2 << 20;
 
 size_t PageSize() {
   static const auto size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -22,10 +23,15 @@ size_t RoundToPages(size_t aBytes) { return (aBytes + PageSize() - 1) / PageSize
 
 }  // namespace
 
-void* KLXPagedAlloc(std::size_t aBytes) {
+void* KLXPagedAlloc(std::size_t aBytes, bool aHugePages) {
   if (aBytes < kKLXPagedBlock) return ::operator new(aBytes);
   void* block = mmap(nullptr, RoundToPages(aBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  // Advice only: the block then fills with a few page faults instead of one
+  // for every 4 KB.
+  if (aHugePages && aBytes >= kHugePage) madvise(block, RoundToPages(aBytes), MADV_HUGEPAGE);
+#endif
   return block;
 }
 

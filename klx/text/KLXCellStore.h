@@ -20,9 +20,11 @@
 #include "platform/rtl/RtlString.h"
 
 // Blocks of at least kKLXPagedBlock bytes are mapped pages; smaller ones come
-// from the general heap.
+// from the general heap. aHugePages asks for huge pages for a block of 2 MB
+// and more, for a block that is filled whole and soon freed: it fills with a
+// few page faults, but is held in steps of 2 MB.
 inline constexpr std::size_t kKLXPagedBlock = 256 << 10;
-void* KLXPagedAlloc(std::size_t aBytes);
+void* KLXPagedAlloc(std::size_t aBytes, bool aHugePages = false);
 void KLXPagedFree(void* aBlock, std::size_t aBytes) noexcept;
 // Gives back the whole pages among the first aBytes of a block of aCapacity
 // bytes; they read as zeros afterwards. Nothing for a block from the heap.

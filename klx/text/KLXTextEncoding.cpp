@@ -192,7 +192,22 @@ size_t KLXUtf16LEStart(std::string_view aBytes) {
   // even places. A stray null byte in 8-bit text is no such pattern.
   if (aBytes.find('\0') == std::string_view::npos) return std::string_view::npos;
   size_t odd = 0, even = 0;
-  for (size_t i = 0; i + 1 < aBytes.size(); i += 2) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: the high bit of each zero byte is set in z,
+    // and no other bit. Even places are the low bytes of the four pairs;
+    // the product adds the four 16-bit lanes up in the top one.
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t kLanes = 0x0001000100010001ull;
+    for (; i + 8 <= aBytes.size(); i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, aBytes.data() + i, 8);
+      const std::uint64_t z = ~(((x & kLow7) + kLow7) | x | kLow7);
+      even += static_cast<size_t>((((z >> 7) & kLanes) * kLanes) >> 48);
+      odd += static_cast<size_t>((((z >> 15) & kLanes) * kLanes) >> 48);
+    }
+  }
+  for (; i + 1 < aBytes.size(); i += 2) {
     even += aBytes[i] == '\0';
     odd += aBytes[i + 1] == '\0';
   }

@@ -156,6 +156,14 @@ String SqlServerInsertReturningKey(const String& insert);
 // neither text nor Null, a text holding a NUL); the caller compares the rows
 // it keeps itself.
 inline constexpr char kFoldsAsFunction[] = "orv_folds_as";
+// The SQL function of the same connections that tells whether a text holds
+// a character a code-point index does not keep in the collation's order:
+// orv_out_of_order(value, letters), 1 for a character other than the ASCII
+// controls and blanks, the signs below the digits but the apostrophe and the
+// hyphen, the digits, "." and "/", and, when `letters` is not 0, the ASCII
+// letters (a NUL and every character beyond ASCII are out of order); Null
+// for a Null value. Numbers are judged by their text.
+inline constexpr char kOutOfOrderFunction[] = "orv_out_of_order";
 
 class TEngineConnection {
  public:

@@ -284,24 +284,10 @@ inline bool OrderedPlace(const String& text, Int64 fromKey, bool letters, bool f
   return true;
 }
 
-// The GLOB pattern of the texts with a character out of the code-point order.
-inline String OutOfOrderPattern(bool letters) {
-  String ordered;
-  ordered += Char(1);
-  ordered += u'-';
-  ordered += Char(0x26);
-  ordered += Char(0x28);
-  ordered += u'-';
-  ordered += Char(0x2C);
-  ordered += u"./0-9";
-  if (letters) ordered += u"A-Za-z";
-  return u"*[^" + ordered + u"]*";
-}
-
-// The condition on a text column that holds for those texts (the pattern
-// bound to its parameter); GLOB ends a text at a NUL, which is out of order too.
-inline String OutOfOrderTest(const String& column) {
-  return u"(" + column + u" GLOB ? OR instr(" + column + u", char(0)) > 0)";
+// The condition on a text column that holds for the texts with a character
+// out of the code-point order (a NUL too); Null for a Null.
+inline String OutOfOrderTest(const String& column, bool letters) {
+  return Utf8ToString(kOutOfOrderFunction) + u"(" + column + (letters ? u", 1)" : u", 0)");
 }
 
 inline String PastPrefix(const String& prefix) {

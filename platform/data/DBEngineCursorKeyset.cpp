@@ -454,8 +454,7 @@ const TEngineConnection::TOutOfOrderRows* TEngineCursor::OutOfOrderRows() {
   if (odd.Stamp == stamp) return &odd;
   const String column = FConnection->QuoteName(FColumns[part.Slot]);
   auto scan = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + u", " + column + u" FROM " +
-                                   FConnection->QuoteName(FTable) + u" WHERE " + OutOfOrderTest(column));
-  scan->Bind(1, TDataValue(OutOfOrderPattern(letters)));
+                                   FConnection->QuoteName(FTable) + u" WHERE " + OutOfOrderTest(column, letters));
   odd.Rows.clear();
   odd.Stamp = -1;
   while (scan->Step()) {
@@ -748,9 +747,8 @@ long TEngineCursor::CountBefore(const TRow& row, Int64 key) {
       String where;
       if (OrderedPlace(text, key, letters, false, false, true, column + u" COLLATE " + collation, keyColumn, where,
                        binds)) {
-        binds.emplace_back(OutOfOrderPattern(letters));
         before += count(u"SELECT COUNT(*) FROM " + table + u" WHERE " + (where.empty() ? String(u"1") : where) +
-                            u" AND NOT " + OutOfOrderTest(column),
+                            u" AND NOT " + OutOfOrderTest(column, letters),
                         binds);
       }
       const std::pair<std::string, Int64> at(AnsiCollationKey(text, !letters), key);

@@ -6,11 +6,14 @@
 #include "platform/data/SqliteApi.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/data/DBEngine.h"
@@ -167,6 +170,30 @@ void FoldsAs(sqlite3_context* context, int, sqlite3_value** argv) {
   }
   if (result < 0) result = prefix || text == textEnd ? 1 : 0;
   sqlite3_result_int(context, result);
+}
+
+// orv_out_of_order(value, letters): a byte at a time, as every character
+// beyond ASCII is out of order.
+void OutOfOrder(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  static constexpr auto kOrdered = [] {
+    std::array<std::array<bool, 256>, 2> ordered{};
+    for (int letters = 0; letters < 2; ++letters) {
+      auto& o = ordered[static_cast<std::size_t>(letters)];
+      for (int c = 0x01; c <= 0x2F; ++c) o[static_cast<std::size_t>(c)] = c != 0x27 && c != 0x2D;
+      for (int c = '0'; c <= '9'; ++c) o[static_cast<std::size_t>(c)] = true;
+      for (int c = 'A'; letters && c <= 'Z'; ++c) o[static_cast<std::size_t>(c)] = o[static_cast<std::size_t>(c + 32)] = true;
+    }
+    return ordered;
+  }();
+  const auto& ordered = kOrdered[sqlite3_value_int64(argv[1]) != 0 ? 1 : 0];
+  const auto* p = sqlite3_value_text(argv[0]);
+  const auto* end = p + sqlite3_value_bytes(argv[0]);
+  while (p < end && ordered[*p]) ++p;
+  sqlite3_result_int(context, p < end ? 1 : 0);
 }
 
 // The characters that fold to each ASCII character by AnsiUpperChar: the
@@ -414,6 +441,7 @@ class TSqliteConnection : public TEngineConnection {
     FBeginReads.reset();
     FEndReads.reset();
     sqlite3_finalize(FDataVersion);
+    for (sqlite3_stmt* statement : FSchemaVersion) sqlite3_finalize(statement);
     sqlite3_close_v2(FDb);
   }
   // The file is read with ordinary reads through SQLite's own page cache,
@@ -516,7 +544,19 @@ class TSqliteConnection : public TEngineConnection {
     }
     return columns;
   }
+  // A table's indexes are read from the schema once for each version of
+  // it: a search that asks for them at every key typed reads them once.
   std::vector<TEngineIndex> Indexes(const String& table) override {
+    const Int64 schema = SchemaVersion();
+    const String cacheKey = UpperCase(table);
+    if (schema != -1)
+      if (const auto known = FIndexes.find(cacheKey); known != FIndexes.end() && known->second.first == schema)
+        return known->second.second;
+    std::vector<TEngineIndex> indexes = ReadIndexes(table);
+    if (schema != -1) FIndexes[cacheKey] = {schema, indexes};
+    return indexes;
+  }
+  std::vector<TEngineIndex> ReadIndexes(const String& table) {
     std::vector<TEngineIndex> indexes;
     auto list = Prepare(u"PRAGMA index_list(" + QuoteName(table) + u")");
     while (list->Step()) {
@@ -706,6 +746,26 @@ class TSqliteConnection : public TEngineConnection {
     return (version << 40) + (sqlite3_total_changes64(FDb) & ((Int64{1} << 40) - 1));
   }
 
+  // The schema's version of the main and the temporary database, which
+  // moves with every change of either's tables or indexes, by this
+  // connection or another; -1 where it cannot be read.
+  Int64 SchemaVersion() {
+    Int64 version = 0;
+    for (std::size_t i = 0; i < FSchemaVersion.size(); ++i) {
+      sqlite3_stmt*& statement = FSchemaVersion[i];
+      if (!statement && sqlite3_prepare_v2(FDb, i == 0 ? "PRAGMA main.schema_version" : "PRAGMA temp.schema_version",
+                                           -1, &statement, nullptr) != SQLITE_OK)
+        return -1;
+      const bool read = sqlite3_step(statement) == SQLITE_ROW;
+      const Int64 part = read ? sqlite3_column_int64(statement, 0) : -1;
+      sqlite3_reset(statement);
+      if (part < 0) return -1;
+      version = (version << 32) + (part & 0xFFFFFFFF);
+    }
+    return version & std::numeric_limits<Int64>::max();
+  }
+
+
  private:
   static constexpr char kRowTestFunction[] = "orv_row_test";
   static void RunRowTest(sqlite3_context* context, int count, sqlite3_value** values) {
@@ -725,6 +785,9 @@ class TSqliteConnection : public TEngineConnection {
   sqlite3* FDb;
   const TRowTest* FRowTest = nullptr;
   sqlite3_stmt* FDataVersion = nullptr;
+  std::array<sqlite3_stmt*, 2> FSchemaVersion{};  // of main, of temp
+  // The indexes read last, by table, with the schema's version they were read at.
+  std::unordered_map<String, std::pair<Int64, std::vector<TEngineIndex>>> FIndexes;
   // The statements of BeginReads and EndReads, prepared once.
   std::unique_ptr<TEngineStatement> FBeginReads, FEndReads;
   bool FInReads = false;  // a read transaction of BeginReads is open
@@ -761,6 +824,8 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
   sqlite3_create_function(db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldCase, nullptr, nullptr);
   sqlite3_create_function(db, kFoldsAsFunction, 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldsAs, nullptr,
                           nullptr);
+  sqlite3_create_function(db, kOutOfOrderFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, OutOfOrder,
+                          nullptr, nullptr);
   sqlite3_busy_timeout(db, 5000);
   auto connection = std::make_unique<TSqliteConnection>(db);
   // A file that is not a database shows on the first read of its schema.

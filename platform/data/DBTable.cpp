@@ -330,6 +330,8 @@ TField* TTable::GetIndexField(int index) const {
 }
 
 void TTable::SetIndexName(const String& value) {
+  // The order the table has already: its rows, record and range stay.
+  if (GetActive() && !value.empty() && value == FIndexName && FIndexFieldNames.empty()) return;
   FIndexName = value;
   FIndexFieldNames.clear();
   OrderChanged();

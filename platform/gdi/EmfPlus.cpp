@@ -37,15 +37,26 @@ struct Data : TRecordBytes {
 // Bounds of the state the records build.
 constexpr int kObjectSlots = 64;
 constexpr std::size_t kMaxSavedStates = 1024;
-constexpr std::size_t kMaxClipItems = 64;
+// A region's nodes, how deep its tree is read, and how many masks of the
+// target's size combining it may hold at once.
+constexpr std::size_t kMaxRegionNodes = 256;
+constexpr int kMaxRegionDepth = 64;
+constexpr int kMaxRegionMasks = 8;
 constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 24;
+constexpr int kMaxImageSide = 32767;  // the widest and highest picture cairo draws from
 constexpr std::size_t kMaxTextLength = 1 << 16;
+// A path gradient's boundary points (curves flattened), the steps of its
+// blend, and the triangles it is drawn with.
+constexpr std::size_t kMaxGradientPoints = 512;
+constexpr std::size_t kMaxGradientSteps = 16;
+constexpr std::size_t kMaxGradientTriangles = 8192;
 
 enum Record : std::uint16_t {
   kHeader = 0x4001, kEndOfFile = 0x4002, kGetDC = 0x4004, kObject = 0x4008, kClear = 0x4009,
   kFillRects = 0x400A, kDrawRects = 0x400B, kFillPolygon = 0x400C, kDrawLines = 0x400D,
   kFillEllipse = 0x400E, kDrawEllipse = 0x400F, kFillPie = 0x4010, kDrawPie = 0x4011, kDrawArc = 0x4012,
-  kFillRegion = 0x4013, kFillPath = 0x4014, kDrawPath = 0x4015, kDrawBeziers = 0x4019, kDrawImage = 0x401A,
+  kFillRegion = 0x4013, kFillPath = 0x4014, kDrawPath = 0x4015, kFillClosedCurve = 0x4016,
+  kDrawClosedCurve = 0x4017, kDrawCurve = 0x4018, kDrawBeziers = 0x4019, kDrawImage = 0x401A,
   kDrawImagePoints = 0x401B, kDrawString = 0x401C, kSetAntiAliasMode = 0x401E, kSave = 0x4025,
   kRestore = 0x4026, kBeginContainer = 0x4027, kBeginContainerNoParams = 0x4028, kEndContainer = 0x4029,
   kSetWorldTransform = 0x402A, kResetWorldTransform = 0x402B, kMultiplyWorldTransform = 0x402C,
@@ -105,6 +116,50 @@ struct Shape {
     }
     if (pie || full) ClosePath();
   }
+  // A cardinal spline through `v`, segments `first` .. `first + count - 1`,
+  // each a cubic Bézier curve whose control points follow the chord between
+  // the neighbours of its ends, scaled by `tension` / 3. An open curve's end
+  // takes its own point as the missing neighbour; a closed one wraps around.
+  void Cardinal(const std::vector<Pt>& v, std::size_t first, std::size_t count, double tension, bool closed) {
+    const std::size_t n = v.size();
+    if (n < 2 || first + count > (closed ? n : n - 1)) return;
+    const auto at = [&](std::size_t i, int step) -> const Pt& {
+      const auto m = static_cast<std::ptrdiff_t>(n), j = static_cast<std::ptrdiff_t>(i) + step;
+      return v[static_cast<std::size_t>(closed ? (j % m + m) % m : std::clamp<std::ptrdiff_t>(j, 0, m - 1))];
+    };
+    const double k = tension / 3;
+    MoveTo(v[first]);
+    for (std::size_t i = first; i < first + count; ++i) {
+      const Pt &p0 = v[i], &p1 = at(i, 1), &before = at(i, -1), &after = at(i, 2);
+      CurveTo({p0.x + k * (p1.x - before.x), p0.y + k * (p1.y - before.y)},
+              {p1.x - k * (after.x - p0.x), p1.y - k * (after.y - p0.y)}, p1);
+    }
+    if (closed) ClosePath();
+  }
+  // The figures as closed polygons, each curve in eight lines; none when
+  // there would be more than `most` points.
+  std::vector<std::vector<Pt>> Figures(std::size_t most) const {
+    std::vector<std::vector<Pt>> out;
+    std::size_t k = 0, total = 0;
+    for (Op op : ops) {
+      if (op == Close) continue;
+      if (op == Move || out.empty()) out.emplace_back();
+      std::vector<Pt>& f = out.back();
+      if (op == Curve) {
+        const Pt a = f.empty() ? pts[k] : f.back(), b = pts[k], c = pts[k + 1], d = pts[k + 2];
+        for (int i = 1; i <= 8; ++i) {
+          const double t = i / 8.0, u = 1 - t;
+          f.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+                       u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
+        }
+        k += 3, total += 8;
+      } else {
+        f.push_back(pts[k++]), ++total;
+      }
+      if (total > most) return {};
+    }
+    return out;
+  }
   void Transform(const cairo_matrix_t& m) {
     for (Pt& p : pts) cairo_matrix_transform_point(&m, &p.x, &p.y);
   }
@@ -123,6 +178,156 @@ struct Shape {
     }
   }
 };
+
+// Shapes combined by set operations: a tree whose children come before
+// their parent in `nodes`, the root last.
+struct RegionTree {
+  enum Op : std::uint8_t { And = 1, Or, Xor, Exclude, Complement, Leaf, Empty, Infinite };
+  struct Node {
+    Op op = Empty;
+    int left = -1, right = -1;
+    Shape shape;  // of a leaf
+  };
+  std::vector<Node> nodes;
+
+  static RegionTree Of(Op op, Shape shape = {}) {
+    RegionTree r;
+    r.nodes.push_back(Node{op, -1, -1, std::move(shape)});
+    return r;
+  }
+  int Root() const { return static_cast<int>(nodes.size()) - 1; }
+  bool Combines(int i) const { return nodes[i].op < Leaf; }
+  // `a` combined with `b`.
+  static RegionTree Combine(const RegionTree& a, Op op, const RegionTree& b) {
+    RegionTree r = a;
+    const int offset = static_cast<int>(a.nodes.size());
+    for (Node n : b.nodes) {
+      if (n.op < Leaf) n.left += offset, n.right += offset;
+      r.nodes.push_back(std::move(n));
+    }
+    r.nodes.push_back(Node{op, a.Root(), r.Root(), {}});
+    return r;
+  }
+  // Masks held at once while combining, beyond the one the region ends in:
+  // one more for each combined right-hand side within a combined one.
+  int ExtraMasks() const {
+    std::vector<int> extra(nodes.size(), 0);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      if (nodes[i].op < Leaf)
+        extra[i] = std::max(extra[nodes[i].left], Combines(nodes[i].right) ? 1 + extra[nodes[i].right] : 0);
+    return extra.empty() ? 0 : extra.back();
+  }
+  bool Bounded() const { return !nodes.empty() && nodes.size() <= kMaxRegionNodes && ExtraMasks() <= kMaxRegionMasks; }
+  void Transform(const cairo_matrix_t& m) {
+    for (Node& n : nodes) n.shape.Transform(m);
+  }
+};
+
+void FillLeaf(cairo_t* cr, const Shape& shape) {
+  shape.Emit(cr);
+  cairo_set_fill_rule(cr, shape.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(cr);
+}
+
+// Paints node `i` of the region onto `m`, the context of a cleared A8
+// surface of `width` x `height` pixels, its shapes under m's matrix: each
+// combination is the left side's mask changed by the right side's under a
+// compositing operator.
+void PaintRegion(cairo_t* m, const RegionTree& r, int i, int width, int height) {
+  const RegionTree::Node& n = r.nodes[static_cast<std::size_t>(i)];
+  switch (n.op) {
+    case RegionTree::Leaf: FillLeaf(m, n.shape); return;
+    case RegionTree::Infinite: cairo_paint(m); return;
+    case RegionTree::Empty: return;
+    default: break;
+  }
+  PaintRegion(m, r, n.left, width, height);
+  static constexpr cairo_operator_t kOperators[] = {
+      CAIRO_OPERATOR_IN,        // intersect: both
+      CAIRO_OPERATOR_OVER,      // union: either
+      CAIRO_OPERATOR_XOR,       // exclusive or: one of them
+      CAIRO_OPERATOR_DEST_OUT,  // exclude: the left less the right
+      CAIRO_OPERATOR_OUT,       // complement: the right less the left
+  };
+  cairo_save(m);
+  cairo_set_operator(m, kOperators[n.op - RegionTree::And]);
+  const RegionTree::Node& right = r.nodes[static_cast<std::size_t>(n.right)];
+  if (right.op == RegionTree::Leaf) {
+    FillLeaf(m, right.shape);
+  } else if (right.op == RegionTree::Infinite || right.op == RegionTree::Empty) {
+    cairo_set_source_rgba(m, 0, 0, 0, right.op == RegionTree::Infinite);
+    cairo_paint(m);
+  } else {
+    cairo_surface_t* side = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_t* c = cairo_create(side);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(m, &matrix);
+    cairo_set_matrix(c, &matrix);
+    cairo_set_antialias(c, cairo_get_antialias(m));
+    PaintRegion(c, r, n.right, width, height);
+    cairo_destroy(c);
+    cairo_identity_matrix(m);
+    cairo_set_source_surface(m, side, 0, 0);
+    cairo_paint(m);
+    cairo_surface_destroy(side);
+  }
+  cairo_restore(m);
+}
+
+// The region as an A8 mask of `width` x `height` pixels; the caller
+// destroys it.
+cairo_surface_t* RegionMask(const RegionTree& r, const cairo_matrix_t& toPixels, cairo_antialias_t antialias, int width,
+                            int height) {
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  cairo_t* m = cairo_create(mask);
+  cairo_set_matrix(m, &toPixels);
+  cairo_set_antialias(m, antialias);
+  PaintRegion(m, r, r.Root(), width, height);
+  cairo_destroy(m);
+  cairo_surface_flush(mask);
+  return mask;
+}
+
+// Whether cairo's clip can take the region as it is: intersections of
+// shapes, less shapes filled alternately.
+bool ClipsByPaths(const RegionTree& r, int i) {
+  const RegionTree::Node& n = r.nodes[static_cast<std::size_t>(i)];
+  switch (n.op) {
+    case RegionTree::And: return ClipsByPaths(r, n.left) && ClipsByPaths(r, n.right);
+    case RegionTree::Exclude: {
+      const RegionTree::Node& right = r.nodes[static_cast<std::size_t>(n.right)];
+      return ClipsByPaths(r, n.left) && right.op == RegionTree::Leaf && !right.shape.winding;
+    }
+    case RegionTree::Or: case RegionTree::Xor: case RegionTree::Complement: return false;
+    default: return true;
+  }
+}
+void ClipByPaths(cairo_t* cr, const RegionTree& r, int i, int width, int height) {
+  const RegionTree::Node& n = r.nodes[static_cast<std::size_t>(i)];
+  switch (n.op) {
+    case RegionTree::Leaf:
+      cairo_set_fill_rule(cr, n.shape.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      n.shape.Emit(cr);
+      cairo_clip(cr);
+      break;
+    case RegionTree::Empty:
+      cairo_rectangle(cr, 0, 0, 0, 0);
+      cairo_clip(cr);
+      break;
+    case RegionTree::And:
+      ClipByPaths(cr, r, n.left, width, height);
+      ClipByPaths(cr, r, n.right, width, height);
+      break;
+    case RegionTree::Exclude:
+      ClipByPaths(cr, r, n.left, width, height);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_rectangle(cr, -1, -1, width + 2.0, height + 2.0);
+      r.nodes[static_cast<std::size_t>(n.right)].shape.Emit(cr);
+      cairo_clip(cr);
+      break;
+    default: break;
+  }
+}
 
 // `count` points from `at`: 16-bit integers, 32-bit floats, or relative
 // steps of one or two bytes each coordinate. Never more than the data holds.
@@ -235,11 +440,19 @@ std::uint32_t Premultiplied(std::uint32_t argb) {
 }
 
 struct Brush {
-  enum Kind { Solid, Hatch, Linear, Texture } kind = Solid;
-  Colour colour, back;
+  enum Kind { Solid, Hatch, Linear, Texture, PathGradient } kind = Solid;
+  Colour colour, back;                    // a path gradient's centre colour: `colour`
   int hatch = 0;
   RectF rect;                             // a gradient's rectangle
-  std::vector<std::pair<double, Colour>> stops;
+  std::vector<std::pair<double, Colour>> stops;  // of a path gradient: preset colours, 0 at the boundary
+  // A path gradient: its boundary, centre point and the colours at its
+  // boundary points, the last one for the points after it; blend factors
+  // (position from the boundary towards the centre, share of the centre colour).
+  std::vector<std::vector<Pt>> boundary;
+  bool boundaryWinding = false;
+  Pt centre;
+  std::vector<Colour> surround;
+  std::vector<std::pair<double, double>> factors;
   int wrap = 0;
   cairo_matrix_t transform = Identity();  // a gradient's or texture's own
   std::shared_ptr<Image> image;
@@ -267,10 +480,11 @@ struct StringFormat {
 };
 
 struct Object {
-  enum Kind { None, BrushK, PenK, PathK, ImageK, FontK, FormatK } kind = None;
+  enum Kind { None, BrushK, PenK, PathK, ImageK, FontK, FormatK, RegionK } kind = None;
   Brush brush;
   Pen pen;
   Shape path;
+  RegionTree region;
   std::shared_ptr<Image> image;
   Font font;
   StringFormat format;
@@ -288,17 +502,12 @@ double UnitPixels(int unit, double dpi, bool video) {
   }
 }
 
-struct ClipItem {
-  Shape shape;  // device pixels of the target
-  bool inverted = false;
-};
-
 struct GState {
   cairo_matrix_t world = Identity();
   cairo_matrix_t container = Identity();  // from a container's coordinates to the page
   int pageUnit = 1;
   double pageScale = 1;
-  std::vector<ClipItem> clip;
+  std::shared_ptr<const RegionTree> clip;  // in device pixels of the target; none: not clipped
   bool antialias = false;
 };
 
@@ -363,8 +572,24 @@ struct EmfPlusPlayer::Impl {
   // ---- drawing
   // Runs `body` with a cairo context on the target's pixels, clipped, in
   // world coordinates.
+  // A clip that cairo cannot take as paths, as a mask of the target's size:
+  // made again when the clip or the target changes.
+  std::shared_ptr<const RegionTree> maskOf;
+  cairo_surface_t* mask = nullptr;
+  int maskWidth = 0, maskHeight = 0;
+  cairo_surface_t* ClipMask(int width, int height) {
+    if (mask && maskOf == s.clip && maskWidth == width && maskHeight == height) return mask;
+    if (mask) cairo_surface_destroy(mask);
+    maskOf = s.clip, maskWidth = width, maskHeight = height;
+    return mask = RegionMask(*s.clip, Identity(), CAIRO_ANTIALIAS_DEFAULT, width, height);
+  }
+  ~Impl() {
+    if (mask) cairo_surface_destroy(mask);
+  }
+
+  // `op` puts the drawing onto the target where the clip is a mask.
   template <typename Body>
-  void Draw(Body&& body) {
+  void Draw(Body&& body, cairo_operator_t op = CAIRO_OPERATOR_OVER) {
     if (!canDraw) return;
     const cairo_matrix_t m = Device();
     // Transforms that blow a world unit up beyond any target, or throw the
@@ -388,19 +613,23 @@ struct EmfPlusPlayer::Impl {
       for (const RECT& r : baseClip) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
       cairo_clip(cr);
     }
-    for (const ClipItem& c : s.clip) {
-      if (c.inverted) {
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_rectangle(cr, -1, -1, surf->width + 2.0, surf->height + 2.0);
-      } else {
-        cairo_set_fill_rule(cr, c.shape.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-      }
-      c.shape.Emit(cr);
-      cairo_clip(cr);
+    cairo_surface_t* clipMask = nullptr;
+    if (s.clip && ClipsByPaths(*s.clip, s.clip->Root())) {
+      ClipByPaths(cr, *s.clip, s.clip->Root(), surf->width, surf->height);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    } else if (s.clip) {
+      clipMask = ClipMask(surf->width, surf->height);
     }
     cairo_set_antialias(cr, s.antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
     cairo_set_matrix(cr, &m);
+    if (clipMask) cairo_push_group(cr);
     body(cr);
+    if (clipMask) {
+      cairo_pop_group_to_source(cr);
+      cairo_identity_matrix(cr);
+      cairo_set_operator(cr, op);
+      cairo_mask_surface(cr, clipMask, 0, 0);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(target);
     cairo_surface_destroy(target);
@@ -451,6 +680,7 @@ struct EmfPlusPlayer::Impl {
         SetTransformedSource(cr, p, b.transform);
         return true;
       }
+      case Brush::PathGradient: return SetPathGradient(cr, b);
       case Brush::Texture: {
         if (!b.image || b.image->width <= 0) return false;
         cairo_surface_t* img = ImageSurface(*b.image);
@@ -462,6 +692,135 @@ struct EmfPlusPlayer::Impl {
       }
     }
     return false;
+  }
+
+  // A path gradient: triangles from the centre to each boundary segment,
+  // in rings where a blend or preset colours step the colours between the
+  // boundary and the centre, each drawn as a patch of cairo's mesh with
+  // its corners' colours, cut to the target first so that no patch is
+  // larger than it. Outside the boundary the brush paints nothing.
+  bool SetPathGradient(cairo_t* cr, const Brush& b) {
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    const cairo_matrix_t toDevice = Then(b.transform, user);
+    if (!Invertible(toDevice) || b.boundary.empty()) return false;
+    std::vector<double> steps{0, 1};
+    for (const auto& f : b.factors) steps.push_back(f.first);
+    for (const auto& c : b.stops) steps.push_back(c.first);
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    const auto lerp = [](const Colour& a, const Colour& z, double t) {
+      return Colour{a.r + (z.r - a.r) * t, a.g + (z.g - a.g) * t, a.b + (z.b - a.b) * t, a.a + (z.a - a.a) * t};
+    };
+    // Piecewise linear through (position, value) points, sorted by position.
+    const auto along = [&](const auto& points, double t, auto value, auto mix) {
+      auto z = std::lower_bound(points.begin(), points.end(), t, [](const auto& p, double v) { return p.first < v; });
+      if (z == points.begin()) return value(*z);
+      if (z == points.end()) return value(points.back());
+      const auto a = std::prev(z);
+      const double span = z->first - a->first;
+      return mix(value(*a), value(*z), span > 0 ? (t - a->first) / span : 1.0);
+    };
+    auto presets = b.stops;
+    auto factors = b.factors;
+    std::stable_sort(presets.begin(), presets.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::stable_sort(factors.begin(), factors.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    const auto colourAt = [&](const Colour& edge, double t) {
+      if (!presets.empty())
+        return along(presets, t, [](const auto& p) { return p.second; }, lerp);
+      const double share = factors.empty() ? t
+          : along(factors, t, [](const auto& p) { return p.second; }, [](double x, double y, double u) { return x + (y - x) * u; });
+      return lerp(edge, b.colour, share);
+    };
+    const auto surround = [&](std::size_t i) {
+      return b.surround.empty() ? b.colour : b.surround[std::min(i, b.surround.size() - 1)];
+    };
+    cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+    std::size_t triangles = 0, first = 0;
+    Pt centre = b.centre;
+    cairo_matrix_transform_point(&toDevice, &centre.x, &centre.y);
+    for (const std::vector<Pt>& figure : b.boundary) {
+      const std::size_t n = figure.size();
+      for (std::size_t i = 0; i < n && triangles < kMaxGradientTriangles; ++i) {
+        Pt p = figure[i], q = figure[(i + 1) % n];
+        cairo_matrix_transform_point(&toDevice, &p.x, &p.y);
+        cairo_matrix_transform_point(&toDevice, &q.x, &q.y);
+        const Colour cp = surround(first + i), cq = surround(first + (i + 1) % n);
+        const auto toward = [&](const Pt& e, double t) { return Pt{e.x + (centre.x - e.x) * t, e.y + (centre.y - e.y) * t}; };
+        for (std::size_t k = 0; k + 1 < steps.size(); ++k, triangles += 2) {
+          const double t0 = steps[k], t1 = steps[k + 1];
+          const Vertex p0{toward(p, t0), colourAt(cp, t0)}, q0{toward(q, t0), colourAt(cq, t0)},
+              p1{toward(p, t1), colourAt(cp, t1)}, q1{toward(q, t1), colourAt(cq, t1)};
+          AddTriangle(mesh, q1, p0, q0);
+          if (t1 < 1) AddTriangle(mesh, p1, p0, q1);
+        }
+      }
+      first += n;
+    }
+    // Nothing outside the boundary: it clips the drawing, whose outline is kept.
+    cairo_path_t* outline = cairo_copy_path(cr);
+    const cairo_fill_rule_t rule = cairo_get_fill_rule(cr);
+    cairo_new_path(cr);
+    cairo_transform(cr, &b.transform);
+    for (const std::vector<Pt>& figure : b.boundary) {
+      for (const Pt& p : figure) cairo_line_to(cr, p.x, p.y);
+      cairo_close_path(cr);
+    }
+    cairo_set_fill_rule(cr, b.boundaryWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &user);
+    cairo_set_fill_rule(cr, rule);
+    cairo_append_path(cr, outline);
+    cairo_path_destroy(outline);
+    cairo_pattern_set_matrix(mesh, &user);  // pattern space: device pixels
+    cairo_set_source(cr, mesh);
+    cairo_pattern_destroy(mesh);
+    return true;
+  }
+  struct Vertex {
+    Pt at;
+    Colour colour;
+  };
+  // A triangle of device pixels, less what lies beyond the target, as
+  // patches of `mesh`; colours vary linearly across it.
+  void AddTriangle(cairo_pattern_t* mesh, const Vertex& a, const Vertex& b, const Vertex& c) const {
+    std::vector<Vertex> poly{a, b, c}, next;
+    const double lo = -1, right = targetWidth + 1.0, bottom = targetHeight + 1.0;
+    // Each edge of the target in turn: x >= lo, x <= right, y >= lo, y <= bottom.
+    for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+      const auto inside = [&](const Vertex& v) {
+        const double x = edge < 2 ? v.at.x : v.at.y;
+        return edge % 2 == 0 ? x >= lo : x <= (edge == 1 ? right : bottom);
+      };
+      const auto cut = [&](const Vertex& u, const Vertex& v) {
+        const double x0 = edge < 2 ? u.at.x : u.at.y, x1 = edge < 2 ? v.at.x : v.at.y;
+        const double bound = edge % 2 == 0 ? lo : (edge == 1 ? right : bottom);
+        const double t = (bound - x0) / (x1 - x0);
+        const auto mix = [&](double p, double q) { return p + (q - p) * t; };
+        return Vertex{{mix(u.at.x, v.at.x), mix(u.at.y, v.at.y)},
+                      {mix(u.colour.r, v.colour.r), mix(u.colour.g, v.colour.g), mix(u.colour.b, v.colour.b),
+                       mix(u.colour.a, v.colour.a)}};
+      };
+      next.clear();
+      for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Vertex &u = poly[i], &v = poly[(i + 1) % poly.size()];
+        if (inside(u)) next.push_back(u);
+        if (inside(u) != inside(v)) next.push_back(cut(u, v));
+      }
+      poly.swap(next);
+    }
+    for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
+      const Vertex* corner[3] = {&poly[0], &poly[i], &poly[i + 1]};
+      cairo_mesh_pattern_begin_patch(mesh);
+      cairo_mesh_pattern_move_to(mesh, corner[0]->at.x, corner[0]->at.y);
+      cairo_mesh_pattern_line_to(mesh, corner[1]->at.x, corner[1]->at.y);
+      cairo_mesh_pattern_line_to(mesh, corner[2]->at.x, corner[2]->at.y);
+      for (unsigned k = 0; k < 4; ++k) {
+        const Colour& col = corner[k % 3]->colour;
+        cairo_mesh_pattern_set_corner_color_rgba(mesh, k, col.r, col.g, col.b, col.a);
+      }
+      cairo_mesh_pattern_end_patch(mesh);
+    }
   }
 
   static std::uint32_t Argb(const Colour& c) {
@@ -546,6 +905,21 @@ struct EmfPlusPlayer::Impl {
       if (SetBrush(cr, brush)) cairo_fill(cr);
     });
   }
+  // A region of one shape is filled as the shape; a combined one through
+  // its mask.
+  void FillRegion(const RegionTree& region, const Brush& brush) {
+    const RegionTree::Node& root = region.nodes.back();
+    if (root.op == RegionTree::Leaf) return Fill(root.shape, brush);
+    Draw([&](cairo_t* cr) {
+      if (!SetBrush(cr, brush)) return;
+      cairo_matrix_t toPixels;
+      cairo_get_matrix(cr, &toPixels);
+      cairo_surface_t* m = RegionMask(region, toPixels, cairo_get_antialias(cr), targetWidth, targetHeight);
+      cairo_identity_matrix(cr);
+      cairo_mask_surface(cr, m, 0, 0);
+      cairo_surface_destroy(m);
+    });
+  }
   void Stroke(const Shape& shape, const Pen& pen) {
     Draw([&](cairo_t* cr) {
       shape.Emit(cr);
@@ -581,8 +955,11 @@ struct EmfPlusPlayer::Impl {
 
   // ---- records
   void Record(std::uint16_t type, std::uint16_t flags, const Data& d);
-  void SetClip(Shape shape, int mode);
+  int ReadRegionNode(const Data& d, std::size_t& at, int depth, RegionTree& r);
+  void SetClip(RegionTree region, int mode);
   void DrawImage(const Object& o, const RectF& src, int srcUnit, const Pt (&corner)[3]);
+  bool RenderMetafile(const std::vector<std::uint8_t>& file, const RectF& src, int srcUnit, const Pt (&corner)[3],
+                      Image& out, RectF& placed);
   void DrawText(const Font& font, const Brush& brush, const StringFormat* format, const std::u16string& text,
                 const RectF& layout);
   // The font at its size in world units on `cr`; false when its letters
@@ -646,17 +1023,45 @@ bool EmfPlusPlayer::Impl::ReadBrush(const Data& d, Brush& b, std::size_t* end) {
       b.image = ReadImage(d.From(at));
       return b.image != nullptr;
     }
-    case 3: {  // path gradient: the mean of its centre and surrounding colours
-      const Colour centre = ArgbColour(d.U32(16));
-      const std::uint32_t count = d.U32(28);
-      Colour sum = centre;
-      std::uint32_t n = 1;
-      for (std::uint32_t i = 0; i < count && d.Has(32 + i * 4, 4); ++i, ++n) {
-        const Colour c = ArgbColour(d.U32(32 + i * 4));
-        sum.r += c.r, sum.g += c.g, sum.b += c.b, sum.a += c.a;
+    case 3: {  // path gradient
+      if (!d.Has(8, 24)) return false;
+      const std::uint32_t flags = d.U32(8);
+      b.kind = Brush::PathGradient;
+      b.colour = ArgbColour(d.U32(16));
+      b.centre = {d.F32(20), d.F32(24)};
+      const std::uint32_t colours = d.U32(28);
+      if (colours > (d.n - 32) / 4) return false;
+      for (std::uint32_t i = 0; i < colours && i < kMaxGradientPoints; ++i) b.surround.push_back(ArgbColour(d.U32(32 + i * 4)));
+      std::size_t at = 32 + std::size_t{colours} * 4;
+      const std::uint32_t count = d.U32(at);
+      if (!d.Has(at, 4)) return false;
+      at += 4;
+      if (flags & 0x01) {  // the boundary as a path
+        if (!d.Has(at, count)) return false;
+        Shape path;
+        if (!ReadPath(Data{{d.p + at, count}}, path)) return false;
+        b.boundary = path.Figures(kMaxGradientPoints);
+        b.boundaryWinding = path.winding;
+        at += count;
+      } else {
+        std::size_t end = at;
+        std::vector<Pt> pts = ReadPoints(d, at, count, 0, &end);
+        if (pts.size() != count) return false;
+        if (count <= kMaxGradientPoints) b.boundary.push_back(std::move(pts));
+        at = end;
       }
-      b.colour = Colour{sum.r / n, sum.g / n, sum.b / n, sum.a / n};
-      return d.Has(16, 4);
+      if (flags & 0x02) b.transform = ReadMatrix(d, at), at += 24;
+      if (flags & 0x04 || flags & 0x08) {  // preset colours, or blend factors
+        const std::uint32_t n = d.U32(at);
+        at += 4;
+        if (n > (d.n - std::min(d.n, at)) / 8) return false;
+        for (std::uint32_t i = 0; i < n && i < kMaxGradientSteps; ++i) {
+          const double position = std::clamp(d.F32(at + i * 4), 0.0, 1.0);
+          if (flags & 0x04) b.stops.emplace_back(position, ArgbColour(d.U32(at + n * 4 + i * 4)));
+          else b.factors.emplace_back(position, std::clamp(d.F32(at + n * 4 + i * 4), 0.0, 1.0));
+        }
+      }
+      return true;
     }
     case 4: {  // linear gradient
       if (!d.Has(8, 40)) return false;
@@ -781,7 +1186,9 @@ std::shared_ptr<Image> EmfPlusPlayer::Impl::ReadImage(const Data& d) {
       return nullptr;  // damaged or of a kind not read here: the image is left out
     }
     const TSurface& s = decoded.surface;
-    if (s.width <= 0 || s.height <= 0 || std::uint64_t(s.width) * s.height > kMaxImagePixels) return nullptr;
+    if (s.width <= 0 || s.height <= 0 || s.width > kMaxImageSide || s.height > kMaxImageSide ||
+        std::uint64_t(s.width) * s.height > kMaxImagePixels)
+      return nullptr;
     img->width = s.width;
     img->height = s.height;
     img->pixels.resize(s.pixels.size());
@@ -789,7 +1196,9 @@ std::shared_ptr<Image> EmfPlusPlayer::Impl::ReadImage(const Data& d) {
                    [&](std::uint32_t p) { return decoded.hasAlpha ? Premultiplied(p) : (p | 0xFF000000u); });
     return img;
   }
-  if (kind != 0 || w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxImagePixels) return nullptr;
+  if (kind != 0 || w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
+      std::uint64_t(w) * std::uint64_t(h) > kMaxImagePixels)
+    return nullptr;
   const int bpp = static_cast<int>((format >> 8) & 0xFF);
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
   std::size_t at = 28;
@@ -853,19 +1262,10 @@ void EmfPlusPlayer::Impl::StoreObject(int slot, int type, const Data& d) {
     case 1: o.kind = Object::BrushK, ok = ReadBrush(d, o.brush); break;
     case 2: o.kind = Object::PenK, ok = ReadPen(d, o.pen); break;
     case 3: o.kind = Object::PathK, ok = ReadPath(d, o.path); break;
-    case 4: {  // a region of one rectangle or path; combined regions are taken as their first part
-      const std::uint32_t node = d.U32(8);
-      o.kind = Object::PathK;
-      if (node == 0x10000000) {
-        const RectF r = ReadRect(d, 12, false);
-        o.path.Rect(r.x, r.y, r.w, r.h);
-        ok = d.Has(12, 16);
-      } else if (node == 0x10000001) {
-        ok = ReadPath(d.From(16), o.path) && d.U32(12) <= d.n - 16;
-      } else if (node == 0x10000003) {
-        o.path.Rect(-1e7, -1e7, 2e7, 2e7);
-        ok = true;
-      }
+    case 4: {  // a region
+      o.kind = Object::RegionK;
+      std::size_t at = 8;
+      ok = ReadRegionNode(d, at, 0, o.region) >= 0 && o.region.Bounded();
       break;
     }
     case 5: o.kind = Object::ImageK, o.image = ReadImage(d), ok = o.image != nullptr; break;
@@ -924,52 +1324,139 @@ void EmfPlusPlayer::Impl::ReadObject(std::uint16_t flags, const Data& d) {
   parts.shrink_to_fit();
 }
 
-void EmfPlusPlayer::Impl::SetClip(Shape shape, int mode) {
-  shape.Transform(Device());
-  switch (mode) {
-    case 0: s.clip.clear(); [[fallthrough]];  // replace
-    case 1:                                    // intersect
-      if (s.clip.size() < kMaxClipItems) s.clip.push_back(ClipItem{std::move(shape), false});
+int EmfPlusPlayer::Impl::ReadRegionNode(const Data& d, std::size_t& at, int depth, RegionTree& r) {
+  if (depth > kMaxRegionDepth || r.nodes.size() >= kMaxRegionNodes || !d.Has(at, 4)) return -1;
+  const std::uint32_t type = d.U32(at);
+  at += 4;
+  RegionTree::Node n;
+  switch (type) {
+    case 1: case 2: case 3: case 4: case 5:  // intersect, union, exclusive or, exclude, complement
+      n.op = static_cast<RegionTree::Op>(type);
+      n.left = ReadRegionNode(d, at, depth + 1, r);
+      if (n.left < 0) return -1;
+      n.right = ReadRegionNode(d, at, depth + 1, r);
+      if (n.right < 0) return -1;
       break;
-    case 4:  // exclude
-      if (s.clip.size() < kMaxClipItems) s.clip.push_back(ClipItem{std::move(shape), true});
+    case 0x10000000: {  // rectangle
+      if (!d.Has(at, 16)) return -1;
+      const RectF rect = ReadRect(d, at, false);
+      n.op = RegionTree::Leaf;
+      n.shape.Rect(rect.x, rect.y, rect.w, rect.h);
+      at += 16;
       break;
-    case 5:  // complement: the shape less what was the clip
-      if (s.clip.empty()) s.clip.push_back(ClipItem{std::move(shape), false});
+    }
+    case 0x10000001: {  // path
+      const std::uint32_t length = d.U32(at);
+      if (!d.Has(at, 4) || !d.Has(at + 4, length) || !ReadPath(Data{{d.p + at + 4, length}}, n.shape)) return -1;
+      n.op = RegionTree::Leaf;
+      at += 4 + std::size_t{length};
       break;
-    default: break;  // union and exclusive-or widen the clip: it stays as it was
+    }
+    case 0x10000002: n.op = RegionTree::Empty; break;
+    case 0x10000003: n.op = RegionTree::Infinite; break;
+    default: return -1;
   }
+  if (r.nodes.size() >= kMaxRegionNodes) return -1;
+  r.nodes.push_back(std::move(n));
+  return r.Root();
+}
+
+void EmfPlusPlayer::Impl::SetClip(RegionTree region, int mode) {
+  region.Transform(Device());
+  const RegionTree everything = RegionTree::Of(RegionTree::Infinite);
+  const RegionTree& now = s.clip ? *s.clip : everything;
+  RegionTree next;
+  switch (mode) {
+    case 0: next = std::move(region); break;  // replace
+    case 1:                                    // intersect
+      next = s.clip ? RegionTree::Combine(now, RegionTree::And, region) : std::move(region);
+      break;
+    case 2:  // union: nothing is outside a clip that is not there
+      if (!s.clip) return;
+      next = RegionTree::Combine(now, RegionTree::Or, region);
+      break;
+    case 3: next = RegionTree::Combine(now, RegionTree::Xor, region); break;
+    case 4: next = RegionTree::Combine(now, RegionTree::Exclude, region); break;
+    case 5: next = RegionTree::Combine(now, RegionTree::Complement, region); break;  // the new less the present
+    default: return;
+  }
+  // A clip combined beyond the bounds stays as it was.
+  if (next.Bounded()) s.clip = std::make_shared<const RegionTree>(std::move(next));
+}
+
+bool EmfPlusPlayer::Impl::RenderMetafile(const std::vector<std::uint8_t>& file, const RectF& src, int srcUnit,
+                                         const Pt (&corner)[3], Image& out, RectF& placed) {
+  if (!canDraw || tNesting >= kMaxNesting || tNestedPlays >= kMaxNestedPlays) return false;
+  const TMetafileFrame frame = ReadMetafileFrame(file.data(), file.size());
+  if (frame.kind == TMetafileKind::None) return false;
+  // The picture's size in pixels of its reference device (a Windows
+  // metafile's at 96 to the inch); source units other than pixels at its
+  // resolution.
+  double perMmX = 96 / 25.4, perMmY = 96 / 25.4;
+  if (frame.kind == TMetafileKind::Enhanced) {
+    const Data h{{file.data(), file.size()}};
+    const double cx = h.I32(72), cy = h.I32(76), mx = h.I32(80), my = h.I32(84);
+    if (cx > 0 && cy > 0 && mx > 0 && my > 0) perMmX = cx / mx, perMmY = cy / my;
+  }
+  const double width = (frame.frame.right - frame.frame.left) / 100.0 * perMmX;
+  const double height = (frame.frame.bottom - frame.frame.top) / 100.0 * perMmY;
+  const double kx = UnitPixels(srcUnit == 0 ? 2 : srcUnit, perMmX * 25.4, true);
+  const double ky = UnitPixels(srcUnit == 0 ? 2 : srcUnit, perMmY * 25.4, true);
+  RectF px{src.x * kx, src.y * ky, src.w * kx, src.h * ky};
+  if (!(std::abs(px.w) > 1e-9 && std::abs(px.h) > 1e-9)) return false;
+  const bool flipX = px.w < 0, flipY = px.h < 0;
+  if (flipX) px.x += px.w, px.w = -px.w;
+  if (flipY) px.y += px.h, px.h = -px.h;
+  // As many pixels as the sides span on the target, and never many more
+  // than the target holds.
+  const cairo_matrix_t m = Device();
+  double ax = corner[1].x - corner[0].x, ay = corner[1].y - corner[0].y;
+  double bx = corner[2].x - corner[0].x, by = corner[2].y - corner[0].y;
+  cairo_matrix_transform_distance(&m, &ax, &ay);
+  cairo_matrix_transform_distance(&m, &bx, &by);
+  double w = std::clamp(std::ceil(std::hypot(ax, ay)), 1.0, double{kMaxImageSide});
+  double h = std::clamp(std::ceil(std::hypot(bx, by)), 1.0, double{kMaxImageSide});
+  const TSurface* target = GetDCSurface(hdc);
+  const double most = std::min<double>(kMaxImagePixels, 4.0 * (target ? target->width * target->height : 0) + 65536);
+  if (w * h > most) {
+    const double f = std::sqrt(most / (w * h));
+    w = std::max(1.0, std::floor(w * f)), h = std::max(1.0, std::floor(h * f));
+  }
+  // The whole picture drawn so that its source rectangle fills the pixels.
+  const double sx = w / px.w, sy = h / px.h;
+  const double l = -px.x * sx, t = -px.y * sy, r = (width - px.x) * sx, b = (height - px.y) * sy;
+  constexpr double kFar = 1 << 24;
+  if (!(std::abs(l) < kFar && std::abs(t) < kFar && std::abs(r) < kFar && std::abs(b) < kFar)) return false;
+  const RECT dest{static_cast<LONG>(std::lround(l)), static_cast<LONG>(std::lround(t)), static_cast<LONG>(std::lround(r)),
+                  static_cast<LONG>(std::lround(b))};
+  TSurface pixels(static_cast<int>(w), static_cast<int>(h), 0);
+  HDC offscreen = CreateSurfaceDC(&pixels);
+  if (!offscreen) return false;
+  ++tNestedPlays;
+  ++tNesting;
+  PlayMetafile(offscreen, file.data(), file.size(), dest);
+  --tNesting;
+  DeleteDC(offscreen);
+  out.width = pixels.width;
+  out.height = pixels.height;
+  out.pixels = std::move(pixels.pixels);
+  placed = RectF{flipX ? w : 0, flipY ? h : 0, flipX ? -w : w, flipY ? -h : h};
+  return true;
 }
 
 void EmfPlusPlayer::Impl::DrawImage(const Object& o, const RectF& src, int srcUnit, const Pt (&corner)[3]) {
-  Image& img = *o.image;
-  if (!img.metafile.empty()) {
-    // A nested picture fills the rectangle around its corners, upright.
-    if (!canDraw || tNesting >= kMaxNesting || tNestedPlays >= kMaxNestedPlays) return;
-    ++tNestedPlays;
-    const cairo_matrix_t m = Device();
-    double l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
-    for (const Pt& c : {corner[0], corner[1], corner[2], Pt{corner[1].x + corner[2].x - corner[0].x, corner[1].y + corner[2].y - corner[0].y}}) {
-      double x = c.x, y = c.y;
-      cairo_matrix_transform_point(&m, &x, &y);
-      l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
-    }
-    constexpr double kFar = 1 << 20;
-    if (!(l > -kFar && t > -kFar && r < kFar && b < kFar)) return;
-    POINT box[2] = {{static_cast<LONG>(std::lround(l)), static_cast<LONG>(std::lround(t))},
-                    {static_cast<LONG>(std::lround(r)), static_cast<LONG>(std::lround(b))}};
-    DPtoLP(hdc, box, 2);
-    const RECT dest{std::min(box[0].x, box[1].x), std::min(box[0].y, box[1].y), std::max(box[0].x, box[1].x),
-                    std::max(box[0].y, box[1].y)};
-    ++tNesting;
-    PlayMetafile(hdc, img.metafile.data(), img.metafile.size(), dest);
-    --tNesting;
-    return;
+  // A nested picture is drawn first, its source rectangle upright at about
+  // the target's resolution, and then placed as a bitmap.
+  Image rendered;
+  RectF px;
+  if (!o.image->metafile.empty() && !RenderMetafile(o.image->metafile, src, srcUnit, corner, rendered, px)) return;
+  Image& img = o.image->metafile.empty() ? *o.image : rendered;
+  if (o.image->metafile.empty()) {
+    if (!(std::abs(src.w) > 1e-9 && std::abs(src.h) > 1e-9)) return;
+    // Source units are pixels of the image (other units at its resolution, taken as 96 to the inch).
+    const double k = 1 / UnitPixels(srcUnit == 0 ? 2 : srcUnit, 96, true);
+    px = RectF{src.x / k, src.y / k, src.w / k, src.h / k};
   }
-  if (!(std::abs(src.w) > 1e-9 && std::abs(src.h) > 1e-9)) return;
-  // Source units are pixels of the image (other units at its resolution, taken as 96 to the inch).
-  const double k = 1 / UnitPixels(srcUnit == 0 ? 2 : srcUnit, 96, true);
-  const RectF px{src.x / k, src.y / k, src.w / k, src.h / k};
   // Source pixels onto the parallelogram of the three corners.
   cairo_matrix_t place;
   cairo_matrix_init(&place, (corner[1].x - corner[0].x) / px.w, (corner[1].y - corner[0].y) / px.w,
@@ -986,10 +1473,12 @@ void EmfPlusPlayer::Impl::DrawImage(const Object& o, const RectF& src, int srcUn
     cairo_clip(cr);
     cairo_transform(cr, &place);
     cairo_surface_t* surface = ImageSurface(img);
-    cairo_set_source_surface(cr, surface, 0, 0);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), s.antialias ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(p, s.antialias ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, p);
     cairo_paint(cr);
+    cairo_pattern_destroy(p);
     cairo_surface_destroy(surface);
   });
 }
@@ -1165,6 +1654,31 @@ void EmfPlusPlayer::Impl::Record(std::uint16_t type, std::uint16_t flags, const 
       Stroke(shape, pen->pen);
       break;
     }
+    case kDrawCurve: case kDrawClosedCurve: {
+      const Object* pen = ObjectOf(flags & 0xFF, Object::PenK);
+      const bool closed = type == kDrawClosedCurve;
+      const std::size_t at = closed ? 8 : 16;
+      const std::uint32_t count = d.U32(at - 4);
+      const std::vector<Pt> pts = ReadPoints(d, at, count, flags);
+      if (!pen || pts.size() != count || count < (closed ? 3u : 2u)) break;
+      const std::uint32_t first = closed ? 0 : d.U32(4), segments = closed ? count : d.U32(8);
+      if (first >= count || segments > count - 1 - first + closed) break;
+      Shape shape;
+      shape.Cardinal(pts, first, segments, d.F32(0), closed);
+      Stroke(shape, pen->pen);
+      break;
+    }
+    case kFillClosedCurve: {
+      const Brush* brush = BrushOf(flags, d.U32(0), scratch);
+      const std::uint32_t count = d.U32(8);
+      const std::vector<Pt> pts = ReadPoints(d, 12, count, flags);
+      if (!brush || pts.size() != count || count < 3) break;
+      Shape shape;
+      shape.Cardinal(pts, 0, count, d.F32(4), true);
+      shape.winding = flags & kClosedOrAppend;
+      Fill(shape, *brush);
+      break;
+    }
     case kFillEllipse: case kFillPie: {
       const Brush* brush = BrushOf(flags, d.U32(0), scratch);
       if (!brush) break;
@@ -1196,7 +1710,10 @@ void EmfPlusPlayer::Impl::Record(std::uint16_t type, std::uint16_t flags, const 
     case kFillPath: case kFillRegion: {
       const Brush* brush = BrushOf(flags, d.U32(0), scratch);
       const Object* path = ObjectOf(flags & 0xFF, Object::PathK);
-      if (brush && path) Fill(path->path, *brush);
+      const Object* region = type == kFillRegion ? ObjectOf(flags & 0xFF, Object::RegionK) : nullptr;
+      if (!brush) break;
+      if (path) Fill(path->path, *brush);
+      if (region) FillRegion(region->region, *brush);
       break;
     }
     case kDrawPath: {
@@ -1207,11 +1724,13 @@ void EmfPlusPlayer::Impl::Record(std::uint16_t type, std::uint16_t flags, const 
     }
     case kClear: {
       scratch.colour = ArgbColour(d.U32(0));
-      Draw([&](cairo_t* cr) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        SetBrush(cr, scratch);
-        cairo_paint(cr);
-      });
+      Draw(
+          [&](cairo_t* cr) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            SetBrush(cr, scratch);
+            cairo_paint(cr);
+          },
+          CAIRO_OPERATOR_SOURCE);
       break;
     }
     case kDrawImage: case kDrawImagePoints: {
@@ -1299,16 +1818,19 @@ void EmfPlusPlayer::Impl::Record(std::uint16_t type, std::uint16_t flags, const 
       s.pageScale = d.F32(0);
       if (!(s.pageScale > 0)) s.pageScale = 1;
       break;
-    case kResetClip: s.clip.clear(); break;
+    case kResetClip: s.clip.reset(); break;
     case kSetClipRect: {
       const RectF r = ReadRect(d, 0, false);
       Shape shape;
       shape.Rect(r.x, r.y, r.w, r.h);
-      SetClip(std::move(shape), (flags >> 8) & 0x0F);
+      SetClip(RegionTree::Of(RegionTree::Leaf, std::move(shape)), (flags >> 8) & 0x0F);
       break;
     }
     case kSetClipPath: case kSetClipRegion: {
-      if (const Object* path = ObjectOf(flags & 0xFF, Object::PathK)) SetClip(path->path, (flags >> 8) & 0x0F);
+      if (const Object* path = ObjectOf(flags & 0xFF, Object::PathK))
+        SetClip(RegionTree::Of(RegionTree::Leaf, path->path), (flags >> 8) & 0x0F);
+      else if (const Object* region = ObjectOf(flags & 0xFF, Object::RegionK); region && type == kSetClipRegion)
+        SetClip(region->region, (flags >> 8) & 0x0F);
       break;
     }
     case kOffsetClip: {
@@ -1319,7 +1841,11 @@ void EmfPlusPlayer::Impl::Record(std::uint16_t type, std::uint16_t flags, const 
       cairo_matrix_t inv = dev;
       cairo_matrix_invert(&inv);
       const cairo_matrix_t shift = Then(Then(inv, m), dev);  // device to world, moved, back
-      for (ClipItem& c : s.clip) c.shape.Transform(shift);
+      if (s.clip) {
+        RegionTree moved = *s.clip;
+        moved.Transform(shift);
+        s.clip = std::make_shared<const RegionTree>(std::move(moved));
+      }
       break;
     }
     default: break;

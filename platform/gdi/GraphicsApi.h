@@ -42,6 +42,7 @@ namespace orv::graphics {
 
 // Every cairo function the printer context and the GDI+ drawing call.
 #define ORV_CAIRO_FUNCTIONS(X) \
+  X(cairo_append_path) \
   X(cairo_arc) \
   X(cairo_clip) \
   X(cairo_close_path) \
@@ -57,6 +58,8 @@ namespace orv::graphics {
   X(cairo_font_options_set_antialias) \
   X(cairo_font_options_set_hint_metrics) \
   X(cairo_ft_font_face_create_for_pattern) \
+  X(cairo_get_antialias) \
+  X(cairo_get_fill_rule) \
   X(cairo_get_matrix) \
   X(cairo_get_scaled_font) \
   X(cairo_get_source) \
@@ -191,6 +194,7 @@ cairo_font_face_t* CairoFaceFor(const std::string& family, bool bold, bool itali
 #define pixman_region32_subtract ::orv::graphics::Pixman().pixman_region32_subtract
 #define pixman_region32_translate ::orv::graphics::Pixman().pixman_region32_translate
 #define pixman_region32_union ::orv::graphics::Pixman().pixman_region32_union
+#define cairo_append_path ::orv::graphics::Cairo().cairo_append_path
 #define cairo_arc ::orv::graphics::Cairo().cairo_arc
 #define cairo_clip ::orv::graphics::Cairo().cairo_clip
 #define cairo_close_path ::orv::graphics::Cairo().cairo_close_path
@@ -206,6 +210,8 @@ cairo_font_face_t* CairoFaceFor(const std::string& family, bool bold, bool itali
 #define cairo_font_options_set_antialias ::orv::graphics::Cairo().cairo_font_options_set_antialias
 #define cairo_font_options_set_hint_metrics ::orv::graphics::Cairo().cairo_font_options_set_hint_metrics
 #define cairo_ft_font_face_create_for_pattern ::orv::graphics::Cairo().cairo_ft_font_face_create_for_pattern
+#define cairo_get_antialias ::orv::graphics::Cairo().cairo_get_antialias
+#define cairo_get_fill_rule ::orv::graphics::Cairo().cairo_get_fill_rule
 #define cairo_get_matrix ::orv::graphics::Cairo().cairo_get_matrix
 #define cairo_get_scaled_font ::orv::graphics::Cairo().cairo_get_scaled_font
 #define cairo_get_source ::orv::graphics::Cairo().cairo_get_source

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "KLXTextTestUtils.h"
 #include "klx/text/KLXTextTable.h"
@@ -139,6 +141,40 @@ TEST(KLXCSVParserTest, CutsTheDataAsTheLexerDoes) {
           << "data of " << bytes.size() << " bytes: " << Utf8(String(text.begin(), text.end()));
       EXPECT_EQ(data.GetPosition(), data.GetSize());
     }
+}
+
+// A file of megabytes is read through a file stream into pages of its
+// own; its table is the one of the same bytes in memory, in UTF-16LE (cut
+// where it lies) and in UTF-8 (decoded first).
+TEST(KLXCSVParserTest, ALargeFileReadsAsItsBytesInMemory) {
+  std::u16string text;
+  // Over 2 MB in UTF-16, over 1 MB in UTF-8.
+  for (int i = 0; text.size() < (1u << 20) + 50000; ++i) {
+    const std::string n = std::to_string(i);
+    text += u"Zeile " + String(n.begin(), n.end()) + u";M\u00fcller A;\"x;\r\ny\"\r\n";
+  }
+  for (const bool utf16 : {true, false}) {
+    std::string bytes;
+    if (utf16) {
+      for (char16_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    } else {
+      bytes = Utf8(text);
+    }
+    const std::string file = testing::TempDir() + "klx_csv_large.csv";
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    TFileStream onDisk(String(file.begin(), file.end()), fmOpenRead);
+    TMemoryStream inMemory;
+    inMemory.WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+    inMemory.SetPosition(0);
+    TKLXCSVParser parser;
+    auto fromFile = parser.Parse(&onDisk, nullptr, nullptr, nullptr, nullptr);
+    auto fromMemory = parser.Parse(&inMemory, nullptr, nullptr, nullptr, nullptr);
+    auto* table = static_cast<TKLXTable*>(fromFile->GetSubItem(0));
+    EXPECT_EQ(onDisk.GetPosition(), onDisk.GetSize());
+    EXPECT_GT(table->GetRowCount(), 30000) << utf16;
+    EXPECT_EQ(NodeText(table->Cell(0, 2)), u"x;\r\ny") << utf16;
+    EXPECT_EQ(TableText(table), TableText(static_cast<TKLXTable*>(fromMemory->GetSubItem(0)))) << utf16;
+  }
 }
 
 }  // namespace

@@ -86,6 +86,11 @@ TEST(KLXTextEncodingTest, TellsWhereUtf16LETextStarts) {
       {std::string("a\0b\0c\0d\0" "efgh", 12), 0},
       {std::string("\0a\0b\0c\0d", 8), none},
       {std::string("\0\0\0a", 4), none},
+      // Longer data is counted eight bytes at a time, then the rest.
+      {std::string("abcdefgh" "i\0j\0k\0l\0" "m\0", 18), 0},
+      {std::string("a\0b\0cdef" "\0g\0h\0i\0j", 16), none},
+      {std::string("abcdefgh" "ijklmnop" "q\0r\0s\0t\0" "u\0" "\0", 27), 0},
+      {std::string("\x80\x01\x80\x01\xFF\x01\x7F\x01" "a\0b\0", 12), 0},  // high bits set are not zeros
       {std::string("\xFE\xFF\0a", 4), none},
       {std::string("\xEF\xBB\xBF" "a\0", 5), none},
       {"a;b", none},

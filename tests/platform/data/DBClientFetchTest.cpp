@@ -193,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, ClientFetchTest, ::testing::ValuesIn(orv::tes
 
 // Rows read forward from the server come in blocks; a table of more rows
 // than a block, made by the client, reads back value by value, Nulls in
-// every kind of column included.
+// every kind of column included, and dates the engine cannot read (zero
+// dates, a day 0) among them.
 TEST(ServerFetchTest, RowsReadInBlocksAreTheRowsTheClientStored) {
   orv::test::SkipWithoutBackEnd("mariadb");
   if (::testing::Test::IsSkipped()) return;
@@ -204,11 +205,15 @@ TEST(ServerFetchTest, RowsReadInBlocksAreTheRowsTheClientStored) {
   orv::test::RunClient(
       db, "CREATE TABLE " + name +
               " (ID INT NOT NULL PRIMARY KEY, K INT, NAME VARCHAR(40), AMOUNT DOUBLE, BORN DATE, PRICE DECIMAL(10,2), "
-              "CODE VARBINARY(8)) DEFAULT CHARSET=utf8mb4;\n"
+              "CODE VARBINARY(8), SEEN DATETIME(3)) DEFAULT CHARSET=utf8mb4;\n"
+              "SET SESSION sql_mode = '';\n"
               "INSERT INTO " + name +
               " SELECT seq, IF(seq % 7 = 0, NULL, seq * 3), IF(seq % 11 = 0, NULL, CONCAT('Łódź ', seq, ' Жёлтый 日本 😀')), "
-              "IF(seq % 13 = 0, NULL, seq * 0.25), IF(seq % 17 = 0, NULL, DATE_ADD('2000-01-01', INTERVAL seq DAY)), "
-              "IF(seq % 19 = 0, NULL, seq * 1.5), IF(seq % 23 = 0, NULL, UNHEX(LPAD(HEX(seq), 8, '0'))) "
+              "IF(seq % 13 = 0, NULL, seq * 0.25), IF(seq % 17 = 0, NULL, IF(seq % 29 = 0, '0000-00-00', "
+              "IF(seq % 31 = 0, '2024-05-00', DATE_ADD('2000-01-01', INTERVAL seq DAY)))), "
+              "IF(seq % 19 = 0, NULL, seq * 1.5), IF(seq % 23 = 0, NULL, UNHEX(LPAD(HEX(seq), 8, '0'))), "
+              "IF(seq % 37 = 0, NULL, IF(seq % 41 = 0, '0000-00-00 00:00:00', "
+              "DATE_ADD('2000-01-01 00:00:00.125', INTERVAL seq * 4321 SECOND))) "
               "FROM seq_1_to_" + std::to_string(kRows) + ";");
   TTable t(nullptr);
   t.SetDatabaseName(u"TESTDB");
@@ -233,9 +238,29 @@ TEST(ServerFetchTest, RowsReadInBlocksAreTheRowsTheClientStored) {
     if (id % 13) {
       EXPECT_EQ(t.FieldByName(u"AMOUNT")->GetAsFloat(), id * 0.25) << id;
     }
-    EXPECT_EQ(null("BORN"), id % 17 == 0) << id;
-    if (id % 17) {
-      EXPECT_EQ(t.FieldByName(u"BORN")->GetAsDateTime(), EncodeDate(2000, 1, 1) + id) << id;
+    // A stored value that is no date reads as Null and raises when read as a date.
+    const auto unread = [&](const char* field) {
+      EXPECT_TRUE(null(field)) << field << " " << id;
+      EXPECT_THROW(t.FieldByName(Utf8ToString(field))->GetAsDateTime(), EConvertError) << field << " " << id;
+    };
+    if (id % 17 && (id % 29 == 0 || id % 31 == 0)) {
+      unread("BORN");
+    } else {
+      EXPECT_EQ(null("BORN"), id % 17 == 0) << id;
+      if (id % 17) {
+        EXPECT_EQ(t.FieldByName(u"BORN")->GetAsDateTime(), EncodeDate(2000, 1, 1) + id) << id;
+      }
+    }
+    if (id % 37 && id % 41 == 0) {
+      unread("SEEN");
+    } else {
+      EXPECT_EQ(null("SEEN"), id % 37 == 0) << id;
+      const long seconds = id * 4321L;
+      if (id % 37) {
+        EXPECT_EQ(t.FieldByName(u"SEEN")->GetAsDateTime(),
+                  EncodeDate(2000, 1, 1) + static_cast<double>(seconds / 86400) + (seconds % 86400 + 0.125) / 86400.0)
+            << id;
+      }
     }
     EXPECT_EQ(null("PRICE"), id % 19 == 0) << id;
     if (id % 19) {

@@ -314,6 +314,40 @@ TEST_P(TableTest, RangesWithPartialAndOpenKeys) {
   t->FieldByName(u"CITY")->SetAsString(u"Aachen");
   t->Post();
   EXPECT_EQ(Ids(*t), (std::vector<int>{5, 7, 4}));
+  // Choosing the index the table has already keeps its range and record.
+  t->Last();
+  t->SetIndexName(u"BYCITYNAME");
+  EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), 4);
+  EXPECT_EQ(Ids(*t), (std::vector<int>{5, 7, 4}));
+}
+
+// An index another program makes or drops shows at the next reading of the
+// table's indexes, however often they were read before.
+TEST_P(TableTest, IndexesOfAnotherProgramShowAtTheNextReading) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "the other program here is the sqlite3 library";
+  auto t = OpenPeople(u"BYNAME");
+  const auto names = [&] {
+    t->IndexDefs().Update();
+    std::vector<std::string> list;
+    for (int i = 0; i < t->IndexDefs().Count(); ++i) list.push_back(StringToUtf8(t->IndexDefs()[i].Name));
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  const std::vector<std::string> before = names();
+  EXPECT_EQ(names(), before);
+  const auto other = [&](const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(FDb->File().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  other("CREATE INDEX BYYEAR ON \"" + StringToUtf8(FPeople) + "\" (BORN)");
+  std::vector<std::string> with = before;
+  with.push_back("BYYEAR");
+  std::sort(with.begin(), with.end());
+  EXPECT_EQ(names(), with);
+  other("DROP INDEX BYYEAR");
+  EXPECT_EQ(names(), before);
 }
 
 TEST_P(TableTest, DetailFollowsItsMaster) {

@@ -7,14 +7,17 @@
 // sort of all rows by it gives. A table whose filter makes the engine read
 // and sort every row itself answers the same.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/data/DBEngine.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/UnicodeCase.h"
@@ -345,3 +348,50 @@ TEST(TextLocateTest, FindsTheFirstMatchAmongValuesThatAreNotPlainTexts) {
 }
 
 }  // namespace
+
+// The test a search on a code-point index uses to find the texts it keeps
+// out of the collation's order answers as the GLOB over the characters kept
+// in order (with a NUL anywhere out of order) does, for every ASCII character
+// at either end and inside a text, texts beyond ASCII, numbers and Null.
+TEST(TextSeekOutOfOrder, TheTestAnswersAsTheCharacterClassDoes) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("orv-out-of-order-" + std::to_string(getpid()) + ".db");
+  std::filesystem::remove(file);
+  {
+    auto db = OpenSqliteConnection(Utf8ToString(file.string()), true);
+    db->Execute(u"CREATE TABLE T (V)");
+    auto insert = db->Prepare(u"INSERT INTO T VALUES (?)");
+    const auto add = [&](const TDataValue& v) {
+      insert->Reset();
+      insert->Bind(1, v);
+      insert->Step();
+    };
+    for (Char c = 0; c < 0x80; ++c)
+      for (const String& text : {String(1, c), u"ab" + String(1, c), String(1, c) + u"12", u"x" + String(1, c) + u"y"})
+        add(TDataValue(text));
+    for (const char16_t* text : {u"", u"Müller", u"Жук", u"中文", u"\U0001F600", u"a b/c.d,e", u"\u212Aelvin"})
+      add(TDataValue(String(text)));
+    for (const TDataValue& v : {TDataValue(Int64{-5}), TDataValue(Int64{42}), TDataValue(1.5e20), TDataValue(0.25),
+                                TDataValue()})
+      add(v);
+    // The characters kept in order: the controls and blanks to "&", "(" to ",", ".", "/", the digits, and
+    // the ASCII letters where case is ignored.
+    for (const int letters : {0, 1}) {
+      SCOPED_TRACE(letters);
+      const String pattern = String(u"*[^") + Char(1) + u"-&(-,./0-9" + (letters ? u"A-Za-z" : u"") + u"]*";
+      auto check = db->Prepare(u"SELECT quote(V), orv_out_of_order(V, " + IntToStr(letters) +
+                               u"), (V GLOB ? OR instr(V, char(0)) > 0) FROM T");
+      check->Bind(1, TDataValue(pattern));
+      int rows = 0;
+      while (check->Step()) {
+        ++rows;
+        EXPECT_EQ(check->Column(1).IsNull(), check->Column(2).IsNull()) << StringToUtf8(check->Column(0).Str());
+        if (!check->Column(2).IsNull()) {
+          EXPECT_EQ(check->Column(1).Int(), check->Column(2).Int()) << StringToUtf8(check->Column(0).Str());
+        }
+      }
+      EXPECT_EQ(rows, 4 * 0x80 + 7 + 5);
+    }
+  }
+  std::filesystem::remove(file);
+}

@@ -173,6 +173,37 @@ void PaintQuarters(cairo_t* cr, double x, double y, double scale) {
   cairo_surface_destroy(s);
 }
 
+// A patch of a mesh pattern: a triangle whose colours (0xAARRGGBB) vary linearly between its corners.
+void MeshTriangle(cairo_pattern_t* mesh, std::initializer_list<double> xy, std::initializer_list<std::uint32_t> argb) {
+  cairo_mesh_pattern_begin_patch(mesh);
+  const double* p = xy.begin();
+  cairo_mesh_pattern_move_to(mesh, p[0], p[1]);
+  cairo_mesh_pattern_line_to(mesh, p[2], p[3]);
+  cairo_mesh_pattern_line_to(mesh, p[4], p[5]);
+  unsigned corner = 0;
+  for (std::uint32_t c : argb)
+    cairo_mesh_pattern_set_corner_color_rgba(mesh, corner++, (c >> 16 & 0xFF) / 255.0, (c >> 8 & 0xFF) / 255.0,
+                                             (c & 0xFF) / 255.0, (c >> 24) / 255.0);
+  cairo_mesh_pattern_set_corner_color_rgba(mesh, 3, (*argb.begin() >> 16 & 0xFF) / 255.0,
+                                           (*argb.begin() >> 8 & 0xFF) / 255.0, (*argb.begin() & 0xFF) / 255.0,
+                                           (*argb.begin() >> 24) / 255.0);
+  cairo_mesh_pattern_end_patch(mesh);
+}
+void PaintMesh(cairo_t* cr, cairo_pattern_t* mesh) {
+  cairo_set_source(cr, mesh);
+  cairo_paint(cr);
+  cairo_pattern_destroy(mesh);
+}
+
+// Nodes of a region object: combinations (their two sides follow), rectangles, paths.
+enum Combine : std::uint32_t { kAnd = 1, kOr, kXor, kExclude, kComplement };
+Bytes Node(Combine how, const Bytes& left, const Bytes& right) { return Join({Fields({how}), left, right}); }
+Bytes RectNode(float x, float y, float w, float h) { return Join({Fields({0x10000000}), Floats({x, y, w, h})}); }
+Bytes TriangleNode(float x0, float y0, float x1, float y1, float x2, float y2) {
+  return Join({Fields({0x10000001, 40, kVersion, 3, 0}), Floats({x0, y0, x1, y1, x2, y2}), Bytes{0, 1, 0x81, 0}});
+}
+Bytes RegionObject(const Bytes& root) { return Join({Fields({kVersion, 0}), root}); }
+
 struct DrawCase {
   const char* name;
   Bytes records;                        // after the header
@@ -307,6 +338,51 @@ std::vector<DrawCase> Cases() {
          cairo_set_source_rgb(cr, 1, 0, 0);
          cairo_fill(cr);
        }},
+      {"a picture in metafile form, the top half of it turned and sheared onto three corners",
+       [] {
+         const Bytes inner = PlusFile()
+                                 .Comment(Join({Plus(0x400A, 0x8000, Join({Fields({0xFFFF0000, 1}), Floats({0, 0, 50, 50})})),
+                                                Plus(0x400A, 0x8000, Join({Fields({0xFF0000FF, 1}), Floats({50, 0, 50, 50})})),
+                                                Plus(0x400A, 0x8000, Join({Fields({0xFF00A000, 1}), Floats({0, 50, 100, 50})}))}))
+                                 .Done();
+         return Join({Object(12, 5, Join({Fields({kVersion, 2, 3, static_cast<std::uint32_t>(inner.size())}), inner})),
+                      Plus(0x401B, 12, Join({Fields({0xFFFFFFFF, 2}), Floats({0, 0, 100, 50}), Fields({3}),
+                                             Floats({40, 10, 90, 40, 10, 60})}))});
+       }(),
+       [](cairo_t* cr) {
+         cairo_matrix_t place;
+         cairo_matrix_init(&place, (90 - 40) / 100.0, (40 - 10) / 100.0, (10 - 40) / 50.0, (60 - 10) / 50.0, 40, 10);
+         cairo_transform(cr, &place);
+         cairo_rectangle(cr, 0, 0, 50, 50);
+         cairo_set_source_rgb(cr, 1, 0, 0);
+         cairo_fill(cr);
+         cairo_rectangle(cr, 50, 0, 50, 50);
+         cairo_set_source_rgb(cr, 0, 0, 1);
+         cairo_fill(cr);
+       }},
+      {"a picture in metafile form drawn by plain records, turned onto three corners",
+       [] {
+         PlusFile file;
+         file.Comment(Plus(0x4004, 0, {}));
+         // Red and blue halves: a rectangle without an outline ends a pixel short of its right and bottom.
+         file.Plain(39, {1, 0, 0x0000FF, 0}).Plain(37, {1}).Plain(37, {0x80000008}).Plain(43, {0, 0, 51, 101});
+         file.Plain(39, {2, 0, 0xFF0000, 0}).Plain(37, {2}).Plain(43, {50, 0, 101, 101});
+         const Bytes inner = file.Done();
+         return Join({Object(12, 5, Join({Fields({kVersion, 2, 3, static_cast<std::uint32_t>(inner.size())}), inner})),
+                      Plus(0x401B, 12, Join({Fields({0xFFFFFFFF, 2}), Floats({0, 0, 100, 100}), Fields({3}),
+                                             Floats({50, 5, 95, 50, 5, 50})}))});
+       }(),
+       [](cairo_t* cr) {
+         cairo_matrix_t place;
+         cairo_matrix_init(&place, 0.45, 0.45, -0.45, 0.45, 50, 5);
+         cairo_transform(cr, &place);
+         cairo_rectangle(cr, 0, 0, 50, 100);
+         cairo_set_source_rgb(cr, 1, 0, 0);
+         cairo_fill(cr);
+         cairo_rectangle(cr, 50, 0, 50, 100);
+         cairo_set_source_rgb(cr, 0, 0, 1);
+         cairo_fill(cr);
+       }},
       {"world transforms: set, multiplied, translated, scaled, rotated, reset; saved and restored",
        Join({Plus(0x402D, 0, Floats({50, 50})), Plus(0x402F, 0, Floats({45})), Plus(0x402E, 0, Floats({2, 1})),
              Plus(0x4025, 0, Fields({1})),
@@ -336,6 +412,110 @@ std::vector<DrawCase> Cases() {
          cairo_fill(cr);
          cairo_rectangle(cr, 85, 5, 10, 10);
          cairo_set_source_rgb(cr, 0, 0, 0);
+         cairo_fill(cr);
+       }},
+      {"open cardinal curves: from the first point, and one segment from an offset",
+       Join({Object(13, 2, PenOf(3, 0xFF0000FF)),
+             Plus(0x4018, 13, Join({Floats({1.5f}), Fields({0, 2, 3}), Floats({10, 50, 50, 10, 90, 50})})),
+             Plus(0x4018, 13, Join({Floats({1.5f}), Fields({1, 1, 4}), Floats({10, 70, 50, 30, 90, 70, 50, 110})}))}),
+       [](cairo_t* cr) {
+         // Control points a third of the tension (1.5) along the neighbours' chord; an end is its own neighbour.
+         cairo_move_to(cr, 10, 50), cairo_curve_to(cr, 30, 30, 10, 10, 50, 10), cairo_curve_to(cr, 90, 10, 70, 30, 90, 50);
+         cairo_move_to(cr, 50, 30), cairo_curve_to(cr, 90, 30, 90, 30, 90, 70);
+         cairo_set_source_rgb(cr, 0, 0, 1);
+         cairo_set_line_width(cr, 3);
+         cairo_stroke(cr);
+       }},
+      {"closed cardinal curve filled, and outlined without tension from 16-bit points",
+       Join({Object(14, 2, PenOf(2, 0xFF000000)),
+             Plus(0x4016, 0x8000 | 0x2000, Join({Fields({0xFF00A000}), Floats({1.5f}), Fields({4}),
+                                                 Floats({10, 50, 50, 10, 90, 50, 50, 90})})),
+             Plus(0x4017, 14 | 0x4000, Join({Floats({0}), Fields({4}), Bytes{10, 0, 50, 0, 50, 0, 10, 0, 90, 0, 50, 0, 50, 0, 90, 0}}))}),
+       [](cairo_t* cr) {
+         cairo_move_to(cr, 10, 50), cairo_curve_to(cr, 10, 10, 10, 10, 50, 10), cairo_curve_to(cr, 90, 10, 90, 10, 90, 50);
+         cairo_curve_to(cr, 90, 90, 90, 90, 50, 90), cairo_curve_to(cr, 10, 90, 10, 90, 10, 50), cairo_close_path(cr);
+         cairo_set_source_rgb(cr, 0, 160 / 255.0, 0);
+         cairo_fill(cr);
+         cairo_move_to(cr, 10, 50), cairo_line_to(cr, 50, 10), cairo_line_to(cr, 90, 50), cairo_line_to(cr, 50, 90);
+         cairo_close_path(cr);
+         cairo_set_source_rgb(cr, 0, 0, 0);
+         cairo_set_line_width(cr, 2);
+         cairo_stroke(cr);
+       }},
+      {"path gradient from its centre colour to its boundary points' colours, the last one repeated; "
+       "nothing outside the boundary",
+       Join({Object(15, 1, Join({Fields({kVersion, 3, 0, 0, 0xFFFF0000}), Floats({50, 40}), Fields({2, 0xFF0000FF, 0xFF00FF00}),
+                                 Fields({3}), Floats({10, 10, 90, 10, 50, 90})})),
+             Plus(0x400A, 0, Join({Fields({15, 1}), Floats({0, 0, 100, 100})}))}),
+       [](cairo_t* cr) {
+         cairo_move_to(cr, 10, 10), cairo_line_to(cr, 90, 10), cairo_line_to(cr, 50, 90), cairo_close_path(cr);
+         cairo_clip(cr);
+         cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+         MeshTriangle(mesh, {50, 40, 10, 10, 90, 10}, {0xFFFF0000, 0xFF0000FF, 0xFF00FF00});
+         MeshTriangle(mesh, {50, 40, 90, 10, 50, 90}, {0xFFFF0000, 0xFF00FF00, 0xFF00FF00});
+         MeshTriangle(mesh, {50, 40, 50, 90, 10, 10}, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF});
+         PaintMesh(cr, mesh);
+       }},
+      {"path gradient stepped by preset colours, its boundary a path, moved by its transform",
+       Join({Object(16, 1, Join({Fields({kVersion, 3, 0x01 | 0x02 | 0x04, 0, 0xFFFFFFFF}), Floats({20, 20}), Fields({1, 0xFFFFFFFF}),
+                                 Fields({48, kVersion, 4, 0}), Floats({0, 0, 40, 0, 40, 40, 0, 40}), Bytes{0, 1, 1, 0x81},
+                                 Floats({1, 0, 0, 1, 50, 50}),
+                                 Fields({3}), Floats({0, 0.5f, 1}), Fields({0xFF0000FF, 0xFF0000FF, 0xFFFFFF00})})),
+             Plus(0x400A, 0, Join({Fields({16, 1}), Floats({0, 0, 100, 100})}))}),
+       [](cairo_t* cr) {
+         // Blue from the boundary half way in, then to yellow at the centre.
+         cairo_rectangle(cr, 50, 50, 40, 40);
+         cairo_set_source_rgb(cr, 0, 0, 1);
+         cairo_fill(cr);
+         cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+         const double inner[] = {60, 60, 80, 60, 80, 80, 60, 80};
+         for (int i = 0; i < 4; ++i)
+           MeshTriangle(mesh, {70, 70, inner[i * 2], inner[i * 2 + 1], inner[(i + 1) % 4 * 2], inner[(i + 1) % 4 * 2 + 1]},
+                        {0xFFFFFF00, 0xFF0000FF, 0xFF0000FF});
+         PaintMesh(cr, mesh);
+       }},
+      {"regions combined from several shapes: exclusive or, union less a rectangle, a path and everything "
+       "less a union with nothing",
+       Join({Object(18, 4, RegionObject(Node(kXor, RectNode(5, 5, 30, 30), RectNode(20, 20, 30, 30)))),
+             Object(19, 4, RegionObject(Node(kExclude, Node(kOr, RectNode(55, 5, 40, 20), RectNode(55, 30, 40, 20)),
+                                             RectNode(70, 0, 10, 60)))),
+             Object(20, 4, RegionObject(Node(kComplement, Node(kOr, RectNode(40, 55, 20, 45), Fields({0x10000002})),
+                                             Node(kAnd, TriangleNode(10, 55, 95, 55, 50, 98), Fields({0x10000003}))))),
+             Plus(0x4013, 18 | 0x8000, Fields({0xFFFF0000})), Plus(0x4013, 19 | 0x8000, Fields({0xFF0000FF})),
+             Plus(0x4013, 20 | 0x8000, Fields({0xFF00A000}))}),
+       [](cairo_t* cr) {
+         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+         cairo_rectangle(cr, 5, 5, 30, 30), cairo_rectangle(cr, 20, 20, 30, 30);
+         cairo_set_source_rgb(cr, 1, 0, 0);
+         cairo_fill(cr);
+         for (double x : {55, 80})
+           for (double y : {5, 30}) cairo_rectangle(cr, x, y, 15, 20);
+         cairo_set_source_rgb(cr, 0, 0, 1);
+         cairo_fill(cr);
+         cairo_rectangle(cr, 0, 0, 100, 100), cairo_rectangle(cr, 40, 55, 20, 45);
+         cairo_clip(cr);
+         cairo_move_to(cr, 10, 55), cairo_line_to(cr, 95, 55), cairo_line_to(cr, 50, 98), cairo_close_path(cr);
+         cairo_set_source_rgb(cr, 0, 160 / 255.0, 0);
+         cairo_fill(cr);
+       }},
+      {"clips widened by union and exclusive or, and a region's complement of the clip",
+       Join({Plus(0x4032, 0 << 8, Floats({10, 10, 25, 25})), Plus(0x4032, 2 << 8, Floats({45, 10, 25, 25})),
+             Plus(0x400A, 0x8000, Join({Fields({0xFFFF0000, 1}), Floats({0, 0, 100, 40})})),
+             Plus(0x4032, 0 << 8, Floats({5, 45, 40, 40})), Plus(0x4032, 3 << 8, Floats({25, 65, 40, 30})),
+             Plus(0x400A, 0x8000, Join({Fields({0xFF0000FF, 1}), Floats({0, 40, 100, 60})})),
+             Object(21, 4, RegionObject(RectNode(80, 40, 10, 50))),
+             Plus(0x4032, 0 << 8, Floats({70, 50, 30, 20})), Plus(0x4034, 21 | 5 << 8, {}),
+             Plus(0x400A, 0x8000, Join({Fields({0xFF00A000, 1}), Floats({70, 40, 30, 60})}))}),
+       [](cairo_t* cr) {
+         cairo_rectangle(cr, 10, 10, 25, 25), cairo_rectangle(cr, 45, 10, 25, 25);
+         cairo_set_source_rgb(cr, 1, 0, 0);
+         cairo_fill(cr);
+         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+         cairo_rectangle(cr, 5, 45, 40, 40), cairo_rectangle(cr, 25, 65, 40, 30);
+         cairo_set_source_rgb(cr, 0, 0, 1);
+         cairo_fill(cr);
+         cairo_rectangle(cr, 80, 40, 10, 10), cairo_rectangle(cr, 80, 70, 10, 20);
+         cairo_set_source_rgb(cr, 0, 160 / 255.0, 0);
          cairo_fill(cr);
        }},
       {"page in millimetres at half scale, clip rectangle and path, reset",
@@ -424,6 +604,36 @@ TEST(EmfPlus, PlainRecordsDrawOnlyWhereTheExtendedOnesAskForThem) {
   EXPECT_EQ(dc.CountOf(0xFF0000FFu), 0);
 }
 
+// Blend factors give the share of the centre colour along the way from the
+// boundary (0) to the centre (1); a boundary path's curves are followed.
+TEST(EmfPlus, PathGradientBlendsAlongTheWayToTheCentre) {
+  PlusFile file;
+  file.Comment(Join({Object(1, 1, Join({Fields({kVersion, 3, 0x08, 0, 0xFF00FF00}), Floats({25, 25}), Fields({1, 0xFFFF0000}),
+                                        Fields({4}), Floats({5, 5, 45, 5, 45, 45, 5, 45}),
+                                        Fields({3}), Floats({0, 0.5f, 1}), Floats({0, 1, 1})})),
+                     // A boundary of a curve bulging right and a line back, in one colour.
+                     Object(2, 1, Join({Fields({kVersion, 3, 0x01, 0, 0xFF0000FF}), Floats({75, 60}), Fields({0}),
+                                        Fields({48, kVersion, 4, 0}), Floats({55, 60, 95, 60, 95, 95, 55, 95}), Bytes{0, 3, 3, 0x83}})),
+                     Plus(0x400A, 0, Join({Fields({1, 1}), Floats({0, 0, 100, 100})})),
+                     Plus(0x400A, 0, Join({Fields({2, 1}), Floats({0, 55, 100, 45})}))}));
+  const Bytes bytes = file.Done();
+  SurfaceDC dc(100, 100);
+  orv::PlayMetafile(dc.dc, bytes.data(), bytes.size(), RECT{0, 0, 100, 100});
+  for (int x = 6; x < 25; x += 2) {
+    SCOPED_TRACE(x);
+    // Red falls as green rises, within what the pixel's left and right edges show.
+    const auto level = [](double x) { return static_cast<int>(std::lround(std::min(1.0, 2 * (x - 5) / 20) * 255)); };
+    const std::uint32_t px = dc.At(x, 25);
+    const int green = px >> 8 & 0xFF;
+    EXPECT_TRUE(Near(px, 0xFF000000u | static_cast<std::uint32_t>(255 - green) << 16 | green << 8)) << std::hex << px;
+    EXPECT_GE(green, level(x) - 8);
+    EXPECT_LE(green, level(x + 1) + 8);
+  }
+  EXPECT_EQ(dc.At(2, 25), kWhitePx) << "outside the boundary";
+  EXPECT_EQ(dc.At(78, 85), 0xFF0000FFu) << "within the curve, right of its chord";
+  EXPECT_EQ(dc.At(85, 90), kWhitePx) << "beyond the curve";
+}
+
 // A large object comes in parts: the first records carry the whole size.
 TEST(EmfPlus, ObjectsInPartsAreJoined) {
   const Bytes image = RawImage();
@@ -459,6 +669,20 @@ TEST(EmfPlus, ClaimsBeyondTheRecordAreRefused) {
                             Plus(0x4014, 0x8000 | 1, Fields({0xFFFF0000}))})},
       {"string length", Plus(0x401C, 0x8000, Join({Fields({0xFFFF0000, 0, 0x7FFFFFFF}), Floats({0, 0, 50, 50})}))},
       {"record size", Bytes{0x0A, 0x40, 0, 0x80, 0xF0, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}},
+      {"image wider than a picture can be drawn from", [] {
+         Bytes image = Fields({kVersion, 1, 40000, 1, 160000, 0x0026200A, 0});
+         for (int i = 0; i < 40000; ++i) Add32(image, 0xFFFF0000);
+         return Join({Object(1, 5, image),
+                      Plus(0x401A, 1, Join({Fields({0xFFFFFFFF, 2}), Floats({0, 0, 40000, 1}), Floats({0, 0, 50, 50})}))});
+       }()},
+      {"region path length", Join({Object(1, 4, RegionObject(Join({Fields({0x10000001, 0x7FFFFFFF, kVersion, 3, 0}),
+                                                                   Floats({0, 0, 50, 0, 0, 50}), Bytes{0, 1, 0x81, 0}}))),
+                                   Plus(0x4013, 0x8000 | 1, Fields({0xFFFF0000}))})},
+      {"region nested too deep", [] {
+         Bytes nodes = RectNode(0, 0, 50, 50);
+         for (int i = 0; i < 100; ++i) nodes = Node(kAnd, nodes, RectNode(0, 0, 50, 50));
+         return Join({Object(1, 4, RegionObject(nodes)), Plus(0x4013, 0x8000 | 1, Fields({0xFFFF0000}))});
+       }()},
   };
   for (const auto& [name, record] : cases) {
     SCOPED_TRACE(name);
