@@ -133,6 +133,10 @@ class TEngineStatement {
   // The same into a value kept from the row before, which a back end may
   // overwrite in place.
   virtual void ColumnTo(int index, TDataValue& value) const { value = Column(index); }
+  // The field values of a row's columns from `first` on, one per type, as
+  // ColumnTo and MakeEngineValueField make them, into `row` (as wide as
+  // `types`): a block of rows is read a row at a call.
+  virtual void FieldsTo(int first, const std::vector<TFieldType>& types, std::vector<TDataValue>& row) const;
   // The name of the table column a result column reads, where the back end
   // tells it (a row key may be a column of the table under its own name); "" otherwise.
   virtual String ColumnOrigin(int index) const { return String(); }
@@ -389,6 +393,13 @@ inline void MakeEngineValueField(TDataValue& value, TFieldType type) {
     }
   }
   value = EngineValueToField(value, type);
+}
+inline void TEngineStatement::FieldsTo(int first, const std::vector<TFieldType>& types,
+                                      std::vector<TDataValue>& row) const {
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    ColumnTo(static_cast<int>(i) + first, row[i]);
+    MakeEngineValueField(row[i], types[i]);
+  }
 }
 // A field value as it is stored.
 TDataValue FieldValueToEngine(const TDataValue& value, TFieldType type);
@@ -671,6 +682,8 @@ class TEngineCursor {
   // connection may have moved it in the order since, and a block that goes
   // on from it must go on from where it stands in the stretch.
   void NoteStoredKey(Int64 key, const TEngineStatement& statement, int first, bool replace = true);
+  // Whether rows read keep their stored key parts (an order other than the row key's).
+  bool NotesStoredKeys();
   // True when the order is the row key's column alone (a table opened
   // without an index): its stored value is the key itself, so nothing needs
   // keeping, and a scan builds no entry per row.

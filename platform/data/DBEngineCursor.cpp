@@ -530,8 +530,10 @@ bool TEngineCursor::OrderIsRowKey() {
   return FRowKeyOrderSlot == FOrder[0].Slot;
 }
 
+bool TEngineCursor::NotesStoredKeys() { return !FOrder.empty() && !OrderIsRowKey(); }
+
 void TEngineCursor::NoteStoredKey(Int64 key, const TEngineStatement& statement, int first, bool replace) {
-  if (FOrder.empty() || OrderIsRowKey()) return;
+  if (!NotesStoredKeys()) return;
   // Kept for the rows of a few blocks: the ends of the stretch are among the last read.
   if (FStoredKeys.size() >= 8 * static_cast<std::size_t>(kFileBlockRows)) FStoredKeys.clear();
   const auto [entry, added] = FStoredKeys.try_emplace(key);
@@ -615,7 +617,10 @@ TEngineStatement& TEngineCursor::Cached(const String& sql) {
 std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const String& where,
                                                                             const std::vector<TDataValue>& binds,
                                                                             bool forward, int limit, long offset) {
-  String sql = u"SELECT " + SelectList() + u" FROM " + FConnection->QuoteName(FTable);
+  // A key that is a column of the table is taken from the row's value, not selected twice.
+  const int keySlot = KeySlot();
+  const int first = keySlot < 0 ? KeyWidth() : 0;
+  String sql = u"SELECT " + SelectList(keySlot < 0) + u" FROM " + FConnection->QuoteName(FTable);
   if (!where.empty()) sql += u" WHERE " + where;
   sql += OrderClause(!forward) + u" LIMIT " + IntToStr(limit);
   if (offset > 0) sql += u" OFFSET " + IntToStr(static_cast<int>(offset));
@@ -627,11 +632,14 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const
   if (limit > 1) rows.swap(FBlockRoom);
   rows.clear();
   rows.reserve(static_cast<std::size_t>(std::min(limit, kServerBlockRows)));
+  const bool noteKeys = NotesStoredKeys();
   try {
     while (statement.Step()) {
-      TRow row = ReadFieldRow(statement, KeyWidth(), FTypes, FSpareRows);
-      const Int64 key = ReadKey(statement, 0);
-      NoteStoredKey(key, statement, KeyWidth());
+      TRow row = ReadFieldRow(statement, first, FTypes, FSpareRows);
+      const Int64 key = keySlot < 0 ? ReadKey(statement, 0)
+                        : row[keySlot].IsInt() ? row[keySlot].Int()
+                                               : ReadKey(statement, keySlot);
+      if (noteKeys) NoteStoredKey(key, statement, first);
       rows.emplace_back(key, std::move(row));
     }
   } catch (...) {

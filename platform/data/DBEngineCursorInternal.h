@@ -116,10 +116,7 @@ inline std::vector<TDataValue> ReadFieldRow(TEngineStatement& statement, int fir
     spare.pop_back();
   }
   row.resize(types.size());
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    statement.ColumnTo(static_cast<int>(i) + first, row[i]);
-    MakeEngineValueField(row[i], types[i]);
-  }
+  statement.FieldsTo(first, types, row);
   return row;
 }
 

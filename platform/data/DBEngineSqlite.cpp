@@ -347,6 +347,58 @@ class TSqliteStatement : public TEngineStatement {
   }
   TDataValue Column(int i) const override { return ValueOf(sqlite3_column_value(FStmt, i)); }
   void ColumnTo(int i, TDataValue& value) const override { SqliteValueTo(sqlite3_column_value(FStmt, i), value); }
+  void FieldsTo(int first, const std::vector<TFieldType>& types, std::vector<TDataValue>& row) const override {
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      TDataValue& value = row[i];
+      const TFieldType type = types[i];
+      sqlite3_value* const v = sqlite3_column_value(FStmt, first + static_cast<int>(i));
+      // Most columns hold their fields' own kind: such a value is set in
+      // place as it is; any other goes through the field's conversion.
+      switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+          if (type == ftInteger || type == ftLargeint || type == ftAutoInc || type == ftSmallint || type == ftWord) {
+            value.SetInt(sqlite3_value_int64(v));
+            continue;
+          }
+          // A whole number in a float or date column (a file keeps 20000.0 as 20000).
+          if (type == ftFloat || type == ftCurrency) {
+            value.SetFloat(static_cast<double>(sqlite3_value_int64(v)));
+            continue;
+          }
+          if (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp) {
+            const auto days = static_cast<double>(sqlite3_value_int64(v));
+            if (StoredDayNumberIsDate(days)) {
+              value.SetFloat(StoredDayNumberToDateTime(days));
+              continue;
+            }
+          }
+          break;
+        case SQLITE_FLOAT:
+          if (type == ftFloat || type == ftCurrency) {
+            value.SetFloat(sqlite3_value_double(v));
+            continue;
+          }
+          if (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp) {
+            const double d = sqlite3_value_double(v);
+            if (d < kJulianDayOfYearOne && d > -693594.0) {
+              value.SetFloat(d);
+              continue;
+            }
+          }
+          break;
+        case SQLITE_TEXT:
+          if (type == ftString || type == ftWideString || type == ftFixedChar || type == ftFixedWideChar) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            Utf8ToStringInto(std::string_view(p, sqlite3_value_bytes(v)), value.SetString());
+            continue;
+          }
+          break;
+        default: break;
+      }
+      SqliteValueTo(v, value);
+      MakeEngineValueField(value, type);
+    }
+  }
   String ColumnOrigin(int i) const override {
     const char* name = sqlite3_column_origin_name(FStmt, i);
     return name ? Utf8ToString(name) : String();

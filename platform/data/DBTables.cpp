@@ -180,8 +180,8 @@ TGetResult TBDEDataSet::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
   }
   // In place: the buffer may hold the room of a bookmark before.
   const Int64 key = FCursor->CurrentKey();
-  buffer.Bookmark.resize(sizeof key);
-  std::memcpy(buffer.Bookmark.data(), &key, sizeof key);
+  const auto* const bytes = reinterpret_cast<const BYTE*>(&key);
+  buffer.Bookmark.assign(bytes, bytes + sizeof key);
   return grOK;
 }
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -530,6 +533,42 @@ TEST(EngineValueTest, ValuesTakenAsTheyAreNeedNoConversion) {
     }
   }
   EXPECT_GT(taken, ftWideMemo);
+}
+
+// A block of SQLite rows reads a row in one call, setting the values that
+// hold their field's kind in place: every stored kind, in every field type,
+// must read as the values read one by one and then converted do, whatever
+// kind the value it overwrites held before.
+TEST(EngineValueTest, ARowReadInOneCallReadsAsValueByValue) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("orv-row-values-" + std::to_string(getpid()) + ".db");
+  std::filesystem::remove(file);
+  struct TRemove {
+    std::filesystem::path Path;
+    ~TRemove() { std::filesystem::remove(Path); }
+  } remove{file};
+  auto connection = OpenSqliteConnection(Utf8ToString(file.string()), true);
+  connection->Execute(u"CREATE TABLE V (N INTEGER PRIMARY KEY, A)");
+  connection->Execute(
+      u"INSERT INTO V (A) VALUES (NULL), (12), (-9007199254740993), (0), (1), (45413), (-700000), (6000000), "
+      u"(2.5), (45413.5), (2460432.25), (-693594.0), (1e300), ('12'), ('2.5'), ('Grüße 😀'), "
+      u"('2024-03-01 10:00:00'), (''), (x'4142')");
+  auto select = connection->Prepare(u"SELECT N, A FROM V ORDER BY N");
+  std::vector<TDataValue> row(1), expected(1);
+  int rows = 0;
+  for (int t = ftUnknown; t <= ftWideMemo; ++t) {
+    const std::vector<TFieldType> types{static_cast<TFieldType>(t)};
+    select->Reset();
+    while (select->Step()) {
+      SCOPED_TRACE("type " + std::to_string(t) + ", row " + std::to_string(select->Column(0).Int()));
+      select->TEngineStatement::FieldsTo(1, types, expected);
+      // The row keeps the value of the row before, of another kind most times.
+      select->FieldsTo(1, types, row);
+      EXPECT_EQ(row[0], expected[0]);
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 19 * (ftWideMemo + 1));
 }
 
 }  // namespace
