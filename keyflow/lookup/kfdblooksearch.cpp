@@ -2,6 +2,7 @@
 // through its index and its named services, any other data set record by
 // record; the application can take the search over.
 #include <algorithm>
+#include <optional>
 
 #include "keyflow/common/KFFieldSearch.h"
 #include "keyflow/common/KFIntl.h"
@@ -12,6 +13,7 @@
 #include "keyflow/lookup/kfdblook.h"
 #include "platform/data/DBEngine.h"
 #include "platform/data/DBFields.h"
+#include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/rtl/UnicodeCase.h"
@@ -376,6 +378,9 @@ void TkfDBCustomLookupCombo::SearchNow() {
   const String text = GetText();
   if (text == FLastSearchKey || !table || (!table->GetActive() && !OnPerformCustomSearch)) return;
   if (OnPerformCustomSearch && text.empty()) return;
+  // The order, the search and the record shown read the file as one.
+  std::optional<TDBDataSet::TReadScope> reads;
+  if (auto* dbTable = dynamic_cast<TDBDataSet*>(table)) reads.emplace(*dbTable);
 
   TFieldDataLink* navigator = FGrid->GetNavigatorLink();
   if (navigator) navigator->OnDataChange = nullptr;
