@@ -173,6 +173,18 @@ void PaintQuarters(cairo_t* cr, double x, double y, double scale) {
   cairo_surface_destroy(s);
 }
 
+// A picture's red left half and blue right half, each 50 wide and `height`
+// high, placed by `place`.
+void RedAndBlueHalves(cairo_t* cr, const cairo_matrix_t& place, double height) {
+  cairo_transform(cr, &place);
+  cairo_rectangle(cr, 0, 0, 50, height);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_fill(cr);
+  cairo_rectangle(cr, 50, 0, 50, height);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_fill(cr);
+}
+
 // A patch of a mesh pattern: a triangle whose colours (0xAARRGGBB) vary linearly between its corners.
 void MeshTriangle(cairo_pattern_t* mesh, std::initializer_list<double> xy, std::initializer_list<std::uint32_t> argb) {
   cairo_mesh_pattern_begin_patch(mesh);
@@ -352,13 +364,7 @@ std::vector<DrawCase> Cases() {
        [](cairo_t* cr) {
          cairo_matrix_t place;
          cairo_matrix_init(&place, (90 - 40) / 100.0, (40 - 10) / 100.0, (10 - 40) / 50.0, (60 - 10) / 50.0, 40, 10);
-         cairo_transform(cr, &place);
-         cairo_rectangle(cr, 0, 0, 50, 50);
-         cairo_set_source_rgb(cr, 1, 0, 0);
-         cairo_fill(cr);
-         cairo_rectangle(cr, 50, 0, 50, 50);
-         cairo_set_source_rgb(cr, 0, 0, 1);
-         cairo_fill(cr);
+         RedAndBlueHalves(cr, place, 50);
        }},
       {"a picture in metafile form drawn by plain records, turned onto three corners",
        [] {
@@ -375,13 +381,7 @@ std::vector<DrawCase> Cases() {
        [](cairo_t* cr) {
          cairo_matrix_t place;
          cairo_matrix_init(&place, 0.45, 0.45, -0.45, 0.45, 50, 5);
-         cairo_transform(cr, &place);
-         cairo_rectangle(cr, 0, 0, 50, 100);
-         cairo_set_source_rgb(cr, 1, 0, 0);
-         cairo_fill(cr);
-         cairo_rectangle(cr, 50, 0, 50, 100);
-         cairo_set_source_rgb(cr, 0, 0, 1);
-         cairo_fill(cr);
+         RedAndBlueHalves(cr, place, 100);
        }},
       {"world transforms: set, multiplied, translated, scaled, rotated, reset; saved and restored",
        Join({Plus(0x402D, 0, Floats({50, 50})), Plus(0x402F, 0, Floats({45})), Plus(0x402E, 0, Floats({2, 1})),
