@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -136,7 +137,7 @@ class TEngineStatement {
   // The field values of a row's columns from `first` on, one per type, as
   // ColumnTo and MakeEngineValueField make them, into `row` (as wide as
   // `types`): a block of rows is read a row at a call.
-  virtual void FieldsTo(int first, const std::vector<TFieldType>& types, std::vector<TDataValue>& row) const;
+  virtual void FieldsTo(int first, const std::vector<TFieldType>& types, std::span<TDataValue> row) const;
   // The name of the table column a result column reads, where the back end
   // tells it (a row key may be a column of the table under its own name); "" otherwise.
   virtual String ColumnOrigin(int index) const { return String(); }
@@ -341,6 +342,9 @@ inline TDateTime StoredDayNumberToDateTime(double days) {
 }
 // A value as the back end returned it, in the field type's own kind.
 TDataValue EngineValueToField(const TDataValue& value, TFieldType type);
+// Whether a float is a date field's value as it stands: no day number to
+// convert, within the dates a field holds.
+inline bool FloatIsFieldDate(double d) { return d < kJulianDayOfYearOne && d > -693594.0; }
 // True when EngineValueToField would give the value back as it is: a scan
 // reading many values converts only those that need it.
 inline bool EngineValueIsField(const TDataValue& value, TFieldType type) {
@@ -359,7 +363,7 @@ inline bool EngineValueIsField(const TDataValue& value, TFieldType type) {
     case ftDate:
     case ftTime:
     case ftDateTime:
-    case ftTimeStamp: return value.IsFloat() && value.Float() < kJulianDayOfYearOne && value.Float() > -693594.0;
+    case ftTimeStamp: return value.IsFloat() && FloatIsFieldDate(value.Float());
     case ftMemo:
     case ftFmtMemo:
     case ftOraClob: return value.IsString() || value.IsBytes();
@@ -395,7 +399,7 @@ inline void MakeEngineValueField(TDataValue& value, TFieldType type) {
   value = EngineValueToField(value, type);
 }
 inline void TEngineStatement::FieldsTo(int first, const std::vector<TFieldType>& types,
-                                      std::vector<TDataValue>& row) const {
+                                      std::span<TDataValue> row) const {
   for (std::size_t i = 0; i < types.size(); ++i) {
     ColumnTo(static_cast<int>(i) + first, row[i]);
     MakeEngineValueField(row[i], types[i]);
@@ -732,7 +736,12 @@ class TEngineCursor {
   // `columnOf`: the slots' columns among the test's arguments (empty: all).
   void LoadTested(const char* function, const String& range, const std::vector<TDataValue>& binds,
                   std::vector<int> columnOf);
-  // LoadTested's test of one row, whose arguments `values` are: true where it is kept.
+  // Readies a scan whose filters read fields through LoadValue into `record`;
+  // `columnOf`: the slots' columns in the scan's statement (empty: all, from
+  // FScanFirst on), a slot without one read with its row by key.
+  void BeginFieldScan(TRecordBuffer& record, std::vector<int> columnOf);
+  // A scanned row's test through such filters, the statement on the row
+  // `values`: true where it is kept.
   bool AcceptsScanned(TRecordBuffer& record, const TEngineStatement& values);
   // Lets go of a scan's record and statements; the row read by key lets go of the file.
   void EndScan();

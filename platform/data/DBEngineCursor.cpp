@@ -200,11 +200,7 @@ bool TEngineCursor::StreamAdvance() {
     }
     FStreamPending = false;
     FStreamNext.resize(FColumns.size());
-    for (std::size_t i = 0; i < FColumns.size(); ++i) {
-      TDataValue& v = FStreamNext[i];
-      FStream->ColumnTo(static_cast<int>(i), v);
-      MakeEngineValueField(v, FTypes[i]);
-    }
+    FStream->FieldsTo(0, FTypes, FStreamNext);
     if ((FHasRange || AnyActiveFilter()) && !Accepts(FStreamNext)) continue;
     std::swap(FStreamRow, FStreamNext);
     FStreamRowValid = true;

@@ -110,37 +110,17 @@ void TEngineCursor::LoadAll() {
     ~TScanScope() { Cursor.EndScan(); }
   } scanScope{*this};
   if (byField) {
-    FScanRecord = &record;
+    BeginFieldScan(record, columnOf);
     FScanStatement = statement.get();
     FScanFirst = first;
-    FScanLoaded.assign(FColumns.size(), 0);
-    FScanRow = 0;
-    FScanAsked.assign(FColumns.size(), 0);
-    if (!columnOf.empty()) {
-      FScanRowRead = &Cached(u"SELECT " + SelectList(false) + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
-                             KeyMatch());
-      FScanColumns = columnOf;
-      FScanKeyColumn = 0;
-      FScanRowReadAt = 0;
-    }
   }
   while (statement->Step()) {
     if (byField) {
-      // The values of the row before stay in the record until asked for: only the
-      // scan's filters see it, and they read through LoadValue.
-      if (++FScanRow == 0) {
-        FScanLoaded.assign(FColumns.size(), 0);
-        FScanRow = 1;
-      }
-      if (FHasRange)
-        for (const TEngineKeyPart& part : FOrder) LoadValue(&record, part.Slot);
+      if (!AcceptsScanned(record, *statement)) continue;
     } else {
-      for (std::size_t i = 0; i < FColumns.size(); ++i) {
-        statement->ColumnTo(static_cast<int>(i) + first, values[i]);
-        MakeEngineValueField(values[i], FTypes[i]);
-      }
+      statement->FieldsTo(first, FTypes, values);
+      if (!Accepts(record)) continue;
     }
-    if (!Accepts(record)) continue;
     // The key is read for the rows kept only: a filter drops most of them.
     const Int64 key = ReadKey(*statement, !columnOf.empty() || keySlot < 0 ? 0 : keySlot);
     if (backEndOrder)
@@ -155,6 +135,19 @@ void TEngineCursor::LoadAll() {
   }
   FCount = Size();
   if (byField) FScanWanted = FScanAsked;
+}
+
+void TEngineCursor::BeginFieldScan(TRecordBuffer& record, std::vector<int> columnOf) {
+  FScanRecord = &record;
+  FScanLoaded.assign(FColumns.size(), 0);
+  FScanRow = 0;
+  FScanAsked.assign(FColumns.size(), 0);
+  if (columnOf.empty()) return;
+  FScanRowRead =
+      &Cached(u"SELECT " + SelectList(false) + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " + KeyMatch());
+  FScanColumns = std::move(columnOf);
+  FScanKeyColumn = 0;
+  FScanRowReadAt = 0;
 }
 
 bool TEngineCursor::AcceptsScanned(TRecordBuffer& record, const TEngineStatement& values) {
@@ -191,15 +184,7 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
     TEngineCursor& Cursor;
     ~TScanScope() { Cursor.EndScan(); }
   } scanScope{*this};
-  FScanRecord = &record;
-  FScanLoaded.assign(FColumns.size(), 0);
-  FScanRow = 0;
-  FScanAsked.assign(FColumns.size(), 0);
-  FScanRowRead =
-      &Cached(u"SELECT " + SelectList(false) + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " + KeyMatch());
-  FScanColumns = std::move(columnOf);
-  FScanKeyColumn = 0;
-  FScanRowReadAt = 0;
+  BeginFieldScan(record, std::move(columnOf));
   struct TTested {
     TEngineCursor& Cursor;
     TRecordBuffer& Record;
@@ -242,12 +227,10 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
     heldKeys.push_back(key);
     if (held.size() < used + width) held.resize(used + width);
     heldBytes += sizeof(std::pair<Int64, TRow>) + width * sizeof(TDataValue);
-    for (std::size_t i = 0; i < width; ++i) {
-      TDataValue& value = held[used + i];
-      statement->ColumnTo(KeyWidth() + static_cast<int>(i), value);
-      MakeEngineValueField(value, FTypes[i]);
+    const std::span<TDataValue> row(held.data() + used, width);
+    statement->FieldsTo(KeyWidth(), FTypes, row);
+    for (const TDataValue& value : row)
       if (value.IsString()) heldBytes += value.Str().capacity() * sizeof(Char);
-    }
     used += width;
   }
   held.resize(used);
@@ -576,10 +559,7 @@ bool TEngineCursor::FetchByCodePoints(const TRow* from, Int64 fromKey, bool forw
         }
         TFound found{KeyValue(statement.Column(0)), text.IsNull(), std::string(), TRow(FColumns.size())};
         if (!found.Null) found.Text = AnsiCollationKey(text.Str(), !letters);
-        for (std::size_t i = 0; i < FColumns.size(); ++i) {
-          statement.ColumnTo(static_cast<int>(i) + 1, found.Row[i]);
-          MakeEngineValueField(found.Row[i], FTypes[i]);
-        }
+        statement.FieldsTo(1, FTypes, found.Row);
         NoteStoredKey(found.Key, statement, 1);
         ordered.push_back(std::move(found));
       }

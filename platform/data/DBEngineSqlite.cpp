@@ -347,7 +347,7 @@ class TSqliteStatement : public TEngineStatement {
   }
   TDataValue Column(int i) const override { return ValueOf(sqlite3_column_value(FStmt, i)); }
   void ColumnTo(int i, TDataValue& value) const override { SqliteValueTo(sqlite3_column_value(FStmt, i), value); }
-  void FieldsTo(int first, const std::vector<TFieldType>& types, std::vector<TDataValue>& row) const override {
+  void FieldsTo(int first, const std::vector<TFieldType>& types, std::span<TDataValue> row) const override {
     for (std::size_t i = 0; i < types.size(); ++i) {
       TDataValue& value = row[i];
       const TFieldType type = types[i];
@@ -380,7 +380,7 @@ class TSqliteStatement : public TEngineStatement {
           }
           if (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp) {
             const double d = sqlite3_value_double(v);
-            if (d < kJulianDayOfYearOne && d > -693594.0) {
+            if (FloatIsFieldDate(d)) {
               value.SetFloat(d);
               continue;
             }
@@ -764,7 +764,6 @@ class TSqliteConnection : public TEngineConnection {
     }
     return version & std::numeric_limits<Int64>::max();
   }
-
 
  private:
   static constexpr char kRowTestFunction[] = "orv_row_test";

@@ -176,6 +176,9 @@ class TLocalStatement : public TEngineStatement {
   String ColumnType(int index) const override { return FInner->ColumnType(index); }
   TDataValue Column(int index) const override { return FInner->Column(index); }
   void ColumnTo(int index, TDataValue& value) const override { FInner->ColumnTo(index, value); }
+  void FieldsTo(int first, const std::vector<TFieldType>& types, std::span<TDataValue> row) const override {
+    FInner->FieldsTo(first, types, row);
+  }
   String ColumnOrigin(int index) const override { return FInner->ColumnOrigin(index); }
   long long Changes() const override { return FInner->Changes(); }
 
