@@ -229,6 +229,9 @@ void FillLeaf(cairo_t* cr, const Shape& shape) {
   cairo_fill(cr);
 }
 
+cairo_surface_t* RegionMask(const RegionTree& r, int i, const cairo_matrix_t& toPixels, cairo_antialias_t antialias,
+                            int width, int height);
+
 // Paints node `i` of the region onto `m`, the context of a cleared A8
 // surface of `width` x `height` pixels, its shapes under m's matrix: each
 // combination is the left side's mask changed by the right side's under a
@@ -258,14 +261,9 @@ void PaintRegion(cairo_t* m, const RegionTree& r, int i, int width, int height) 
     cairo_set_source_rgba(m, 0, 0, 0, right.op == RegionTree::Infinite);
     cairo_paint(m);
   } else {
-    cairo_surface_t* side = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-    cairo_t* c = cairo_create(side);
     cairo_matrix_t matrix;
     cairo_get_matrix(m, &matrix);
-    cairo_set_matrix(c, &matrix);
-    cairo_set_antialias(c, cairo_get_antialias(m));
-    PaintRegion(c, r, n.right, width, height);
-    cairo_destroy(c);
+    cairo_surface_t* side = RegionMask(r, n.right, matrix, cairo_get_antialias(m), width, height);
     cairo_identity_matrix(m);
     cairo_set_source_surface(m, side, 0, 0);
     cairo_paint(m);
@@ -274,15 +272,15 @@ void PaintRegion(cairo_t* m, const RegionTree& r, int i, int width, int height) 
   cairo_restore(m);
 }
 
-// The region as an A8 mask of `width` x `height` pixels; the caller
-// destroys it.
-cairo_surface_t* RegionMask(const RegionTree& r, const cairo_matrix_t& toPixels, cairo_antialias_t antialias, int width,
-                            int height) {
+// Node `i` of the region as an A8 mask of `width` x
+// `height` pixels; the caller destroys it.
+cairo_surface_t* RegionMask(const RegionTree& r, int i, const cairo_matrix_t& toPixels, cairo_antialias_t antialias,
+                            int width, int height) {
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
   cairo_t* m = cairo_create(mask);
   cairo_set_matrix(m, &toPixels);
   cairo_set_antialias(m, antialias);
-  PaintRegion(m, r, r.Root(), width, height);
+  PaintRegion(m, r, i, width, height);
   cairo_destroy(m);
   cairo_surface_flush(mask);
   return mask;
@@ -581,7 +579,7 @@ struct EmfPlusPlayer::Impl {
     if (mask && maskOf == s.clip && maskWidth == width && maskHeight == height) return mask;
     if (mask) cairo_surface_destroy(mask);
     maskOf = s.clip, maskWidth = width, maskHeight = height;
-    return mask = RegionMask(*s.clip, Identity(), CAIRO_ANTIALIAS_DEFAULT, width, height);
+    return mask = RegionMask(*s.clip, s.clip->Root(), Identity(), CAIRO_ANTIALIAS_DEFAULT, width, height);
   }
   ~Impl() {
     if (mask) cairo_surface_destroy(mask);
@@ -914,7 +912,7 @@ struct EmfPlusPlayer::Impl {
       if (!SetBrush(cr, brush)) return;
       cairo_matrix_t toPixels;
       cairo_get_matrix(cr, &toPixels);
-      cairo_surface_t* m = RegionMask(region, toPixels, cairo_get_antialias(cr), targetWidth, targetHeight);
+      cairo_surface_t* m = RegionMask(region, region.Root(), toPixels, cairo_get_antialias(cr), targetWidth, targetHeight);
       cairo_identity_matrix(cr);
       cairo_mask_surface(cr, m, 0, 0);
       cairo_surface_destroy(m);
