@@ -2,7 +2,9 @@
 #include "klx/text/KLXParsedText.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -103,9 +105,9 @@ const unsigned char* BlockBytes(const void* aBlock) {
 
 }  // namespace
 
-// A word is as wide as five pointers: its text lies in the room after the link flag.
-static_assert(sizeof(void*) != 8 || sizeof(TKLXText) == 40);
-static_assert(sizeof(void*) != 8 || sizeof(TKLXParagraph) == 32);
+// A word is as wide as four pointers: its text lies in the room after the link flag.
+static_assert(sizeof(void*) != 8 || sizeof(TKLXText) == 32);
+static_assert(sizeof(void*) != 8 || sizeof(TKLXParagraph) == 24);
 
 void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
   if (aCount == kInPlaceAsciiChars && std::all_of(aText, aText + aCount, [](Char c) { return c < 0x80; })) {
@@ -237,6 +239,10 @@ void TKLXNodeList::InsertRange(size_t at, TKLXBaseText* const* aNodes, size_t n)
   Block()->Size = static_cast<std::uint32_t>(have + n);
 }
 
+void TKLXNodeList::SetMarked(bool aOn) {
+  if ((Bits() | kMarkBit) == kMarked) FSlot = Tagged(aOn ? kMarked : kEmpty);  // empty, without a block
+}
+
 void TKLXNodeList::erase(const_iterator aPos) {
   if (!OnHeap()) {
     FSlot = Tagged(kEmpty);
@@ -307,34 +313,177 @@ std::unordered_map<const TKLXBaseText*, THostControls>& Hosts() {
 }  // namespace
 
 TWinControl* TKLXBaseText::GetParentControl() const {
-  if (!Flag(kHostControls)) return nullptr;
+  if (!KLXNodeSidesInUse() || (Side() & kHostControls) == 0) return nullptr;
   const std::lock_guard<std::mutex> guard(HostLock());
   const auto it = Hosts().find(this);
   return it == Hosts().end() ? nullptr : it->second.Parent;
 }
 
 TControl* TKLXBaseText::GetOwnerControl() const {
-  if (!Flag(kHostControls)) return nullptr;
+  if (!KLXNodeSidesInUse() || (Side() & kHostControls) == 0) return nullptr;
   const std::lock_guard<std::mutex> guard(HostLock());
   const auto it = Hosts().find(this);
   return it == Hosts().end() ? nullptr : it->second.Owner;
 }
 
 void TKLXBaseText::SetParentControl(TWinControl* aControl) {
+  SetSide(Side() | kHostControls);
   const std::lock_guard<std::mutex> guard(HostLock());
   Hosts()[this].Parent = aControl;
-  SetFlag(kHostControls, true);
 }
 
 void TKLXBaseText::SetOwnerControl(TControl* aControl) {
+  SetSide(Side() | kHostControls);
   const std::lock_guard<std::mutex> guard(HostLock());
   Hosts()[this].Owner = aControl;
-  SetFlag(kHostControls, true);
 }
 
 void TKLXBaseText::ForgetHostControls() noexcept {
   const std::lock_guard<std::mutex> guard(HostLock());
   Hosts().erase(this);
+}
+
+// ---- what nodes keep aside ----
+
+std::atomic<std::size_t> gKLXNodeSides{0};
+
+namespace {
+
+// The layout blocks (and host controls flags) of nodes by the node's
+// address: open addressing with linear probing in a table at most half full,
+// behind a spin lock as the node pool's. Few nodes of a process are ever laid
+// out, and those are the ones on the screen, so the nodes carry nothing for
+// it and the lookups are few.
+struct TSideEntry {
+  const TKLXBaseText* Node;
+  std::uintptr_t Value;
+};
+
+// Only zero-initialised members: ready before any constructor runs, and
+// never freed (nodes may be freed by static destructors).
+struct TSideTable {
+  std::atomic_flag Lock;
+  TSideEntry* Entries;
+  std::size_t Mask;  // the capacity less one; 0 before the first entry
+  std::size_t Count;
+};
+constinit TSideTable gSides{};
+
+class TSideLock {
+ public:
+  TSideLock() {
+    while (gSides.Lock.test_and_set(std::memory_order_acquire))
+      while (gSides.Lock.test(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  ~TSideLock() { gSides.Lock.clear(std::memory_order_release); }
+  TSideLock(const TSideLock&) = delete;
+  TSideLock& operator=(const TSideLock&) = delete;
+};
+
+std::size_t SideSlot(const TKLXBaseText* aNode, std::size_t aMask) {
+  // Nodes lie at multiples of 8; Fibonacci hashing spreads the rest.
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(aNode) >> 3);
+  return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & aMask;
+}
+
+// The slot of aNode, or of the empty entry where it would go.
+std::size_t FindSide(const TKLXBaseText* aNode) {
+  std::size_t i = SideSlot(aNode, gSides.Mask);
+  while (gSides.Entries[i].Node && gSides.Entries[i].Node != aNode) i = (i + 1) & gSides.Mask;
+  return i;
+}
+
+// Doubles the table (or makes the first); raises std::bad_alloc.
+void GrowSides() {
+  const std::size_t capacity = gSides.Mask ? 2 * (gSides.Mask + 1) : 64;
+  auto* fresh = static_cast<TSideEntry*>(std::calloc(capacity, sizeof(TSideEntry)));
+  if (!fresh) throw std::bad_alloc();
+  TSideEntry* old = gSides.Entries;
+  const std::size_t oldCapacity = gSides.Mask ? gSides.Mask + 1 : 0;
+  gSides.Entries = fresh;
+  gSides.Mask = capacity - 1;
+  for (std::size_t i = 0; i < oldCapacity; ++i)
+    if (old[i].Node) gSides.Entries[FindSide(old[i].Node)] = old[i];
+  std::free(old);
+}
+
+// Takes the entry at slot i out, moving later entries of its run back so
+// that every entry stays reachable from its home slot.
+void EraseSide(std::size_t i) {
+  std::size_t hole = i;
+  for (std::size_t j = (i + 1) & gSides.Mask; gSides.Entries[j].Node; j = (j + 1) & gSides.Mask) {
+    const std::size_t home = SideSlot(gSides.Entries[j].Node, gSides.Mask);
+    // The entry may fill the hole when its home does not lie between the hole and it.
+    if (((j - home) & gSides.Mask) >= ((j - hole) & gSides.Mask)) {
+      gSides.Entries[hole] = gSides.Entries[j];
+      hole = j;
+    }
+  }
+  gSides.Entries[hole] = TSideEntry{};
+  --gSides.Count;
+  gKLXNodeSides.store(gSides.Count, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+std::uintptr_t TKLXBaseText::Side() const {
+  if (!KLXNodeSidesInUse()) return 0;
+  const TSideLock lock;
+  if (!gSides.Mask) return 0;
+  return gSides.Entries[FindSide(this)].Value;
+}
+
+void TKLXBaseText::SetSide(std::uintptr_t aValue) {
+  const TSideLock lock;
+  if (!gSides.Mask) {
+    if (aValue == 0) return;
+    GrowSides();
+  }
+  std::size_t i = FindSide(this);
+  if (aValue == 0) {
+    if (gSides.Entries[i].Node) EraseSide(i);
+    return;
+  }
+  if (!gSides.Entries[i].Node) {
+    if (2 * (gSides.Count + 1) > gSides.Mask + 1) {
+      GrowSides();
+      i = FindSide(this);
+    }
+    gSides.Entries[i].Node = this;
+    ++gSides.Count;
+    gKLXNodeSides.store(gSides.Count, std::memory_order_relaxed);
+  }
+  gSides.Entries[i].Value = aValue;
+}
+
+void TKLXBaseText::DropSide() noexcept {
+  std::uintptr_t value = 0;
+  {
+    const TSideLock lock;
+    if (!gSides.Mask) return;
+    const std::size_t i = FindSide(this);
+    if (!gSides.Entries[i].Node) return;
+    value = gSides.Entries[i].Value;
+    EraseSide(i);
+  }
+  if (value & kHostControls) ForgetHostControls();
+  delete reinterpret_cast<TKLXNodeLayout*>(value & ~kSideFlags);
+}
+
+TKLXNodeLayout& TKLXBaseText::Layout() {
+  const std::uintptr_t side = Side();
+  if (auto* block = reinterpret_cast<TKLXNodeLayout*>(side & ~kSideFlags)) return *block;
+  // The entry is made first, so that storing the block in it cannot fail.
+  SetSide(side | kPending);
+  TKLXNodeLayout* block;
+  try {
+    block = NewLayoutBlock();
+  } catch (...) {
+    SetSide(side);
+    throw;
+  }
+  SetSide(side | reinterpret_cast<std::uintptr_t>(block));
+  return *block;
 }
 
 void* TKLXBaseText::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }

@@ -173,9 +173,12 @@ class TKLXNodeList {
   const_iterator end() const { return begin() + size(); }
   size_t size() const {
     if (OnHeap()) return Block()->Size;
-    return FSlot == Tagged(kEmpty) ? 0 : 1;
+    return (Bits() | kMarkBit) == kMarked ? 0 : 1;
   }
   bool empty() const { return size() == 0; }
+  // An empty list may carry a mark for its owner; adding a child clears it.
+  bool Marked() const { return FSlot == Tagged(kMarked); }
+  void SetMarked(bool aOn);
   TKLXBaseText*& operator[](size_t i) { return begin()[i]; }
   TKLXBaseText* operator[](size_t i) const { return begin()[i]; }
   // Raises std::out_of_range outside the list.
@@ -203,9 +206,12 @@ class TKLXNodeList {
   };
   static_assert(sizeof(TBlock) == sizeof(TKLXBaseText*));
 
-  // The slot holds the only child, or kEmpty, or a block's address with the
-  // low bit set (children and blocks lie at even addresses).
+  // The slot holds the only child, or kEmpty, or kMarked (empty and marked),
+  // or a block's address with the low bit set (children and blocks lie at
+  // addresses that are multiples of 8).
   static constexpr std::uintptr_t kEmpty = 2;
+  static constexpr std::uintptr_t kMarkBit = 4;
+  static constexpr std::uintptr_t kMarked = kEmpty | kMarkBit;
   static constexpr std::uintptr_t kBlock = 1;
   static TKLXBaseText* Tagged(std::uintptr_t aBits) { return reinterpret_cast<TKLXBaseText*>(aBits); }
   std::uintptr_t Bits() const { return reinterpret_cast<std::uintptr_t>(FSlot); }
@@ -239,9 +245,9 @@ bool IsVariableRef(const String& aText);
 String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariableEvent& aHandler);
 
 // What laying out a node finds: its size, its place in its parent, and the
-// inputs it was laid out for. Kept aside and made at the first layout, so
-// that the many nodes of a document read and never shown carry one empty
-// pointer for it.
+// inputs it was laid out for. Kept aside and made at the first layout, and
+// found by the node's address (KLXParsedText.cpp), so that the many nodes of
+// a document read and never shown carry nothing for it.
 struct alignas(8) TKLXNodeLayout {
   TPoint PosInParent{0, 0};
   Integer ClientWidth = 0;
@@ -259,14 +265,19 @@ struct TKLXNodeLayoutText : TKLXNodeLayout {
   TKLXNodeString Text;
 };
 
+// The entries of the table of what nodes keep aside (KLXParsedText.cpp).
+// While it is empty, as for every tree never laid out, freeing a node looks
+// up nothing.
+extern std::atomic<std::size_t> gKLXNodeSides;
+inline bool KLXNodeSidesInUse() noexcept { return gKLXNodeSides.load(std::memory_order_relaxed) != 0; }
+
 class TKLXBaseText : public TObject {
   ORV_CLASS(TKLXBaseText, TObject)
 
  public:
   explicit TKLXBaseText(TKLXParsedTextList* aParent) : Parent(aParent) {}
   ~TKLXBaseText() override {
-    if (Flag(kHostControls)) ForgetHostControls();
-    delete LayoutBlock();
+    if (KLXNodeSidesInUse()) DropSide();
   }
 
   // Nodes live in the node pool (KLXNodePool.h); the virtual destructor
@@ -312,36 +323,36 @@ class TKLXBaseText : public TObject {
   TKLXParsedTextList* Parent;
 
  private:
-  // The node's layout block, nil until its first layout, with the flags
-  // below in the low bits the block's alignment leaves free: a node is as
-  // wide as its pointers.
-  std::uintptr_t FLayoutAndFlags = 0;
-  static constexpr std::uintptr_t kIndexed = 1;
-  static constexpr std::uintptr_t kFolded = 2;
-  static constexpr std::uintptr_t kHostControls = 4;  // the host controls hold an entry for this node
-  static constexpr std::uintptr_t kFlags = 7;
-  static_assert(alignof(TKLXNodeLayout) > kFlags);
-  bool Flag(std::uintptr_t aFlag) const { return (FLayoutAndFlags & aFlag) != 0; }
-  void SetFlag(std::uintptr_t aFlag, bool aOn) {
-    FLayoutAndFlags = aOn ? FLayoutAndFlags | aFlag : FLayoutAndFlags & ~aFlag;
-  }
+  // What a node keeps aside: its layout block, with the flag below in the
+  // low bits the block's alignment leaves free; 0 for none. Kept in a table
+  // by the node's address, so that a node is as wide as its own fields.
+  static constexpr std::uintptr_t kHostControls = 1;  // the host controls hold an entry for this node
+  static constexpr std::uintptr_t kPending = 2;  // the layout block is being made
+  static constexpr std::uintptr_t kSideFlags = 7;
+  static_assert(alignof(TKLXNodeLayout) > kSideFlags);
+  std::uintptr_t Side() const;
+  // Raises std::bad_alloc, and then keeps the old value, when the table
+  // cannot grow; changing or clearing an entry that exists raises nothing.
+  void SetSide(std::uintptr_t aValue);
+  // Frees the layout block as a plain one and forgets the node's host controls.
+  void DropSide() noexcept;
 
  protected:
   // The layout block, nil until the first layout; Layout makes it with
   // NewLayoutBlock, which a class overrides to keep more of its own in the
   // block. Such a class frees its block in its destructor (FreeLayoutBlockAs):
   // the base would free it as a plain one.
-  TKLXNodeLayout* LayoutBlock() const { return reinterpret_cast<TKLXNodeLayout*>(FLayoutAndFlags & ~kFlags); }
-  TKLXNodeLayout& Layout() {
-    if (!LayoutBlock()) FLayoutAndFlags |= reinterpret_cast<std::uintptr_t>(NewLayoutBlock());
-    return *LayoutBlock();
-  }
+  TKLXNodeLayout* LayoutBlock() const { return reinterpret_cast<TKLXNodeLayout*>(Side() & ~kSideFlags); }
+  TKLXNodeLayout& Layout();
   virtual TKLXNodeLayout* NewLayoutBlock() const { return new TKLXNodeLayout; }
   // Frees the layout block, made by NewLayoutBlock as a T.
   template <class T>
   void FreeLayoutBlockAs() {
-    delete static_cast<T*>(LayoutBlock());
-    FLayoutAndFlags &= kFlags;
+    if (!KLXNodeSidesInUse()) return;
+    if (auto* block = static_cast<T*>(LayoutBlock())) {
+      SetSide(Side() & kSideFlags);  // gives up an entry: takes no memory
+      delete block;
+    }
   }
 
   // For a class whose NewLayoutBlock makes a TKLXNodeLayoutText: its text
@@ -371,15 +382,6 @@ class TKLXBaseText : public TObject {
   // before the first.
   std::uint32_t PrevLayout() const { return LayoutBlock() ? LayoutBlock()->PrevLayout : 0; }
   void SetPrevLayout(std::uint32_t aInputs) { Layout().PrevLayout = aInputs; }
-
-  // Set while an index of a table refers to this list's children: a change
-  // of them calls ChildrenChanged.
-  bool Indexed() const { return Flag(kIndexed); }
-  void SetIndexed(bool aOn) { SetFlag(kIndexed, aOn); }
-  // Set while the list keeps its children in a compact form of its own and
-  // has not made them nodes yet (a table's cells, KLXTextTable.h).
-  bool Folded() const { return Flag(kFolded); }
-  void SetFolded(bool aOn) { SetFlag(kFolded, aOn); }
 
  private:
   void ForgetHostControls() noexcept;
@@ -429,11 +431,14 @@ class TKLXParsedTextList : public TKLXBaseText {
   // Frees the children and takes over aSource's children, which become ours.
   void TakeChildrenFrom(TKLXParsedTextList* aSource);
   // To be called after every change of the children (added, taken out, replaced).
-  void ListChanged() {
-    if (Indexed()) ChildrenChanged();
-  }
-  // Called by ListChanged on a list whose children an index refers to.
-  virtual void ChildrenChanged() { SetIndexed(false); }
+  void ListChanged() { ChildrenChanged(); }
+  // Called by ListChanged; a class whose children an index refers to drops it.
+  virtual void ChildrenChanged() {}
+  // Set while the list keeps its children in a compact form of its own and
+  // has not made them nodes yet (a table's cells, KLXTextTable.h); the list
+  // of nodes is empty then and carries the mark.
+  bool Folded() const { return FTextList.Marked(); }
+  void SetFolded(bool aOn) { FTextList.SetMarked(aOn); }
   // Makes nodes of children kept in compact form, before anything reads or
   // changes the children.
   void Unfold() const {

@@ -85,6 +85,7 @@ void TKLXTableRow::InsertCells(Integer aPos, Integer aCount, std::vector<TKLXCel
 }
 
 void TKLXTableRow::ChildrenChanged() {
+  if (!Indexed()) return;
   SetIndexed(false);
   if (auto* table = NodeAs<TKLXTable>(Parent)) table->ListChanged();
 }
@@ -98,8 +99,8 @@ void TKLXTableRow::CopyTo(TKLXBaseText* aCopy) const {
 
 // ---- cells ----
 
-// A cell is as wide as five pointers: its settings live in its side block.
-static_assert(sizeof(void*) != 8 || sizeof(TKLXCell) == 40);
+// A cell is as wide as four pointers: its settings live in its side block.
+static_assert(sizeof(void*) != 8 || sizeof(TKLXCell) == 32);
 
 TKLXCell::TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight, Integer aRowspan, Integer aColspan,
                    TKLXParaAlign aAlign, TKLXVAlign aVAlign, TColor aBgColor)
@@ -178,6 +179,7 @@ Integer TKLXTable::GetRowCount() const {
 }
 
 void TKLXTable::ChildrenChanged() {
+  if (!Indexed()) return;
   // The rows are told no more: the index that made them tell is gone.
   for (TKLXTableRow* row : FIndexRows) row->SetIndexed(false);
   FIndexRows.clear();

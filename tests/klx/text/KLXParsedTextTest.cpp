@@ -291,6 +291,41 @@ TEST(KLXParsedTextTest, TextFieldsKeptBesideTheLayout) {
   }
 }
 
+// Nodes find their layout blocks by their address in one table for the
+// process: many nodes placed, then freed in a scattered order (which moves
+// entries within the table), keep each its own place, and a node's host
+// controls stay apart from its block. Freed nodes leave no entry behind.
+TEST(KLXParsedTextTest, LayoutBlocksStayWithTheirNodesAsOthersAreFreed) {
+  const std::size_t before = gKLXNodeSides.load();
+  std::vector<std::unique_ptr<TKLXBaseText>> nodes;
+  for (int i = 0; i < 5000; ++i) {
+    if (i % 3 == 0)
+      nodes.push_back(std::make_unique<TKLXParagraph>(nullptr, String()));
+    else
+      nodes.push_back(std::make_unique<TKLXText>(u"w", nullptr));
+    if (i % 7 != 0) nodes.back()->SetPosInParent(TPoint{i, -i});
+  }
+  int marker = 0;  // stands for a control; never used as one
+  auto* owner = reinterpret_cast<TControl*>(&marker);
+  nodes[10]->SetOwnerControl(owner);
+  nodes[14]->SetOwnerControl(owner);  // placed never
+  for (size_t step = 0; step < 3; ++step) {
+    for (size_t i = step; i < nodes.size(); i += 3)
+      if (i != 10 && i != 14) nodes[i].reset();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      if (!nodes[i]) continue;
+      const auto n = static_cast<Integer>(i);
+      const TPoint want = n % 7 != 0 ? TPoint{n, -n} : TPoint{0, 0};
+      ASSERT_EQ(nodes[i]->GetPosInParent(), want) << i;
+    }
+  }
+  EXPECT_EQ(nodes[10]->GetOwnerControl(), owner);
+  EXPECT_EQ(nodes[14]->GetOwnerControl(), owner);
+  EXPECT_EQ(gKLXNodeSides.load(), before + 2);
+  nodes.clear();
+  EXPECT_EQ(gKLXNodeSides.load(), before);
+}
+
 TEST(KLXParsedTextTest, CloneCopiesEveryFieldAndChildren) {
   TKLXParsedTextList root(nullptr);
   auto* list = new TKLXParseList(&root, ltOrdered);
