@@ -79,6 +79,17 @@ void TKLXNodeString::Release() noexcept {
 
 namespace {
 
+// The characters of numbers, dates and times, held four bits each.
+constexpr Char kNumberChars[] = u"0123456789+-.,:/";
+
+// The code of a character among kNumberChars, or -1.
+int NumberCode(Char c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  for (int i = 10; i < 16; ++i)
+    if (kNumberChars[i] == c) return i;
+  return -1;
+}
+
 // A block holds the length, its top bit set when the characters are all
 // below U+0100 and kept one byte each, then the characters.
 constexpr size_t kTextBlockHead = sizeof(std::uint32_t);
@@ -132,6 +143,12 @@ void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
     Set(bits);
     return;
   }
+  if (aCount <= kInPlaceNumberChars && std::all_of(aText, aText + aCount, [](Char c) { return NumberCode(c) >= 0; })) {
+    std::uint64_t bits = kInPlace | kNumberForm | (static_cast<std::uint64_t>(aCount) << 5);
+    for (size_t i = 0; i < aCount; ++i) bits |= static_cast<std::uint64_t>(NumberCode(aText[i])) << (9 + 4 * i);
+    Set(bits);
+    return;
+  }
   if (aCount >= kNarrowBlock) throw std::length_error("TKLXNodeText");
   const bool narrow = std::all_of(aText, aText + aCount, [](Char c) { return c < 0x100; });
   void* block = KLXNodeAlloc(TextBlockSize(aCount, narrow));
@@ -161,12 +178,13 @@ void TKLXNodeText::Release() noexcept {
 }
 
 size_t TKLXNodeText::size() const {
-  if (InPlace()) return (FBytes[0] >> 2) & 7;
+  if (InPlace()) return NumberForm() ? (FBytes[0] >> 5) | (FBytes[1] & 1) << 3 : (FBytes[0] >> 2) & 7;
   return BlockLength(BlockAddress());
 }
 
 Char TKLXNodeText::at(size_t aIndex) const {
   if (InPlace()) {
+    if (NumberForm()) return kNumberChars[(Bits() >> (9 + 4 * aIndex)) & 15];
     if (!(FBytes[0] & kNarrow)) return static_cast<Char>(FBytes[1 + 2 * aIndex] | FBytes[2 + 2 * aIndex] << 8);
     if (size() == kInPlaceAsciiChars) return static_cast<Char>((Bits() >> (5 + 7 * aIndex)) & 0x7F);
     return static_cast<Char>(FBytes[aIndex + 1]);

@@ -83,8 +83,9 @@ class TKLXNodeString {
 };
 
 // The text of a word node. Texts of up to six characters below U+0100 or
-// seven below U+0080 (a space, a number, most words of Western text) and of
-// up to three other characters are held in place; longer ones in one block
+// seven below U+0080 (a space, a number, most words of Western text), of up
+// to eleven digits and "+-.,:/" (a date, a time, a longer number) and of up
+// to three other characters are held in place; longer ones in one block
 // from the node pool, one byte a character while all are below U+0100.
 // The field is seven bytes wide and byte-aligned, so that it fills the room a
 // word's link flag leaves before the next word-aligned field; it reads as a
@@ -124,9 +125,14 @@ class TKLXNodeText {
   // tells a text in place (set) from a block's address (clear). In place,
   // bit 1 is set for characters below U+0100, bits 2 to 4 hold the length,
   // and the characters follow from bit 8 on, 8 or 16 bits each; seven
-  // characters below U+0080 follow from bit 5 on, 7 bits each.
+  // characters below U+0080 follow from bit 5 on, 7 bits each. Bit 1 clear
+  // and 4 in bits 2 to 4 (more than three 16-bit characters do not fit)
+  // mark a number: its length is in bits 5 to 8, its characters follow from
+  // bit 9 on, 4 bits each.
   static constexpr std::uint64_t kInPlace = 1;
   static constexpr std::uint64_t kNarrow = 2;
+  static constexpr std::uint64_t kNumberForm = 4 << 2;
+  static constexpr size_t kInPlaceNumberChars = 11;
   static constexpr std::uint64_t kEmpty = kInPlace;
   static constexpr size_t kInPlaceChars = 3;
   static constexpr size_t kInPlaceNarrowChars = 6;
@@ -142,6 +148,7 @@ class TKLXNodeText {
     for (size_t i = 0; i < kBytes; ++i) FBytes[i] = static_cast<unsigned char>(aBits >> (8 * i));
   }
   bool InPlace() const { return (FBytes[0] & kInPlace) != 0; }
+  bool NumberForm() const { return (FBytes[0] & (kInPlace | kNarrow | (7 << 2))) == (kInPlace | kNumberForm); }
   const void* BlockAddress() const { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(Bits())); }
   void Assign(const Char* aText, size_t aCount);
   void Release() noexcept;

@@ -83,10 +83,10 @@ TEST(KLXNodeListTest, EditsMatchAVectorAcrossTheInPlaceAndHeapForms) {
 }
 
 // A word's text is held in place up to six one-byte characters, seven below
-// U+0080 or three others, and in a block beyond (one byte a character while
-// all are below U+0100): every length around those borders, and characters
-// using all 7, 8 or 16 bits, survive copies, moves and assignments in both
-// directions.
+// U+0080, eleven of a number or date or three others, and in a block beyond
+// (one byte a character while all are below U+0100): every length around
+// those borders, and characters using all 7, 8 or 16 bits, survive copies,
+// moves and assignments in both directions.
 TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
   const String texts[] = {u"",
                           u" ",
@@ -107,7 +107,14 @@ TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
                           String{u'\xFF', u'\0', u'\x80', u'a', u'b', u'c', u'd', u'\x7F', u'\xFF'},
                           String(u"abcdefgh\x0100"),
                           String(u"\x0100" u"abcdefgh"),
-                          String(1000, u'\xE9')};
+                          String(1000, u'\xE9'),
+                          u"2024-05-12",
+                          u"0123456789+",
+                          u"-.,:/12:30",
+                          u"99999999",
+                          u"012345678901",
+                          u"12345678a",
+                          u"1234567\u0660"};
   for (const String& a : texts) {
     const TKLXNodeText t(a);
     EXPECT_EQ(t.Str(), a);
