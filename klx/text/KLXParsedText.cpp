@@ -371,7 +371,7 @@ namespace {
 // address: open addressing with linear probing in a table at most half full,
 // behind a spin lock as the node pool's. Few nodes of a process are ever laid
 // out, and those are the ones on the screen, so the nodes carry nothing for
-// it and the lookups are few.
+// it.
 struct TSideEntry {
   const TKLXBaseText* Node;
   std::uintptr_t Value;
@@ -384,8 +384,22 @@ struct TSideTable {
   TSideEntry* Entries;
   std::size_t Mask;  // the capacity less one; 0 before the first entry
   std::size_t Count;
+  // Counts the changes and removals of entries (not the additions), so that
+  // a thread's recent answers are known to be still true.
+  std::atomic<std::size_t> Version;
 };
 constinit TSideTable gSides{};
+
+// Each thread's last answers for nodes that have an entry: laying out reads
+// the block of one node many times over, and of its parent and its children
+// in between. An answer is used while no entry has changed or gone since.
+struct TSideAnswer {
+  const TKLXBaseText* Node;
+  std::size_t Version;
+  std::uintptr_t Value;
+};
+constexpr std::size_t kSideAnswers = 256;  // SideAnswer takes the top 8 bits of a hash
+thread_local constinit TSideAnswer tSideAnswers[kSideAnswers]{};
 
 class TSideLock {
  public:
@@ -398,10 +412,18 @@ class TSideLock {
   TSideLock& operator=(const TSideLock&) = delete;
 };
 
+// Nodes made one after the other lie one after the other, and are laid out
+// in that order: the nodes of each 32 KB of memory keep their order in the
+// table, from a place that hashing the block's address spreads.
 std::size_t SideSlot(const TKLXBaseText* aNode, std::size_t aMask) {
-  // Nodes lie at multiples of 8; Fibonacci hashing spreads the rest.
+  const auto at = reinterpret_cast<std::uintptr_t>(aNode);
+  const auto block = static_cast<std::uint64_t>(at >> 15) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>((at >> 3) + (block >> 32)) & aMask;
+}
+
+TSideAnswer& SideAnswer(const TKLXBaseText* aNode) {
   const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(aNode) >> 3);
-  return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & aMask;
+  return tSideAnswers[(bits * 0x9E3779B97F4A7C15ull) >> 56];
 }
 
 // The slot of aNode, or of the empty entry where it would go.
@@ -425,6 +447,24 @@ void GrowSides() {
   std::free(old);
 }
 
+// Makes room for one more entry, under the lock: grows a table that would
+// be more than half full. Raises std::bad_alloc only when no slot is left.
+void RoomForOneMore() {
+  if (gSides.Mask && 2 * (gSides.Count + 1) <= gSides.Mask + 1) return;
+  try {
+    GrowSides();
+  } catch (const std::bad_alloc&) {
+    if (!gSides.Mask || gSides.Count + 1 >= gSides.Mask + 1) throw;
+  }
+}
+
+// After a change of the entries, under the lock; aAnswersStale when an entry
+// changed its value or went.
+void SidesChanged(bool aAnswersStale) {
+  gKLXNodeSides.store(gSides.Count, std::memory_order_relaxed);
+  if (aAnswersStale) gSides.Version.fetch_add(1, std::memory_order_release);
+}
+
 // Takes the entry at slot i out, moving later entries of its run back so
 // that every entry stays reachable from its home slot.
 void EraseSide(std::size_t i) {
@@ -439,39 +479,50 @@ void EraseSide(std::size_t i) {
   }
   gSides.Entries[hole] = TSideEntry{};
   --gSides.Count;
-  gKLXNodeSides.store(gSides.Count, std::memory_order_relaxed);
+  SidesChanged(true);
 }
 
 }  // namespace
 
 std::uintptr_t TKLXBaseText::Side() const {
   if (!KLXNodeSidesInUse()) return 0;
+  TSideAnswer& answer = SideAnswer(this);
+  if (answer.Node == this && answer.Version == gSides.Version.load(std::memory_order_acquire)) return answer.Value;
   const TSideLock lock;
   if (!gSides.Mask) return 0;
-  return gSides.Entries[FindSide(this)].Value;
+  const std::uintptr_t value = gSides.Entries[FindSide(this)].Value;
+  // A node without an entry may get one from another thread, which tells no
+  // thread: only entries are remembered.
+  if (value) answer = TSideAnswer{this, gSides.Version.load(std::memory_order_relaxed), value};
+  return value;
 }
 
 void TKLXBaseText::SetSide(std::uintptr_t aValue) {
   const TSideLock lock;
-  if (!gSides.Mask) {
-    if (aValue == 0) return;
-    GrowSides();
-  }
+  if (!gSides.Mask && aValue == 0) return;
+  if (!gSides.Mask) RoomForOneMore();
   std::size_t i = FindSide(this);
   if (aValue == 0) {
     if (gSides.Entries[i].Node) EraseSide(i);
     return;
   }
-  if (!gSides.Entries[i].Node) {
-    if (2 * (gSides.Count + 1) > gSides.Mask + 1) {
-      GrowSides();
-      i = FindSide(this);
-    }
+  const bool added = !gSides.Entries[i].Node;
+  if (added) {
+    RoomForOneMore();
+    i = FindSide(this);
     gSides.Entries[i].Node = this;
     ++gSides.Count;
-    gKLXNodeSides.store(gSides.Count, std::memory_order_relaxed);
+  } else if (gSides.Entries[i].Value == aValue) {
+    return;
   }
   gSides.Entries[i].Value = aValue;
+  SidesChanged(!added);
+  SideAnswer(this) = TSideAnswer{this, gSides.Version.load(std::memory_order_relaxed), aValue};
+}
+
+void TKLXBaseText::ReserveSide() {
+  const TSideLock lock;
+  RoomForOneMore();
 }
 
 void TKLXBaseText::DropSide() noexcept {
@@ -491,15 +542,9 @@ void TKLXBaseText::DropSide() noexcept {
 TKLXNodeLayout& TKLXBaseText::Layout() {
   const std::uintptr_t side = Side();
   if (auto* block = reinterpret_cast<TKLXNodeLayout*>(side & ~kSideFlags)) return *block;
-  // The entry is made first, so that storing the block in it cannot fail.
-  SetSide(side | kPending);
-  TKLXNodeLayout* block;
-  try {
-    block = NewLayoutBlock();
-  } catch (...) {
-    SetSide(side);
-    throw;
-  }
+  // Room is made first, so that storing the block cannot fail.
+  ReserveSide();
+  TKLXNodeLayout* block = NewLayoutBlock();
   SetSide(side | reinterpret_cast<std::uintptr_t>(block));
   return *block;
 }

@@ -334,13 +334,14 @@ class TKLXBaseText : public TObject {
   // low bits the block's alignment leaves free; 0 for none. Kept in a table
   // by the node's address, so that a node is as wide as its own fields.
   static constexpr std::uintptr_t kHostControls = 1;  // the host controls hold an entry for this node
-  static constexpr std::uintptr_t kPending = 2;  // the layout block is being made
   static constexpr std::uintptr_t kSideFlags = 7;
   static_assert(alignof(TKLXNodeLayout) > kSideFlags);
   std::uintptr_t Side() const;
-  // Raises std::bad_alloc, and then keeps the old value, when the table
-  // cannot grow; changing or clearing an entry that exists raises nothing.
+  // Raises std::bad_alloc, and then keeps the old value, when the table has
+  // no room for a new entry (ReserveSide makes it); changing or clearing an
+  // entry raises nothing.
   void SetSide(std::uintptr_t aValue);
+  void ReserveSide();
   // Frees the layout block as a plain one and forgets the node's host controls.
   void DropSide() noexcept;
 

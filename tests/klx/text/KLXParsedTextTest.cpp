@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
@@ -331,6 +332,26 @@ TEST(KLXParsedTextTest, LayoutBlocksStayWithTheirNodesAsOthersAreFreed) {
   EXPECT_EQ(gKLXNodeSides.load(), before + 2);
   nodes.clear();
   EXPECT_EQ(gKLXNodeSides.load(), before);
+}
+
+// What a thread last read of a node's layout is never taken for another
+// node made at the same address, nor kept once another thread lays the node out.
+TEST(KLXParsedTextTest, LayoutReadsFollowFreedNodesAndOtherThreads) {
+  TKLXText keep(u"k", nullptr);  // keeps the table in use throughout
+  keep.SetPosInParent(TPoint{1, 1});
+  for (int i = 0; i < 100; ++i) {
+    auto* word = new TKLXText(u"w", nullptr);
+    ASSERT_EQ(word->GetPosInParent(), (TPoint{0, 0})) << i;
+    word->SetPosInParent(TPoint{i + 1, 2});
+    ASSERT_EQ(word->GetPosInParent(), (TPoint{i + 1, 2})) << i;
+    delete word;  // the next one is likely made at its address
+  }
+  TKLXText word(u"w", nullptr);
+  EXPECT_EQ(word.GetPosInParent(), (TPoint{0, 0}));
+  std::thread([&] { word.SetPosInParent(TPoint{5, 6}); }).join();
+  EXPECT_EQ(word.GetPosInParent(), (TPoint{5, 6}));
+  std::thread([&] { word.SetPosInParent(TPoint{7, 8}); }).join();
+  EXPECT_EQ(word.GetPosInParent(), (TPoint{7, 8}));
 }
 
 TEST(KLXParsedTextTest, CloneCopiesEveryFieldAndChildren) {
