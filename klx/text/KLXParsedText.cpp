@@ -525,18 +525,18 @@ void TKLXBaseText::ReserveSide() {
   RoomForOneMore();
 }
 
-void TKLXBaseText::DropSide() noexcept {
+std::uintptr_t TKLXBaseText::TakeSide() noexcept {
   std::uintptr_t value = 0;
   {
     const TSideLock lock;
-    if (!gSides.Mask) return;
+    if (!gSides.Mask) return 0;
     const std::size_t i = FindSide(this);
-    if (!gSides.Entries[i].Node) return;
+    if (!gSides.Entries[i].Node) return 0;
     value = gSides.Entries[i].Value;
     EraseSide(i);
   }
   if (value & kHostControls) ForgetHostControls();
-  delete reinterpret_cast<TKLXNodeLayout*>(value & ~kSideFlags);
+  return value;
 }
 
 TKLXNodeLayout& TKLXBaseText::Layout() {

@@ -283,9 +283,7 @@ class TKLXBaseText : public TObject {
 
  public:
   explicit TKLXBaseText(TKLXParsedTextList* aParent) : Parent(aParent) {}
-  ~TKLXBaseText() override {
-    if (KLXNodeSidesInUse()) DropSide();
-  }
+  ~TKLXBaseText() override { FreeLayoutBlockAs<TKLXNodeLayout>(); }
 
   // Nodes live in the node pool (KLXNodePool.h); the virtual destructor
   // hands the size of the node's own class to delete.
@@ -342,8 +340,9 @@ class TKLXBaseText : public TObject {
   // entry raises nothing.
   void SetSide(std::uintptr_t aValue);
   void ReserveSide();
-  // Frees the layout block as a plain one and forgets the node's host controls.
-  void DropSide() noexcept;
+  // Takes the node's entry out of the table and answers its value; forgets
+  // the node's host controls.
+  std::uintptr_t TakeSide() noexcept;
 
  protected:
   // The layout block, nil until the first layout; Layout makes it with
@@ -353,14 +352,12 @@ class TKLXBaseText : public TObject {
   TKLXNodeLayout* LayoutBlock() const { return reinterpret_cast<TKLXNodeLayout*>(Side() & ~kSideFlags); }
   TKLXNodeLayout& Layout();
   virtual TKLXNodeLayout* NewLayoutBlock() const { return new TKLXNodeLayout; }
-  // Frees the layout block, made by NewLayoutBlock as a T.
+  // For the destructors: frees the layout block, made by NewLayoutBlock as
+  // a T, and what else the node keeps aside. The first destructor to call it
+  // frees them.
   template <class T>
-  void FreeLayoutBlockAs() {
-    if (!KLXNodeSidesInUse()) return;
-    if (auto* block = static_cast<T*>(LayoutBlock())) {
-      SetSide(Side() & kSideFlags);  // gives up an entry: takes no memory
-      delete block;
-    }
+  void FreeLayoutBlockAs() noexcept {
+    if (KLXNodeSidesInUse()) delete static_cast<T*>(reinterpret_cast<TKLXNodeLayout*>(TakeSide() & ~kSideFlags));
   }
 
   // For a class whose NewLayoutBlock makes a TKLXNodeLayoutText: its text
