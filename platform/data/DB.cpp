@@ -206,13 +206,6 @@ void TDataSet::ClearBuffers() {
   FBOF = FEOF = false;
 }
 
-TRecordBuffer* TDataSet::GetActiveBuffer() const {
-  if (FTempBuffer) return FTempBuffer;
-  if (FState == dsInactive || FBuffers.empty()) return nullptr;
-  if (FRecordCount == 0 && FState != dsInsert) return nullptr;
-  return const_cast<TRecordBuffer*>(&FBuffers[FActiveRecord]);
-}
-
 void TDataSet::SetActiveRecord(int value) {
   if (value >= 0 && value < FBufferCount) FActiveRecord = value;
 }
@@ -250,7 +243,7 @@ bool TDataSet::FetchRecord(TRecordBuffer& buffer, TGetMode mode) {
   if (GetRecord(buffer, mode) != grOK) return false;
   buffer.BookmarkFlag = bfCurrent;
   buffer.Values.resize(FDataValueCount + FCalcValueCount);
-  CalculateFields(buffer);
+  if (FCalcValueCount > 0) CalculateFields(buffer);
   return true;
 }
 
@@ -679,6 +672,8 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
     if (event == deLayoutChange || (event == deUpdateState && FState == dsInactive)) FEnableEvent = deLayoutChange;
     if (event != deUpdateRecord && event != deCheckBrowseMode) return;
   }
+  // No link to tell (a loop walking the rows in code).
+  if (FDataSources.empty()) return;
   for (TDataSource* source : std::vector<TDataSource*>(FDataSources)) source->DataEvent(event, info);
   if (!calculated) return;
   // The calculated and lookup fields took new values from the changed one:

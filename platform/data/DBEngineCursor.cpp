@@ -652,6 +652,12 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::FetchBlock(con
                                                                               bool stored) {
   if (std::vector<std::pair<Int64, TRow>> rows; FetchByCodePoints(from, fromKey, forward, orEqual, parts, limit, rows))
     return rows;
+  // Where the order is the row key itself, the row key after it breaks no
+  // ties: the block starts past the key alone, which the back end seeks to
+  // and tests no more for each row.
+  if (from && parts == FOrder.size() + 1 && !from->empty() && (*from)[0].IsInt() && (*from)[0].Int() == fromKey &&
+      OrderIsRowKey())
+    parts = FOrder.size();
   std::vector<TDataValue> binds;
   String where = RangeCondition(binds);
   std::vector<TDataValue> values;

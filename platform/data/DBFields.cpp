@@ -157,14 +157,26 @@ void TField::Notification(TComponent* AComponent, TOperation Operation) {
 
 TDataValue TField::GetValue() const { return ValueRef(); }
 
+namespace {
+constinit const TDataValue kNoValue;
+}  // namespace
+
+// Every typed read asks for its value here: the common way, a value of the
+// active record, is kept short.
 const TDataValue& TField::ValueRef() const {
-  static const TDataValue null;
-  if (!FDataSet || FSlot < 0) return null;
+  if (!FDataSet || FSlot < 0) return kNoValue;
   const TRecordBuffer* buffer = FDataSet->GetActiveBuffer();
-  if (!buffer || FSlot >= static_cast<int>(buffer->Values.size())) return null;
-  if (FDataSet->FTempLoader && buffer == FDataSet->FLoadedBuffer)
-    FDataSet->FTempLoader(FDataSet->FTempLoaderContext, FSlot);
-  return buffer->Values[FSlot];
+  if (!buffer) return kNoValue;
+  if (static_cast<std::size_t>(FSlot) >= buffer->Values.size()) return kNoValue;
+  if (FDataSet->FTempLoader && buffer == FDataSet->FLoadedBuffer) [[unlikely]]
+    return LoadedValueRef(*buffer);
+  return buffer->Values[static_cast<std::size_t>(FSlot)];
+}
+
+// The value of a record a filter reads on demand, loaded first.
+const TDataValue& TField::LoadedValueRef(const TRecordBuffer& buffer) const {
+  FDataSet->FTempLoader(FDataSet->FTempLoaderContext, FSlot);
+  return buffer.Values[FSlot];
 }
 
 void TField::SetValue(const TDataValue& value) {
@@ -487,6 +499,7 @@ void TFloatField::SetPrecision(int value) {
 
 double TFloatField::GetAsFloat() const {
   const TDataValue& v = ValueRef();
+  if (v.IsFloat()) return v.Float();
   CheckConverted(v, SInvalidFloat);
   return v.IsNumber() ? v.ToFloat() : 0.0;
 }
@@ -587,6 +600,7 @@ void TDateTimeField::SetDisplayFormat(const String& value) {
 
 TDateTime TDateTimeField::GetAsDateTime() const {
   const TDataValue& v = ValueRef();
+  if (v.IsFloat()) return v.Float();
   CheckConverted(v, GetDataType() == ftDate ? SInvalidDate : GetDataType() == ftTime ? SInvalidTime : SInvalidDateTime);
   return v.IsNumber() ? v.ToFloat() : 0.0;
 }

@@ -17,6 +17,7 @@
 #include "platform/rtl/WinDef.h"
 
 class TDataSet;
+struct TRecordBuffer;
 class TField;
 class TStream;
 class TStrings;
@@ -165,6 +166,7 @@ class TField : public TComponent {
   friend class TDataSet;
   friend class TFields;
   String TextFor(bool displayText) const;
+  const TDataValue& LoadedValueRef(const TRecordBuffer& buffer) const;
 
   TDataSet* FDataSet = nullptr;
   String FFieldName;
