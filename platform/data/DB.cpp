@@ -261,8 +261,9 @@ bool TDataSet::GetNextRecord() {
   if (FRecordCount == FBufferCount) {
     RecycleValues(FBuffers.front().Values);
     FBookmarkRoom.swap(FBuffers.front().Bookmark);
-    FBuffers.erase(FBuffers.begin());
-    FBuffers.push_back(std::move(buffer));
+    // The window moves up by one: its buffers stay, the last takes the record.
+    std::move(FBuffers.begin() + 1, FBuffers.end(), FBuffers.begin());
+    FBuffers.back() = std::move(buffer);
     if (FActiveRecord > 0) --FActiveRecord;
   } else {
     FBuffers[FRecordCount++] = std::move(buffer);

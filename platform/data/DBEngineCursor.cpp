@@ -631,12 +631,13 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const
   const bool noteKeys = NotesStoredKeys();
   try {
     while (statement.Step()) {
-      TRow row = ReadFieldRow(statement, first, FTypes, FSpareRows);
-      const Int64 key = keySlot < 0 ? ReadKey(statement, 0)
-                        : row[keySlot].IsInt() ? row[keySlot].Int()
-                                               : ReadKey(statement, keySlot);
+      // The row is read into its entry of the block (no row to move there).
+      auto& [key, row] = rows.emplace_back();
+      ReadFieldRowInto(statement, first, FTypes, FSpareRows, row);
+      key = keySlot < 0 ? ReadKey(statement, 0)
+            : row[keySlot].IsInt() ? row[keySlot].Int()
+                                   : ReadKey(statement, keySlot);
       if (noteKeys) NoteStoredKey(key, statement, first);
-      rows.emplace_back(key, std::move(row));
     }
   } catch (...) {
     statement.Reset();
@@ -724,8 +725,8 @@ void TEngineCursor::TAheadRows::Take(std::size_t entry, TRow& into) {
     into.resize(FWidth);
     for (std::size_t i = 0; i < FWidth; ++i) into[i] = std::move(FFlat[entry * FWidth + i]);
   } else {
-    into = std::move(FRows[entry].second);
-    FRows[entry].second.clear();
+    into.clear();
+    into.swap(FRows[entry].second);
   }
   FIsHeld[entry] = kGone;
   --FHeld;
