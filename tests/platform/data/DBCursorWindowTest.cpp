@@ -156,8 +156,9 @@ class CursorWindowTest : public ::testing::TestWithParam<std::string> {
 TEST_P(CursorWindowTest, WalksSearchesAndNumbersLikeTheWholeKeyset) {
   for (const TIndexCase& index : kIndexes) {
     SCOPED_TRACE(StringToUtf8(index.Index));
-    // A server's catalogue does not tell a case-insensitive index from another.
-    if (FDb->IsServer() && String(index.Index) == u"BYNAME") continue;
+    // A server's catalogue does not tell a case-insensitive index from another,
+    // and a server table's own order has no key to search by.
+    if (FDb->IsServer() && (String(index.Index) == u"BYNAME" || String(index.Index).empty())) continue;
     const std::vector<int> expected = Expected(index);
     auto t = Open(index);
     EXPECT_EQ(Forward(*t), expected);
