@@ -703,8 +703,8 @@ void TEngineCursor::TAheadRows::clear(std::vector<TDataValue>& flat) {
 std::size_t TEngineCursor::TAheadRows::Find(Int64 key) {
   if (FHeld == 0) return npos;
   const std::size_t n = FRows.size();
-  // A walk takes the rows in the order read, or in its reverse.
-  for (const std::size_t i : {FHint, FHint + 1, FHint - 1})
+  // A walk takes the rows in the order read (most often forward), or in its reverse.
+  for (const std::size_t i : {FHint + 1, FHint, FHint - 1})
     if (i < n && FIsHeld[i] != kGone && FRows[i].first == key) return FHint = i;
   for (std::size_t i = 0; i < n; ++i)
     if (FIsHeld[i] != kGone && FRows[i].first == key) return FHint = i;
