@@ -631,12 +631,13 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const
   const bool noteKeys = NotesStoredKeys();
   try {
     while (statement.Step()) {
-      TRow row = ReadFieldRow(statement, first, FTypes, FSpareRows);
-      const Int64 key = keySlot < 0 ? ReadKey(statement, 0)
-                        : row[keySlot].IsInt() ? row[keySlot].Int()
-                                               : ReadKey(statement, keySlot);
+      // The row is read into its entry of the block (no row to move there).
+      auto& [key, row] = rows.emplace_back();
+      ReadFieldRowInto(statement, first, FTypes, FSpareRows, row);
+      key = keySlot < 0 ? ReadKey(statement, 0)
+            : row[keySlot].IsInt() ? row[keySlot].Int()
+                                   : ReadKey(statement, keySlot);
       if (noteKeys) NoteStoredKey(key, statement, first);
-      rows.emplace_back(key, std::move(row));
     }
   } catch (...) {
     statement.Reset();
@@ -652,6 +653,12 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::FetchBlock(con
                                                                               bool stored) {
   if (std::vector<std::pair<Int64, TRow>> rows; FetchByCodePoints(from, fromKey, forward, orEqual, parts, limit, rows))
     return rows;
+  // Where the order is the row key itself, the row key after it breaks no
+  // ties: the block starts past the key alone, which the back end seeks to
+  // and tests no more for each row.
+  if (from && parts == FOrder.size() + 1 && !from->empty() && (*from)[0].IsInt() && (*from)[0].Int() == fromKey &&
+      OrderIsRowKey())
+    parts = FOrder.size();
   std::vector<TDataValue> binds;
   String where = RangeCondition(binds);
   std::vector<TDataValue> values;
@@ -696,8 +703,8 @@ void TEngineCursor::TAheadRows::clear(std::vector<TDataValue>& flat) {
 std::size_t TEngineCursor::TAheadRows::Find(Int64 key) {
   if (FHeld == 0) return npos;
   const std::size_t n = FRows.size();
-  // A walk takes the rows in the order read, or in its reverse.
-  for (const std::size_t i : {FHint, FHint + 1, FHint - 1})
+  // A walk takes the rows in the order read (most often forward), or in its reverse.
+  for (const std::size_t i : {FHint + 1, FHint, FHint - 1})
     if (i < n && FIsHeld[i] != kGone && FRows[i].first == key) return FHint = i;
   for (std::size_t i = 0; i < n; ++i)
     if (FIsHeld[i] != kGone && FRows[i].first == key) return FHint = i;
@@ -718,8 +725,8 @@ void TEngineCursor::TAheadRows::Take(std::size_t entry, TRow& into) {
     into.resize(FWidth);
     for (std::size_t i = 0; i < FWidth; ++i) into[i] = std::move(FFlat[entry * FWidth + i]);
   } else {
-    into = std::move(FRows[entry].second);
-    FRows[entry].second.clear();
+    into.clear();
+    into.swap(FRows[entry].second);
   }
   FIsHeld[entry] = kGone;
   --FHeld;
