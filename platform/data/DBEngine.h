@@ -210,6 +210,8 @@ class TEngineConnection {
   // row. Without a test the function fails; an exception of the test leaves
   // the statement's Step as it was raised.
   // A plain function and its context: the test runs once for every row read.
+  // Where the test is a statement's only condition and the statement is
+  // ordered by the row key alone, the rows come to the test in that order.
   struct TRowTest {
     bool (*Test)(void* context, const TEngineStatement& values);
     void* Context;
@@ -874,6 +876,12 @@ class TEngineCursor {
   TEngineStatement* FScanRowRead = nullptr;
   mutable unsigned FScanRowReadAt = 0;
   mutable bool FScanRowFound = false;
+  // A scan whose test gets no key finds a row it does not hold by its place:
+  // FScanRowRead reads the same rows in the same order, the row under test is
+  // the FScanTested-th, and FScanRowRead stands on its FScanWalked-th row.
+  bool FScanByPlace = false;
+  Int64 FScanTested = 0;
+  mutable Int64 FScanWalked = 0;
 
   // The stretch of the keyset that is loaded, in order; when the keyset is
   // read whole it is all of it. A row of the stretch has an id that stays

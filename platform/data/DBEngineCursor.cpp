@@ -475,11 +475,19 @@ void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
   if (!FScanColumns.empty() && FScanColumns[slot] < 0) {
     // A column the scan does not select: the row is read by its key, once.
     if (FScanRowReadAt != FScanRow) {
-      if (FScanKeyColumn >= 0) FScanKey = ReadKey(*FScanStatement, FScanKeyColumn);
-      FScanRowRead->Reset();
-      BindKey(*FScanRowRead, 1, FScanKey);
-      FScanRowFound = FScanRowRead->Step();
-      if (!FScanRowFound) FScanRowRead->Reset();
+      if (FScanByPlace) {
+        // The walk beside the scan steps on to the row under test.
+        while (FScanRowFound && FScanWalked < FScanTested) {
+          FScanRowFound = FScanRowRead->Step();
+          ++FScanWalked;
+        }
+      } else {
+        if (FScanKeyColumn >= 0) FScanKey = ReadKey(*FScanStatement, FScanKeyColumn);
+        FScanRowRead->Reset();
+        BindKey(*FScanRowRead, 1, FScanKey);
+        FScanRowFound = FScanRowRead->Step();
+        if (!FScanRowFound) FScanRowRead->Reset();
+      }
       FScanRowReadAt = FScanRow;
     }
     // A row gone since the scan read its key reads as Nulls.
