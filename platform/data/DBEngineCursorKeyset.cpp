@@ -188,7 +188,10 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
     if (!keyed) columnOf[slot] -= KeyWidth();
   }
   const String test = Utf8ToString(function) + u"(" + arguments + u")";
-  auto statement = FConnection->Prepare(u"SELECT " + SelectList() + u" FROM " +
+  // A key that is a column of the table is read from that column, not selected twice.
+  const int keySlot = KeySlot();
+  const int first = keySlot < 0 ? KeyWidth() : 0;
+  auto statement = FConnection->Prepare(u"SELECT " + SelectList(keySlot < 0) + u" FROM " +
                                        FConnection->QuoteName(FTable) + u" WHERE " +
                                        (range.empty() ? test : u"(" + range + u") AND " + test) + OrderClause());
   for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
@@ -239,18 +242,18 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
     if (TupleKeyed()) {
       key = ReadKey(*statement, 0);
     } else {
-      statement->ColumnTo(0, keyRead);
+      statement->ColumnTo(keySlot < 0 ? 0 : keySlot, keyRead);
       key = KeyValue(keyRead);
       wholeKey = keyRead.IsInt();
     }
     FKeys.push_back(key);
     if (heldBytes > kHeldScanBytes || !wholeKey) continue;
-    NoteStoredKey(key, *statement, KeyWidth(), false);
+    NoteStoredKey(key, *statement, first, false);
     heldKeys.push_back(key);
     if (held.size() < used + width) held.resize(used + width);
     heldBytes += sizeof(std::pair<Int64, TRow>) + width * sizeof(TDataValue);
     const std::span<TDataValue> row(held.data() + used, width);
-    statement->FieldsTo(KeyWidth(), FTypes, row);
+    statement->FieldsTo(first, FTypes, row);
     for (const TDataValue& value : row)
       if (value.IsString()) heldBytes += value.Str().capacity() * sizeof(Char);
     used += width;
