@@ -8,6 +8,7 @@
 // the same on every back end. Rows are read by key when they are shown.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -519,6 +520,10 @@ class TEngineCursor {
   // A filter that reads the record only through LoadValue (the engine calls'
   // field reads) lets a scan of the table decode just the values it asks for.
   int AddFilter(TEngineRecordFilter filter, bool active, int owner = 0, bool readsByField = false);
+  // The same for a plain function and its client's value, which a scan
+  // calls straight, row after row.
+  using TPlainRecordFilter = int (*)(std::intptr_t client, const TRecordBuffer* record);
+  int AddFilter(TPlainRecordFilter filter, std::intptr_t client, bool active, int owner, bool readsByField);
   void SetFilterActive(int id, bool active);
   void DropFilter(int id);
   void DropFilters(int owner);
@@ -640,6 +645,9 @@ class TEngineCursor {
     int Owner;
     bool ReadsByField;
     TFilterRecordTermsEvent Terms;
+    // A plain function's filter: Filter calls it, a scan calls it straight.
+    TPlainRecordFilter Plain = nullptr;
+    std::intptr_t Client = 0;
   };
   enum TPlace { kBof, kOn, kEof };
   using TRow = std::vector<TDataValue>;
