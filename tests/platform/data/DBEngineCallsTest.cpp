@@ -415,7 +415,7 @@ TEST_P(EngineCallsTest, CallbackFiltersReadALeftOutColumnOfTheRowUnderTest) {
   table.Open();
   for (int i = 1; i <= 40; ++i) {
     table.Append();
-    table.FieldByName(u"NAME")->SetAsString(u"\u017b\u00f3\u0142w " + IntToStr(i));
+    table.FieldByName(u"NAME")->SetAsString(u"N\u00e4he " + IntToStr(i));
     table.FieldByName(u"QTY")->SetAsInteger(i * 3);
     table.Post();
   }
@@ -429,7 +429,7 @@ TEST_P(EngineCallsTest, CallbackFiltersReadALeftOutColumnOfTheRowUnderTest) {
     const Int64 id = qty.Int() / 3;
     if (!readName || id % 6 != 0) return id % 2 == 0 ? 1 : 0;
     EXPECT_EQ(EngineGetField(cursor, 2, record, name, blank), 0);
-    if (name.Str() != u"\u017b\u00f3\u0142w " + IntToStr(id))
+    if (name.Str() != u"N\u00e4he " + IntToStr(id))
       wrong.push_back(std::to_string(id) + ": " + StringToUtf8(name.Str()));
     return 0;
   };
