@@ -71,6 +71,25 @@ String ShownText(const String& text) {
   return u"'" + shown + (text.size() > 40 ? u"…'" : u"'");
 }
 
+// What a bound date's buffer holds until the driver writes it.
+constexpr SQL_DATE_STRUCT kUnwrittenDate{-1, 0xFFFF, 0xFFFF};
+
+// A date as the driver's text gives it: YYYY-MM-DD.
+void DateText(const SQL_DATE_STRUCT& d, String& text) {
+  if (d.year < 0 || d.year > 9999 || d.month > 99 || d.day > 99) {
+    char made[48];
+    std::snprintf(made, sizeof made, "%04d-%02u-%02u", static_cast<int>(d.year), static_cast<unsigned>(d.month),
+                  static_cast<unsigned>(d.day));
+    text = Utf8ToString(made);
+    return;
+  }
+  const auto digit = [](unsigned v) { return static_cast<Char>(u'0' + v % 10); };
+  const unsigned y = static_cast<unsigned>(d.year), m = d.month, day = d.day;
+  const Char made[10] = {digit(y / 1000), digit(y / 100), digit(y / 10), digit(y),      u'-',
+                         digit(m / 10),   digit(m),       u'-',          digit(day / 10), digit(day)};
+  text.assign(made, 10);
+}
+
 SQLWCHAR* Wide(const String& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(s.c_str())); }
 
 [[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE handle, const String& fallback) {
@@ -119,6 +138,11 @@ struct TReading {
   // The server keeps no NUL in a text (PostgreSQL), and its driver would cut
   // the text there: such a text is refused before the statement runs.
   bool TextsWithoutNul = false;
+  // Dates are bound as the driver's date structures and made texts here,
+  // sparing the driver a formatted print per value. The driver gives a
+  // stored date of zeros as Null, but writes it into the buffer, which it
+  // leaves for a Null (see MarkDates).
+  bool DatesBound = false;
 };
 
 class TOdbcStatement : public TEngineStatement {
@@ -215,6 +239,7 @@ class TOdbcStatement : public TEngineStatement {
       if (FDone) return false;
       FRowsFetched = 0;
       FRowInBlock = 0;
+      MarkDates();
       const SQLRETURN rc = SQLFetch(FStmt);
       if (rc == SQL_NO_DATA) {
         FDone = true;
@@ -320,6 +345,12 @@ class TOdbcStatement : public TEngineStatement {
       case TRead::Binary:
         value = TDataValue(TBytes(data, data + length));
         break;
+      case TRead::Date: {
+        SQL_DATE_STRUCT d;
+        std::memcpy(&d, data, sizeof d);
+        DateText(d, value.SetString());
+        break;
+      }
       case TRead::Whole: break;  // ReadNow
     }
   }
@@ -344,7 +375,7 @@ class TOdbcStatement : public TEngineStatement {
   // How a result column is read: bound to a buffer as an integer, a float,
   // text (narrow UTF-8 or wide) or bytes, or whole with SQLGetData when its
   // row is fetched (long values, and every column where nothing is bound).
-  enum class TRead { Integer, Float, Narrow, Wide, Binary, Whole };
+  enum class TRead { Integer, Float, Narrow, Wide, Binary, Date, Whole };
   struct TColumn {
     SQLSMALLINT Type = 0;
     TRead Read = TRead::Whole;
@@ -385,6 +416,9 @@ class TOdbcStatement : public TEngineStatement {
         if (IsInteger(t) || IsFloat(t)) {
           c.Read = IsInteger(t) ? TRead::Integer : TRead::Float;
           c.Width = 8;
+        } else if (t == SQL_TYPE_DATE && FReading.DatesBound) {
+          c.Read = TRead::Date;
+          c.Width = sizeof(SQL_DATE_STRUCT);
         } else if (IsBinary(t)) {
           if (t != SQL_LONGVARBINARY && size > 0 && size <= kBoundChars) {
             c.Read = TRead::Binary;
@@ -419,6 +453,7 @@ class TOdbcStatement : public TEngineStatement {
                                 : c.Read == TRead::Float  ? SQL_C_DOUBLE
                                 : c.Read == TRead::Narrow ? SQL_C_CHAR
                                 : c.Read == TRead::Wide   ? SQL_C_WCHAR
+                                : c.Read == TRead::Date   ? SQL_C_TYPE_DATE
                                                           : SQL_C_BINARY;
       Check(SQLBindCol(FStmt, static_cast<SQLUSMALLINT>(i + 1), cType, c.Data.data(), static_cast<SQLLEN>(c.Width),
                        c.Lengths.data()),
@@ -438,6 +473,16 @@ class TOdbcStatement : public TEngineStatement {
       }
       c.ReadNow = false;
       if (c.Read == TRead::Integer || c.Read == TRead::Float) continue;
+      if (c.Read == TRead::Date) {
+        const char* data = c.Data.data() + FRowInBlock * c.Width;
+        if (c.Lengths[FRowInBlock] == SQL_NULL_DATA && std::memcmp(data, &kUnwrittenDate, sizeof kUnwrittenDate) != 0) {
+          SQL_DATE_STRUCT d;
+          std::memcpy(&d, data, sizeof d);
+          DateText(d, FRow[i].SetString());
+          c.ReadNow = true;
+        }
+        continue;
+      }
       const SQLLEN length = c.Lengths[FRowInBlock];
       if (length == SQL_NULL_DATA) continue;
       const std::size_t room = c.Width - (c.Read == TRead::Narrow ? 1 : c.Read == TRead::Wide ? 2 : 0);
@@ -447,6 +492,17 @@ class TOdbcStatement : public TEngineStatement {
       FRow[i] = ReadWhole(i);
       c.ReadNow = true;
     }
+  }
+
+  // Fills the date columns' buffers with a date no driver writes: a date
+  // given as Null whose room was written is one the driver could not make a
+  // date of (zeros), not a Null.
+  void MarkDates() {
+    if (!FReading.DatesBound) return;
+    for (TColumn& c : FColumns)
+      if (c.Read == TRead::Date)
+        for (std::size_t row = 0; row < c.Lengths.size(); ++row)
+          std::memcpy(c.Data.data() + row * c.Width, &kUnwrittenDate, sizeof kUnwrittenDate);
   }
 
   TDataValue ReadWhole(int i) {
@@ -522,6 +578,7 @@ class TOdbcEngineConnection : public TEngineConnection {
       // The server sends texts in the character set of its results; its
       // column sizes are the declared ones.
       FReading.RowArrays = FReading.BindColumns;
+      FReading.DatesBound = FReading.RowArrays;
       const String charset = LowerCase(QueryText(u"SELECT @@character_set_results"));
       FReading.NarrowUtf8 = charset == u"utf8mb4" || charset == u"utf8mb3" || charset == u"utf8";
     }

@@ -3,8 +3,9 @@
 // left as they are by an edit of another field; and a table read forward in
 // blocks of rows, with Nulls in every kind of column, compared value by
 // value with what the clients stored; a walk both ways whose rows are read
-// into the memory of the rows a grid's window dropped; and texts read as
-// UTF-16 where the server sends another character set than UTF-8.
+// into the memory of the rows a grid's window dropped; a walk led by a
+// date key and dates of zeros read row by row; and texts read as UTF-16
+// where the server sends another character set than UTF-8.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -276,6 +277,64 @@ TEST(ServerFetchTest, RowsReadInBlocksAreTheRowsTheClientStored) {
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_EQ(n, kRows);
+}
+
+// Dates come from the driver as dates and are made texts again: a walk in
+// the order of a key that begins with a date goes on from the last row's
+// date through many blocks, each row once and in order; and where a long
+// text makes the driver fetch row by row, a date of zeros still reads as
+// unreadable, not as Null.
+TEST(ServerFetchTest, DatesLeadAWalkInBlocksAndDatesOfZerosStayUnreadable) {
+  orv::test::SkipWithoutBackEnd("mariadb");
+  if (::testing::Test::IsSkipped()) return;
+  TTestDatabase db("mariadb");
+  const String keyed = db.Table("DAYS");
+  constexpr int kRows = 2500;
+  orv::test::RunClient(db, "CREATE TABLE " + StringToUtf8(keyed) +
+                               " (TAG DATE NOT NULL, NR INT NOT NULL, PRIMARY KEY (TAG, NR));\n"
+                               "INSERT INTO " + StringToUtf8(keyed) +
+                               " SELECT DATE_ADD('1999-12-30', INTERVAL 1000 - seq DIV 3 DAY), seq % 3 FROM seq_0_to_" +
+                               std::to_string(kRows - 1) + ";");
+  TTable t(nullptr);
+  t.SetDatabaseName(u"TESTDB");
+  t.SetTableName(keyed);
+  t.Open();
+  int n = 0;
+  double lastDay = 0;
+  int lastNr = -1;
+  for (t.First(); !t.GetEOF(); t.Next(), ++n) {
+    const double day = t.FieldByName(u"TAG")->GetAsDateTime();
+    const int nr = t.FieldByName(u"NR")->GetAsInteger();
+    ASSERT_TRUE(n == 0 || day > lastDay || (day == lastDay && nr > lastNr)) << n;
+    lastDay = day;
+    lastNr = nr;
+  }
+  EXPECT_EQ(n, kRows);
+  EXPECT_EQ(lastDay, EncodeDate(1999, 12, 30) + 1000);
+
+  const String zeros = db.Table("ZERODAYS");
+  orv::test::RunClient(db, "CREATE TABLE " + StringToUtf8(zeros) +
+                               " (ID INT NOT NULL PRIMARY KEY, NOTE LONGTEXT, BORN DATE);\n"
+                               "SET SESSION sql_mode = '';\n"
+                               "INSERT INTO " + StringToUtf8(zeros) +
+                               " VALUES (1, 'a', '0000-00-00'), (2, 'b', NULL), (3, NULL, '2024-05-01'), (4, 'd', '0000-00-00');");
+  TTable z(nullptr);
+  z.SetDatabaseName(u"TESTDB");
+  z.SetTableName(zeros);
+  z.Open();
+  std::vector<std::string> read;
+  for (z.First(); !z.GetEOF(); z.Next()) {
+    // An unreadable value reads as Null, but raises when read as a date.
+    TField* born = z.FieldByName(u"BORN");
+    std::string what = born->IsNull() ? "null" : "2024-05-01";
+    try {
+      if (born->GetAsDateTime() != (born->IsNull() ? 0.0 : EncodeDate(2024, 5, 1))) what = "another date";
+    } catch (const EConvertError&) {
+      what = "unread";
+    }
+    read.push_back(what);
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"unread", "null", "2024-05-01", "unread"}));
 }
 
 // A connection whose server sends Latin-1 reads its texts as UTF-16 from the
