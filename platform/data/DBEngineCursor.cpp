@@ -252,6 +252,15 @@ int TEngineCursor::AddFilter(TEngineRecordFilter filter, bool active, int owner,
   return FNextFilterId++;
 }
 
+int TEngineCursor::AddFilter(TPlainRecordFilter filter, std::intptr_t client, bool active, int owner,
+                             bool readsByField) {
+  const int id = AddFilter([filter, client](const TRecordBuffer& record) { return filter(client, &record) != 0; },
+                           active, owner, readsByField);
+  FFilters.back().Plain = filter;
+  FFilters.back().Client = client;
+  return id;
+}
+
 void TEngineCursor::SetFilterTerms(int id, TFilterRecordTermsEvent terms) {
   for (auto& f : FFilters)
     if (f.Id == id) f.Terms = std::move(terms);
@@ -475,11 +484,19 @@ void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
   if (!FScanColumns.empty() && FScanColumns[slot] < 0) {
     // A column the scan does not select: the row is read by its key, once.
     if (FScanRowReadAt != FScanRow) {
-      if (FScanKeyColumn >= 0) FScanKey = ReadKey(*FScanStatement, FScanKeyColumn);
-      FScanRowRead->Reset();
-      BindKey(*FScanRowRead, 1, FScanKey);
-      FScanRowFound = FScanRowRead->Step();
-      if (!FScanRowFound) FScanRowRead->Reset();
+      if (FScanByPlace) {
+        // The walk beside the scan steps on to the row under test.
+        while (FScanRowFound && FScanWalked < FScanTested) {
+          FScanRowFound = FScanRowRead->Step();
+          ++FScanWalked;
+        }
+      } else {
+        if (FScanKeyColumn >= 0) FScanKey = ReadKey(*FScanStatement, FScanKeyColumn);
+        FScanRowRead->Reset();
+        BindKey(*FScanRowRead, 1, FScanKey);
+        FScanRowFound = FScanRowRead->Step();
+        if (!FScanRowFound) FScanRowRead->Reset();
+      }
       FScanRowReadAt = FScanRow;
     }
     // A row gone since the scan read its key reads as Nulls.
@@ -495,8 +512,10 @@ void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
 
 bool TEngineCursor::Accepts(const TRecordBuffer& record) const {
   if (!InRange(record.Values)) return false;
-  for (const auto& f : FFilters)
-    if (f.Active && !f.Filter(record)) return false;
+  for (const auto& f : FFilters) {
+    if (!f.Active) continue;
+    if (f.Plain ? f.Plain(f.Client, &record) == 0 : !f.Filter(record)) return false;
+  }
   return true;
 }
 

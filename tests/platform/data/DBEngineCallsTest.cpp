@@ -399,6 +399,83 @@ TEST_P(EngineCallsTest, CallbackFiltersOfAScanThatHoldsTheRowsItKeeps) {
   EXPECT_EQ(rows, expected());
 }
 
+TEST_P(EngineCallsTest, CallbackFiltersReadALeftOutColumnOfTheRowUnderTest) {
+  // A column the scan before did not read is read with the row under test:
+  // in the table's order, in the reverse order of a descending index on the
+  // key, within a range and beside a text filter; the rows that ask for it
+  // lie apart, so the row read must be the one tested.
+  TTable table(nullptr);
+  table.SetDatabaseName(u"TESTDB");
+  table.SetTableName(FDb->Table("PLACES"));
+  table.FieldDefs().Add(u"ID", ftAutoInc);
+  table.FieldDefs().Add(u"NAME", ftString, 20);
+  table.FieldDefs().Add(u"QTY", ftInteger);
+  table.IndexDefs().Add(u"BYIDDESC", u"ID", {ixDescending});
+  table.CreateTable();
+  table.Open();
+  for (int i = 1; i <= 40; ++i) {
+    table.Append();
+    table.FieldByName(u"NAME")->SetAsString(u"N\u00e4he " + IntToStr(i));
+    table.FieldByName(u"QTY")->SetAsInteger(i * 3);
+    table.Post();
+  }
+  TEngineCursor* cursor = table.GetHandle();
+  bool readName = false;
+  std::vector<std::string> wrong;
+  auto callback = [&](std::intptr_t, const TRecordBuffer* record) {
+    TDataValue qty, name;
+    bool blank;
+    EXPECT_EQ(EngineGetField(cursor, 3, record, qty, blank), 0);
+    const Int64 id = qty.Int() / 3;
+    if (!readName || id % 6 != 0) return id % 2 == 0 ? 1 : 0;
+    EXPECT_EQ(EngineGetField(cursor, 2, record, name, blank), 0);
+    if (name.Str() != u"N\u00e4he " + IntToStr(id))
+      wrong.push_back(std::to_string(id) + ": " + StringToUtf8(name.Str()));
+    return 0;
+  };
+  hEngineFilter filter = 0;
+  ASSERT_EQ(EngineAddFilter(cursor, 0, 1, false, nullptr, callback, filter), 0);
+  ASSERT_EQ(EngineActivateFilter(cursor, filter), 0);
+  struct Case {
+    const char* What;
+    String Index;
+    int From, To;  // the range of ids, 0: none
+    String Filter;
+  } const cases[] = {
+      {"the table's order", u"", 0, 0, u""},
+      {"a descending index on the key", u"BYIDDESC", 0, 0, u""},
+      {"a range of the key", u"BYIDDESC", 30, 5, u""},
+      {"beside a text filter", u"", 0, 0, u"QTY > 20"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    table.SetIndexName(c.Index);
+    if (c.From) table.SetRange({TDataValue(Int64{c.From})}, {TDataValue(Int64{c.To})});
+    table.SetFilter(c.Filter);
+    table.SetFiltered(!c.Filter.empty());
+    const auto kept = [&] {
+      std::vector<int> ids;
+      for (int i = 1; i <= 40; ++i) {
+        const int at = c.Index.empty() ? i : 41 - i;
+        if (c.From && (at > c.From || at < c.To)) continue;
+        if (!c.Filter.empty() && at * 3 <= 20) continue;
+        if (at % 2 == 0 && (!readName || at % 6 != 0)) ids.push_back(at);
+      }
+      return ids;
+    };
+    for (const bool name : {false, false, true}) {
+      readName = name;
+      wrong.clear();
+      table.Refresh();
+      std::vector<int> ids;
+      for (table.First(); !table.GetEOF(); table.Next()) ids.push_back(table.FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(ids, kept());
+      EXPECT_EQ(wrong, std::vector<std::string>());
+    }
+    if (c.From) table.CancelRange();
+  }
+}
+
 TEST_P(EngineCallsTest, StatementsRunSqlAndQbe) {
   TDatabase* db = &FDb->Database();
   hEngineStmt statement = nullptr;
