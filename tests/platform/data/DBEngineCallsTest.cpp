@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,25 @@ class EngineCallsTest : public ::testing::TestWithParam<std::string> {
       FTable->FieldByName(u"ACTIVE")->SetAsBoolean(r.Active);
       if (r.Note) FTable->FieldByName(u"NOTE")->SetAsString(r.Note);
       FTable->Post();
+    }
+  }
+
+  // A table of the test's database with an ID counter, NAME, QTY and what
+  // `more` defines after them, open, with `rows` rows that `fill` gives their values.
+  void MakeTable(TTable& table, const char* name, const std::function<void(TTable&)>& more, int rows,
+                 const std::function<void(TTable&, int)>& fill) {
+    table.SetDatabaseName(u"TESTDB");
+    table.SetTableName(FDb->Table(name));
+    table.FieldDefs().Add(u"ID", ftAutoInc);
+    table.FieldDefs().Add(u"NAME", ftString, 20);
+    table.FieldDefs().Add(u"QTY", ftInteger);
+    more(table);
+    table.CreateTable();
+    table.Open();
+    for (int i = 1; i <= rows; ++i) {
+      table.Append();
+      fill(table, i);
+      table.Post();
     }
   }
 
@@ -325,21 +345,11 @@ TEST_P(EngineCallsTest, CallbackFiltersOfAScanThatHoldsTheRowsItKeeps) {
   // tests it; the walks after it read the same rows as a table without a
   // filter, whichever way they go, and a filter's exception leaves the scan.
   TTable table(nullptr);
-  table.SetDatabaseName(u"TESTDB");
-  table.SetTableName(FDb->Table("PLAIN"));
-  table.FieldDefs().Add(u"ID", ftAutoInc);
-  table.FieldDefs().Add(u"NAME", ftString, 20);
-  table.FieldDefs().Add(u"QTY", ftInteger);
-  table.FieldDefs().Add(u"PRICE", ftFloat);
-  table.CreateTable();
-  table.Open();
-  for (int i = 1; i <= 60; ++i) {
-    table.Append();
-    table.FieldByName(u"NAME")->SetAsString(u"N\u00e4" + IntToStr(i));
-    table.FieldByName(u"QTY")->SetAsInteger(i % 7);
-    if (i % 5 != 0) table.FieldByName(u"PRICE")->SetAsFloat(i * 0.5);
-    table.Post();
-  }
+  MakeTable(table, "PLAIN", [](TTable& t) { t.FieldDefs().Add(u"PRICE", ftFloat); }, 60, [](TTable& t, int i) {
+    t.FieldByName(u"NAME")->SetAsString(u"N\u00e4" + IntToStr(i));
+    t.FieldByName(u"QTY")->SetAsInteger(i % 7);
+    if (i % 5 != 0) t.FieldByName(u"PRICE")->SetAsFloat(i * 0.5);
+  });
   TEngineCursor* cursor = table.GetHandle();
   bool readName = false, fail = false;
   int calls = 0;
@@ -405,20 +415,11 @@ TEST_P(EngineCallsTest, CallbackFiltersReadALeftOutColumnOfTheRowUnderTest) {
   // key, within a range and beside a text filter; the rows that ask for it
   // lie apart, so the row read must be the one tested.
   TTable table(nullptr);
-  table.SetDatabaseName(u"TESTDB");
-  table.SetTableName(FDb->Table("PLACES"));
-  table.FieldDefs().Add(u"ID", ftAutoInc);
-  table.FieldDefs().Add(u"NAME", ftString, 20);
-  table.FieldDefs().Add(u"QTY", ftInteger);
-  table.IndexDefs().Add(u"BYIDDESC", u"ID", {ixDescending});
-  table.CreateTable();
-  table.Open();
-  for (int i = 1; i <= 40; ++i) {
-    table.Append();
-    table.FieldByName(u"NAME")->SetAsString(u"N\u00e4he " + IntToStr(i));
-    table.FieldByName(u"QTY")->SetAsInteger(i * 3);
-    table.Post();
-  }
+  const auto descendingIndex = [](TTable& t) { t.IndexDefs().Add(u"BYIDDESC", u"ID", {ixDescending}); };
+  MakeTable(table, "PLACES", descendingIndex, 40, [](TTable& t, int i) {
+    t.FieldByName(u"NAME")->SetAsString(u"N\u00e4he " + IntToStr(i));
+    t.FieldByName(u"QTY")->SetAsInteger(i * 3);
+  });
   TEngineCursor* cursor = table.GetHandle();
   bool readName = false;
   std::vector<std::string> wrong;
