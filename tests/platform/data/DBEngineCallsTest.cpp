@@ -11,15 +11,19 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/data/DBTables.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "tests/platform/data/ClientTestSupport.h"
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/support/Services.h"
 
+using orv::test::OpenTestTable;
+using orv::test::RunClient;
 using orv::test::TTestDatabase;
 
 namespace {
@@ -475,6 +479,66 @@ TEST_P(EngineCallsTest, CallbackFiltersReadALeftOutColumnOfTheRowUnderTest) {
     }
     if (c.From) table.CancelRange();
   }
+}
+
+TEST_P(EngineCallsTest, CallbackFiltersReadTheRowUnderTestAsAnotherProgramLeftIt) {
+  // Another program makes the table and, between the scans, deletes rows,
+  // renames one and puts new rows into the gaps: a column the scan before
+  // left out is read with the row under test as that program wrote it.
+  const std::string name = StringToUtf8(FDb->Table("OTHERS"));
+  std::map<int, std::string> rows;
+  const auto insert = [&](int id, const std::string& text) {
+    rows[id] = text;
+    return "INSERT INTO " + name + " VALUES (" + std::to_string(id) + ", '" + text + "', " + std::to_string(id * 3) +
+           ");\n";
+  };
+  const auto textOf = [](int id) { return (id % 2 ? "Łódź " : "Съешь ") + std::to_string(id); };
+  std::string sql = "CREATE TABLE " + name + " (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(30), QTY INTEGER)" +
+                    (FDb->IsServer() ? " DEFAULT CHARSET=utf8mb4" : "") + ";\n";
+  for (int id = 1; id <= 40; id += 2) sql += insert(id, textOf(id));
+  RunClient(*FDb, sql);
+  auto table = OpenTestTable(Utf8ToString(name));
+  TEngineCursor* cursor = table->GetHandle();
+  bool readName = false;
+  std::map<int, std::string> read;
+  auto callback = [&](std::intptr_t, const TRecordBuffer* record) {
+    TDataValue qty, text;
+    bool blank;
+    EXPECT_EQ(EngineGetField(cursor, 3, record, qty, blank), 0);
+    const int id = static_cast<int>(qty.Int() / 3);
+    if (readName && id % 3 == 0) {
+      EXPECT_EQ(EngineGetField(cursor, 2, record, text, blank), 0);
+      read[id] = StringToUtf8(text.Str());
+    }
+    return id % 4 != 1 ? 1 : 0;
+  };
+  hEngineFilter filter = 0;
+  ASSERT_EQ(EngineAddFilter(cursor, 0, 1, false, nullptr, callback, filter), 0);
+  ASSERT_EQ(EngineActivateFilter(cursor, filter), 0);
+  const auto scan = [&] {
+    for (const bool withName : {false, true}) {
+      readName = withName;
+      read.clear();
+      table->Refresh();
+    }
+    std::vector<int> ids;
+    for (table->First(); !table->GetEOF(); table->Next()) ids.push_back(table->FieldByName(u"ID")->GetAsInteger());
+    std::vector<int> kept;
+    std::map<int, std::string> named;
+    for (const auto& [id, text] : rows) {
+      if (id % 4 != 1) kept.push_back(id);
+      if (id % 3 == 0) named[id] = text;
+    }
+    EXPECT_EQ(ids, kept);
+    EXPECT_EQ(read, named);
+  };
+  scan();
+  sql = "DELETE FROM " + name + " WHERE ID IN (9, 11, 27);\nUPDATE " + name + " SET NAME = 'Żółw 15' WHERE ID = 15;\n";
+  rows.erase(9), rows.erase(11), rows.erase(27), rows[15] = "Żółw 15";
+  for (const int id : {6, 10, 12, 24, 42}) sql += insert(id, textOf(id));
+  RunClient(*FDb, sql);
+  SCOPED_TRACE("after the other program's changes");
+  scan();
 }
 
 TEST_P(EngineCallsTest, StatementsRunSqlAndQbe) {
