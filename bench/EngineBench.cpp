@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/BenchMain.h"
@@ -292,20 +293,20 @@ TScanPass EngineScan(TTable& t) {
   return p;
 }
 
-// The same reads through sqlite3, the texts as it stores them (UTF-8): the
-// rows, the whole numbers and the floats must agree with ours; the text
-// lengths are counted in each side's own units.
+// The same reads through sqlite3, each text made the String a field gives
+// (through the same conversion from UTF-8): everything read must agree.
 TScanPass SqliteScan(sqlite3* db) {
   TScanPass p;
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, "SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM S", -1, &s, nullptr);
+  const auto text = [s](int column) {
+    const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return Utf8ToString(std::string_view(chars, static_cast<std::size_t>(sqlite3_column_bytes(s, column))));
+  };
   while (sqlite3_step(s) == SQLITE_ROW) {
     ++p.rows;
     p.keys += sqlite3_column_int64(s, 0) + sqlite3_column_int64(s, 1);
-    sqlite3_column_text(s, 2);
-    p.chars += sqlite3_column_bytes(s, 2);
-    sqlite3_column_text(s, 5);
-    p.chars += sqlite3_column_bytes(s, 5);
+    p.chars += static_cast<long long>(text(2).size() + text(5).size());
     p.numbers += sqlite3_column_double(s, 3) + sqlite3_column_double(s, 4);
   }
   sqlite3_finalize(s);
@@ -320,9 +321,10 @@ std::unique_ptr<TTable> OpenScanTable() {
   return t;
 }
 
+// Opened as the engine opens its files: a connection of one thread, no mutex.
 sqlite3* OpenScanDatabase() {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(ScanFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_open_v2(ScanFile().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   return db;
 }
 
@@ -368,7 +370,7 @@ void BM_ScanPaired(benchmark::State& state) {
       runTheirs();
       runOurs();
     }
-    if (a.rows != kScanRows || a.rows != b.rows || a.keys != b.keys || a.chars == 0 || b.chars == 0 ||
+    if (a.rows != kScanRows || a.rows != b.rows || a.keys != b.keys || a.chars == 0 || a.chars != b.chars ||
         std::abs(a.numbers - b.numbers) > 1e-6 * std::abs(b.numbers)) {
       state.SkipWithError("the two sides read different values");
       break;

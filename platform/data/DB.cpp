@@ -206,13 +206,6 @@ void TDataSet::ClearBuffers() {
   FBOF = FEOF = false;
 }
 
-TRecordBuffer* TDataSet::GetActiveBuffer() const {
-  if (FTempBuffer) return FTempBuffer;
-  if (FState == dsInactive || FBuffers.empty()) return nullptr;
-  if (FRecordCount == 0 && FState != dsInsert) return nullptr;
-  return const_cast<TRecordBuffer*>(&FBuffers[FActiveRecord]);
-}
-
 void TDataSet::SetActiveRecord(int value) {
   if (value >= 0 && value < FBufferCount) FActiveRecord = value;
 }
@@ -250,7 +243,7 @@ bool TDataSet::FetchRecord(TRecordBuffer& buffer, TGetMode mode) {
   if (GetRecord(buffer, mode) != grOK) return false;
   buffer.BookmarkFlag = bfCurrent;
   buffer.Values.resize(FDataValueCount + FCalcValueCount);
-  CalculateFields(buffer);
+  if (FCalcValueCount > 0) CalculateFields(buffer);
   return true;
 }
 
@@ -268,8 +261,9 @@ bool TDataSet::GetNextRecord() {
   if (FRecordCount == FBufferCount) {
     RecycleValues(FBuffers.front().Values);
     FBookmarkRoom.swap(FBuffers.front().Bookmark);
-    FBuffers.erase(FBuffers.begin());
-    FBuffers.push_back(std::move(buffer));
+    // The window moves up by one: its buffers stay, the last takes the record.
+    std::move(FBuffers.begin() + 1, FBuffers.end(), FBuffers.begin());
+    FBuffers.back() = std::move(buffer);
     if (FActiveRecord > 0) --FActiveRecord;
   } else {
     FBuffers[FRecordCount++] = std::move(buffer);
@@ -679,6 +673,8 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
     if (event == deLayoutChange || (event == deUpdateState && FState == dsInactive)) FEnableEvent = deLayoutChange;
     if (event != deUpdateRecord && event != deCheckBrowseMode) return;
   }
+  // No link to tell (a loop walking the rows in code).
+  if (FDataSources.empty()) return;
   for (TDataSource* source : std::vector<TDataSource*>(FDataSources)) source->DataEvent(event, info);
   if (!calculated) return;
   // The calculated and lookup fields took new values from the changed one:

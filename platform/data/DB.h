@@ -374,6 +374,14 @@ class TDataSet : public TComponent {
   const TRecordBuffer* FLoadedBuffer = nullptr;
 };
 
+// Every field read asks for it: inline.
+inline TRecordBuffer* TDataSet::GetActiveBuffer() const {
+  if (FTempBuffer) return FTempBuffer;
+  if (FState == dsInactive || FBuffers.empty()) return nullptr;
+  if (FRecordCount == 0 && FState != dsInsert) return nullptr;
+  return const_cast<TRecordBuffer*>(&FBuffers[FActiveRecord]);
+}
+
 using TDataChangeEvent = std::function<void(TObject* Sender, TField* Field)>;
 
 class TDataSource : public TComponent {

@@ -8,6 +8,7 @@
 // the same on every back end. Rows are read by key when they are shown.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -210,6 +211,8 @@ class TEngineConnection {
   // row. Without a test the function fails; an exception of the test leaves
   // the statement's Step as it was raised.
   // A plain function and its context: the test runs once for every row read.
+  // Where the test is a statement's only condition and the statement is
+  // ordered by the row key alone, the rows come to the test in that order.
   struct TRowTest {
     bool (*Test)(void* context, const TEngineStatement& values);
     void* Context;
@@ -517,6 +520,10 @@ class TEngineCursor {
   // A filter that reads the record only through LoadValue (the engine calls'
   // field reads) lets a scan of the table decode just the values it asks for.
   int AddFilter(TEngineRecordFilter filter, bool active, int owner = 0, bool readsByField = false);
+  // The same for a plain function and its client's value, which a scan
+  // calls straight, row after row.
+  using TPlainRecordFilter = int (*)(std::intptr_t client, const TRecordBuffer* record);
+  int AddFilter(TPlainRecordFilter filter, std::intptr_t client, bool active, int owner, bool readsByField);
   void SetFilterActive(int id, bool active);
   void DropFilter(int id);
   void DropFilters(int owner);
@@ -638,6 +645,9 @@ class TEngineCursor {
     int Owner;
     bool ReadsByField;
     TFilterRecordTermsEvent Terms;
+    // A plain function's filter: Filter calls it, a scan calls it straight.
+    TPlainRecordFilter Plain = nullptr;
+    std::intptr_t Client = 0;
   };
   enum TPlace { kBof, kOn, kEof };
   using TRow = std::vector<TDataValue>;
@@ -874,6 +884,12 @@ class TEngineCursor {
   TEngineStatement* FScanRowRead = nullptr;
   mutable unsigned FScanRowReadAt = 0;
   mutable bool FScanRowFound = false;
+  // A scan whose test gets no key finds a row it does not hold by its place:
+  // FScanRowRead reads the same rows in the same order, the row under test is
+  // the FScanTested-th, and FScanRowRead stands on its FScanWalked-th row.
+  bool FScanByPlace = false;
+  Int64 FScanTested = 0;
+  mutable Int64 FScanWalked = 0;
 
   // The stretch of the keyset that is loaded, in order; when the keyset is
   // read whole it is all of it. A row of the stretch has an id that stays

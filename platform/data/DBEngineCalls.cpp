@@ -123,10 +123,9 @@ TEngineResult EngineAddFilter(TEngineCursor* cursor, std::intptr_t clientData, i
       return parsed->Accepts(record);
     };
   } else if (const auto* function = callback.target<int (*)(std::intptr_t, const TRecordBuffer*)>()) {
-    // A plain function is called straight from the filter, not through a second wrapper.
-    predicate = [function = *function, clientData](const TRecordBuffer& record) {
-      return function(clientData, &record) != 0;
-    };
+    // A plain function is called straight from the scan, not through a wrapper.
+    filter = cursor->AddFilter(*function, clientData, false, kCallFilters, true);
+    return EngineErrorNone;
   } else {
     predicate = [callback, clientData](const TRecordBuffer& record) { return callback(clientData, &record) != 0; };
   }

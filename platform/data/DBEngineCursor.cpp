@@ -252,6 +252,15 @@ int TEngineCursor::AddFilter(TEngineRecordFilter filter, bool active, int owner,
   return FNextFilterId++;
 }
 
+int TEngineCursor::AddFilter(TPlainRecordFilter filter, std::intptr_t client, bool active, int owner,
+                             bool readsByField) {
+  const int id = AddFilter([filter, client](const TRecordBuffer& record) { return filter(client, &record) != 0; },
+                           active, owner, readsByField);
+  FFilters.back().Plain = filter;
+  FFilters.back().Client = client;
+  return id;
+}
+
 void TEngineCursor::SetFilterTerms(int id, TFilterRecordTermsEvent terms) {
   for (auto& f : FFilters)
     if (f.Id == id) f.Terms = std::move(terms);
@@ -475,11 +484,19 @@ void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
   if (!FScanColumns.empty() && FScanColumns[slot] < 0) {
     // A column the scan does not select: the row is read by its key, once.
     if (FScanRowReadAt != FScanRow) {
-      if (FScanKeyColumn >= 0) FScanKey = ReadKey(*FScanStatement, FScanKeyColumn);
-      FScanRowRead->Reset();
-      BindKey(*FScanRowRead, 1, FScanKey);
-      FScanRowFound = FScanRowRead->Step();
-      if (!FScanRowFound) FScanRowRead->Reset();
+      if (FScanByPlace) {
+        // The walk beside the scan steps on to the row under test.
+        while (FScanRowFound && FScanWalked < FScanTested) {
+          FScanRowFound = FScanRowRead->Step();
+          ++FScanWalked;
+        }
+      } else {
+        if (FScanKeyColumn >= 0) FScanKey = ReadKey(*FScanStatement, FScanKeyColumn);
+        FScanRowRead->Reset();
+        BindKey(*FScanRowRead, 1, FScanKey);
+        FScanRowFound = FScanRowRead->Step();
+        if (!FScanRowFound) FScanRowRead->Reset();
+      }
       FScanRowReadAt = FScanRow;
     }
     // A row gone since the scan read its key reads as Nulls.
@@ -495,8 +512,10 @@ void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
 
 bool TEngineCursor::Accepts(const TRecordBuffer& record) const {
   if (!InRange(record.Values)) return false;
-  for (const auto& f : FFilters)
-    if (f.Active && !f.Filter(record)) return false;
+  for (const auto& f : FFilters) {
+    if (!f.Active) continue;
+    if (f.Plain ? f.Plain(f.Client, &record) == 0 : !f.Filter(record)) return false;
+  }
   return true;
 }
 
@@ -631,12 +650,13 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const
   const bool noteKeys = NotesStoredKeys();
   try {
     while (statement.Step()) {
-      TRow row = ReadFieldRow(statement, first, FTypes, FSpareRows);
-      const Int64 key = keySlot < 0 ? ReadKey(statement, 0)
-                        : row[keySlot].IsInt() ? row[keySlot].Int()
-                                               : ReadKey(statement, keySlot);
+      // The row is read into its entry of the block (no row to move there).
+      auto& [key, row] = rows.emplace_back();
+      ReadFieldRowInto(statement, first, FTypes, FSpareRows, row);
+      key = keySlot < 0 ? ReadKey(statement, 0)
+            : row[keySlot].IsInt() ? row[keySlot].Int()
+                                   : ReadKey(statement, keySlot);
       if (noteKeys) NoteStoredKey(key, statement, first);
-      rows.emplace_back(key, std::move(row));
     }
   } catch (...) {
     statement.Reset();
@@ -652,6 +672,12 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::FetchBlock(con
                                                                               bool stored) {
   if (std::vector<std::pair<Int64, TRow>> rows; FetchByCodePoints(from, fromKey, forward, orEqual, parts, limit, rows))
     return rows;
+  // Where the order is the row key itself, the row key after it breaks no
+  // ties: the block starts past the key alone, which the back end seeks to
+  // and tests no more for each row.
+  if (from && parts == FOrder.size() + 1 && !from->empty() && (*from)[0].IsInt() && (*from)[0].Int() == fromKey &&
+      OrderIsRowKey())
+    parts = FOrder.size();
   std::vector<TDataValue> binds;
   String where = RangeCondition(binds);
   std::vector<TDataValue> values;
@@ -696,8 +722,8 @@ void TEngineCursor::TAheadRows::clear(std::vector<TDataValue>& flat) {
 std::size_t TEngineCursor::TAheadRows::Find(Int64 key) {
   if (FHeld == 0) return npos;
   const std::size_t n = FRows.size();
-  // A walk takes the rows in the order read, or in its reverse.
-  for (const std::size_t i : {FHint, FHint + 1, FHint - 1})
+  // A walk takes the rows in the order read (most often forward), or in its reverse.
+  for (const std::size_t i : {FHint + 1, FHint, FHint - 1})
     if (i < n && FIsHeld[i] != kGone && FRows[i].first == key) return FHint = i;
   for (std::size_t i = 0; i < n; ++i)
     if (FIsHeld[i] != kGone && FRows[i].first == key) return FHint = i;
@@ -718,8 +744,8 @@ void TEngineCursor::TAheadRows::Take(std::size_t entry, TRow& into) {
     into.resize(FWidth);
     for (std::size_t i = 0; i < FWidth; ++i) into[i] = std::move(FFlat[entry * FWidth + i]);
   } else {
-    into = std::move(FRows[entry].second);
-    FRows[entry].second.clear();
+    into.clear();
+    into.swap(FRows[entry].second);
   }
   FIsHeld[entry] = kGone;
   --FHeld;

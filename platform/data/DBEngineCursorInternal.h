@@ -107,16 +107,22 @@ inline bool FoldedGlob(const String& text, bool anywhere, bool prefix, String& p
 // The field values of a row the statement is on, from column `first` on, in
 // the memory of a spare row where there is one: every value is read anew, a
 // spare row's old values only lend their memory.
-inline std::vector<TDataValue> ReadFieldRow(TEngineStatement& statement, int first,
-                                           const std::vector<TFieldType>& types,
-                                           std::vector<std::vector<TDataValue>>& spare) {
-  std::vector<TDataValue> row;
+// `row` comes empty, and is read where it is (a block's entry).
+inline void ReadFieldRowInto(TEngineStatement& statement, int first, const std::vector<TFieldType>& types,
+                             std::vector<std::vector<TDataValue>>& spare, std::vector<TDataValue>& row) {
   if (!spare.empty()) {
-    row = std::move(spare.back());
+    row.swap(spare.back());
     spare.pop_back();
   }
   row.resize(types.size());
   statement.FieldsTo(first, types, row);
+}
+
+inline std::vector<TDataValue> ReadFieldRow(TEngineStatement& statement, int first,
+                                           const std::vector<TFieldType>& types,
+                                           std::vector<std::vector<TDataValue>>& spare) {
+  std::vector<TDataValue> row;
+  ReadFieldRowInto(statement, first, types, spare, row);
   return row;
 }
 

@@ -16,6 +16,7 @@ void TEngineCursor::EndScan() {
   FScanRowRead = nullptr;
   FScanColumns.clear();
   FScanKeyColumn = -1;
+  FScanByPlace = false;
 }
 
 void TEngineCursor::LoadAll() {
@@ -154,6 +155,7 @@ bool TEngineCursor::AcceptsScanned(TRecordBuffer& record, const TEngineStatement
   // The values of the row before stay in the record until asked for: only the
   // scan's filters see it, and they read through LoadValue.
   FScanStatement = &values;
+  ++FScanTested;
   if (++FScanRow == 0) {
     FScanLoaded.assign(FColumns.size(), 0);
     FScanRow = 1;
@@ -165,16 +167,31 @@ bool TEngineCursor::AcceptsScanned(TRecordBuffer& record, const TEngineStatement
 
 void TEngineCursor::LoadTested(const char* function, const String& range, const std::vector<TDataValue>& binds,
                                std::vector<int> columnOf) {
-  // The test's arguments: the key's columns, then those the filters read.
+  // The test's arguments: the columns the filters read (`columnOf` counts
+  // the key's columns before them). A column they did not read in the scan
+  // before is read with its row: found by place where the scan walks the
+  // whole table in the order of its row key, otherwise by the key, which is
+  // then the test's first argument. Every value a test gets costs the back
+  // end time on every row.
   if (columnOf.empty()) {
     columnOf.resize(FColumns.size());
     for (std::size_t slot = 0; slot < FColumns.size(); ++slot) columnOf[slot] = KeyWidth() + static_cast<int>(slot);
   }
-  String arguments = KeyList();
-  for (std::size_t slot = 0; slot < FColumns.size(); ++slot)
-    if (columnOf[slot] >= 0) arguments += u", " + FConnection->QuoteName(FColumns[slot]);
+  const bool every = std::all_of(columnOf.begin(), columnOf.end(), [](int column) { return column >= 0; });
+  const bool byPlace = !every && range.empty() && (FOrder.empty() || OrderIsRowKey()) && !TupleKeyed();
+  const bool keyed = !every && !byPlace;
+  String arguments = keyed ? KeyList() : String();
+  for (std::size_t slot = 0; slot < FColumns.size(); ++slot) {
+    if (columnOf[slot] < 0) continue;
+    if (!arguments.empty()) arguments += u", ";
+    arguments += FConnection->QuoteName(FColumns[slot]);
+    if (!keyed) columnOf[slot] -= KeyWidth();
+  }
   const String test = Utf8ToString(function) + u"(" + arguments + u")";
-  auto statement = FConnection->Prepare(u"SELECT " + SelectList() + u" FROM " +
+  // A key that is a column of the table is read from that column, not selected twice.
+  const int keySlot = KeySlot();
+  const int first = keySlot < 0 ? KeyWidth() : 0;
+  auto statement = FConnection->Prepare(u"SELECT " + SelectList(keySlot < 0) + u" FROM " +
                                        FConnection->QuoteName(FTable) + u" WHERE " +
                                        (range.empty() ? test : u"(" + range + u") AND " + test) + OrderClause());
   for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
@@ -185,6 +202,14 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
     ~TScanScope() { Cursor.EndScan(); }
   } scanScope{*this};
   BeginFieldScan(record, std::move(columnOf));
+  if (!keyed) FScanKeyColumn = -1;
+  if (byPlace) {
+    FScanRowRead = &Cached(u"SELECT " + SelectList(false) + u" FROM " + FConnection->QuoteName(FTable) + OrderClause());
+    FScanRowRead->Reset();
+    FScanByPlace = true;
+    FScanRowFound = true;
+    FScanTested = FScanWalked = 0;
+  }
   struct TTested {
     TEngineCursor& Cursor;
     TRecordBuffer& Record;
@@ -217,18 +242,18 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
     if (TupleKeyed()) {
       key = ReadKey(*statement, 0);
     } else {
-      statement->ColumnTo(0, keyRead);
+      statement->ColumnTo(keySlot < 0 ? 0 : keySlot, keyRead);
       key = KeyValue(keyRead);
       wholeKey = keyRead.IsInt();
     }
     FKeys.push_back(key);
     if (heldBytes > kHeldScanBytes || !wholeKey) continue;
-    NoteStoredKey(key, *statement, KeyWidth(), false);
+    NoteStoredKey(key, *statement, first, false);
     heldKeys.push_back(key);
     if (held.size() < used + width) held.resize(used + width);
     heldBytes += sizeof(std::pair<Int64, TRow>) + width * sizeof(TDataValue);
     const std::span<TDataValue> row(held.data() + used, width);
-    statement->FieldsTo(KeyWidth(), FTypes, row);
+    statement->FieldsTo(first, FTypes, row);
     for (const TDataValue& value : row)
       if (value.IsString()) heldBytes += value.Str().capacity() * sizeof(Char);
     used += width;

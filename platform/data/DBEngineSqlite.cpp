@@ -348,25 +348,27 @@ class TSqliteStatement : public TEngineStatement {
   TDataValue Column(int i) const override { return ValueOf(sqlite3_column_value(FStmt, i)); }
   void ColumnTo(int i, TDataValue& value) const override { SqliteValueTo(sqlite3_column_value(FStmt, i), value); }
   void FieldsTo(int first, const std::vector<TFieldType>& types, std::span<TDataValue> row) const override {
-    for (std::size_t i = 0; i < types.size(); ++i) {
+    const orv::sqlite::TValueReads read{orv::sqlite::Api()};
+    const std::size_t count = types.size();
+    for (std::size_t i = 0; i < count; ++i) {
       TDataValue& value = row[i];
       const TFieldType type = types[i];
-      sqlite3_value* const v = sqlite3_column_value(FStmt, first + static_cast<int>(i));
+      sqlite3_value* const v = read.Column(FStmt, first + static_cast<int>(i));
       // Most columns hold their fields' own kind: such a value is set in
       // place as it is; any other goes through the field's conversion.
-      switch (sqlite3_value_type(v)) {
+      switch (read.Type(v)) {
         case SQLITE_INTEGER:
           if (type == ftInteger || type == ftLargeint || type == ftAutoInc || type == ftSmallint || type == ftWord) {
-            value.SetInt(sqlite3_value_int64(v));
+            value.SetInt(read.Int64(v));
             continue;
           }
           // A whole number in a float or date column (a file keeps 20000.0 as 20000).
           if (type == ftFloat || type == ftCurrency) {
-            value.SetFloat(static_cast<double>(sqlite3_value_int64(v)));
+            value.SetFloat(static_cast<double>(read.Int64(v)));
             continue;
           }
           if (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp) {
-            const auto days = static_cast<double>(sqlite3_value_int64(v));
+            const auto days = static_cast<double>(read.Int64(v));
             if (StoredDayNumberIsDate(days)) {
               value.SetFloat(StoredDayNumberToDateTime(days));
               continue;
@@ -375,11 +377,11 @@ class TSqliteStatement : public TEngineStatement {
           break;
         case SQLITE_FLOAT:
           if (type == ftFloat || type == ftCurrency) {
-            value.SetFloat(sqlite3_value_double(v));
+            value.SetFloat(read.Double(v));
             continue;
           }
           if (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp) {
-            const double d = sqlite3_value_double(v);
+            const double d = read.Double(v);
             if (FloatIsFieldDate(d)) {
               value.SetFloat(d);
               continue;
@@ -388,8 +390,8 @@ class TSqliteStatement : public TEngineStatement {
           break;
         case SQLITE_TEXT:
           if (type == ftString || type == ftWideString || type == ftFixedChar || type == ftFixedWideChar) {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-            Utf8ToStringInto(std::string_view(p, sqlite3_value_bytes(v)), value.SetString());
+            const auto* p = reinterpret_cast<const char*>(read.Text(v));
+            Utf8ToStringInto(std::string_view(p, static_cast<std::size_t>(read.Bytes(v))), value.SetString());
             continue;
           }
           break;

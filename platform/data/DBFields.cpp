@@ -155,17 +155,29 @@ void TField::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == FLookupDataSet) FLookupDataSet = nullptr;
 }
 
-TDataValue TField::GetValue() const { return ValueRef(); }
+namespace {
+constinit const TDataValue kNoValue;
+}  // namespace
 
-const TDataValue& TField::ValueRef() const {
-  static const TDataValue null;
-  if (!FDataSet || FSlot < 0) return null;
-  const TRecordBuffer* buffer = FDataSet->GetActiveBuffer();
-  if (!buffer || FSlot >= static_cast<int>(buffer->Values.size())) return null;
-  if (FDataSet->FTempLoader && buffer == FDataSet->FLoadedBuffer)
-    FDataSet->FTempLoader(FDataSet->FTempLoaderContext, FSlot);
-  return buffer->Values[FSlot];
+// The value of a record a filter reads on demand, loaded first.
+[[gnu::noinline]] const TDataValue& TField::LoadedValue(TDataSet& dataSet, const TRecordBuffer& buffer, int slot) {
+  dataSet.FTempLoader(dataSet.FTempLoaderContext, slot);
+  return buffer.Values[static_cast<std::size_t>(slot)];
 }
+
+// Every typed read asks for its value here, inlined into the reads of this
+// file: the common way, a value of the active record, is kept short.
+[[gnu::always_inline]] inline const TDataValue& TField::ActiveValue() const {
+  if (!FDataSet || FSlot < 0) return kNoValue;
+  const TRecordBuffer* buffer = FDataSet->GetActiveBuffer();
+  if (!buffer || static_cast<std::size_t>(FSlot) >= buffer->Values.size()) return kNoValue;
+  if (FDataSet->FTempLoader && buffer == FDataSet->FLoadedBuffer) [[unlikely]]
+    return LoadedValue(*FDataSet, *buffer, FSlot);
+  return buffer->Values[static_cast<std::size_t>(FSlot)];
+}
+
+const TDataValue& TField::ValueRef() const { return ActiveValue(); }
+TDataValue TField::GetValue() const { return ActiveValue(); }
 
 void TField::SetValue(const TDataValue& value) {
   if (!FDataSet) throw EDatabaseError(Format(SFieldReadOnly, {GetDisplayName()}));
@@ -272,7 +284,7 @@ TStringField::TStringField(TComponent* AOwner) : TField(AOwner) {
 TWideStringField::TWideStringField(TComponent* AOwner) : TStringField(AOwner) { SetDataType(ftWideString); }
 
 String TStringField::GetAsString() const {
-  const TDataValue& v = ValueRef();
+  const TDataValue& v = ActiveValue();
   return v.IsString() ? v.Str() : String();
 }
 
@@ -375,7 +387,7 @@ void TIntegerField::SetAsString(const String& value) {
 Integer TIntegerField::GetAsInteger() const { return static_cast<Integer>(GetAsLargeInt()); }
 
 Int64 TIntegerField::GetAsLargeInt() const {
-  const TDataValue& v = ValueRef();
+  const TDataValue& v = ActiveValue();
   if (v.IsInt()) return v.Int();
   CheckConverted(v, SInvalidInteger);
   if (v.IsNumber()) return static_cast<Int64>(v.ToFloat());
@@ -486,7 +498,8 @@ void TFloatField::SetPrecision(int value) {
 }
 
 double TFloatField::GetAsFloat() const {
-  const TDataValue& v = ValueRef();
+  const TDataValue& v = ActiveValue();
+  if (v.IsFloat()) return v.Float();
   CheckConverted(v, SInvalidFloat);
   return v.IsNumber() ? v.ToFloat() : 0.0;
 }
@@ -586,7 +599,8 @@ void TDateTimeField::SetDisplayFormat(const String& value) {
 }
 
 TDateTime TDateTimeField::GetAsDateTime() const {
-  const TDataValue& v = ValueRef();
+  const TDataValue& v = ActiveValue();
+  if (v.IsFloat()) return v.Float();
   CheckConverted(v, GetDataType() == ftDate ? SInvalidDate : GetDataType() == ftTime ? SInvalidTime : SInvalidDateTime);
   return v.IsNumber() ? v.ToFloat() : 0.0;
 }

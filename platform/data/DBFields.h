@@ -17,6 +17,7 @@
 #include "platform/rtl/WinDef.h"
 
 class TDataSet;
+struct TRecordBuffer;
 class TField;
 class TStream;
 class TStrings;
@@ -148,6 +149,8 @@ class TField : public TComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  protected:
+  // ValueRef for the reads of DBFields.cpp, where it is defined.
+  inline const TDataValue& ActiveValue() const;
   void SetDataType(TFieldType value) { FDataType = value; }
   // The text for the value; DisplayText is true for showing, false for editing.
   virtual String GetTextOf(const TDataValue& value, bool displayText) const;
@@ -165,6 +168,7 @@ class TField : public TComponent {
   friend class TDataSet;
   friend class TFields;
   String TextFor(bool displayText) const;
+  static const TDataValue& LoadedValue(TDataSet& dataSet, const TRecordBuffer& buffer, int slot);
 
   TDataSet* FDataSet = nullptr;
   String FFieldName;

@@ -39,7 +39,13 @@ class TParam {
   // A value with its field type (a field value read from a record).
   void SetData(TFieldType type, const TDataValue& value) {
     FDataType = type == ftAutoInc ? ftInteger : type;
-    FValue = value;
+    // A filter sets the same parameter row after row, mostly to numbers.
+    if (value.IsInt())
+      FValue.SetInt(value.Int());
+    else if (value.IsFloat())
+      FValue.SetFloat(value.Float());
+    else
+      FValue = value;
   }
   String GetAsString() const;
   void SetAsString(const String& value);

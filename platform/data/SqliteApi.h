@@ -76,6 +76,18 @@ inline const TApi& Api() {
   return detail::LoadApi();
 }
 
+// The calls that read a row's values, through the table taken once for the
+// row rather than once for each call.
+struct TValueReads {
+  const TApi& Calls;
+  sqlite3_value* Column(sqlite3_stmt* s, int i) const { return Calls.sqlite3_column_value(s, i); }
+  int Type(sqlite3_value* v) const { return Calls.sqlite3_value_type(v); }
+  sqlite3_int64 Int64(sqlite3_value* v) const { return Calls.sqlite3_value_int64(v); }
+  double Double(sqlite3_value* v) const { return Calls.sqlite3_value_double(v); }
+  const unsigned char* Text(sqlite3_value* v) const { return Calls.sqlite3_value_text(v); }
+  int Bytes(sqlite3_value* v) const { return Calls.sqlite3_value_bytes(v); }
+};
+
 }  // namespace orv::sqlite
 
 #ifndef ORV_SQLITE_NO_MACROS

@@ -7,6 +7,7 @@
 
 #include "keyflow/edits/kfdatetimepicker.h"
 #include "keyflow/grid/kfinplaceedit.h"
+#include "keyflow/grid/kfmemodialog.h"
 #include "platform/vcl/StdCtrls.h"
 #include "tests/keyflow/grid/KfPubGridTestSupport.h"
 
@@ -35,8 +36,9 @@ class KfPubGridControlsTest : public KfPubGridTest {
     FEdit->SetName(u"ColorEdit");
     FEdit->SetBounds(0, 250, 80, 20);
   }
+  // Tests that stand in their own memo dialog leave the grid's real one behind.
   void TearDown() override {
-    kfRegisterGridMemoDialog({});
+    kfRegisterMemoDialogWithGrid();
     KfPubGridTest::TearDown();
   }
   // The grid with the check box, the control and the focus.

@@ -45,6 +45,10 @@ int CompareK(const TRowModel& a, const TRowModel& b) {
 TDataValue KValue(const TRowModel& r) { return r.K ? TDataValue(static_cast<Int64>(*r.K)) : TDataValue(); }
 
 const TIndexCase kIndexes[] = {
+    // The table's own order, by its row key.
+    {u"", [](const TRowModel& r) { return std::vector<TDataValue>{TDataValue(r.Id)}; },
+     [](const TRowModel& a, const TRowModel& b) { return a.Id < b.Id; },
+     [](const TRowModel& a, const TRowModel& b) { return a.Id == b.Id; }},
     {u"BYK", [](const TRowModel& r) { return std::vector<TDataValue>{KValue(r)}; },
      [](const TRowModel& a, const TRowModel& b) {
        const int c = CompareK(a, b);
@@ -152,8 +156,9 @@ class CursorWindowTest : public ::testing::TestWithParam<std::string> {
 TEST_P(CursorWindowTest, WalksSearchesAndNumbersLikeTheWholeKeyset) {
   for (const TIndexCase& index : kIndexes) {
     SCOPED_TRACE(StringToUtf8(index.Index));
-    // A server's catalogue does not tell a case-insensitive index from another.
-    if (FDb->IsServer() && String(index.Index) == u"BYNAME") continue;
+    // A server's catalogue does not tell a case-insensitive index from another,
+    // and a server table's own order has no key to search by.
+    if (FDb->IsServer() && (String(index.Index) == u"BYNAME" || String(index.Index).empty())) continue;
     const std::vector<int> expected = Expected(index);
     auto t = Open(index);
     EXPECT_EQ(Forward(*t), expected);
@@ -202,7 +207,7 @@ TEST_P(CursorWindowTest, WalksSearchesAndNumbersLikeTheWholeKeyset) {
 }
 
 TEST_P(CursorWindowTest, RangesReachAcrossBlocks) {
-  const TIndexCase& byK = kIndexes[0];
+  const TIndexCase& byK = kIndexes[1];
   auto t = Open(byK);
   t->SetRange({TDataValue(10)}, {TDataValue(25)});
   const std::vector<int> expected = Expected(byK, [](const TRowModel& r) { return r.K && *r.K >= 10 && *r.K <= 25; });
@@ -225,7 +230,7 @@ TEST_P(CursorWindowTest, RangesReachAcrossBlocks) {
 }
 
 TEST_P(CursorWindowTest, EditsInsideAPartlyReadKeyset) {
-  const TIndexCase& byK = kIndexes[0];
+  const TIndexCase& byK = kIndexes[1];
   auto t = Open(byK);
   std::vector<int> expected = Expected(byK);
   auto sync = [&] { expected = Expected(byK); };

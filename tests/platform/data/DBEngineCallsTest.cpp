@@ -10,15 +10,20 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/data/DBTables.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "tests/platform/data/ClientTestSupport.h"
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/support/Services.h"
 
+using orv::test::OpenTestTable;
+using orv::test::RunClient;
 using orv::test::TTestDatabase;
 
 namespace {
@@ -147,6 +152,25 @@ class EngineCallsTest : public ::testing::TestWithParam<std::string> {
       FTable->FieldByName(u"ACTIVE")->SetAsBoolean(r.Active);
       if (r.Note) FTable->FieldByName(u"NOTE")->SetAsString(r.Note);
       FTable->Post();
+    }
+  }
+
+  // A table of the test's database with an ID counter, NAME, QTY and what
+  // `more` defines after them, open, with `rows` rows that `fill` gives their values.
+  void MakeTable(TTable& table, const char* name, const std::function<void(TTable&)>& more, int rows,
+                 const std::function<void(TTable&, int)>& fill) {
+    table.SetDatabaseName(u"TESTDB");
+    table.SetTableName(FDb->Table(name));
+    table.FieldDefs().Add(u"ID", ftAutoInc);
+    table.FieldDefs().Add(u"NAME", ftString, 20);
+    table.FieldDefs().Add(u"QTY", ftInteger);
+    more(table);
+    table.CreateTable();
+    table.Open();
+    for (int i = 1; i <= rows; ++i) {
+      table.Append();
+      fill(table, i);
+      table.Post();
     }
   }
 
@@ -325,21 +349,11 @@ TEST_P(EngineCallsTest, CallbackFiltersOfAScanThatHoldsTheRowsItKeeps) {
   // tests it; the walks after it read the same rows as a table without a
   // filter, whichever way they go, and a filter's exception leaves the scan.
   TTable table(nullptr);
-  table.SetDatabaseName(u"TESTDB");
-  table.SetTableName(FDb->Table("PLAIN"));
-  table.FieldDefs().Add(u"ID", ftAutoInc);
-  table.FieldDefs().Add(u"NAME", ftString, 20);
-  table.FieldDefs().Add(u"QTY", ftInteger);
-  table.FieldDefs().Add(u"PRICE", ftFloat);
-  table.CreateTable();
-  table.Open();
-  for (int i = 1; i <= 60; ++i) {
-    table.Append();
-    table.FieldByName(u"NAME")->SetAsString(u"N\u00e4" + IntToStr(i));
-    table.FieldByName(u"QTY")->SetAsInteger(i % 7);
-    if (i % 5 != 0) table.FieldByName(u"PRICE")->SetAsFloat(i * 0.5);
-    table.Post();
-  }
+  MakeTable(table, "PLAIN", [](TTable& t) { t.FieldDefs().Add(u"PRICE", ftFloat); }, 60, [](TTable& t, int i) {
+    t.FieldByName(u"NAME")->SetAsString(u"N\u00e4" + IntToStr(i));
+    t.FieldByName(u"QTY")->SetAsInteger(i % 7);
+    if (i % 5 != 0) t.FieldByName(u"PRICE")->SetAsFloat(i * 0.5);
+  });
   TEngineCursor* cursor = table.GetHandle();
   bool readName = false, fail = false;
   int calls = 0;
@@ -397,6 +411,134 @@ TEST_P(EngineCallsTest, CallbackFiltersOfAScanThatHoldsTheRowsItKeeps) {
   std::vector<std::string> rows;
   for (table.First(); !table.GetEOF(); table.Next()) rows.push_back(row());
   EXPECT_EQ(rows, expected());
+}
+
+TEST_P(EngineCallsTest, CallbackFiltersReadALeftOutColumnOfTheRowUnderTest) {
+  // A column the scan before did not read is read with the row under test:
+  // in the table's order, in the reverse order of a descending index on the
+  // key, within a range and beside a text filter; the rows that ask for it
+  // lie apart, so the row read must be the one tested.
+  TTable table(nullptr);
+  const auto descendingIndex = [](TTable& t) { t.IndexDefs().Add(u"BYIDDESC", u"ID", {ixDescending}); };
+  MakeTable(table, "PLACES", descendingIndex, 40, [](TTable& t, int i) {
+    t.FieldByName(u"NAME")->SetAsString(u"N\u00e4he " + IntToStr(i));
+    t.FieldByName(u"QTY")->SetAsInteger(i * 3);
+  });
+  TEngineCursor* cursor = table.GetHandle();
+  bool readName = false;
+  std::vector<std::string> wrong;
+  auto callback = [&](std::intptr_t, const TRecordBuffer* record) {
+    TDataValue qty, name;
+    bool blank;
+    EXPECT_EQ(EngineGetField(cursor, 3, record, qty, blank), 0);
+    const Int64 id = qty.Int() / 3;
+    if (!readName || id % 6 != 0) return id % 2 == 0 ? 1 : 0;
+    EXPECT_EQ(EngineGetField(cursor, 2, record, name, blank), 0);
+    if (name.Str() != u"N\u00e4he " + IntToStr(id))
+      wrong.push_back(std::to_string(id) + ": " + StringToUtf8(name.Str()));
+    return 0;
+  };
+  hEngineFilter filter = 0;
+  ASSERT_EQ(EngineAddFilter(cursor, 0, 1, false, nullptr, callback, filter), 0);
+  ASSERT_EQ(EngineActivateFilter(cursor, filter), 0);
+  struct Case {
+    const char* What;
+    String Index;
+    int From, To;  // the range of ids, 0: none
+    String Filter;
+  } const cases[] = {
+      {"the table's order", u"", 0, 0, u""},
+      {"a descending index on the key", u"BYIDDESC", 0, 0, u""},
+      {"a range of the key", u"BYIDDESC", 30, 5, u""},
+      {"beside a text filter", u"", 0, 0, u"QTY > 20"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    table.SetIndexName(c.Index);
+    if (c.From) table.SetRange({TDataValue(Int64{c.From})}, {TDataValue(Int64{c.To})});
+    table.SetFilter(c.Filter);
+    table.SetFiltered(!c.Filter.empty());
+    const auto kept = [&] {
+      std::vector<int> ids;
+      for (int i = 1; i <= 40; ++i) {
+        const int at = c.Index.empty() ? i : 41 - i;
+        if (c.From && (at > c.From || at < c.To)) continue;
+        if (!c.Filter.empty() && at * 3 <= 20) continue;
+        if (at % 2 == 0 && (!readName || at % 6 != 0)) ids.push_back(at);
+      }
+      return ids;
+    };
+    for (const bool name : {false, false, true}) {
+      readName = name;
+      wrong.clear();
+      table.Refresh();
+      std::vector<int> ids;
+      for (table.First(); !table.GetEOF(); table.Next()) ids.push_back(table.FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(ids, kept());
+      EXPECT_EQ(wrong, std::vector<std::string>());
+    }
+    if (c.From) table.CancelRange();
+  }
+}
+
+TEST_P(EngineCallsTest, CallbackFiltersReadTheRowUnderTestAsAnotherProgramLeftIt) {
+  // Another program makes the table and, between the scans, deletes rows,
+  // renames one and puts new rows into the gaps: a column the scan before
+  // left out is read with the row under test as that program wrote it.
+  const std::string name = StringToUtf8(FDb->Table("OTHERS"));
+  std::map<int, std::string> rows;
+  const auto insert = [&](int id, const std::string& text) {
+    rows[id] = text;
+    return "INSERT INTO " + name + " VALUES (" + std::to_string(id) + ", '" + text + "', " + std::to_string(id * 3) +
+           ");\n";
+  };
+  const auto textOf = [](int id) { return (id % 2 ? "Łódź " : "Съешь ") + std::to_string(id); };
+  std::string sql = "CREATE TABLE " + name + " (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(30), QTY INTEGER)" +
+                    (FDb->IsServer() ? " DEFAULT CHARSET=utf8mb4" : "") + ";\n";
+  for (int id = 1; id <= 40; id += 2) sql += insert(id, textOf(id));
+  RunClient(*FDb, sql);
+  auto table = OpenTestTable(Utf8ToString(name));
+  TEngineCursor* cursor = table->GetHandle();
+  bool readName = false;
+  std::map<int, std::string> read;
+  auto callback = [&](std::intptr_t, const TRecordBuffer* record) {
+    TDataValue qty, text;
+    bool blank;
+    EXPECT_EQ(EngineGetField(cursor, 3, record, qty, blank), 0);
+    const int id = static_cast<int>(qty.Int() / 3);
+    if (readName && id % 3 == 0) {
+      EXPECT_EQ(EngineGetField(cursor, 2, record, text, blank), 0);
+      read[id] = StringToUtf8(text.Str());
+    }
+    return id % 4 != 1 ? 1 : 0;
+  };
+  hEngineFilter filter = 0;
+  ASSERT_EQ(EngineAddFilter(cursor, 0, 1, false, nullptr, callback, filter), 0);
+  ASSERT_EQ(EngineActivateFilter(cursor, filter), 0);
+  const auto scan = [&] {
+    for (const bool withName : {false, true}) {
+      readName = withName;
+      read.clear();
+      table->Refresh();
+    }
+    std::vector<int> ids;
+    for (table->First(); !table->GetEOF(); table->Next()) ids.push_back(table->FieldByName(u"ID")->GetAsInteger());
+    std::vector<int> kept;
+    std::map<int, std::string> named;
+    for (const auto& [id, text] : rows) {
+      if (id % 4 != 1) kept.push_back(id);
+      if (id % 3 == 0) named[id] = text;
+    }
+    EXPECT_EQ(ids, kept);
+    EXPECT_EQ(read, named);
+  };
+  scan();
+  sql = "DELETE FROM " + name + " WHERE ID IN (9, 11, 27);\nUPDATE " + name + " SET NAME = 'Żółw 15' WHERE ID = 15;\n";
+  rows.erase(9), rows.erase(11), rows.erase(27), rows[15] = "Żółw 15";
+  for (const int id : {6, 10, 12, 24, 42}) sql += insert(id, textOf(id));
+  RunClient(*FDb, sql);
+  SCOPED_TRACE("after the other program's changes");
+  scan();
 }
 
 TEST_P(EngineCallsTest, StatementsRunSqlAndQbe) {
