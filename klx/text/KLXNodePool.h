@@ -2,16 +2,26 @@
 // document of a few megabytes makes millions of small nodes; taken one by one
 // from the general heap they cost more than building them, most of it in
 // touching fresh memory page by page. The pool cuts blocks of all sizes one
-// after the other from chunks that double in size as they are used (backed by
-// huge pages where the system offers them, once the pool holds 2 MB), keeps
-// freed blocks on one list per size for reuse, and gives its chunks back to
-// the system when the last block is freed (unless they are few).
+// after the other from one range of address space, reserved at its first use
+// and made usable in steps that double as it grows (backed by huge pages
+// where the system offers them, once the pool holds 2 MB); it keeps freed
+// blocks on one list per size for reuse, and gives its memory back to the
+// system when the last block is freed (unless it holds little). The range
+// is cut into segments of kKLXSegment bytes, each aligned to its size and
+// headed by a TKLXSegmentHead, and no block crosses a segment's end. So
+// whether a block is the pool's is one comparison, its segment is its
+// address with the low bits cleared, and what a node keeps aside
+// (KLXNodeSide) is found from its address alone.
 //
-// Builds with AddressSanitizer take node storage from the general heap
-// (KLXNodeAlloc passes through), so that the sanitizer still watches every
-// node's lifetime; the pool itself is used directly by its tests there.
+// Builds with AddressSanitizer use the pool as the others do. There every
+// byte that is not part of a block handed out is poisoned, a poisoned gap
+// follows each block and freed blocks are not handed out again, so that the
+// sanitizer still reports a node used after it was freed or read past its
+// end; the range is a root of the leak check.
 #pragma once
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 // A block of at least aSize bytes, aligned for pointers and 64-bit integers;
 // blocks above kKLXPoolMaxBlock come from the general heap. Raises
@@ -23,10 +33,70 @@ void KLXPoolFree(void* aBlock, std::size_t aSize) noexcept;
 inline constexpr std::size_t kKLXPoolMaxBlock = 512;
 
 // Blocks of the pool handed out and not yet freed, and the bytes of the
-// chunks it holds from the system.
+// segments it has cut blocks from since it last gave its memory back.
 std::size_t KLXPoolLiveBlocks();
 std::size_t KLXPoolChunkBytes();
 
-// Node storage: the pool, or the general heap in sanitizer builds.
-void* KLXNodeAlloc(std::size_t aSize);
-void KLXNodeFree(void* aBlock, std::size_t aSize) noexcept;
+// ---- what nodes keep aside ----
+//
+// A node may keep one word aside, found by the node's address. For a node
+// of the pool (at least kKLXMinNode bytes) it lies in its segment's side
+// array, made at the first KLXReserveNodeSide for one of the segment's
+// nodes, with a slot for every kKLXMinNode bytes of the segment: no two
+// nodes share a slot, since their starts lie at least kKLXMinNode bytes
+// apart, and other blocks of the segment leave theirs unused. A segment none
+// of whose nodes ever kept anything aside has no array; the arrays live as
+// long as their segments. The words of nodes elsewhere (on the stack, in
+// another object) are kept in a table behind a lock. A node takes its word
+// (KLXTakeNodeSide) before it is freed, so that the next block at its place
+// finds none.
+inline constexpr std::size_t kKLXSegment = std::size_t{64} << 10;
+inline constexpr std::size_t kKLXMinNode = 24;
+
+struct TKLXSegmentHead {
+  std::atomic<std::uintptr_t*> Side;  // nil until a node of the segment needs it
+};
+
+// The pool's range: set once, at its first block; the size is 0 before.
+extern std::atomic<std::uintptr_t> gKLXPoolBase;
+extern std::atomic<std::size_t> gKLXPoolSize;
+
+inline bool KLXInPool(const void* aBlock) noexcept {
+  const std::size_t size = gKLXPoolSize.load(std::memory_order_acquire);
+  return reinterpret_cast<std::uintptr_t>(aBlock) - gKLXPoolBase.load(std::memory_order_relaxed) < size;
+}
+
+// The slot of a node of the pool, or nil while its segment has no array.
+inline std::uintptr_t* KLXPoolNodeSlot(const void* aNode) noexcept {
+  const auto at = reinterpret_cast<std::uintptr_t>(aNode);
+  const auto* head = reinterpret_cast<const TKLXSegmentHead*>(at & ~(kKLXSegment - 1));
+  std::uintptr_t* side = head->Side.load(std::memory_order_acquire);
+  return side ? side + (at & (kKLXSegment - 1)) / kKLXMinNode : nullptr;
+}
+
+// For nodes outside the pool.
+std::uintptr_t KLXOutsideNodeSide(const void* aNode) noexcept;
+std::uintptr_t KLXTakeOutsideNodeSide(const void* aNode) noexcept;
+
+// What a node keeps aside; 0 for nothing.
+inline std::uintptr_t KLXNodeSide(const void* aNode) noexcept {
+  if (!KLXInPool(aNode)) return KLXOutsideNodeSide(aNode);
+  const std::uintptr_t* slot = KLXPoolNodeSlot(aNode);
+  return slot ? *slot : 0;
+}
+
+// Makes room for aNode's word, so that KLXSetNodeSide cannot fail; raises
+// std::bad_alloc, and then nothing has changed.
+void KLXReserveNodeSide(const void* aNode);
+// Sets aNode's word, for which room was made.
+void KLXSetNodeSide(const void* aNode, std::uintptr_t aValue) noexcept;
+
+// Answers aNode's word and clears it (and what room it took outside the pool).
+inline std::uintptr_t KLXTakeNodeSide(const void* aNode) noexcept {
+  if (!KLXInPool(aNode)) return KLXTakeOutsideNodeSide(aNode);
+  std::uintptr_t* slot = KLXPoolNodeSlot(aNode);
+  if (!slot) return 0;
+  const std::uintptr_t value = *slot;
+  *slot = 0;
+  return value;
+}

@@ -2,9 +2,7 @@
 #include "klx/text/KLXParsedText.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -151,12 +149,12 @@ void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
   }
   if (aCount >= kNarrowBlock) throw std::length_error("TKLXNodeText");
   const bool narrow = std::all_of(aText, aText + aCount, [](Char c) { return c < 0x100; });
-  void* block = KLXNodeAlloc(TextBlockSize(aCount, narrow));
+  void* block = KLXPoolAlloc(TextBlockSize(aCount, narrow));
   const auto address = reinterpret_cast<std::uintptr_t>(block);
   // Addresses a process gets lie below 2^56 (Linux hands out no higher ones
   // unless asked); one that did not would not fit the field.
   if (address >> (8 * kBytes) != 0) {
-    KLXNodeFree(block, TextBlockSize(aCount, narrow));
+    KLXPoolFree(block, TextBlockSize(aCount, narrow));
     throw std::bad_alloc();
   }
   const std::uint32_t head = static_cast<std::uint32_t>(aCount) | (narrow ? kNarrowBlock : 0);
@@ -172,7 +170,7 @@ void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
 void TKLXNodeText::Release() noexcept {
   if (!InPlace()) {
     void* block = const_cast<void*>(BlockAddress());
-    KLXNodeFree(block, TextBlockSize(BlockLength(block), BlockNarrow(block)));
+    KLXPoolFree(block, TextBlockSize(BlockLength(block), BlockNarrow(block)));
   }
   Set(kEmpty);
 }
@@ -218,14 +216,14 @@ TKLXBaseText* TKLXNodeList::at(size_t i) const {
 }
 
 TKLXNodeList::TBlock* TKLXNodeList::NewBlock(size_t aCapacity) {
-  auto* block = static_cast<TBlock*>(KLXNodeAlloc(sizeof(TBlock) + aCapacity * sizeof(TKLXBaseText*)));
+  auto* block = static_cast<TBlock*>(KLXPoolAlloc(sizeof(TBlock) + aCapacity * sizeof(TKLXBaseText*)));
   block->Size = 0;
   block->Capacity = static_cast<std::uint32_t>(aCapacity);
   return block;
 }
 
 void TKLXNodeList::FreeBlock(TBlock* aBlock) {
-  KLXNodeFree(aBlock, sizeof(TBlock) + aBlock->Capacity * sizeof(TKLXBaseText*));
+  KLXPoolFree(aBlock, sizeof(TBlock) + aBlock->Capacity * sizeof(TKLXBaseText*));
 }
 
 void TKLXNodeList::reserve(size_t aCapacity) {
@@ -331,27 +329,29 @@ std::unordered_map<const TKLXBaseText*, THostControls>& Hosts() {
 }  // namespace
 
 TWinControl* TKLXBaseText::GetParentControl() const {
-  if (!KLXNodeSidesInUse() || (Side() & kHostControls) == 0) return nullptr;
+  if ((Side() & kHostControls) == 0) return nullptr;
   const std::lock_guard<std::mutex> guard(HostLock());
   const auto it = Hosts().find(this);
   return it == Hosts().end() ? nullptr : it->second.Parent;
 }
 
 TControl* TKLXBaseText::GetOwnerControl() const {
-  if (!KLXNodeSidesInUse() || (Side() & kHostControls) == 0) return nullptr;
+  if ((Side() & kHostControls) == 0) return nullptr;
   const std::lock_guard<std::mutex> guard(HostLock());
   const auto it = Hosts().find(this);
   return it == Hosts().end() ? nullptr : it->second.Owner;
 }
 
 void TKLXBaseText::SetParentControl(TWinControl* aControl) {
-  SetSide(Side() | kHostControls);
+  KLXReserveNodeSide(this);
+  KLXSetNodeSide(this, Side() | kHostControls);
   const std::lock_guard<std::mutex> guard(HostLock());
   Hosts()[this].Parent = aControl;
 }
 
 void TKLXBaseText::SetOwnerControl(TControl* aControl) {
-  SetSide(Side() | kHostControls);
+  KLXReserveNodeSide(this);
+  KLXSetNodeSide(this, Side() | kHostControls);
   const std::lock_guard<std::mutex> guard(HostLock());
   Hosts()[this].Owner = aControl;
 }
@@ -363,199 +363,28 @@ void TKLXBaseText::ForgetHostControls() noexcept {
 
 // ---- what nodes keep aside ----
 
-std::atomic<std::size_t> gKLXNodeSides{0};
-
-namespace {
-
-// The layout blocks (and host controls flags) of nodes by the node's
-// address: open addressing with linear probing in a table at most half full,
-// behind a spin lock as the node pool's. Few nodes of a process are ever laid
-// out, and those are the ones on the screen, so the nodes carry nothing for
-// it.
-struct TSideEntry {
-  const TKLXBaseText* Node;
-  std::uintptr_t Value;
-};
-
-// Only zero-initialised members: ready before any constructor runs, and
-// never freed (nodes may be freed by static destructors).
-struct TSideTable {
-  std::atomic_flag Lock;
-  TSideEntry* Entries;
-  std::size_t Mask;  // the capacity less one; 0 before the first entry
-  std::size_t Count;
-  // Counts the changes and removals of entries (not the additions), so that
-  // a thread's recent answers are known to be still true.
-  std::atomic<std::size_t> Version;
-};
-constinit TSideTable gSides{};
-
-// Each thread's last answers for nodes that have an entry: laying out reads
-// the block of one node many times over, and of its parent and its children
-// in between. An answer is used while no entry has changed or gone since.
-struct TSideAnswer {
-  const TKLXBaseText* Node;
-  std::size_t Version;
-  std::uintptr_t Value;
-};
-constexpr std::size_t kSideAnswers = 256;  // SideAnswer takes the top 8 bits of a hash
-thread_local constinit TSideAnswer tSideAnswers[kSideAnswers]{};
-
-class TSideLock {
- public:
-  TSideLock() {
-    while (gSides.Lock.test_and_set(std::memory_order_acquire))
-      while (gSides.Lock.test(std::memory_order_relaxed)) std::this_thread::yield();
-  }
-  ~TSideLock() { gSides.Lock.clear(std::memory_order_release); }
-  TSideLock(const TSideLock&) = delete;
-  TSideLock& operator=(const TSideLock&) = delete;
-};
-
-// Nodes made one after the other lie one after the other, and are laid out
-// in that order: the nodes of each 32 KB of memory keep their order in the
-// table, from a place that hashing the block's address spreads.
-std::size_t SideSlot(const TKLXBaseText* aNode, std::size_t aMask) {
-  const auto at = reinterpret_cast<std::uintptr_t>(aNode);
-  const auto block = static_cast<std::uint64_t>(at >> 15) * 0x9E3779B97F4A7C15ull;
-  return static_cast<std::size_t>((at >> 3) + (block >> 32)) & aMask;
-}
-
-TSideAnswer& SideAnswer(const TKLXBaseText* aNode) {
-  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(aNode) >> 3);
-  return tSideAnswers[(bits * 0x9E3779B97F4A7C15ull) >> 56];
-}
-
-// The slot of aNode, or of the empty entry where it would go.
-std::size_t FindSide(const TKLXBaseText* aNode) {
-  std::size_t i = SideSlot(aNode, gSides.Mask);
-  while (gSides.Entries[i].Node && gSides.Entries[i].Node != aNode) i = (i + 1) & gSides.Mask;
-  return i;
-}
-
-// Doubles the table (or makes the first); raises std::bad_alloc.
-void GrowSides() {
-  const std::size_t capacity = gSides.Mask ? 2 * (gSides.Mask + 1) : 64;
-  auto* fresh = static_cast<TSideEntry*>(std::calloc(capacity, sizeof(TSideEntry)));
-  if (!fresh) throw std::bad_alloc();
-  TSideEntry* old = gSides.Entries;
-  const std::size_t oldCapacity = gSides.Mask ? gSides.Mask + 1 : 0;
-  gSides.Entries = fresh;
-  gSides.Mask = capacity - 1;
-  for (std::size_t i = 0; i < oldCapacity; ++i)
-    if (old[i].Node) gSides.Entries[FindSide(old[i].Node)] = old[i];
-  std::free(old);
-}
-
-// Makes room for one more entry, under the lock: grows a table that would
-// be more than half full. Raises std::bad_alloc only when no slot is left.
-void RoomForOneMore() {
-  if (gSides.Mask && 2 * (gSides.Count + 1) <= gSides.Mask + 1) return;
-  try {
-    GrowSides();
-  } catch (const std::bad_alloc&) {
-    if (!gSides.Mask || gSides.Count + 1 >= gSides.Mask + 1) throw;
-  }
-}
-
-// After a change of the entries, under the lock; aAnswersStale when an entry
-// changed its value or went.
-void SidesChanged(bool aAnswersStale) {
-  gKLXNodeSides.store(gSides.Count, std::memory_order_relaxed);
-  if (aAnswersStale) gSides.Version.fetch_add(1, std::memory_order_release);
-}
-
-// Takes the entry at slot i out, moving later entries of its run back so
-// that every entry stays reachable from its home slot.
-void EraseSide(std::size_t i) {
-  std::size_t hole = i;
-  for (std::size_t j = (i + 1) & gSides.Mask; gSides.Entries[j].Node; j = (j + 1) & gSides.Mask) {
-    const std::size_t home = SideSlot(gSides.Entries[j].Node, gSides.Mask);
-    // The entry may fill the hole when its home does not lie between the hole and it.
-    if (((j - home) & gSides.Mask) >= ((j - hole) & gSides.Mask)) {
-      gSides.Entries[hole] = gSides.Entries[j];
-      hole = j;
-    }
-  }
-  gSides.Entries[hole] = TSideEntry{};
-  --gSides.Count;
-  SidesChanged(true);
-}
-
-}  // namespace
-
-std::uintptr_t TKLXBaseText::Side() const {
-  if (!KLXNodeSidesInUse()) return 0;
-  TSideAnswer& answer = SideAnswer(this);
-  if (answer.Node == this && answer.Version == gSides.Version.load(std::memory_order_acquire)) return answer.Value;
-  const TSideLock lock;
-  if (!gSides.Mask) return 0;
-  const std::uintptr_t value = gSides.Entries[FindSide(this)].Value;
-  // A node without an entry may get one from another thread, which tells no
-  // thread: only entries are remembered.
-  if (value) answer = TSideAnswer{this, gSides.Version.load(std::memory_order_relaxed), value};
-  return value;
-}
-
-void TKLXBaseText::SetSide(std::uintptr_t aValue) {
-  const TSideLock lock;
-  if (!gSides.Mask && aValue == 0) return;
-  if (!gSides.Mask) RoomForOneMore();
-  std::size_t i = FindSide(this);
-  if (aValue == 0) {
-    if (gSides.Entries[i].Node) EraseSide(i);
-    return;
-  }
-  const bool added = !gSides.Entries[i].Node;
-  if (added) {
-    RoomForOneMore();
-    i = FindSide(this);
-    gSides.Entries[i].Node = this;
-    ++gSides.Count;
-  } else if (gSides.Entries[i].Value == aValue) {
-    return;
-  }
-  gSides.Entries[i].Value = aValue;
-  SidesChanged(!added);
-  SideAnswer(this) = TSideAnswer{this, gSides.Version.load(std::memory_order_relaxed), aValue};
-}
-
-void TKLXBaseText::ReserveSide() {
-  const TSideLock lock;
-  RoomForOneMore();
-}
-
-std::uintptr_t TKLXBaseText::TakeSide() noexcept {
-  std::uintptr_t value = 0;
-  {
-    const TSideLock lock;
-    if (!gSides.Mask) return 0;
-    const std::size_t i = FindSide(this);
-    if (!gSides.Entries[i].Node) return 0;
-    value = gSides.Entries[i].Value;
-    EraseSide(i);
-  }
-  if (value & kHostControls) ForgetHostControls();
-  return value;
-}
-
-TKLXNodeLayout& TKLXBaseText::Layout() {
-  const std::uintptr_t side = Side();
-  if (auto* block = reinterpret_cast<TKLXNodeLayout*>(side & ~kSideFlags)) return *block;
-  // Room is made first, so that storing the block cannot fail.
-  ReserveSide();
+TKLXNodeLayout& TKLXBaseText::NewLayout() {
+  // Room first: once the block is made, keeping it cannot fail.
+  KLXReserveNodeSide(this);
   TKLXNodeLayout* block = NewLayoutBlock();
-  SetSide(side | reinterpret_cast<std::uintptr_t>(block));
+  KLXSetNodeSide(this, Side() | reinterpret_cast<std::uintptr_t>(block));
   return *block;
 }
 
-void* TKLXBaseText::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }
+// Every node is at least as wide as a slot of the side arrays is apart from
+// the next (its class's fields, or the rounding in operator new).
+static_assert(sizeof(TKLXParsedTextList) >= kKLXMinNode && sizeof(TKLXPieceOfText) >= kKLXMinNode &&
+              sizeof(TKLXHiddenText) >= kKLXMinNode);
 
-void TKLXBaseText::operator delete(void* aNode, std::size_t aSize) noexcept { KLXNodeFree(aNode, aSize); }
+void* TKLXBaseText::operator new(std::size_t aSize) { return KLXPoolAlloc(std::max(aSize, kKLXMinNode)); }
 
-void* TKLXNodeLayout::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }
+void TKLXBaseText::operator delete(void* aNode, std::size_t aSize) noexcept {
+  KLXPoolFree(aNode, std::max(aSize, kKLXMinNode));
+}
 
-void TKLXNodeLayout::operator delete(void* aBlock, std::size_t aSize) noexcept { KLXNodeFree(aBlock, aSize); }
+void* TKLXNodeLayout::operator new(std::size_t aSize) { return KLXPoolAlloc(aSize); }
+
+void TKLXNodeLayout::operator delete(void* aBlock, std::size_t aSize) noexcept { KLXPoolFree(aBlock, aSize); }
 
 TKLXBaseText* TKLXBaseText::Clone() const {
   TKLXBaseText* copy = NewInstance(Parent);

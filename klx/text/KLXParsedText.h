@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "klx/text/KLXNodePool.h"
 #include "klx/text/KLXTextParser.h"
 #include "platform/rtl/WinDef.h"
 #include "platform/vcl/Graphics.h"
@@ -253,8 +254,8 @@ String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariab
 
 // What laying out a node finds: its size, its place in its parent, and the
 // inputs it was laid out for. Kept aside and made at the first layout, and
-// found by the node's address (KLXParsedText.cpp), so that the many nodes of
-// a document read and never shown carry nothing for it.
+// found by the node's address (KLXNodeSide), so that the many nodes of a
+// document read and never shown carry nothing for it.
 struct alignas(8) TKLXNodeLayout {
   TPoint PosInParent{0, 0};
   Integer ClientWidth = 0;
@@ -271,12 +272,6 @@ struct alignas(8) TKLXNodeLayout {
 struct TKLXNodeLayoutText : TKLXNodeLayout {
   TKLXNodeString Text;
 };
-
-// The entries of the table of what nodes keep aside (KLXParsedText.cpp).
-// While it is empty, as for every tree never laid out, freeing a node looks
-// up nothing.
-extern std::atomic<std::size_t> gKLXNodeSides;
-inline bool KLXNodeSidesInUse() noexcept { return gKLXNodeSides.load(std::memory_order_relaxed) != 0; }
 
 class TKLXBaseText : public TObject {
   ORV_CLASS(TKLXBaseText, TObject)
@@ -328,21 +323,19 @@ class TKLXBaseText : public TObject {
   TKLXParsedTextList* Parent;
 
  private:
-  // What a node keeps aside: its layout block, with the flag below in the
-  // low bits the block's alignment leaves free; 0 for none. Kept in a table
-  // by the node's address, so that a node is as wide as its own fields.
+  // What a node keeps aside (KLXNodeSide): its layout block, with the flag
+  // below in the low bits the block's alignment leaves free; 0 for none.
   static constexpr std::uintptr_t kHostControls = 1;  // the host controls hold an entry for this node
   static constexpr std::uintptr_t kSideFlags = 7;
   static_assert(alignof(TKLXNodeLayout) > kSideFlags);
-  std::uintptr_t Side() const;
-  // Raises std::bad_alloc, and then keeps the old value, when the table has
-  // no room for a new entry (ReserveSide makes it); changing or clearing an
-  // entry raises nothing.
-  void SetSide(std::uintptr_t aValue);
-  void ReserveSide();
-  // Takes the node's entry out of the table and answers its value; forgets
-  // the node's host controls.
-  std::uintptr_t TakeSide() noexcept;
+  std::uintptr_t Side() const { return KLXNodeSide(this); }
+  // Frees what the node keeps aside, its layout block made as a T.
+  template <class T>
+  void FreeSide(std::uintptr_t aSide) noexcept {
+    if (aSide & kHostControls) ForgetHostControls();
+    delete static_cast<T*>(reinterpret_cast<TKLXNodeLayout*>(aSide & ~kSideFlags));
+  }
+  TKLXNodeLayout& NewLayout();
 
  protected:
   // The layout block, nil until the first layout; Layout makes it with
@@ -350,14 +343,17 @@ class TKLXBaseText : public TObject {
   // block. Such a class frees its block in its destructor (FreeLayoutBlockAs):
   // the base would free it as a plain one.
   TKLXNodeLayout* LayoutBlock() const { return reinterpret_cast<TKLXNodeLayout*>(Side() & ~kSideFlags); }
-  TKLXNodeLayout& Layout();
+  TKLXNodeLayout& Layout() {
+    if (TKLXNodeLayout* block = LayoutBlock()) return *block;
+    return NewLayout();
+  }
   virtual TKLXNodeLayout* NewLayoutBlock() const { return new TKLXNodeLayout; }
   // For the destructors: frees the layout block, made by NewLayoutBlock as
   // a T, and what else the node keeps aside. The first destructor to call it
   // frees them.
   template <class T>
   void FreeLayoutBlockAs() noexcept {
-    if (KLXNodeSidesInUse()) delete static_cast<T*>(reinterpret_cast<TKLXNodeLayout*>(TakeSide() & ~kSideFlags));
+    if (const std::uintptr_t side = KLXTakeNodeSide(this)) FreeSide<T>(side);
   }
 
   // For a class whose NewLayoutBlock makes a TKLXNodeLayoutText: its text

@@ -3,6 +3,7 @@
 #include "klx/text/KLXTextTable.h"
 
 #include <algorithm>
+#include <memory>
 #include <typeinfo>
 
 #include "klx/text/KLXCSVParser.h"
@@ -490,11 +491,12 @@ void TKLXTable::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
 
 void TKLXTable::StoreFolded(TKLXWriter* AWriter) const {
   // A cell and its paragraph stand in for each cell in turn; a cell that
-  // pads a row has no paragraph.
-  TKLXCell cell(nullptr);
-  auto* para = new TKLXParagraph(&cell, String());
-  cell.AddSubitem(para);
-  TKLXCell padding(nullptr);
+  // pads a row has no paragraph. Both are made in the node pool, where a
+  // node's settings are found by its address alone.
+  const std::unique_ptr<TKLXCell> cell(new TKLXCell(nullptr));
+  auto* para = new TKLXParagraph(cell.get(), String());
+  cell->AddSubitem(para);
+  const std::unique_ptr<TKLXCell> padding(new TKLXCell(nullptr));
   const size_t columns = FCellsPrepared ? FCells->ColumnCount() : 0;
   String text;
   for (size_t r = 0; r < FCells->RowCount(); ++r) {
@@ -504,9 +506,9 @@ void TKLXTable::StoreFolded(TKLXWriter* AWriter) const {
       FCells->CellText(r, c, text);
       para->Clear();
       SplitWordsIntoParagraph(para, text);
-      cell.Store(AWriter);
+      cell->Store(AWriter);
     }
-    for (size_t c = have; c < columns; ++c) padding.Store(AWriter);
+    for (size_t c = have; c < columns; ++c) padding->Store(AWriter);
     AWriter->WriteCloseTableRow();
   }
 }

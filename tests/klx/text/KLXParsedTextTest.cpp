@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
@@ -299,59 +298,52 @@ TEST(KLXParsedTextTest, TextFieldsKeptBesideTheLayout) {
   }
 }
 
-// Nodes find their layout blocks by their address in one table for the
-// process: many nodes placed, then freed in a scattered order (which moves
-// entries within the table), keep each its own place, and a node's host
-// controls stay apart from its block. Freed nodes leave no entry behind.
-TEST(KLXParsedTextTest, LayoutBlocksStayWithTheirNodesAsOthersAreFreed) {
-  const std::size_t before = gKLXNodeSides.load();
-  std::vector<std::unique_ptr<TKLXBaseText>> nodes;
-  for (int i = 0; i < 5000; ++i) {
-    if (i % 3 == 0)
-      nodes.push_back(std::make_unique<TKLXParagraph>(nullptr, String()));
-    else
-      nodes.push_back(std::make_unique<TKLXText>(u"w", nullptr));
-    if (i % 7 != 0) nodes.back()->SetPosInParent(TPoint{i, -i});
-  }
+// What nodes keep aside is found by their address: for nodes of the pool a
+// slot in their segment's array, one every kKLXMinNode bytes. Paragraphs
+// (the narrowest nodes) made one after the other over several segments take
+// every slot of them; words and their text blocks between them move the
+// nodes after them to other slots. Each node keeps its own place and host
+// controls, also as nodes around it are freed and their memory taken by new
+// nodes, which start with nothing; a node outside the pool keeps its own.
+TEST(KLXParsedTextTest, NodesKeepWhatTheyKeepAsideAcrossSegmentsAndReuse) {
+  auto make = [](size_t i) -> std::unique_ptr<TKLXBaseText> {
+    if (i < 3 * kKLXSegment / kKLXMinNode || i % 5 != 0) return std::make_unique<TKLXParagraph>(nullptr, String());
+    return std::make_unique<TKLXText>(u"a longer word", nullptr);  // its text in a block of its own
+  };
   int marker = 0;  // stands for a control; never used as one
   auto* owner = reinterpret_cast<TControl*>(&marker);
-  nodes[10]->SetOwnerControl(owner);
-  nodes[14]->SetOwnerControl(owner);  // placed never
-  for (size_t step = 0; step < 3; ++step) {
-    for (size_t i = step; i < nodes.size(); i += 3)
-      if (i != 10 && i != 14) nodes[i].reset();
+  auto pos = [](size_t i) { return TPoint{static_cast<Integer>(i), -static_cast<Integer>(i)}; };
+  std::vector<std::unique_ptr<TKLXBaseText>> nodes;
+  for (size_t i = 0; i < 5 * kKLXSegment / kKLXMinNode; ++i) nodes.push_back(make(i));
+  // Set in an order other than that of the addresses.
+  for (size_t i = nodes.size(); i-- > 0;) {
+    if (i % 7 != 0) nodes[i]->SetPosInParent(pos(i));
+    if (i % 11 == 0) nodes[i]->SetOwnerControl(owner);
+  }
+  auto check = [&](const char* step) {
     for (size_t i = 0; i < nodes.size(); ++i) {
-      if (!nodes[i]) continue;
-      const auto n = static_cast<Integer>(i);
-      const TPoint want = n % 7 != 0 ? TPoint{n, -n} : TPoint{0, 0};
-      ASSERT_EQ(nodes[i]->GetPosInParent(), want) << i;
+      ASSERT_EQ(nodes[i]->GetPosInParent(), i % 7 != 0 ? pos(i) : TPoint{}) << step << " " << i;
+      ASSERT_EQ(nodes[i]->GetOwnerControl(), i % 11 == 0 ? owner : nullptr) << step << " " << i;
     }
+  };
+  check("made");
+  for (size_t i = 0; i < nodes.size(); i += 3) nodes[i].reset();
+  for (size_t i = 0; i < nodes.size(); i += 3) {
+    nodes[i] = make(i);
+    ASSERT_EQ(nodes[i]->GetPosInParent(), TPoint{}) << i;
+    ASSERT_EQ(nodes[i]->GetOwnerControl(), nullptr) << i;
+    if (i % 7 != 0) nodes[i]->SetPosInParent(pos(i));
+    if (i % 11 == 0) nodes[i]->SetOwnerControl(owner);
   }
-  EXPECT_EQ(nodes[10]->GetOwnerControl(), owner);
-  EXPECT_EQ(nodes[14]->GetOwnerControl(), owner);
-  EXPECT_EQ(gKLXNodeSides.load(), before + 2);
-  nodes.clear();
-  EXPECT_EQ(gKLXNodeSides.load(), before);
-}
+  check("freed and made again");
 
-// What a thread last read of a node's layout is never taken for another
-// node made at the same address, nor kept once another thread lays the node out.
-TEST(KLXParsedTextTest, LayoutReadsFollowFreedNodesAndOtherThreads) {
-  TKLXText keep(u"k", nullptr);  // keeps the table in use throughout
-  keep.SetPosInParent(TPoint{1, 1});
-  for (int i = 0; i < 100; ++i) {
-    auto* word = new TKLXText(u"w", nullptr);
-    ASSERT_EQ(word->GetPosInParent(), (TPoint{0, 0})) << i;
-    word->SetPosInParent(TPoint{i + 1, 2});
-    ASSERT_EQ(word->GetPosInParent(), (TPoint{i + 1, 2})) << i;
-    delete word;  // the next one is likely made at its address
-  }
-  TKLXText word(u"w", nullptr);
-  EXPECT_EQ(word.GetPosInParent(), (TPoint{0, 0}));
-  std::thread([&] { word.SetPosInParent(TPoint{5, 6}); }).join();
-  EXPECT_EQ(word.GetPosInParent(), (TPoint{5, 6}));
-  std::thread([&] { word.SetPosInParent(TPoint{7, 8}); }).join();
-  EXPECT_EQ(word.GetPosInParent(), (TPoint{7, 8}));
+  TKLXParagraph outside(nullptr, String());
+  EXPECT_EQ(outside.GetPosInParent(), TPoint{});
+  outside.SetPosInParent(TPoint{3, 4});
+  outside.SetOwnerControl(owner);
+  EXPECT_EQ(outside.GetPosInParent(), (TPoint{3, 4}));
+  EXPECT_EQ(outside.GetOwnerControl(), owner);
+  check("beside a node outside the pool");
 }
 
 TEST(KLXParsedTextTest, CloneCopiesEveryFieldAndChildren) {
