@@ -184,7 +184,7 @@ Char TKLXNodeText::at(size_t aIndex) const {
   if (InPlace()) {
     if (NumberForm()) return kNumberChars[(Bits() >> (9 + 4 * aIndex)) & 15];
     if (!(FBytes[0] & kNarrow)) return static_cast<Char>(FBytes[1 + 2 * aIndex] | FBytes[2 + 2 * aIndex] << 8);
-    if (size() == kInPlaceAsciiChars) return static_cast<Char>((Bits() >> (5 + 7 * aIndex)) & 0x7F);
+    if (((FBytes[0] >> 2) & 7) == kInPlaceAsciiChars) return static_cast<Char>((Bits() >> (5 + 7 * aIndex)) & 0x7F);
     return static_cast<Char>(FBytes[aIndex + 1]);
   }
   const void* block = BlockAddress();
@@ -199,7 +199,15 @@ String TKLXNodeText::Str() const {
     return String(bytes, bytes + BlockLength(block));
   }
   String s(size(), u'\0');
-  for (size_t i = 0; i < s.size(); ++i) s[i] = at(i);
+  const std::uint64_t bits = Bits();
+  if (NumberForm())
+    for (size_t i = 0; i < s.size(); ++i) s[i] = kNumberChars[(bits >> (9 + 4 * i)) & 15];
+  else if (!(FBytes[0] & kNarrow))
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<Char>(FBytes[1 + 2 * i] | FBytes[2 + 2 * i] << 8);
+  else if (s.size() == kInPlaceAsciiChars)
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<Char>((bits >> (5 + 7 * i)) & 0x7F);
+  else
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<Char>(FBytes[i + 1]);
   return s;
 }
 

@@ -100,15 +100,17 @@ TRect TKLXBaseText::GetClientRect(TCanvas* aCanvas, const TRect& aDisplayRect, T
                                   bool aWordWrap) {
   if (LayoutChanged(aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap))
     CalcClientSize(aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap);
-  return TRect{0, 0, ClientWidth(), ClientHeight()};
+  const TKLXNodeLayout* layout = LayoutBlock();
+  return layout ? TRect{0, 0, layout->ClientWidth, layout->ClientHeight} : TRect{0, 0, 0, 0};
 }
 
 // Words are measured again only when the flags or the canvas font change.
 bool TKLXBaseText::LayoutChanged(TCanvas* aCanvas, const TRect&, TFont*, bool aAutoSize, bool aWordWrap) {
   TFont* font = aCanvas->GetFont();
   const std::uint32_t inputs = LayoutInputsNumber(FontNameKey(font->GetName()), font->GetSize(), aAutoSize, aWordWrap);
-  if (inputs == PrevLayout()) return false;
-  SetPrevLayout(inputs);
+  TKLXNodeLayout* layout = LayoutBlock();
+  if (inputs == (layout ? layout->PrevLayout : 0)) return false;
+  (layout ? *layout : Layout()).PrevLayout = inputs;
   return true;
 }
 
@@ -130,8 +132,9 @@ bool TKLXParsedTextList::LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRe
   const bool inputs = TKLXBaseText::LayoutChanged(aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap);
   const int w = aDisplayRect.right - aDisplayRect.left;
   const int h = aDisplayRect.bottom - aDisplayRect.top;
-  const bool widthFits = w - 1 == ClientWidth() || w == ClientWidth();
-  const bool heightFits = h - 1 == ClientHeight() || h == ClientHeight();
+  const int width = ClientWidth(), height = ClientHeight();
+  const bool widthFits = w - 1 == width || w == width;
+  const bool heightFits = h - 1 == height || h == height;
   return inputs || !widthFits || !heightFits;
 }
 
