@@ -33,6 +33,7 @@
 
 std::atomic<std::uintptr_t> gKLXPoolBase{0};
 std::atomic<std::size_t> gKLXPoolSize{0};
+std::atomic<std::uintptr_t*>* gKLXSegmentSides = nullptr;
 
 namespace {
 
@@ -59,9 +60,9 @@ constexpr bool kSanitized = false;
 constexpr std::size_t kGap = 0;
 #endif
 
-constexpr std::size_t kSegmentHead = (sizeof(TKLXSegmentHead) + kGrain - 1) / kGrain * kGrain;
-static_assert(kKLXSegment - kSegmentHead >= kKLXPoolMaxBlock + kGap);
+static_assert(kKLXSegment >= kKLXPoolMaxBlock + kGap);
 static_assert(kHugePage % kKLXSegment == 0 && kKLXMinNode % kGrain == 0);
+static_assert(std::atomic<std::uintptr_t*>::is_always_lock_free);
 
 struct TFreeBlock {
   TFreeBlock* Next;
@@ -110,23 +111,33 @@ void Unpoison([[maybe_unused]] const void* aAt, [[maybe_unused]] std::size_t aSi
 char* Base() { return reinterpret_cast<char*>(gKLXPoolBase.load(std::memory_order_relaxed)); }
 
 // Reserves the range, aligned to huge pages, without access: it takes
-// neither memory nor commit charge until made usable.
+// neither memory nor commit charge until made usable. The directory of the
+// segments' side arrays beside it takes the pages its entries are written on.
 void Reserve() {
   for (std::size_t size = kRange; size >= kLeastRange; size /= 2) {
+    const std::size_t directory = size / kKLXSegment * sizeof(std::atomic<std::uintptr_t*>);
+    void* sides = mmap(nullptr, directory, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (sides == MAP_FAILED) continue;
     void* raw = mmap(nullptr, size + kHugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (raw == MAP_FAILED) continue;
+    if (raw == MAP_FAILED) {
+      munmap(sides, directory);
+      continue;
+    }
     auto* start = static_cast<char*>(raw);
     auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
     if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
     munmap(aligned + size, static_cast<std::size_t>(start + kHugePage - aligned));
 #ifdef ORV_POOL_ASAN
     // The leak check reads the usable parts for pointers to heap blocks, as
-    // it reads the heap blocks it knows.
+    // it reads the heap blocks it knows, and the directory for the arrays.
     __lsan_register_root_region(aligned, size);
+    __lsan_register_root_region(sides, directory);
 #endif
     gPool.Bump = gPool.SegmentEnd = gPool.UsableEnd = aligned;
     gPool.RangeEnd = aligned + size;
-    // The size last: a thread that sees it sees the base (KLXInPool).
+    // Zero-filled pages hold atomics with nil in them.
+    gKLXSegmentSides = static_cast<std::atomic<std::uintptr_t*>*>(sides);
+    // The size last: a thread that sees it sees the rest (KLXPoolOffset).
     gKLXPoolBase.store(reinterpret_cast<std::uintptr_t>(aligned), std::memory_order_relaxed);
     gKLXPoolSize.store(size, std::memory_order_release);
     return;
@@ -154,11 +165,8 @@ void GrowUsable() {
 // Starts cutting blocks from the next segment.
 void NextSegment() {
   if (gPool.SegmentEnd == gPool.UsableEnd) GrowUsable();
-  char* segment = gPool.SegmentEnd;
-  Unpoison(segment, kSegmentHead);
-  new (segment) TKLXSegmentHead{};
-  gPool.Bump = segment + kSegmentHead;
-  gPool.SegmentEnd = segment + kKLXSegment;
+  gPool.Bump = gPool.SegmentEnd;
+  gPool.SegmentEnd += kKLXSegment;
 }
 
 // With no block handed out, the memory goes back to the system and the range
@@ -167,8 +175,8 @@ void GiveBack() {
   char* base = Base();
   const auto usable = static_cast<std::size_t>(gPool.UsableEnd - base);
   Unpoison(base, usable);
-  for (char* segment = base; segment < gPool.SegmentEnd; segment += kKLXSegment)
-    std::free(reinterpret_cast<TKLXSegmentHead*>(segment)->Side.load(std::memory_order_relaxed));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(gPool.SegmentEnd - base) / kKLXSegment; ++i)
+    std::free(gKLXSegmentSides[i].exchange(nullptr, std::memory_order_relaxed));
   // Mapped anew in place: the pages are dropped. Should that fail, the
   // memory stays usable, cleared as fresh memory is.
   if (mmap(base, usable, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) != MAP_FAILED) {
@@ -266,24 +274,26 @@ std::uintptr_t KLXTakeOutsideNodeSide(const void* aNode) noexcept {
 }
 
 void KLXReserveNodeSide(const void* aNode) {
-  if (!KLXInPool(aNode)) {
+  const std::uintptr_t offset = KLXPoolOffset(aNode);
+  if (offset == ~std::uintptr_t{0}) {
     const std::lock_guard<std::mutex> guard(OutsideLock());
     Outside().try_emplace(aNode, 0);
     return;
   }
-  if (KLXPoolNodeSlot(aNode)) return;
-  auto* head = reinterpret_cast<TKLXSegmentHead*>(reinterpret_cast<std::uintptr_t>(aNode) & ~(kKLXSegment - 1));
+  if (KLXPoolNodeSlot(offset)) return;
   auto* fresh = static_cast<std::uintptr_t*>(std::calloc(kSideSlots, sizeof(std::uintptr_t)));
   if (!fresh) throw std::bad_alloc();
   std::uintptr_t* made = nullptr;
   // Another thread may have made it meanwhile, for another node of the segment.
-  if (!head->Side.compare_exchange_strong(made, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+  if (!gKLXSegmentSides[offset / kKLXSegment].compare_exchange_strong(made, fresh, std::memory_order_acq_rel,
+                                                                      std::memory_order_acquire))
     std::free(fresh);
 }
 
 void KLXSetNodeSide(const void* aNode, std::uintptr_t aValue) noexcept {
-  if (std::uintptr_t* slot = KLXInPool(aNode) ? KLXPoolNodeSlot(aNode) : nullptr) {
-    *slot = aValue;
+  const std::uintptr_t offset = KLXPoolOffset(aNode);
+  if (offset != ~std::uintptr_t{0}) {
+    *KLXPoolNodeSlot(offset) = aValue;
     return;
   }
   const std::lock_guard<std::mutex> guard(OutsideLock());

@@ -7,11 +7,10 @@
 // where the system offers them, once the pool holds 2 MB); it keeps freed
 // blocks on one list per size for reuse, and gives its memory back to the
 // system when the last block is freed (unless it holds little). The range
-// is cut into segments of kKLXSegment bytes, each aligned to its size and
-// headed by a TKLXSegmentHead, and no block crosses a segment's end. So
-// whether a block is the pool's is one comparison, its segment is its
-// address with the low bits cleared, and what a node keeps aside
-// (KLXNodeSide) is found from its address alone.
+// is cut into segments of kKLXSegment bytes, each aligned to its size, and
+// no block crosses a segment's end. So whether a block is the pool's is one
+// comparison, its segment is its offset in the range shifted, and what a
+// node keeps aside (KLXNodeSide) is found from its address alone.
 //
 // Builds with AddressSanitizer use the pool as the others do. There every
 // byte that is not part of a block handed out is poisoned, a poisoned gap
@@ -46,32 +45,36 @@ std::size_t KLXPoolChunkBytes();
 // nodes share a slot, since their starts lie at least kKLXMinNode bytes
 // apart, and other blocks of the segment leave theirs unused. A segment none
 // of whose nodes ever kept anything aside has no array; the arrays live as
-// long as their segments. The words of nodes elsewhere (on the stack, in
-// another object) are kept in a table behind a lock. A node takes its word
-// (KLXTakeNodeSide) before it is freed, so that the next block at its place
-// finds none.
+// long as their segments. The segments' arrays are listed in one directory
+// beside the range, not in the segments: the directory is small and dense,
+// where heads at the segments' starts, all alike in their low bits, would
+// crowd one set of the processor's caches. The words of nodes elsewhere (on
+// the stack, in another object) are kept in a table behind a lock. A node
+// takes its word (KLXTakeNodeSide) before it is freed, so that the next
+// block at its place finds none.
 inline constexpr std::size_t kKLXSegment = std::size_t{64} << 10;
 inline constexpr std::size_t kKLXMinNode = 24;
 
-struct TKLXSegmentHead {
-  std::atomic<std::uintptr_t*> Side;  // nil until a node of the segment needs it
-};
-
-// The pool's range: set once, at its first block; the size is 0 before.
+// The pool's range and the side arrays of its segments: set once, at its
+// first block; the size is 0 before.
 extern std::atomic<std::uintptr_t> gKLXPoolBase;
 extern std::atomic<std::size_t> gKLXPoolSize;
+extern std::atomic<std::uintptr_t*>* gKLXSegmentSides;
 
-inline bool KLXInPool(const void* aBlock) noexcept {
-  const std::size_t size = gKLXPoolSize.load(std::memory_order_acquire);
-  return reinterpret_cast<std::uintptr_t>(aBlock) - gKLXPoolBase.load(std::memory_order_relaxed) < size;
+// The slot of a node aOffset bytes into the pool's range, or nil while its
+// segment has no array.
+inline std::uintptr_t* KLXPoolNodeSlot(std::uintptr_t aOffset) noexcept {
+  std::uintptr_t* side = gKLXSegmentSides[aOffset / kKLXSegment].load(std::memory_order_acquire);
+  return side ? side + aOffset % kKLXSegment / kKLXMinNode : nullptr;
 }
 
-// The slot of a node of the pool, or nil while its segment has no array.
-inline std::uintptr_t* KLXPoolNodeSlot(const void* aNode) noexcept {
-  const auto at = reinterpret_cast<std::uintptr_t>(aNode);
-  const auto* head = reinterpret_cast<const TKLXSegmentHead*>(at & ~(kKLXSegment - 1));
-  std::uintptr_t* side = head->Side.load(std::memory_order_acquire);
-  return side ? side + (at & (kKLXSegment - 1)) / kKLXMinNode : nullptr;
+// The offset of aBlock in the pool's range; the range's size or more for a
+// block outside it.
+inline std::uintptr_t KLXPoolOffset(const void* aBlock) noexcept {
+  // The size first: a thread that sees it set sees the base and the directory.
+  const std::size_t size = gKLXPoolSize.load(std::memory_order_acquire);
+  const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(aBlock) - gKLXPoolBase.load(std::memory_order_relaxed);
+  return offset < size ? offset : ~std::uintptr_t{0};
 }
 
 // For nodes outside the pool.
@@ -80,8 +83,9 @@ std::uintptr_t KLXTakeOutsideNodeSide(const void* aNode) noexcept;
 
 // What a node keeps aside; 0 for nothing.
 inline std::uintptr_t KLXNodeSide(const void* aNode) noexcept {
-  if (!KLXInPool(aNode)) return KLXOutsideNodeSide(aNode);
-  const std::uintptr_t* slot = KLXPoolNodeSlot(aNode);
+  const std::uintptr_t offset = KLXPoolOffset(aNode);
+  if (offset == ~std::uintptr_t{0}) return KLXOutsideNodeSide(aNode);
+  const std::uintptr_t* slot = KLXPoolNodeSlot(offset);
   return slot ? *slot : 0;
 }
 
@@ -93,8 +97,9 @@ void KLXSetNodeSide(const void* aNode, std::uintptr_t aValue) noexcept;
 
 // Answers aNode's word and clears it (and what room it took outside the pool).
 inline std::uintptr_t KLXTakeNodeSide(const void* aNode) noexcept {
-  if (!KLXInPool(aNode)) return KLXTakeOutsideNodeSide(aNode);
-  std::uintptr_t* slot = KLXPoolNodeSlot(aNode);
+  const std::uintptr_t offset = KLXPoolOffset(aNode);
+  if (offset == ~std::uintptr_t{0}) return KLXTakeOutsideNodeSide(aNode);
+  std::uintptr_t* slot = KLXPoolNodeSlot(offset);
   if (!slot) return 0;
   const std::uintptr_t value = *slot;
   *slot = 0;
