@@ -1,11 +1,12 @@
 // The node pool: one bump pointer that blocks of every size are cut from,
-// segment after segment, and a free list for each block size, behind a spin
-// lock (the pool is process-wide, and a lock taken by one thread at a time
-// costs one atomic exchange). Its range is reserved without access; the
-// first 2 MB are made usable at once in small pages, so that a program that
-// makes a few nodes takes a few pages, and the range beyond in steps of 2 MB
-// doubling to 32 MB, each backed by huge pages, so a large document takes
-// one page fault for 2 MB instead of one for 4 KB.
+// and a free list for each block size, behind a spin lock (the pool is
+// process-wide, and a lock taken by one thread at a time costs one atomic
+// exchange). Its range and the range of its slots are reserved without
+// access; the first 2 MB are made usable at once in small pages, so that a
+// program that makes a few nodes takes a few pages, and the range beyond in
+// steps of 2 MB doubling to 32 MB, each backed by huge pages, so a large
+// document takes one page fault for 2 MB instead of one for 4 KB. The slots
+// of the part in use are made usable with it.
 #include "klx/text/KLXNodePool.h"
 
 #include <sys/mman.h>
@@ -33,7 +34,8 @@
 
 std::atomic<std::uintptr_t> gKLXPoolBase{0};
 std::atomic<std::size_t> gKLXPoolSize{0};
-std::atomic<std::uintptr_t*>* gKLXSegmentSides = nullptr;
+std::uintptr_t* gKLXPoolSlots = nullptr;
+std::atomic<bool> gKLXPoolSlotsUsed{false};
 
 namespace {
 
@@ -49,8 +51,7 @@ constexpr std::size_t kLeastRange = std::size_t{256} << 20;
 // that a program making and freeing a few nodes at a time does not map and
 // unmap.
 constexpr std::size_t kKeptBytes = 4 << 20;
-// A side array has a slot for every kKLXMinNode bytes of its segment.
-constexpr std::size_t kSideSlots = (kKLXSegment - 1) / kKLXMinNode + 1;
+constexpr std::size_t kPage = 4096;
 
 #ifdef ORV_POOL_ASAN
 constexpr bool kSanitized = true;
@@ -60,9 +61,7 @@ constexpr bool kSanitized = false;
 constexpr std::size_t kGap = 0;
 #endif
 
-static_assert(kKLXSegment >= kKLXPoolMaxBlock + kGap);
-static_assert(kHugePage % kKLXSegment == 0 && kKLXMinNode % kGrain == 0);
-static_assert(std::atomic<std::uintptr_t*>::is_always_lock_free);
+static_assert(kKLXMinNode % kGrain == 0);
 
 struct TFreeBlock {
   TFreeBlock* Next;
@@ -77,9 +76,9 @@ struct TPool {
   // New blocks of all sizes are cut one after the other, in the order they
   // are asked for: a tree's nodes lie in the order they were made.
   char* Bump;
-  char* SegmentEnd;  // the end of the newest segment; the range's start before the first
-  char* UsableEnd;   // the end of the usable part of the range
+  char* UsableEnd;  // the end of the usable part of the range
   char* RangeEnd;
+  char* SlotsUsableEnd;
   std::size_t Live;
 };
 constinit TPool gPool{};
@@ -109,51 +108,68 @@ void Unpoison([[maybe_unused]] const void* aAt, [[maybe_unused]] std::size_t aSi
 }
 
 char* Base() { return reinterpret_cast<char*>(gKLXPoolBase.load(std::memory_order_relaxed)); }
+char* Slots() { return reinterpret_cast<char*>(gKLXPoolSlots); }
 
-// Reserves the range, aligned to huge pages, without access: it takes
-// neither memory nor commit charge until made usable. The directory of the
-// segments' side arrays beside it takes the pages its entries are written on.
+// The bytes of the slots of the first aBytes of the range, in whole pages.
+std::size_t SlotBytes(std::size_t aBytes) {
+  return ((aBytes + kKLXMinNode - 1) / kKLXMinNode * sizeof(std::uintptr_t) + kPage - 1) / kPage * kPage;
+}
+
+// Reserves aSize bytes of address space aligned to aAlign, without access:
+// it takes neither memory nor commit charge until made usable. Nil when the
+// system grants none.
+char* ReserveRange(std::size_t aSize, std::size_t aAlign) {
+  void* raw = mmap(nullptr, aSize + aAlign, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  auto* start = static_cast<char*>(raw);
+  auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + aAlign - 1) & ~(aAlign - 1));
+  if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
+  munmap(aligned + aSize, static_cast<std::size_t>(start + aAlign - aligned));
+  return aligned;
+}
+
+// Reserves the range, aligned to huge pages, and its slots.
 void Reserve() {
   for (std::size_t size = kRange; size >= kLeastRange; size /= 2) {
-    const std::size_t directory = size / kKLXSegment * sizeof(std::atomic<std::uintptr_t*>);
-    void* sides = mmap(nullptr, directory, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (sides == MAP_FAILED) continue;
-    void* raw = mmap(nullptr, size + kHugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (raw == MAP_FAILED) {
-      munmap(sides, directory);
+    char* slots = ReserveRange(SlotBytes(size), kPage);
+    if (!slots) continue;
+    char* range = ReserveRange(size, kHugePage);
+    if (!range) {
+      munmap(slots, SlotBytes(size));
       continue;
     }
-    auto* start = static_cast<char*>(raw);
-    auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
-    if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
-    munmap(aligned + size, static_cast<std::size_t>(start + kHugePage - aligned));
 #ifdef ORV_POOL_ASAN
     // The leak check reads the usable parts for pointers to heap blocks, as
-    // it reads the heap blocks it knows, and the directory for the arrays.
-    __lsan_register_root_region(aligned, size);
-    __lsan_register_root_region(sides, directory);
+    // it reads the heap blocks it knows.
+    __lsan_register_root_region(range, size);
+    __lsan_register_root_region(slots, SlotBytes(size));
 #endif
-    gPool.Bump = gPool.SegmentEnd = gPool.UsableEnd = aligned;
-    gPool.RangeEnd = aligned + size;
-    // Zero-filled pages hold atomics with nil in them.
-    gKLXSegmentSides = static_cast<std::atomic<std::uintptr_t*>*>(sides);
+    gPool.Bump = gPool.UsableEnd = range;
+    gPool.RangeEnd = range + size;
+    gPool.SlotsUsableEnd = slots;
+    gKLXPoolSlots = reinterpret_cast<std::uintptr_t*>(slots);
     // The size last: a thread that sees it sees the rest (KLXPoolOffset).
-    gKLXPoolBase.store(reinterpret_cast<std::uintptr_t>(aligned), std::memory_order_relaxed);
+    gKLXPoolBase.store(reinterpret_cast<std::uintptr_t>(range), std::memory_order_relaxed);
     gKLXPoolSize.store(size, std::memory_order_release);
     return;
   }
   throw std::bad_alloc();
 }
 
-// Makes the next part of the range usable: its first 2 MB, or as much as
-// is usable already (at least 2 MB, at most kLastStep) in huge pages.
+// Makes the next part of the range usable, with its slots: its first 2 MB,
+// or as much as is usable already (at least 2 MB, at most kLastStep) in huge
+// pages.
 void GrowUsable() {
   if (!gPool.RangeEnd) Reserve();
   const auto usable = static_cast<std::size_t>(gPool.UsableEnd - Base());
   const std::size_t step = usable == 0 ? kHugePage : std::min(usable, kLastStep);
+  char* slotsEnd = Slots() + SlotBytes(usable + step);
   if (static_cast<std::size_t>(gPool.RangeEnd - gPool.UsableEnd) < step ||
-      mprotect(gPool.UsableEnd, step, PROT_READ | PROT_WRITE) != 0)
+      mprotect(gPool.SlotsUsableEnd, static_cast<std::size_t>(slotsEnd - gPool.SlotsUsableEnd),
+               PROT_READ | PROT_WRITE) != 0)
     throw std::bad_alloc();
+  gPool.SlotsUsableEnd = slotsEnd;
+  if (mprotect(gPool.UsableEnd, step, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
   // Advice only: without huge pages the memory works the same.
   if (usable > 0) madvise(gPool.UsableEnd, step, MADV_HUGEPAGE);
@@ -162,31 +178,30 @@ void GrowUsable() {
   gPool.UsableEnd += step;
 }
 
-// Starts cutting blocks from the next segment.
-void NextSegment() {
-  if (gPool.SegmentEnd == gPool.UsableEnd) GrowUsable();
-  gPool.Bump = gPool.SegmentEnd;
-  gPool.SegmentEnd += kKLXSegment;
+// Mapped anew in place without access: the pages are dropped. Should that
+// fail, the memory stays usable, cleared as fresh memory is, and answers
+// false.
+bool Drop(char* aAt, std::size_t aSize) {
+  if (mmap(aAt, aSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) != MAP_FAILED)
+    return true;
+  madvise(aAt, aSize, MADV_DONTNEED);
+  return false;
 }
 
-// With no block handed out, the memory goes back to the system and the range
-// is left without access, with the side arrays of its segments.
+// With no block handed out, the memory goes back to the system, with the
+// slots, and the ranges are left without access.
 void GiveBack() {
   char* base = Base();
   const auto usable = static_cast<std::size_t>(gPool.UsableEnd - base);
   Unpoison(base, usable);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(gPool.SegmentEnd - base) / kKLXSegment; ++i)
-    std::free(gKLXSegmentSides[i].exchange(nullptr, std::memory_order_relaxed));
-  // Mapped anew in place: the pages are dropped. Should that fail, the
-  // memory stays usable, cleared as fresh memory is.
-  if (mmap(base, usable, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) != MAP_FAILED) {
+  if (Drop(base, usable))
     gPool.UsableEnd = base;
-  } else {
-    madvise(base, usable, MADV_DONTNEED);
+  else
     Poison(base, usable);
-  }
+  if (Drop(Slots(), static_cast<std::size_t>(gPool.SlotsUsableEnd - Slots()))) gPool.SlotsUsableEnd = Slots();
+  gKLXPoolSlotsUsed.store(false, std::memory_order_relaxed);
   for (TFreeBlock*& f : gPool.Free) f = nullptr;
-  gPool.Bump = gPool.SegmentEnd = base;
+  gPool.Bump = base;
 }
 
 std::size_t ClassOf(std::size_t aSize) { return (aSize + kGrain - 1) / kGrain; }
@@ -203,7 +218,7 @@ void* KLXPoolAlloc(std::size_t aSize) {
     block = head;
   } else {
     const std::size_t bytes = cls * kGrain + kGap;
-    if (static_cast<std::size_t>(gPool.SegmentEnd - gPool.Bump) < bytes) NextSegment();
+    if (static_cast<std::size_t>(gPool.UsableEnd - gPool.Bump) < bytes) GrowUsable();
     block = gPool.Bump;
     gPool.Bump += bytes;
     Unpoison(block, aSize);
@@ -228,7 +243,7 @@ void KLXPoolFree(void* aBlock, std::size_t aSize) noexcept {
     block->Next = gPool.Free[cls];
     gPool.Free[cls] = block;
   }
-  if (--gPool.Live == 0 && static_cast<std::size_t>(gPool.SegmentEnd - Base()) > kKeptBytes) GiveBack();
+  if (--gPool.Live == 0 && static_cast<std::size_t>(gPool.Bump - Base()) > kKeptBytes) GiveBack();
 }
 
 std::size_t KLXPoolLiveBlocks() {
@@ -238,7 +253,7 @@ std::size_t KLXPoolLiveBlocks() {
 
 std::size_t KLXPoolChunkBytes() {
   TPoolLock lock;
-  return gPool.RangeEnd ? static_cast<std::size_t>(gPool.SegmentEnd - Base()) : 0;
+  return gPool.RangeEnd ? static_cast<std::size_t>(gPool.Bump - Base()) : 0;
 }
 
 // ---- what nodes keep aside ----
@@ -274,26 +289,18 @@ std::uintptr_t KLXTakeOutsideNodeSide(const void* aNode) noexcept {
 }
 
 void KLXReserveNodeSide(const void* aNode) {
-  const std::uintptr_t offset = KLXPoolOffset(aNode);
-  if (offset == ~std::uintptr_t{0}) {
-    const std::lock_guard<std::mutex> guard(OutsideLock());
-    Outside().try_emplace(aNode, 0);
+  if (KLXPoolOffset(aNode) != ~std::uintptr_t{0}) {
+    gKLXPoolSlotsUsed.store(true, std::memory_order_relaxed);
     return;
   }
-  if (KLXPoolNodeSlot(offset)) return;
-  auto* fresh = static_cast<std::uintptr_t*>(std::calloc(kSideSlots, sizeof(std::uintptr_t)));
-  if (!fresh) throw std::bad_alloc();
-  std::uintptr_t* made = nullptr;
-  // Another thread may have made it meanwhile, for another node of the segment.
-  if (!gKLXSegmentSides[offset / kKLXSegment].compare_exchange_strong(made, fresh, std::memory_order_acq_rel,
-                                                                      std::memory_order_acquire))
-    std::free(fresh);
+  const std::lock_guard<std::mutex> guard(OutsideLock());
+  Outside().try_emplace(aNode, 0);
 }
 
 void KLXSetNodeSide(const void* aNode, std::uintptr_t aValue) noexcept {
   const std::uintptr_t offset = KLXPoolOffset(aNode);
   if (offset != ~std::uintptr_t{0}) {
-    *KLXPoolNodeSlot(offset) = aValue;
+    gKLXPoolSlots[offset / kKLXMinNode] = aValue;
     return;
   }
   const std::lock_guard<std::mutex> guard(OutsideLock());

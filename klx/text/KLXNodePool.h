@@ -6,11 +6,9 @@
 // and made usable in steps that double as it grows (backed by huge pages
 // where the system offers them, once the pool holds 2 MB); it keeps freed
 // blocks on one list per size for reuse, and gives its memory back to the
-// system when the last block is freed (unless it holds little). The range
-// is cut into segments of kKLXSegment bytes, each aligned to its size, and
-// no block crosses a segment's end. So whether a block is the pool's is one
-// comparison, its segment is its offset in the range shifted, and what a
-// node keeps aside (KLXNodeSide) is found from its address alone.
+// system when the last block is freed (unless it holds little). Whether a
+// block is the pool's is one comparison, and what a node keeps aside
+// (KLXNodeSide) is found from its address alone.
 //
 // Builds with AddressSanitizer use the pool as the others do. There every
 // byte that is not part of a block handed out is poisoned, a poisoned gap
@@ -39,39 +37,31 @@ std::size_t KLXPoolChunkBytes();
 // ---- what nodes keep aside ----
 //
 // A node may keep one word aside, found by the node's address. For a node
-// of the pool (at least kKLXMinNode bytes) it lies in its segment's side
-// array, made at the first KLXReserveNodeSide for one of the segment's
-// nodes, with a slot for every kKLXMinNode bytes of the segment: no two
-// nodes share a slot, since their starts lie at least kKLXMinNode bytes
-// apart, and other blocks of the segment leave theirs unused. A segment none
-// of whose nodes ever kept anything aside has no array; the arrays live as
-// long as their segments. The segments' arrays are listed in one directory
-// beside the range, not in the segments: the directory is small and dense,
-// where heads at the segments' starts, all alike in their low bits, would
-// crowd one set of the processor's caches. The words of nodes elsewhere (on
-// the stack, in another object) are kept in a table behind a lock. A node
-// takes its word (KLXTakeNodeSide) before it is freed, so that the next
-// block at its place finds none.
-inline constexpr std::size_t kKLXSegment = std::size_t{64} << 10;
+// of the pool (at least kKLXMinNode bytes) it lies in the pool's slots, a
+// second range of address space beside the first with a slot for every
+// kKLXMinNode bytes of it: no two nodes share a slot, since their starts lie
+// at least kKLXMinNode bytes apart, and other blocks leave theirs unused.
+// The slots take memory page by page as they are first written, so the
+// nodes of a document that is never laid out pay nothing for them, and one
+// laid out pays about what a pointer in each node would cost. The words of
+// nodes elsewhere (on the stack, in another object) are kept in a table
+// behind a lock. A node takes its word (KLXTakeNodeSide) before it is
+// freed, so that the next block at its place finds none.
 inline constexpr std::size_t kKLXMinNode = 24;
 
-// The pool's range and the side arrays of its segments: set once, at its
-// first block; the size is 0 before.
+// The pool's range and its slots: set once, at its first block; the size is
+// 0 before.
 extern std::atomic<std::uintptr_t> gKLXPoolBase;
 extern std::atomic<std::size_t> gKLXPoolSize;
-extern std::atomic<std::uintptr_t*>* gKLXSegmentSides;
+extern std::uintptr_t* gKLXPoolSlots;
+// Set while a slot may hold a word, so that freeing the nodes of a document
+// never laid out reads none.
+extern std::atomic<bool> gKLXPoolSlotsUsed;
 
-// The slot of a node aOffset bytes into the pool's range, or nil while its
-// segment has no array.
-inline std::uintptr_t* KLXPoolNodeSlot(std::uintptr_t aOffset) noexcept {
-  std::uintptr_t* side = gKLXSegmentSides[aOffset / kKLXSegment].load(std::memory_order_acquire);
-  return side ? side + aOffset % kKLXSegment / kKLXMinNode : nullptr;
-}
-
-// The offset of aBlock in the pool's range; the range's size or more for a
-// block outside it.
+// The offset of aBlock in the pool's range; all bits set for a block
+// outside it.
 inline std::uintptr_t KLXPoolOffset(const void* aBlock) noexcept {
-  // The size first: a thread that sees it set sees the base and the directory.
+  // The size first: a thread that sees it set sees the base and the slots.
   const std::size_t size = gKLXPoolSize.load(std::memory_order_acquire);
   const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(aBlock) - gKLXPoolBase.load(std::memory_order_relaxed);
   return offset < size ? offset : ~std::uintptr_t{0};
@@ -85,8 +75,7 @@ std::uintptr_t KLXTakeOutsideNodeSide(const void* aNode) noexcept;
 inline std::uintptr_t KLXNodeSide(const void* aNode) noexcept {
   const std::uintptr_t offset = KLXPoolOffset(aNode);
   if (offset == ~std::uintptr_t{0}) return KLXOutsideNodeSide(aNode);
-  const std::uintptr_t* slot = KLXPoolNodeSlot(offset);
-  return slot ? *slot : 0;
+  return gKLXPoolSlots[offset / kKLXMinNode];
 }
 
 // Makes room for aNode's word, so that KLXSetNodeSide cannot fail; raises
@@ -99,9 +88,9 @@ void KLXSetNodeSide(const void* aNode, std::uintptr_t aValue) noexcept;
 inline std::uintptr_t KLXTakeNodeSide(const void* aNode) noexcept {
   const std::uintptr_t offset = KLXPoolOffset(aNode);
   if (offset == ~std::uintptr_t{0}) return KLXTakeOutsideNodeSide(aNode);
-  std::uintptr_t* slot = KLXPoolNodeSlot(offset);
-  if (!slot) return 0;
-  const std::uintptr_t value = *slot;
-  *slot = 0;
+  if (!gKLXPoolSlotsUsed.load(std::memory_order_relaxed)) return 0;
+  std::uintptr_t& slot = gKLXPoolSlots[offset / kKLXMinNode];
+  const std::uintptr_t value = slot;
+  if (value) slot = 0;  // a slot never written takes no memory
   return value;
 }

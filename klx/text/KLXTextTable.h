@@ -184,6 +184,8 @@ class TKLXCell : public TKLXParsedTextList {
   void SetAdvWidth(Integer aValue) { Metrics().AdvCellWidth = aValue; }
   // The cell's part in its table's layout, made when the cell is first laid out.
   TKLXCellMetrics& Metrics() { return MakeExtra().Metrics; }
+  // The cell's place in its table's grid, with its metrics.
+  TKLXGridSlot GridSlot();
 
   // The content's minimum width: its widest child with every word on a line
   // of its own; at least 1.

@@ -34,10 +34,10 @@ bool Intact(const Block& b, std::size_t n) {
   return true;
 }
 
-// Blocks of every size up to beyond the pooled ones, over many segments
-// (the later ones in huge pages): none overlaps another or crosses the end
-// of its segment, each is aligned for pointers, freed blocks are handed out
-// again, and freeing all of them gives the memory back.
+// Blocks of every size up to beyond the pooled ones, over several steps of
+// the pool's growth (the later ones in huge pages): none overlaps another,
+// each is aligned for pointers, freed blocks are handed out again, and
+// freeing all of them gives the memory back.
 TEST(KLXNodePool, BlocksStayApartAcrossChunksAndReuse) {
   const std::size_t liveBefore = KLXPoolLiveBlocks();
   std::vector<Block> blocks;
@@ -45,9 +45,7 @@ TEST(KLXNodePool, BlocksStayApartAcrossChunksAndReuse) {
   for (std::size_t n = 0; n < 90000; ++n) {
     const std::size_t size = n < 60000 ? n % (kKLXPoolMaxBlock + 40) : 160;
     blocks.push_back({static_cast<unsigned char*>(KLXPoolAlloc(size)), size});
-    const auto at = reinterpret_cast<std::uintptr_t>(blocks.back().At);
-    ASSERT_EQ(at % alignof(void*), 0u) << size;
-    if (size > 0 && size <= kKLXPoolMaxBlock) ASSERT_EQ(at / kKLXSegment, (at + size - 1) / kKLXSegment) << n;
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(blocks.back().At) % alignof(void*), 0u) << size;
     Fill(blocks.back(), n);
   }
   EXPECT_GT(KLXPoolChunkBytes(), std::size_t{4} << 20);

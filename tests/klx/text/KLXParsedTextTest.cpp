@@ -299,22 +299,22 @@ TEST(KLXParsedTextTest, TextFieldsKeptBesideTheLayout) {
 }
 
 // What nodes keep aside is found by their address: for nodes of the pool a
-// slot in their segment's array, one every kKLXMinNode bytes. Paragraphs
-// (the narrowest nodes) made one after the other over several segments take
-// every slot of them; words and their text blocks between them move the
-// nodes after them to other slots. Each node keeps its own place and host
-// controls, also as nodes around it are freed and their memory taken by new
-// nodes, which start with nothing; a node outside the pool keeps its own.
-TEST(KLXParsedTextTest, NodesKeepWhatTheyKeepAsideAcrossSegmentsAndReuse) {
+// slot for every kKLXMinNode bytes of its memory. Paragraphs (the narrowest
+// nodes) made one after the other take every slot of a long stretch; words
+// and their text blocks between them move the nodes after them to other
+// slots. Each node keeps its own place and host controls, also as nodes
+// around it are freed and their memory taken by new nodes, which start with
+// nothing; a node outside the pool keeps its own.
+TEST(KLXParsedTextTest, NodesKeepWhatTheyKeepAsideAsOthersAreFreedAndMade) {
   auto make = [](size_t i) -> std::unique_ptr<TKLXBaseText> {
-    if (i < 3 * kKLXSegment / kKLXMinNode || i % 5 != 0) return std::make_unique<TKLXParagraph>(nullptr, String());
+    if (i < 8000 || i % 5 != 0) return std::make_unique<TKLXParagraph>(nullptr, String());
     return std::make_unique<TKLXText>(u"a longer word", nullptr);  // its text in a block of its own
   };
   int marker = 0;  // stands for a control; never used as one
   auto* owner = reinterpret_cast<TControl*>(&marker);
   auto pos = [](size_t i) { return TPoint{static_cast<Integer>(i), -static_cast<Integer>(i)}; };
   std::vector<std::unique_ptr<TKLXBaseText>> nodes;
-  for (size_t i = 0; i < 5 * kKLXSegment / kKLXMinNode; ++i) nodes.push_back(make(i));
+  for (size_t i = 0; i < 14000; ++i) nodes.push_back(make(i));
   // Set in an order other than that of the addresses.
   for (size_t i = nodes.size(); i-- > 0;) {
     if (i % 7 != 0) nodes[i]->SetPosInParent(pos(i));
