@@ -14,7 +14,7 @@
 // byte that is not part of a block handed out is poisoned, a poisoned gap
 // follows each block and freed blocks are not handed out again, so that the
 // sanitizer still reports a node used after it was freed or read past its
-// end; the range is a root of the leak check.
+// end; the pool's ranges are roots of the leak check.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -29,8 +29,8 @@ void KLXPoolFree(void* aBlock, std::size_t aSize) noexcept;
 
 inline constexpr std::size_t kKLXPoolMaxBlock = 512;
 
-// Blocks of the pool handed out and not yet freed, and the bytes of the
-// segments it has cut blocks from since it last gave its memory back.
+// Blocks of the pool handed out and not yet freed, and the bytes it has cut
+// blocks from since it last gave its memory back.
 std::size_t KLXPoolLiveBlocks();
 std::size_t KLXPoolChunkBytes();
 
