@@ -784,8 +784,14 @@ class TOdbcEngineConnection : public TEngineConnection {
     return TDataValue(Utf8ToString(text));
   }
   String DeclaredType(const TFieldDef& def) const override {
+    // A MariaDB or MySQL server's own default character set may be one byte
+    // a letter: the engine's texts keep every script there.
+    const String texts = IsMySql() ? u" CHARACTER SET utf8mb4" : u"";
     switch (def.DataType) {
-      case ftMemo: case ftFmtMemo: case ftOraClob: case ftWideMemo: return u"LONGTEXT";
+      case ftMemo: case ftFmtMemo: case ftOraClob: case ftWideMemo: return u"LONGTEXT" + texts;
+      case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar:
+        if (IsMySql()) return u"VARCHAR(" + IntToStr(def.Size > 0 ? def.Size : 20) + u")" + texts;
+        return DeclaredTypeOfField(def);
       case ftBlob: case ftGraphic: case ftOraBlob: case ftTypedBinary: return u"LONGBLOB";
       case ftBoolean: return u"BIT";
       case ftWord: return u"SMALLINT";

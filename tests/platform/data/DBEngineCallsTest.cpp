@@ -541,6 +541,26 @@ TEST_P(EngineCallsTest, CallbackFiltersReadTheRowUnderTestAsAnotherProgramLeftIt
   scan();
 }
 
+// A table the engine makes keeps text of every script, whatever the
+// server's own default character set (the test server's is one byte a
+// letter): the client reads back what the engine wrote, and so does the engine.
+TEST_P(EngineCallsTest, TablesTheEngineMakesKeepTextOfEveryScript) {
+  const String name = u"Łódź Съешь 日本 😀";
+  const String note = u"Zażółć gęślą jaźń — Съешь же ещё этих булок, שלום, 日本語 😀";
+  FTable->Append();
+  FTable->FieldByName(u"NAME")->SetAsString(name);
+  FTable->FieldByName(u"NOTE")->SetAsString(note);
+  FTable->Post();
+  const int id = FTable->FieldByName(u"ID")->GetAsInteger();
+  EXPECT_EQ(RunClient(*FDb, "SELECT NAME, NOTE FROM " + StringToUtf8(FName) + " WHERE ID = " + std::to_string(id) + ";"),
+            StringToUtf8(name) + "\t" + StringToUtf8(note));
+  FTable->Close();
+  FTable->Open();
+  ASSERT_TRUE(FTable->Locate(u"ID", TDataValue(static_cast<Int64>(id))));
+  EXPECT_EQ(FTable->FieldByName(u"NAME")->GetAsString(), name);
+  EXPECT_EQ(FTable->FieldByName(u"NOTE")->GetAsString(), note);
+}
+
 TEST_P(EngineCallsTest, StatementsRunSqlAndQbe) {
   TDatabase* db = &FDb->Database();
   hEngineStmt statement = nullptr;
