@@ -39,9 +39,9 @@ constexpr int KLXNumberRaise = 3;
 constexpr int KLXBulletSize = 6;
 constexpr int KLXBulletTop = 3;
 
-bool IsSpace(const TKLXBaseText* aNode) {
-  const auto* t = dynamic_cast<const TKLXText*>(aNode);
-  return t && t->GetText() == u" ";
+// A word that is one blank; aKind is the node's class.
+bool IsSpace(const TKLXBaseText* aNode, TClass aKind) {
+  return aKind->InheritsFrom(TKLXText::StaticClass()) && static_cast<const TKLXText*>(aNode)->GetText() == u" ";
 }
 
 
@@ -506,9 +506,12 @@ TParagraphPieces MeasurePieces(const TKLXNodeList& aPieces, TCanvas* aCanvas, co
     TKLXLinePiece m;
     m.Width = r.right;
     m.Height = r.bottom;
-    m.LineBreak = dynamic_cast<TKLXLineBreak*>(piece) != nullptr;
-    m.Space = IsSpace(piece);
-    m.OwnLine = dynamic_cast<TKLXParagraph*>(piece) != nullptr;
+    // The node's class from its class reference: a dynamic_cast that fails
+    // compares type names, many times for every word.
+    const TClass kind = piece->ClassType();
+    m.LineBreak = kind->InheritsFrom(TKLXLineBreak::StaticClass());
+    m.Space = IsSpace(piece, kind);
+    m.OwnLine = kind->InheritsFrom(TKLXParagraph::StaticClass());
     out.Measures.push_back(m);
     out.Rects.push_back(r);
   }
