@@ -163,12 +163,15 @@ void GrowUsable() {
   if (!gPool.RangeEnd) Reserve();
   const auto usable = static_cast<std::size_t>(gPool.UsableEnd - Base());
   const std::size_t step = usable == 0 ? kHugePage : std::min(usable, kLastStep);
+  if (static_cast<std::size_t>(gPool.RangeEnd - gPool.UsableEnd) < step) throw std::bad_alloc();
+  // The slots stay usable once made so (GiveBack).
   char* slotsEnd = Slots() + SlotBytes(usable + step);
-  if (static_cast<std::size_t>(gPool.RangeEnd - gPool.UsableEnd) < step ||
-      mprotect(gPool.SlotsUsableEnd, static_cast<std::size_t>(slotsEnd - gPool.SlotsUsableEnd),
-               PROT_READ | PROT_WRITE) != 0)
-    throw std::bad_alloc();
-  gPool.SlotsUsableEnd = slotsEnd;
+  if (slotsEnd > gPool.SlotsUsableEnd) {
+    if (mprotect(gPool.SlotsUsableEnd, static_cast<std::size_t>(slotsEnd - gPool.SlotsUsableEnd),
+                 PROT_READ | PROT_WRITE) != 0)
+      throw std::bad_alloc();
+    gPool.SlotsUsableEnd = slotsEnd;
+  }
   if (mprotect(gPool.UsableEnd, step, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
   // Advice only: without huge pages the memory works the same.
@@ -188,8 +191,8 @@ bool Drop(char* aAt, std::size_t aSize) {
   return false;
 }
 
-// With no block handed out, the memory goes back to the system, with the
-// slots, and the ranges are left without access.
+// With no block handed out, the memory goes back to the system, and the
+// range is left without access.
 void GiveBack() {
   char* base = Base();
   const auto usable = static_cast<std::size_t>(gPool.UsableEnd - base);
@@ -198,7 +201,14 @@ void GiveBack() {
     gPool.UsableEnd = base;
   else
     Poison(base, usable);
-  if (Drop(Slots(), static_cast<std::size_t>(gPool.SlotsUsableEnd - Slots()))) gPool.SlotsUsableEnd = Slots();
+  // The slots are all clear again, each cleared by its node: the system may
+  // take their pages when it needs them, and until then the next document
+  // laid out finds them without page faults.
+#ifdef MADV_FREE
+  madvise(Slots(), static_cast<std::size_t>(gPool.SlotsUsableEnd - Slots()), MADV_FREE);
+#else
+  madvise(Slots(), static_cast<std::size_t>(gPool.SlotsUsableEnd - Slots()), MADV_DONTNEED);
+#endif
   gKLXPoolSlotsUsed.store(false, std::memory_order_relaxed);
   for (TFreeBlock*& f : gPool.Free) f = nullptr;
   gPool.Bump = base;

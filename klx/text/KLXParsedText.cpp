@@ -409,7 +409,9 @@ const TKLXNodeString& TKLXBaseText::LayoutText() const {
 }
 
 void TKLXBaseText::SetLayoutText(const TKLXNodeString& aText) {
-  if (!aText.empty() || LayoutBlock()) static_cast<TKLXNodeLayoutText&>(Layout()).Text = aText;
+  TKLXNodeLayout* block = LayoutBlock();
+  if (!block && aText.empty()) return;
+  static_cast<TKLXNodeLayoutText&>(block ? *block : Layout()).Text = aText;
 }
 
 void TKLXBaseText::Chop() {
