@@ -79,7 +79,7 @@ inline std::uintptr_t KLXNodeSide(const void* aNode) noexcept {
 }
 
 // Makes room for aNode's word, so that KLXSetNodeSide cannot fail; raises
-// std::bad_alloc, and then nothing has changed.
+// std::bad_alloc (for a node outside the pool), and then nothing has changed.
 void KLXReserveNodeSide(const void* aNode);
 // Sets aNode's word, for which room was made.
 void KLXSetNodeSide(const void* aNode, std::uintptr_t aValue) noexcept;
