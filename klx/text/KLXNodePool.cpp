@@ -1,56 +1,71 @@
-// The node pool: chunks from the system, one bump pointer in the newest chunk
-// that blocks of every size are cut from, and a free list for each block
-// size, behind a spin lock (the pool is process-wide, and a lock taken by one
-// thread at a time costs one atomic exchange). The chunks below huge-page
-// size (64 KB doubling to 1 MB) are cut one after the other from one region
-// of huge-page size in small pages, so that a program that makes a few nodes
-// takes a few pages; larger chunks are mapped each on its own and backed by
-// huge pages, so a large document takes one page fault for 2 MB instead of
-// one for 4 KB. Only the newest chunk stands partly used, not one for each
-// block size.
+// The node pool: one bump pointer that blocks of every size are cut from,
+// and a free list for each block size, behind a spin lock (the pool is
+// process-wide, and a lock taken by one thread at a time costs one atomic
+// exchange). Its range and the range of its slots are reserved without
+// access; the first 2 MB are made usable at once in small pages, so that a
+// program that makes a few nodes takes a few pages, and the range beyond in
+// steps of 2 MB doubling to 32 MB, each backed by huge pages, so a large
+// document takes one page fault for 2 MB instead of one for 4 KB. The slots
+// of the part in use are made usable with it.
 #include "klx/text/KLXNodePool.h"
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_POOL_ASAN 1
+#endif
+#endif
+#ifdef ORV_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
+
+std::atomic<std::uintptr_t> gKLXPoolBase{0};
+std::atomic<std::size_t> gKLXPoolSize{0};
+std::uintptr_t* gKLXPoolSlots = nullptr;
+std::atomic<bool> gKLXPoolSlotsUsed{false};
 
 namespace {
 
 constexpr std::size_t kGrain = 8;  // block sizes are multiples of this
 constexpr std::size_t kClasses = kKLXPoolMaxBlock / kGrain + 1;
-constexpr std::size_t kFirstChunk = 64 << 10;
-constexpr std::size_t kLastChunk = 32 << 20;  // a size's chunks double up to this
 constexpr std::size_t kHugePage = 2 << 20;
-// Chunks are given back only when the pool holds more than this, so that a
-// program making and freeing a few nodes at a time does not map and unmap.
+constexpr std::size_t kLastStep = 32 << 20;  // the usable part grows in steps doubling up to this
+// The address space asked for, and the least taken when the system grants
+// less: reserving costs no memory.
+constexpr std::size_t kRange = std::size_t{64} << 30;
+constexpr std::size_t kLeastRange = std::size_t{256} << 20;
+// The memory is given back only when the pool has used more than this, so
+// that a program making and freeing a few nodes at a time does not map and
+// unmap.
 constexpr std::size_t kKeptBytes = 4 << 20;
+constexpr std::size_t kPage = 4096;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kNodesFromPool = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kNodesFromPool = false;
+#ifdef ORV_POOL_ASAN
+constexpr bool kSanitized = true;
+constexpr std::size_t kGap = 16;  // poisoned bytes after each block
 #else
-constexpr bool kNodesFromPool = true;
-#endif
-#else
-constexpr bool kNodesFromPool = true;
+constexpr bool kSanitized = false;
+constexpr std::size_t kGap = 0;
 #endif
 
-// The head of every chunk: chunks are kept in a list, newest first.
-struct TChunk {
-  TChunk* Next;
-  std::size_t Size;
-};
-constexpr std::size_t kChunkHead = (sizeof(TChunk) + kGrain - 1) / kGrain * kGrain;
+static_assert(kKLXMinNode % kGrain == 0);
 
 struct TFreeBlock {
   TFreeBlock* Next;
 };
-
 
 // Only zero-initialised members, so the pool is ready before any constructor
 // runs and needs no destructor at exit.
@@ -58,16 +73,12 @@ struct TPool {
   std::atomic_flag Lock;
   // The freed blocks of each size.
   TFreeBlock* Free[kClasses];
-  // New blocks of all sizes are cut one after the other from the newest
-  // chunk, in the order they are asked for: a tree's nodes lie in the order
-  // they were made, and only the newest chunk stands partly used.
+  // New blocks of all sizes are cut one after the other, in the order they
+  // are asked for: a tree's nodes lie in the order they were made.
   char* Bump;
-  char* BumpEnd;
-  std::size_t NextChunk;
-  TChunk* Chunks;  // the chunks mapped each on its own
-  TChunk* Small;   // the region the small chunks are cut from, headed as a chunk
-  char* SmallNext;
-  std::size_t ChunkBytes;
+  char* UsableEnd;  // the end of the usable part of the range
+  char* RangeEnd;
+  char* SlotsUsableEnd;
   std::size_t Live;
 };
 constinit TPool gPool{};
@@ -83,76 +94,124 @@ class TPoolLock {
   TPoolLock& operator=(const TPoolLock&) = delete;
 };
 
-// Maps a chunk of aSize bytes; one in huge pages starts on a huge-page
-// boundary and asks for them.
-TChunk* MapChunk(std::size_t aSize, bool aHugePages) {
-  const std::size_t slack = aHugePages ? kHugePage : 0;
-  void* raw = mmap(nullptr, aSize + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  auto* start = static_cast<char*>(raw);
-  if (aHugePages) {
-    const auto at = reinterpret_cast<std::uintptr_t>(start);
-    auto* aligned = reinterpret_cast<char*>((at + kHugePage - 1) & ~(kHugePage - 1));
-    if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
-    const std::size_t tail = static_cast<std::size_t>(start + aSize + slack - (aligned + aSize));
-    if (tail > 0) munmap(aligned + aSize, tail);
-    start = aligned;
-#ifdef MADV_HUGEPAGE
-    // Advice only: without huge pages the chunk works the same.
-    madvise(start, aSize, MADV_HUGEPAGE);
+// What the sanitizer is told; nothing in other builds.
+void Poison([[maybe_unused]] const void* aAt, [[maybe_unused]] std::size_t aSize) {
+#ifdef ORV_POOL_ASAN
+  __asan_poison_memory_region(aAt, aSize);
 #endif
-  }
-  auto* chunk = reinterpret_cast<TChunk*>(start);
-  chunk->Size = aSize;
-  return chunk;
 }
 
-// A chunk below huge-page size, cut from the small chunks' region (mapped
-// when the first is needed), or nil when the region has no room left. The
-// address space is reserved, not used: pages are taken as blocks are first
-// written.
-char* CutSmallChunk(std::size_t aSize) {
-  if (!gPool.Small) {
-    gPool.Small = MapChunk(kHugePage, false);
-    gPool.SmallNext = reinterpret_cast<char*>(gPool.Small) + kChunkHead;
-  }
-  if (static_cast<std::size_t>(reinterpret_cast<char*>(gPool.Small) + kHugePage - gPool.SmallNext) < aSize)
-    return nullptr;
-  char* chunk = gPool.SmallNext;
-  gPool.SmallNext += aSize;
-  return chunk;
+void Unpoison([[maybe_unused]] const void* aAt, [[maybe_unused]] std::size_t aSize) {
+#ifdef ORV_POOL_ASAN
+  __asan_unpoison_memory_region(aAt, aSize);
+#endif
 }
 
-// A new chunk to cut blocks from; the rest of the old one is given up.
-void AddChunk(std::size_t aBlock) {
-  std::size_t size = gPool.NextChunk ? gPool.NextChunk : kFirstChunk;
-  while (size < kChunkHead + aBlock) size *= 2;
-  auto* chunk = size < kHugePage ? reinterpret_cast<TChunk*>(CutSmallChunk(size)) : nullptr;
-  if (!chunk) {
-    chunk = MapChunk(size, size >= kHugePage);
-    chunk->Next = gPool.Chunks;
-    gPool.Chunks = chunk;
-  }
-  gPool.ChunkBytes += size;
-  gPool.NextChunk = size < kLastChunk ? size * 2 : size;
-  gPool.Bump = reinterpret_cast<char*>(chunk) + kChunkHead;
-  gPool.BumpEnd = reinterpret_cast<char*>(chunk) + size;
+char* Base() { return reinterpret_cast<char*>(gKLXPoolBase.load(std::memory_order_relaxed)); }
+char* Slots() { return reinterpret_cast<char*>(gKLXPoolSlots); }
+
+// The bytes of the slots of the first aBytes of the range, in whole pages.
+std::size_t SlotBytes(std::size_t aBytes) {
+  return ((aBytes + kKLXMinNode - 1) / kKLXMinNode * sizeof(std::uintptr_t) + kPage - 1) / kPage * kPage;
 }
 
-// With no block handed out, every chunk goes back to the system.
-void ReleaseChunks() {
-  for (TChunk* chunk = gPool.Chunks; chunk;) {
-    TChunk* next = chunk->Next;
-    munmap(chunk, chunk->Size);
-    chunk = next;
+// Reserves aSize bytes of address space aligned to aAlign, without access:
+// it takes neither memory nor commit charge until made usable. Nil when the
+// system grants none.
+char* ReserveRange(std::size_t aSize, std::size_t aAlign) {
+  void* raw = mmap(nullptr, aSize + aAlign, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  auto* start = static_cast<char*>(raw);
+  auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + aAlign - 1) & ~(aAlign - 1));
+  if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
+  munmap(aligned + aSize, static_cast<std::size_t>(start + aAlign - aligned));
+  return aligned;
+}
+
+// Reserves the range, aligned to huge pages, and its slots.
+void Reserve() {
+  for (std::size_t size = kRange; size >= kLeastRange; size /= 2) {
+    char* slots = ReserveRange(SlotBytes(size), kPage);
+    if (!slots) continue;
+    char* range = ReserveRange(size, kHugePage);
+    if (!range) {
+      munmap(slots, SlotBytes(size));
+      continue;
+    }
+#ifdef ORV_POOL_ASAN
+    // The leak check reads the usable parts for pointers to heap blocks, as
+    // it reads the heap blocks it knows.
+    __lsan_register_root_region(range, size);
+    __lsan_register_root_region(slots, SlotBytes(size));
+#endif
+    gPool.Bump = gPool.UsableEnd = range;
+    gPool.RangeEnd = range + size;
+    gPool.SlotsUsableEnd = slots;
+    gKLXPoolSlots = reinterpret_cast<std::uintptr_t*>(slots);
+    // The size last: a thread that sees it sees the rest (KLXPoolOffset).
+    gKLXPoolBase.store(reinterpret_cast<std::uintptr_t>(range), std::memory_order_relaxed);
+    gKLXPoolSize.store(size, std::memory_order_release);
+    return;
   }
-  if (gPool.Small) munmap(gPool.Small, gPool.Small->Size);
+  throw std::bad_alloc();
+}
+
+// Makes the next part of the range usable, with its slots: its first 2 MB,
+// or as much as is usable already (at least 2 MB, at most kLastStep) in huge
+// pages.
+void GrowUsable() {
+  if (!gPool.RangeEnd) Reserve();
+  const auto usable = static_cast<std::size_t>(gPool.UsableEnd - Base());
+  const std::size_t step = usable == 0 ? kHugePage : std::min(usable, kLastStep);
+  if (static_cast<std::size_t>(gPool.RangeEnd - gPool.UsableEnd) < step) throw std::bad_alloc();
+  // The slots stay usable once made so (GiveBack).
+  char* slotsEnd = Slots() + SlotBytes(usable + step);
+  if (slotsEnd > gPool.SlotsUsableEnd) {
+    if (mprotect(gPool.SlotsUsableEnd, static_cast<std::size_t>(slotsEnd - gPool.SlotsUsableEnd),
+                 PROT_READ | PROT_WRITE) != 0)
+      throw std::bad_alloc();
+    gPool.SlotsUsableEnd = slotsEnd;
+  }
+  if (mprotect(gPool.UsableEnd, step, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  // Advice only: without huge pages the memory works the same.
+  if (usable > 0) madvise(gPool.UsableEnd, step, MADV_HUGEPAGE);
+#endif
+  Poison(gPool.UsableEnd, step);
+  gPool.UsableEnd += step;
+}
+
+// Mapped anew in place without access: the pages are dropped. Should that
+// fail, the memory stays usable, cleared as fresh memory is, and answers
+// false.
+bool Drop(char* aAt, std::size_t aSize) {
+  if (mmap(aAt, aSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) != MAP_FAILED)
+    return true;
+  madvise(aAt, aSize, MADV_DONTNEED);
+  return false;
+}
+
+// With no block handed out, the memory goes back to the system, and the
+// range is left without access.
+void GiveBack() {
+  char* base = Base();
+  const auto usable = static_cast<std::size_t>(gPool.UsableEnd - base);
+  Unpoison(base, usable);
+  if (Drop(base, usable))
+    gPool.UsableEnd = base;
+  else
+    Poison(base, usable);
+  // The slots are all clear again, each cleared by its node: the system may
+  // take their pages when it needs them, and until then the next document
+  // laid out finds them without page faults.
+#ifdef MADV_FREE
+  madvise(Slots(), static_cast<std::size_t>(gPool.SlotsUsableEnd - Slots()), MADV_FREE);
+#else
+  madvise(Slots(), static_cast<std::size_t>(gPool.SlotsUsableEnd - Slots()), MADV_DONTNEED);
+#endif
+  gKLXPoolSlotsUsed.store(false, std::memory_order_relaxed);
   for (TFreeBlock*& f : gPool.Free) f = nullptr;
-  gPool.Bump = gPool.BumpEnd = nullptr;
-  gPool.NextChunk = 0;
-  gPool.Chunks = gPool.Small = nullptr;
-  gPool.SmallNext = nullptr;
-  gPool.ChunkBytes = 0;
+  gPool.Bump = base;
 }
 
 std::size_t ClassOf(std::size_t aSize) { return (aSize + kGrain - 1) / kGrain; }
@@ -168,10 +227,11 @@ void* KLXPoolAlloc(std::size_t aSize) {
     gPool.Free[cls] = head->Next;
     block = head;
   } else {
-    const std::size_t bytes = cls * kGrain;
-    if (static_cast<std::size_t>(gPool.BumpEnd - gPool.Bump) < bytes) AddChunk(bytes);
+    const std::size_t bytes = cls * kGrain + kGap;
+    if (static_cast<std::size_t>(gPool.UsableEnd - gPool.Bump) < bytes) GrowUsable();
     block = gPool.Bump;
     gPool.Bump += bytes;
+    Unpoison(block, aSize);
   }
   ++gPool.Live;
   return block;
@@ -183,12 +243,17 @@ void KLXPoolFree(void* aBlock, std::size_t aSize) noexcept {
     ::operator delete(aBlock);
     return;
   }
+  const std::size_t cls = ClassOf(aSize == 0 ? 1 : aSize);
   TPoolLock lock;
-  auto* block = static_cast<TFreeBlock*>(aBlock);
-  TFreeBlock*& free = gPool.Free[ClassOf(aSize == 0 ? 1 : aSize)];
-  block->Next = free;
-  free = block;
-  if (--gPool.Live == 0 && gPool.ChunkBytes > kKeptBytes) ReleaseChunks();
+  if (kSanitized) {
+    // Not handed out again: a use after free reads poisoned bytes.
+    Poison(aBlock, cls * kGrain);
+  } else {
+    auto* block = static_cast<TFreeBlock*>(aBlock);
+    block->Next = gPool.Free[cls];
+    gPool.Free[cls] = block;
+  }
+  if (--gPool.Live == 0 && static_cast<std::size_t>(gPool.Bump - Base()) > kKeptBytes) GiveBack();
 }
 
 std::size_t KLXPoolLiveBlocks() {
@@ -198,14 +263,57 @@ std::size_t KLXPoolLiveBlocks() {
 
 std::size_t KLXPoolChunkBytes() {
   TPoolLock lock;
-  return gPool.ChunkBytes;
+  return gPool.RangeEnd ? static_cast<std::size_t>(gPool.Bump - Base()) : 0;
 }
 
-void* KLXNodeAlloc(std::size_t aSize) { return kNodesFromPool ? KLXPoolAlloc(aSize) : ::operator new(aSize); }
+// ---- what nodes keep aside ----
 
-void KLXNodeFree(void* aBlock, std::size_t aSize) noexcept {
-  if (kNodesFromPool)
-    KLXPoolFree(aBlock, aSize);
-  else
-    ::operator delete(aBlock);
+namespace {
+
+// The words of nodes outside the pool, by node.
+std::mutex& OutsideLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::unordered_map<const void*, std::uintptr_t>& Outside() {
+  static auto* sides = new std::unordered_map<const void*, std::uintptr_t>;  // outlives every node
+  return *sides;
+}
+
+}  // namespace
+
+std::uintptr_t KLXOutsideNodeSide(const void* aNode) noexcept {
+  const std::lock_guard<std::mutex> guard(OutsideLock());
+  const auto it = Outside().find(aNode);
+  return it == Outside().end() ? 0 : it->second;
+}
+
+std::uintptr_t KLXTakeOutsideNodeSide(const void* aNode) noexcept {
+  const std::lock_guard<std::mutex> guard(OutsideLock());
+  const auto it = Outside().find(aNode);
+  if (it == Outside().end()) return 0;
+  const std::uintptr_t value = it->second;
+  Outside().erase(it);
+  return value;
+}
+
+void KLXReserveNodeSide(const void* aNode) {
+  if (KLXPoolOffset(aNode) != ~std::uintptr_t{0}) {
+    gKLXPoolSlotsUsed.store(true, std::memory_order_relaxed);
+    return;
+  }
+  const std::lock_guard<std::mutex> guard(OutsideLock());
+  Outside().try_emplace(aNode, 0);
+}
+
+void KLXSetNodeSide(const void* aNode, std::uintptr_t aValue) noexcept {
+  const std::uintptr_t offset = KLXPoolOffset(aNode);
+  if (offset != ~std::uintptr_t{0}) {
+    gKLXPoolSlots[offset / kKLXMinNode] = aValue;
+    return;
+  }
+  const std::lock_guard<std::mutex> guard(OutsideLock());
+  const auto it = Outside().find(aNode);
+  if (it != Outside().end()) it->second = aValue;
 }

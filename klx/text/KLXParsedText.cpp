@@ -77,6 +77,17 @@ void TKLXNodeString::Release() noexcept {
 
 namespace {
 
+// The characters of numbers, dates and times, held four bits each.
+constexpr Char kNumberChars[] = u"0123456789+-.,:/";
+
+// The code of a character among kNumberChars, or -1.
+int NumberCode(Char c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  for (int i = 10; i < 16; ++i)
+    if (kNumberChars[i] == c) return i;
+  return -1;
+}
+
 // A block holds the length, its top bit set when the characters are all
 // below U+0100 and kept one byte each, then the characters.
 constexpr size_t kTextBlockHead = sizeof(std::uint32_t);
@@ -103,9 +114,9 @@ const unsigned char* BlockBytes(const void* aBlock) {
 
 }  // namespace
 
-// A word is as wide as five pointers: its text lies in the room after the link flag.
-static_assert(sizeof(void*) != 8 || sizeof(TKLXText) == 40);
-static_assert(sizeof(void*) != 8 || sizeof(TKLXParagraph) == 32);
+// A word is as wide as four pointers: its text lies in the room after the link flag.
+static_assert(sizeof(void*) != 8 || sizeof(TKLXText) == 32);
+static_assert(sizeof(void*) != 8 || sizeof(TKLXParagraph) == 24);
 
 void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
   if (aCount == kInPlaceAsciiChars && std::all_of(aText, aText + aCount, [](Char c) { return c < 0x80; })) {
@@ -130,14 +141,20 @@ void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
     Set(bits);
     return;
   }
+  if (aCount <= kInPlaceNumberChars && std::all_of(aText, aText + aCount, [](Char c) { return NumberCode(c) >= 0; })) {
+    std::uint64_t bits = kInPlace | kNumberForm | (static_cast<std::uint64_t>(aCount) << 5);
+    for (size_t i = 0; i < aCount; ++i) bits |= static_cast<std::uint64_t>(NumberCode(aText[i])) << (9 + 4 * i);
+    Set(bits);
+    return;
+  }
   if (aCount >= kNarrowBlock) throw std::length_error("TKLXNodeText");
   const bool narrow = std::all_of(aText, aText + aCount, [](Char c) { return c < 0x100; });
-  void* block = KLXNodeAlloc(TextBlockSize(aCount, narrow));
+  void* block = KLXPoolAlloc(TextBlockSize(aCount, narrow));
   const auto address = reinterpret_cast<std::uintptr_t>(block);
   // Addresses a process gets lie below 2^56 (Linux hands out no higher ones
   // unless asked); one that did not would not fit the field.
   if (address >> (8 * kBytes) != 0) {
-    KLXNodeFree(block, TextBlockSize(aCount, narrow));
+    KLXPoolFree(block, TextBlockSize(aCount, narrow));
     throw std::bad_alloc();
   }
   const std::uint32_t head = static_cast<std::uint32_t>(aCount) | (narrow ? kNarrowBlock : 0);
@@ -153,20 +170,21 @@ void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
 void TKLXNodeText::Release() noexcept {
   if (!InPlace()) {
     void* block = const_cast<void*>(BlockAddress());
-    KLXNodeFree(block, TextBlockSize(BlockLength(block), BlockNarrow(block)));
+    KLXPoolFree(block, TextBlockSize(BlockLength(block), BlockNarrow(block)));
   }
   Set(kEmpty);
 }
 
 size_t TKLXNodeText::size() const {
-  if (InPlace()) return (FBytes[0] >> 2) & 7;
+  if (InPlace()) return NumberForm() ? (FBytes[0] >> 5) | (FBytes[1] & 1) << 3 : (FBytes[0] >> 2) & 7;
   return BlockLength(BlockAddress());
 }
 
 Char TKLXNodeText::at(size_t aIndex) const {
   if (InPlace()) {
+    if (NumberForm()) return kNumberChars[(Bits() >> (9 + 4 * aIndex)) & 15];
     if (!(FBytes[0] & kNarrow)) return static_cast<Char>(FBytes[1 + 2 * aIndex] | FBytes[2 + 2 * aIndex] << 8);
-    if (size() == kInPlaceAsciiChars) return static_cast<Char>((Bits() >> (5 + 7 * aIndex)) & 0x7F);
+    if (((FBytes[0] >> 2) & 7) == kInPlaceAsciiChars) return static_cast<Char>((Bits() >> (5 + 7 * aIndex)) & 0x7F);
     return static_cast<Char>(FBytes[aIndex + 1]);
   }
   const void* block = BlockAddress();
@@ -181,7 +199,15 @@ String TKLXNodeText::Str() const {
     return String(bytes, bytes + BlockLength(block));
   }
   String s(size(), u'\0');
-  for (size_t i = 0; i < s.size(); ++i) s[i] = at(i);
+  const std::uint64_t bits = Bits();
+  if (NumberForm())
+    for (size_t i = 0; i < s.size(); ++i) s[i] = kNumberChars[(bits >> (9 + 4 * i)) & 15];
+  else if (!(FBytes[0] & kNarrow))
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<Char>(FBytes[1 + 2 * i] | FBytes[2 + 2 * i] << 8);
+  else if (s.size() == kInPlaceAsciiChars)
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<Char>((bits >> (5 + 7 * i)) & 0x7F);
+  else
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<Char>(FBytes[i + 1]);
   return s;
 }
 
@@ -198,14 +224,14 @@ TKLXBaseText* TKLXNodeList::at(size_t i) const {
 }
 
 TKLXNodeList::TBlock* TKLXNodeList::NewBlock(size_t aCapacity) {
-  auto* block = static_cast<TBlock*>(KLXNodeAlloc(sizeof(TBlock) + aCapacity * sizeof(TKLXBaseText*)));
+  auto* block = static_cast<TBlock*>(KLXPoolAlloc(sizeof(TBlock) + aCapacity * sizeof(TKLXBaseText*)));
   block->Size = 0;
   block->Capacity = static_cast<std::uint32_t>(aCapacity);
   return block;
 }
 
 void TKLXNodeList::FreeBlock(TBlock* aBlock) {
-  KLXNodeFree(aBlock, sizeof(TBlock) + aBlock->Capacity * sizeof(TKLXBaseText*));
+  KLXPoolFree(aBlock, sizeof(TBlock) + aBlock->Capacity * sizeof(TKLXBaseText*));
 }
 
 void TKLXNodeList::reserve(size_t aCapacity) {
@@ -235,6 +261,10 @@ void TKLXNodeList::InsertRange(size_t at, TKLXBaseText* const* aNodes, size_t n)
   else
     std::copy(aNodes, aNodes + n, b + at);
   Block()->Size = static_cast<std::uint32_t>(have + n);
+}
+
+void TKLXNodeList::SetMarked(bool aOn) {
+  if ((Bits() | kMarkBit) == kMarked) FSlot = Tagged(aOn ? kMarked : kEmpty);  // empty, without a block
 }
 
 void TKLXNodeList::erase(const_iterator aPos) {
@@ -307,29 +337,31 @@ std::unordered_map<const TKLXBaseText*, THostControls>& Hosts() {
 }  // namespace
 
 TWinControl* TKLXBaseText::GetParentControl() const {
-  if (!Flag(kHostControls)) return nullptr;
+  if ((Side() & kHostControls) == 0) return nullptr;
   const std::lock_guard<std::mutex> guard(HostLock());
   const auto it = Hosts().find(this);
   return it == Hosts().end() ? nullptr : it->second.Parent;
 }
 
 TControl* TKLXBaseText::GetOwnerControl() const {
-  if (!Flag(kHostControls)) return nullptr;
+  if ((Side() & kHostControls) == 0) return nullptr;
   const std::lock_guard<std::mutex> guard(HostLock());
   const auto it = Hosts().find(this);
   return it == Hosts().end() ? nullptr : it->second.Owner;
 }
 
 void TKLXBaseText::SetParentControl(TWinControl* aControl) {
+  KLXReserveNodeSide(this);
+  KLXSetNodeSide(this, Side() | kHostControls);
   const std::lock_guard<std::mutex> guard(HostLock());
   Hosts()[this].Parent = aControl;
-  SetFlag(kHostControls, true);
 }
 
 void TKLXBaseText::SetOwnerControl(TControl* aControl) {
+  KLXReserveNodeSide(this);
+  KLXSetNodeSide(this, Side() | kHostControls);
   const std::lock_guard<std::mutex> guard(HostLock());
   Hosts()[this].Owner = aControl;
-  SetFlag(kHostControls, true);
 }
 
 void TKLXBaseText::ForgetHostControls() noexcept {
@@ -337,13 +369,30 @@ void TKLXBaseText::ForgetHostControls() noexcept {
   Hosts().erase(this);
 }
 
-void* TKLXBaseText::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }
+// ---- what nodes keep aside ----
 
-void TKLXBaseText::operator delete(void* aNode, std::size_t aSize) noexcept { KLXNodeFree(aNode, aSize); }
+TKLXNodeLayout& TKLXBaseText::NewLayout() {
+  // Room first: once the block is made, keeping it cannot fail.
+  KLXReserveNodeSide(this);
+  TKLXNodeLayout* block = NewLayoutBlock();
+  KLXSetNodeSide(this, Side() | reinterpret_cast<std::uintptr_t>(block));
+  return *block;
+}
 
-void* TKLXNodeLayout::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }
+// Every node is at least as wide as a slot of the side arrays is apart from
+// the next (its class's fields, or the rounding in operator new).
+static_assert(sizeof(TKLXParsedTextList) >= kKLXMinNode && sizeof(TKLXPieceOfText) >= kKLXMinNode &&
+              sizeof(TKLXHiddenText) >= kKLXMinNode);
 
-void TKLXNodeLayout::operator delete(void* aBlock, std::size_t aSize) noexcept { KLXNodeFree(aBlock, aSize); }
+void* TKLXBaseText::operator new(std::size_t aSize) { return KLXPoolAlloc(std::max(aSize, kKLXMinNode)); }
+
+void TKLXBaseText::operator delete(void* aNode, std::size_t aSize) noexcept {
+  KLXPoolFree(aNode, std::max(aSize, kKLXMinNode));
+}
+
+void* TKLXNodeLayout::operator new(std::size_t aSize) { return KLXPoolAlloc(aSize); }
+
+void TKLXNodeLayout::operator delete(void* aBlock, std::size_t aSize) noexcept { KLXPoolFree(aBlock, aSize); }
 
 TKLXBaseText* TKLXBaseText::Clone() const {
   TKLXBaseText* copy = NewInstance(Parent);
@@ -360,7 +409,9 @@ const TKLXNodeString& TKLXBaseText::LayoutText() const {
 }
 
 void TKLXBaseText::SetLayoutText(const TKLXNodeString& aText) {
-  if (!aText.empty() || LayoutBlock()) static_cast<TKLXNodeLayoutText&>(Layout()).Text = aText;
+  TKLXNodeLayout* block = LayoutBlock();
+  if (!block && aText.empty()) return;
+  static_cast<TKLXNodeLayoutText&>(block ? *block : Layout()).Text = aText;
 }
 
 void TKLXBaseText::Chop() {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "klx/text/KLXNodePool.h"
 #include "klx/text/KLXTextParser.h"
 #include "platform/rtl/WinDef.h"
 #include "platform/vcl/Graphics.h"
@@ -83,8 +84,9 @@ class TKLXNodeString {
 };
 
 // The text of a word node. Texts of up to six characters below U+0100 or
-// seven below U+0080 (a space, a number, most words of Western text) and of
-// up to three other characters are held in place; longer ones in one block
+// seven below U+0080 (a space, a number, most words of Western text), of up
+// to eleven digits and "+-.,:/" (a date, a time, a longer number) and of up
+// to three other characters are held in place; longer ones in one block
 // from the node pool, one byte a character while all are below U+0100.
 // The field is seven bytes wide and byte-aligned, so that it fills the room a
 // word's link flag leaves before the next word-aligned field; it reads as a
@@ -124,9 +126,14 @@ class TKLXNodeText {
   // tells a text in place (set) from a block's address (clear). In place,
   // bit 1 is set for characters below U+0100, bits 2 to 4 hold the length,
   // and the characters follow from bit 8 on, 8 or 16 bits each; seven
-  // characters below U+0080 follow from bit 5 on, 7 bits each.
+  // characters below U+0080 follow from bit 5 on, 7 bits each. Bit 1 clear
+  // and 4 in bits 2 to 4 (more than three 16-bit characters do not fit)
+  // mark a number: its length is in bits 5 to 8, its characters follow from
+  // bit 9 on, 4 bits each.
   static constexpr std::uint64_t kInPlace = 1;
   static constexpr std::uint64_t kNarrow = 2;
+  static constexpr std::uint64_t kNumberForm = 4 << 2;
+  static constexpr size_t kInPlaceNumberChars = 11;
   static constexpr std::uint64_t kEmpty = kInPlace;
   static constexpr size_t kInPlaceChars = 3;
   static constexpr size_t kInPlaceNarrowChars = 6;
@@ -142,6 +149,7 @@ class TKLXNodeText {
     for (size_t i = 0; i < kBytes; ++i) FBytes[i] = static_cast<unsigned char>(aBits >> (8 * i));
   }
   bool InPlace() const { return (FBytes[0] & kInPlace) != 0; }
+  bool NumberForm() const { return (FBytes[0] & (kInPlace | kNarrow | (7 << 2))) == (kInPlace | kNumberForm); }
   const void* BlockAddress() const { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(Bits())); }
   void Assign(const Char* aText, size_t aCount);
   void Release() noexcept;
@@ -173,9 +181,12 @@ class TKLXNodeList {
   const_iterator end() const { return begin() + size(); }
   size_t size() const {
     if (OnHeap()) return Block()->Size;
-    return FSlot == Tagged(kEmpty) ? 0 : 1;
+    return (Bits() | kMarkBit) == kMarked ? 0 : 1;
   }
   bool empty() const { return size() == 0; }
+  // An empty list may carry a mark for its owner; adding a child clears it.
+  bool Marked() const { return FSlot == Tagged(kMarked); }
+  void SetMarked(bool aOn);
   TKLXBaseText*& operator[](size_t i) { return begin()[i]; }
   TKLXBaseText* operator[](size_t i) const { return begin()[i]; }
   // Raises std::out_of_range outside the list.
@@ -203,9 +214,12 @@ class TKLXNodeList {
   };
   static_assert(sizeof(TBlock) == sizeof(TKLXBaseText*));
 
-  // The slot holds the only child, or kEmpty, or a block's address with the
-  // low bit set (children and blocks lie at even addresses).
+  // The slot holds the only child, or kEmpty, or kMarked (empty and marked),
+  // or a block's address with the low bit set (children and blocks lie at
+  // addresses that are multiples of 8).
   static constexpr std::uintptr_t kEmpty = 2;
+  static constexpr std::uintptr_t kMarkBit = 4;
+  static constexpr std::uintptr_t kMarked = kEmpty | kMarkBit;
   static constexpr std::uintptr_t kBlock = 1;
   static TKLXBaseText* Tagged(std::uintptr_t aBits) { return reinterpret_cast<TKLXBaseText*>(aBits); }
   std::uintptr_t Bits() const { return reinterpret_cast<std::uintptr_t>(FSlot); }
@@ -239,9 +253,9 @@ bool IsVariableRef(const String& aText);
 String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariableEvent& aHandler);
 
 // What laying out a node finds: its size, its place in its parent, and the
-// inputs it was laid out for. Kept aside and made at the first layout, so
-// that the many nodes of a document read and never shown carry one empty
-// pointer for it.
+// inputs it was laid out for. Kept aside and made at the first layout, and
+// found by the node's address (KLXNodeSide), so that the many nodes of a
+// document read and never shown carry nothing for it.
 struct alignas(8) TKLXNodeLayout {
   TPoint PosInParent{0, 0};
   Integer ClientWidth = 0;
@@ -264,10 +278,7 @@ class TKLXBaseText : public TObject {
 
  public:
   explicit TKLXBaseText(TKLXParsedTextList* aParent) : Parent(aParent) {}
-  ~TKLXBaseText() override {
-    if (Flag(kHostControls)) ForgetHostControls();
-    delete LayoutBlock();
-  }
+  ~TKLXBaseText() override { FreeLayoutBlockAs<TKLXNodeLayout>(); }
 
   // Nodes live in the node pool (KLXNodePool.h); the virtual destructor
   // hands the size of the node's own class to delete.
@@ -312,36 +323,37 @@ class TKLXBaseText : public TObject {
   TKLXParsedTextList* Parent;
 
  private:
-  // The node's layout block, nil until its first layout, with the flags
-  // below in the low bits the block's alignment leaves free: a node is as
-  // wide as its pointers.
-  std::uintptr_t FLayoutAndFlags = 0;
-  static constexpr std::uintptr_t kIndexed = 1;
-  static constexpr std::uintptr_t kFolded = 2;
-  static constexpr std::uintptr_t kHostControls = 4;  // the host controls hold an entry for this node
-  static constexpr std::uintptr_t kFlags = 7;
-  static_assert(alignof(TKLXNodeLayout) > kFlags);
-  bool Flag(std::uintptr_t aFlag) const { return (FLayoutAndFlags & aFlag) != 0; }
-  void SetFlag(std::uintptr_t aFlag, bool aOn) {
-    FLayoutAndFlags = aOn ? FLayoutAndFlags | aFlag : FLayoutAndFlags & ~aFlag;
+  // What a node keeps aside (KLXNodeSide): its layout block, with the flag
+  // below in the low bits the block's alignment leaves free; 0 for none.
+  static constexpr std::uintptr_t kHostControls = 1;  // the host controls hold an entry for this node
+  static constexpr std::uintptr_t kSideFlags = 7;
+  static_assert(alignof(TKLXNodeLayout) > kSideFlags);
+  std::uintptr_t Side() const { return KLXNodeSide(this); }
+  // Frees what the node keeps aside, its layout block made as a T.
+  template <class T>
+  void FreeSide(std::uintptr_t aSide) noexcept {
+    if (aSide & kHostControls) ForgetHostControls();
+    delete static_cast<T*>(reinterpret_cast<TKLXNodeLayout*>(aSide & ~kSideFlags));
   }
+  TKLXNodeLayout& NewLayout();
 
  protected:
   // The layout block, nil until the first layout; Layout makes it with
   // NewLayoutBlock, which a class overrides to keep more of its own in the
   // block. Such a class frees its block in its destructor (FreeLayoutBlockAs):
   // the base would free it as a plain one.
-  TKLXNodeLayout* LayoutBlock() const { return reinterpret_cast<TKLXNodeLayout*>(FLayoutAndFlags & ~kFlags); }
+  TKLXNodeLayout* LayoutBlock() const { return reinterpret_cast<TKLXNodeLayout*>(Side() & ~kSideFlags); }
   TKLXNodeLayout& Layout() {
-    if (!LayoutBlock()) FLayoutAndFlags |= reinterpret_cast<std::uintptr_t>(NewLayoutBlock());
-    return *LayoutBlock();
+    if (TKLXNodeLayout* block = LayoutBlock()) return *block;
+    return NewLayout();
   }
   virtual TKLXNodeLayout* NewLayoutBlock() const { return new TKLXNodeLayout; }
-  // Frees the layout block, made by NewLayoutBlock as a T.
+  // For the destructors: frees the layout block, made by NewLayoutBlock as
+  // a T, and what else the node keeps aside. The first destructor to call it
+  // frees them.
   template <class T>
-  void FreeLayoutBlockAs() {
-    delete static_cast<T*>(LayoutBlock());
-    FLayoutAndFlags &= kFlags;
+  void FreeLayoutBlockAs() noexcept {
+    if (const std::uintptr_t side = KLXTakeNodeSide(this)) FreeSide<T>(side);
   }
 
   // For a class whose NewLayoutBlock makes a TKLXNodeLayoutText: its text
@@ -371,15 +383,6 @@ class TKLXBaseText : public TObject {
   // before the first.
   std::uint32_t PrevLayout() const { return LayoutBlock() ? LayoutBlock()->PrevLayout : 0; }
   void SetPrevLayout(std::uint32_t aInputs) { Layout().PrevLayout = aInputs; }
-
-  // Set while an index of a table refers to this list's children: a change
-  // of them calls ChildrenChanged.
-  bool Indexed() const { return Flag(kIndexed); }
-  void SetIndexed(bool aOn) { SetFlag(kIndexed, aOn); }
-  // Set while the list keeps its children in a compact form of its own and
-  // has not made them nodes yet (a table's cells, KLXTextTable.h).
-  bool Folded() const { return Flag(kFolded); }
-  void SetFolded(bool aOn) { SetFlag(kFolded, aOn); }
 
  private:
   void ForgetHostControls() noexcept;
@@ -429,11 +432,14 @@ class TKLXParsedTextList : public TKLXBaseText {
   // Frees the children and takes over aSource's children, which become ours.
   void TakeChildrenFrom(TKLXParsedTextList* aSource);
   // To be called after every change of the children (added, taken out, replaced).
-  void ListChanged() {
-    if (Indexed()) ChildrenChanged();
-  }
-  // Called by ListChanged on a list whose children an index refers to.
-  virtual void ChildrenChanged() { SetIndexed(false); }
+  void ListChanged() { ChildrenChanged(); }
+  // Called by ListChanged; a class whose children an index refers to drops it.
+  virtual void ChildrenChanged() {}
+  // Set while the list keeps its children in a compact form of its own and
+  // has not made them nodes yet (a table's cells, KLXTextTable.h); the list
+  // of nodes is empty then and carries the mark.
+  bool Folded() const { return FTextList.Marked(); }
+  void SetFolded(bool aOn) { FTextList.SetMarked(aOn); }
   // Makes nodes of children kept in compact form, before anything reads or
   // changes the children.
   void Unfold() const {

@@ -39,9 +39,9 @@ constexpr int KLXNumberRaise = 3;
 constexpr int KLXBulletSize = 6;
 constexpr int KLXBulletTop = 3;
 
-bool IsSpace(const TKLXBaseText* aNode) {
-  const auto* t = dynamic_cast<const TKLXText*>(aNode);
-  return t && t->GetText() == u" ";
+// A word that is one blank; aKind is the node's class.
+bool IsSpace(const TKLXBaseText* aNode, TClass aKind) {
+  return aKind->InheritsFrom(TKLXText::StaticClass()) && static_cast<const TKLXText*>(aNode)->GetText() == u" ";
 }
 
 
@@ -100,15 +100,17 @@ TRect TKLXBaseText::GetClientRect(TCanvas* aCanvas, const TRect& aDisplayRect, T
                                   bool aWordWrap) {
   if (LayoutChanged(aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap))
     CalcClientSize(aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap);
-  return TRect{0, 0, ClientWidth(), ClientHeight()};
+  const TKLXNodeLayout* layout = LayoutBlock();
+  return layout ? TRect{0, 0, layout->ClientWidth, layout->ClientHeight} : TRect{0, 0, 0, 0};
 }
 
 // Words are measured again only when the flags or the canvas font change.
 bool TKLXBaseText::LayoutChanged(TCanvas* aCanvas, const TRect&, TFont*, bool aAutoSize, bool aWordWrap) {
   TFont* font = aCanvas->GetFont();
   const std::uint32_t inputs = LayoutInputsNumber(FontNameKey(font->GetName()), font->GetSize(), aAutoSize, aWordWrap);
-  if (inputs == PrevLayout()) return false;
-  SetPrevLayout(inputs);
+  TKLXNodeLayout* layout = LayoutBlock();
+  if (inputs == (layout ? layout->PrevLayout : 0)) return false;
+  (layout ? *layout : Layout()).PrevLayout = inputs;
   return true;
 }
 
@@ -130,8 +132,9 @@ bool TKLXParsedTextList::LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRe
   const bool inputs = TKLXBaseText::LayoutChanged(aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap);
   const int w = aDisplayRect.right - aDisplayRect.left;
   const int h = aDisplayRect.bottom - aDisplayRect.top;
-  const bool widthFits = w - 1 == ClientWidth() || w == ClientWidth();
-  const bool heightFits = h - 1 == ClientHeight() || h == ClientHeight();
+  const int width = ClientWidth(), height = ClientHeight();
+  const bool widthFits = w - 1 == width || w == width;
+  const bool heightFits = h - 1 == height || h == height;
   return inputs || !widthFits || !heightFits;
 }
 
@@ -503,9 +506,12 @@ TParagraphPieces MeasurePieces(const TKLXNodeList& aPieces, TCanvas* aCanvas, co
     TKLXLinePiece m;
     m.Width = r.right;
     m.Height = r.bottom;
-    m.LineBreak = dynamic_cast<TKLXLineBreak*>(piece) != nullptr;
-    m.Space = IsSpace(piece);
-    m.OwnLine = dynamic_cast<TKLXParagraph*>(piece) != nullptr;
+    // The node's class from its class reference: a dynamic_cast that fails
+    // compares type names, many times for every word.
+    const TClass kind = piece->ClassType();
+    m.LineBreak = kind->InheritsFrom(TKLXLineBreak::StaticClass());
+    m.Space = IsSpace(piece, kind);
+    m.OwnLine = kind->InheritsFrom(TKLXParagraph::StaticClass());
     out.Measures.push_back(m);
     out.Rects.push_back(r);
   }

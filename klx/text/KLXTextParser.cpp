@@ -66,9 +66,9 @@ Integer IndexOfAttr(const TStringList* aList, const String& aName) {
 
 TKLXToken* TKLXToken::Clone() const { return new TKLXToken; }
 
-void* TKLXToken::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }
+void* TKLXToken::operator new(std::size_t aSize) { return KLXPoolAlloc(aSize); }
 
-void TKLXToken::operator delete(void* aToken, std::size_t aSize) noexcept { KLXNodeFree(aToken, aSize); }
+void TKLXToken::operator delete(void* aToken, std::size_t aSize) noexcept { KLXPoolFree(aToken, aSize); }
 
 TKLXToken* TKLXTextToken::Clone() const { return new TKLXTextToken(TokenText); }
 

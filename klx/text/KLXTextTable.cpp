@@ -3,6 +3,7 @@
 #include "klx/text/KLXTextTable.h"
 
 #include <algorithm>
+#include <memory>
 #include <typeinfo>
 
 #include "klx/text/KLXCSVParser.h"
@@ -85,6 +86,7 @@ void TKLXTableRow::InsertCells(Integer aPos, Integer aCount, std::vector<TKLXCel
 }
 
 void TKLXTableRow::ChildrenChanged() {
+  if (!Indexed()) return;
   SetIndexed(false);
   if (auto* table = NodeAs<TKLXTable>(Parent)) table->ListChanged();
 }
@@ -98,8 +100,8 @@ void TKLXTableRow::CopyTo(TKLXBaseText* aCopy) const {
 
 // ---- cells ----
 
-// A cell is as wide as five pointers: its settings live in its side block.
-static_assert(sizeof(void*) != 8 || sizeof(TKLXCell) == 40);
+// A cell is as wide as four pointers: its settings live in its side block.
+static_assert(sizeof(void*) != 8 || sizeof(TKLXCell) == 32);
 
 TKLXCell::TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight, Integer aRowspan, Integer aColspan,
                    TKLXParaAlign aAlign, TKLXVAlign aVAlign, TColor aBgColor)
@@ -178,6 +180,7 @@ Integer TKLXTable::GetRowCount() const {
 }
 
 void TKLXTable::ChildrenChanged() {
+  if (!Indexed()) return;
   // The rows are told no more: the index that made them tell is gone.
   for (TKLXTableRow* row : FIndexRows) row->SetIndexed(false);
   FIndexRows.clear();
@@ -488,11 +491,12 @@ void TKLXTable::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
 
 void TKLXTable::StoreFolded(TKLXWriter* AWriter) const {
   // A cell and its paragraph stand in for each cell in turn; a cell that
-  // pads a row has no paragraph.
-  TKLXCell cell(nullptr);
-  auto* para = new TKLXParagraph(&cell, String());
-  cell.AddSubitem(para);
-  TKLXCell padding(nullptr);
+  // pads a row has no paragraph. Both are made in the node pool, where a
+  // node's settings are found by its address alone.
+  const std::unique_ptr<TKLXCell> cell(new TKLXCell(nullptr));
+  auto* para = new TKLXParagraph(cell.get(), String());
+  cell->AddSubitem(para);
+  const std::unique_ptr<TKLXCell> padding(new TKLXCell(nullptr));
   const size_t columns = FCellsPrepared ? FCells->ColumnCount() : 0;
   String text;
   for (size_t r = 0; r < FCells->RowCount(); ++r) {
@@ -502,9 +506,9 @@ void TKLXTable::StoreFolded(TKLXWriter* AWriter) const {
       FCells->CellText(r, c, text);
       para->Clear();
       SplitWordsIntoParagraph(para, text);
-      cell.Store(AWriter);
+      cell->Store(AWriter);
     }
-    for (size_t c = have; c < columns; ++c) padding.Store(AWriter);
+    for (size_t c = have; c < columns; ++c) padding->Store(AWriter);
     AWriter->WriteCloseTableRow();
   }
 }

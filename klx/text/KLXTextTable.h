@@ -104,6 +104,10 @@ class TKLXTable : public TKLXParsedTextList {
   Integer IndexedCellCount(Integer aRow) const;
   TKLXCell* IndexedCell(Integer aRow, Integer aCol) const;
   mutable std::vector<TKLXTableRow*> FIndexRows;
+  // Set while the index above is up to date; its rows are then marked too.
+  bool Indexed() const { return FIndexed; }
+  void SetIndexed(bool aOn) const { FIndexed = aOn; }
+  mutable bool FIndexed = false;
   // The cells of each row of FIndexRows; empty while FRowsAreCells is set,
   // when each row's children are its cells.
   mutable std::vector<std::vector<TKLXCell*>> FIndexCells;
@@ -143,6 +147,12 @@ class TKLXTableRow : public TKLXParsedTextList {
   TKLXVAlign VAlign = vaNone;
 
  protected:
+  // Set while the table's index refers to this row's cells: a change of
+  // them tells the table.
+  bool Indexed() const { return FIndexed; }
+  void SetIndexed(bool aOn) { FIndexed = aOn; }
+  bool FIndexed = false;
+
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXTableRow(aParent); }
   void CopyTo(TKLXBaseText* aCopy) const override;
   // Tells the table its index is out of date.
@@ -174,6 +184,8 @@ class TKLXCell : public TKLXParsedTextList {
   void SetAdvWidth(Integer aValue) { Metrics().AdvCellWidth = aValue; }
   // The cell's part in its table's layout, made when the cell is first laid out.
   TKLXCellMetrics& Metrics() { return MakeExtra().Metrics; }
+  // The cell's place in its table's grid, with its metrics.
+  TKLXGridSlot GridSlot();
 
   // The content's minimum width: its widest child with every word on a line
   // of its own; at least 1.

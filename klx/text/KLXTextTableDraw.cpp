@@ -14,21 +14,22 @@ constexpr int KLXMeasureHeight = 10000;
 // Children of a cell stack with two pixels between them.
 constexpr int KLXCellChildGap = 2;
 
-TKLXGridSlot SlotOf(TKLXCell* aCell) {
+}  // namespace
+
+TKLXGridSlot TKLXCell::GridSlot() {
+  // The block is read once: the settings and the metrics all live in it.
+  TExtra& extra = MakeExtra();
   TKLXGridSlot slot;
-  slot.Cell = &aCell->Metrics();
-  slot.Role = aCell->GetPrecedent() ? TKLXCellRole::Placeholder
-              : aCell->InGroup()    ? TKLXCellRole::Head
-                                    : TKLXCellRole::Plain;
-  slot.Width = aCell->GetWidth();
-  slot.Height = aCell->GetHeight();
-  slot.Rowspan = aCell->GetRowspan();
-  slot.Colspan = aCell->GetColspan();
+  slot.Cell = &extra.Metrics;
+  slot.Role = extra.Precedent ? TKLXCellRole::Placeholder
+              : extra.Dependents ? TKLXCellRole::Head
+                                 : TKLXCellRole::Plain;
+  slot.Width = extra.Look.Width;
+  slot.Height = extra.Look.Height;
+  slot.Rowspan = extra.Look.Rowspan;
+  slot.Colspan = extra.Look.Colspan;
   return slot;
 }
-
-
-}  // namespace
 
 // ---- tables ----
 
@@ -47,7 +48,7 @@ TKLXTableGrid TKLXTable::Grid(std::vector<TKLXCell*>& aCells) const {
     int c = 0;
     for (Integer i = 0; i < row->GetCount() && c < grid.Columns; ++i)
       if (auto* cell = dynamic_cast<TKLXCell*>(row->GetSubItem(i))) {
-        grid.Slots.push_back(SlotOf(cell));
+        grid.Slots.push_back(cell->GridSlot());
         aCells.push_back(cell);
         ++c;
       }
@@ -86,7 +87,7 @@ void TKLXTable::CalcCellSize(TKLXCell* aCell) {
   }
   TKLXTableGrid none;
   const TKLXTableSettings settings = GetSettings();
-  TKLXTableLayout(settings, FMetrics, FColumnParam, FRowParam, none).CalcCellSize(SlotOf(aCell), r, c);
+  TKLXTableLayout(settings, FMetrics, FColumnParam, FRowParam, none).CalcCellSize(aCell->GridSlot(), r, c);
 }
 
 void TKLXTable::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,

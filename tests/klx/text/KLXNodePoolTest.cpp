@@ -6,6 +6,16 @@
 #include <cstring>
 #include <vector>
 
+#include "klx/text/KLXParsedText.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KLX_POOL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KLX_POOL_TEST_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 struct Block {
@@ -24,14 +34,14 @@ bool Intact(const Block& b, std::size_t n) {
   return true;
 }
 
-// Blocks of every size up to beyond the pooled ones, over several chunks
-// (the later ones huge-page sized): none overlaps another, each is aligned
-// for pointers, freed blocks are handed out again, and freeing all of them
-// gives the chunks back.
+// Blocks of every size up to beyond the pooled ones, over several steps of
+// the pool's growth (the later ones in huge pages): none overlaps another,
+// each is aligned for pointers, freed blocks are handed out again, and
+// freeing all of them gives the memory back.
 TEST(KLXNodePool, BlocksStayApartAcrossChunksAndReuse) {
   const std::size_t liveBefore = KLXPoolLiveBlocks();
   std::vector<Block> blocks;
-  // Every size in turn, then many of one size, whose chunks grow to huge-page size.
+  // Every size in turn, then many of one size, beyond the first 2 MB.
   for (std::size_t n = 0; n < 90000; ++n) {
     const std::size_t size = n < 60000 ? n % (kKLXPoolMaxBlock + 40) : 160;
     blocks.push_back({static_cast<unsigned char*>(KLXPoolAlloc(size)), size});
@@ -59,5 +69,27 @@ TEST(KLXNodePool, BlocksStayApartAcrossChunksAndReuse) {
     KLXPoolFree(again, 48);
   }
 }
+
+#ifdef KLX_POOL_TEST_SANITIZED
+// Nodes come from the pool in sanitizer builds too; the sanitizer still sees
+// a node read after it was freed or past its end.
+TEST(KLXNodePoolDeathTest, SanitizerSeesANodeReadAfterItWasFreedOrPastItsEnd) {
+  EXPECT_DEATH(
+      {
+        auto* node = new TKLXParagraph(nullptr, String());
+        delete node;
+        TKLXParsedTextList* volatile parent = node->Parent;
+        (void)parent;
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        auto* node = new TKLXParagraph(nullptr, String());
+        const volatile char past = reinterpret_cast<const char*>(node)[sizeof(TKLXParagraph)];
+        (void)past;
+      },
+      "use-after-poison");
+}
+#endif
 
 }  // namespace

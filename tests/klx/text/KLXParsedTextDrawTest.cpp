@@ -2,11 +2,14 @@
 // and lists with the pinned test font.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "KLXHTMLTestUtils.h"
 #include "KLXTextDrawFixture.h"
+#include "klx/text/KLXCSVParser.h"
 #include "klx/text/KLXParsedText.h"
 #include "klx/text/KLXTextTable.h"
 #include "platform/vcl/Graphics.h"
@@ -315,6 +318,63 @@ TEST(KLXHitTest, AnswersTheLeafUnderThePoint) {
   // Inside the second paragraph's area but left of its right-aligned word.
   EXPECT_EQ(root.CheckMousePos(TPoint{5, h + 4}, f.Canvas(), area, &f.DefFont, false, true), nullptr);
   EXPECT_EQ(root.CheckMousePos(TPoint{500, 500}, f.Canvas(), area, &f.DefFont, false, true), nullptr);
+}
+
+// Every node of a tree in order of a walk, with where the last layout placed it.
+void PlacesOf(const TKLXBaseText* aNode, std::vector<TPoint>& aPlaces) {
+  aPlaces.push_back(aNode->GetPosInParent());
+  if (auto* list = dynamic_cast<const TKLXParsedTextList*>(aNode))
+    for (Integer i = 0; i < list->GetCount(); ++i) PlacesOf(list->GetSubItem(i), aPlaces);
+}
+
+// A document laid out and freed leaves nothing to the next one read, whose
+// nodes come from the same memory: they start unplaced, and laying them out
+// places them as the first (an HTML document of paragraphs, a list and a
+// table whose cells keep their settings aside, and a semicolon-separated
+// table whose cells are made at its first layout).
+TEST(KLXTreeLayout, ADocumentReadAgainAfterOneLaidOutAndFreedIsLaidOutAlike) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TKLXParsedTextList>()> read;
+  };
+  const std::u16string html =
+      u"<p align=center>one two three four five six seven</p><ul><li>a b</li><li>c</li></ul>"
+      u"<table border=1 width=300><tr><td width=80 bgcolor=red>x y</td><td rowspan=2>z</td></tr>"
+      u"<tr><td align=right>w</td></tr></table><p>end</p>";
+  std::u16string csv;
+  for (int r = 0; r < 50; ++r) csv += u"a" + std::u16string(r % 4, u'b') + u";12.5;2024-05-12;x y\r\n";
+  const Case cases[] = {
+      {"html",
+       [&] {
+         TKLXHTMLParser parser;
+         return ParseHtml(parser, html);
+       }},
+      {"csv",
+       [&] {
+         TKLXCSVParser parser;
+         auto s = Utf16Stream(csv);
+         return parser.Parse(s.get(), nullptr, nullptr, nullptr, nullptr);
+       }},
+  };
+  TKLXDrawFixture f;
+  const TRect area{0, 0, 400, 3000};
+  for (const Case& c : cases) {
+    auto first = c.read();
+    const TRect size = f.Measure(*first, area);
+    std::vector<TPoint> placed;
+    PlacesOf(first.get(), placed);
+    ASSERT_GT(placed.size(), 20u) << c.name;
+    first.reset();
+
+    auto again = c.read();
+    std::vector<TPoint> fresh;
+    PlacesOf(again.get(), fresh);
+    EXPECT_EQ(fresh, std::vector<TPoint>(placed.size())) << c.name;
+    EXPECT_EQ(f.Measure(*again, area), size) << c.name;
+    std::vector<TPoint> replaced;
+    PlacesOf(again.get(), replaced);
+    EXPECT_EQ(replaced, placed) << c.name;
+  }
 }
 
 }  // namespace

@@ -83,10 +83,10 @@ TEST(KLXNodeListTest, EditsMatchAVectorAcrossTheInPlaceAndHeapForms) {
 }
 
 // A word's text is held in place up to six one-byte characters, seven below
-// U+0080 or three others, and in a block beyond (one byte a character while
-// all are below U+0100): every length around those borders, and characters
-// using all 7, 8 or 16 bits, survive copies, moves and assignments in both
-// directions.
+// U+0080, eleven of a number or date or three others, and in a block beyond
+// (one byte a character while all are below U+0100): every length around
+// those borders, and characters using all 7, 8 or 16 bits, survive copies,
+// moves and assignments in both directions.
 TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
   const String texts[] = {u"",
                           u" ",
@@ -107,7 +107,14 @@ TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
                           String{u'\xFF', u'\0', u'\x80', u'a', u'b', u'c', u'd', u'\x7F', u'\xFF'},
                           String(u"abcdefgh\x0100"),
                           String(u"\x0100" u"abcdefgh"),
-                          String(1000, u'\xE9')};
+                          String(1000, u'\xE9'),
+                          u"2024-05-12",
+                          u"0123456789+",
+                          u"-.,:/12:30",
+                          u"99999999",
+                          u"012345678901",
+                          u"12345678a",
+                          u"1234567\u0660"};
   for (const String& a : texts) {
     const TKLXNodeText t(a);
     EXPECT_EQ(t.Str(), a);
@@ -289,6 +296,54 @@ TEST(KLXParsedTextTest, TextFieldsKeptBesideTheLayout) {
       EXPECT_EQ(c.get(copy.get()), u"RIGHT") << c.name;
     }
   }
+}
+
+// What nodes keep aside is found by their address: for nodes of the pool a
+// slot for every kKLXMinNode bytes of its memory. Paragraphs (the narrowest
+// nodes) made one after the other take every slot of a long stretch; words
+// and their text blocks between them move the nodes after them to other
+// slots. Each node keeps its own place and host controls, also as nodes
+// around it are freed and their memory taken by new nodes, which start with
+// nothing; a node outside the pool keeps its own.
+TEST(KLXParsedTextTest, NodesKeepWhatTheyKeepAsideAsOthersAreFreedAndMade) {
+  auto make = [](size_t i) -> std::unique_ptr<TKLXBaseText> {
+    if (i < 8000 || i % 5 != 0) return std::make_unique<TKLXParagraph>(nullptr, String());
+    return std::make_unique<TKLXText>(u"a longer word", nullptr);  // its text in a block of its own
+  };
+  int marker = 0;  // stands for a control; never used as one
+  auto* owner = reinterpret_cast<TControl*>(&marker);
+  auto pos = [](size_t i) { return TPoint{static_cast<Integer>(i), -static_cast<Integer>(i)}; };
+  std::vector<std::unique_ptr<TKLXBaseText>> nodes;
+  for (size_t i = 0; i < 14000; ++i) nodes.push_back(make(i));
+  // Set in an order other than that of the addresses.
+  for (size_t i = nodes.size(); i-- > 0;) {
+    if (i % 7 != 0) nodes[i]->SetPosInParent(pos(i));
+    if (i % 11 == 0) nodes[i]->SetOwnerControl(owner);
+  }
+  auto check = [&](const char* step) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      ASSERT_EQ(nodes[i]->GetPosInParent(), i % 7 != 0 ? pos(i) : TPoint{}) << step << " " << i;
+      ASSERT_EQ(nodes[i]->GetOwnerControl(), i % 11 == 0 ? owner : nullptr) << step << " " << i;
+    }
+  };
+  check("made");
+  for (size_t i = 0; i < nodes.size(); i += 3) nodes[i].reset();
+  for (size_t i = 0; i < nodes.size(); i += 3) {
+    nodes[i] = make(i);
+    ASSERT_EQ(nodes[i]->GetPosInParent(), TPoint{}) << i;
+    ASSERT_EQ(nodes[i]->GetOwnerControl(), nullptr) << i;
+    if (i % 7 != 0) nodes[i]->SetPosInParent(pos(i));
+    if (i % 11 == 0) nodes[i]->SetOwnerControl(owner);
+  }
+  check("freed and made again");
+
+  TKLXParagraph outside(nullptr, String());
+  EXPECT_EQ(outside.GetPosInParent(), TPoint{});
+  outside.SetPosInParent(TPoint{3, 4});
+  outside.SetOwnerControl(owner);
+  EXPECT_EQ(outside.GetPosInParent(), (TPoint{3, 4}));
+  EXPECT_EQ(outside.GetOwnerControl(), owner);
+  check("beside a node outside the pool");
 }
 
 TEST(KLXParsedTextTest, CloneCopiesEveryFieldAndChildren) {
