@@ -15,6 +15,7 @@
 #include "klx/text/KLXCSVParser.h"
 #include "klx/text/KLXDBFParser.h"
 #include "klx/text/KLXHTMLParser.h"
+#include "klx/text/KLXNodePool.h"
 #include "klx/text/KLXParsedText.h"
 #include "klx/text/KLXPlainTextParser.h"
 #include "klx/text/KLXSimpleXMLParser.h"
@@ -223,6 +224,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // afresh.
   static ORV_FUZZ_PARSER parser;
   BoundRepeats(parser, size);
+  // Nodes come from the node pool, which the leak check does not read: every
+  // block a parse takes is given back once its trees are freed, also when
+  // the parse is refused.
+  struct TPoolBalance {
+    const std::size_t Live = KLXPoolLiveBlocks();
+    ~TPoolBalance() {
+      if (KLXPoolLiveBlocks() != Live) __builtin_trap();
+    }
+  } balance;
   std::unique_ptr<TKLXParsedTextList> root;
   try {
     root = parser.Parse(&input, nullptr, ResolveForFuzz, nullptr, nullptr);
