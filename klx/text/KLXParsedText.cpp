@@ -379,8 +379,8 @@ TKLXNodeLayout& TKLXBaseText::NewLayout() {
   return *block;
 }
 
-// Every node is at least as wide as a slot of the side arrays is apart from
-// the next (its class's fields, or the rounding in operator new).
+// Every node is at least as wide as the pool's slots lie apart (its class's
+// fields, or the rounding in operator new).
 static_assert(sizeof(TKLXParsedTextList) >= kKLXMinNode && sizeof(TKLXPieceOfText) >= kKLXMinNode &&
               sizeof(TKLXHiddenText) >= kKLXMinNode);
 
@@ -411,7 +411,7 @@ const TKLXNodeString& TKLXBaseText::LayoutText() const {
 void TKLXBaseText::SetLayoutText(const TKLXNodeString& aText) {
   TKLXNodeLayout* block = LayoutBlock();
   if (!block && aText.empty()) return;
-  static_cast<TKLXNodeLayoutText&>(block ? *block : Layout()).Text = aText;
+  static_cast<TKLXNodeLayoutText&>(block ? *block : NewLayout()).Text = aText;
 }
 
 void TKLXBaseText::Chop() {

@@ -110,7 +110,7 @@ bool TKLXBaseText::LayoutChanged(TCanvas* aCanvas, const TRect&, TFont*, bool aA
   const std::uint32_t inputs = LayoutInputsNumber(FontNameKey(font->GetName()), font->GetSize(), aAutoSize, aWordWrap);
   TKLXNodeLayout* layout = LayoutBlock();
   if (inputs == (layout ? layout->PrevLayout : 0)) return false;
-  (layout ? *layout : Layout()).PrevLayout = inputs;
+  (layout ? *layout : NewLayout()).PrevLayout = inputs;
   return true;
 }
 

@@ -74,8 +74,10 @@ String ShownText(const String& text) {
 // What a bound date's buffer holds until the driver writes it.
 constexpr SQL_DATE_STRUCT kUnwrittenDate{-1, 0xFFFF, 0xFFFF};
 
-// A date as the driver's text gives it: YYYY-MM-DD.
-void DateText(const SQL_DATE_STRUCT& d, String& text) {
+// A bound date (the driver's structure at `data`) as the driver's text gives it: YYYY-MM-DD.
+void DateText(const char* data, String& text) {
+  SQL_DATE_STRUCT d;
+  std::memcpy(&d, data, sizeof d);
   if (d.year < 0 || d.year > 9999 || d.month > 99 || d.day > 99) {
     char made[48];
     std::snprintf(made, sizeof made, "%04d-%02u-%02u", static_cast<int>(d.year), static_cast<unsigned>(d.month),
@@ -345,12 +347,7 @@ class TOdbcStatement : public TEngineStatement {
       case TRead::Binary:
         value = TDataValue(TBytes(data, data + length));
         break;
-      case TRead::Date: {
-        SQL_DATE_STRUCT d;
-        std::memcpy(&d, data, sizeof d);
-        DateText(d, value.SetString());
-        break;
-      }
+      case TRead::Date: DateText(data, value.SetString()); break;
       case TRead::Whole: break;  // ReadNow
     }
   }
@@ -476,9 +473,7 @@ class TOdbcStatement : public TEngineStatement {
       if (c.Read == TRead::Date) {
         const char* data = c.Data.data() + FRowInBlock * c.Width;
         if (c.Lengths[FRowInBlock] == SQL_NULL_DATA && std::memcmp(data, &kUnwrittenDate, sizeof kUnwrittenDate) != 0) {
-          SQL_DATE_STRUCT d;
-          std::memcpy(&d, data, sizeof d);
-          DateText(d, FRow[i].SetString());
+          DateText(data, FRow[i].SetString());
           c.ReadNow = true;
         }
         continue;
@@ -789,9 +784,13 @@ class TOdbcEngineConnection : public TEngineConnection {
     const String texts = IsMySql() ? u" CHARACTER SET utf8mb4" : u"";
     switch (def.DataType) {
       case ftMemo: case ftFmtMemo: case ftOraClob: case ftWideMemo: return u"LONGTEXT" + texts;
-      case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar:
-        if (IsMySql()) return u"VARCHAR(" + IntToStr(def.Size > 0 ? def.Size : 20) + u")" + texts;
-        return DeclaredTypeOfField(def);
+      case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: {
+        if (!IsMySql()) return DeclaredTypeOfField(def);
+        // Declared as a plain text of that set: a national one would be utf8mb3.
+        TFieldDef text = def;
+        text.DataType = ftString;
+        return DeclaredTypeOfField(text) + texts;
+      }
       case ftBlob: case ftGraphic: case ftOraBlob: case ftTypedBinary: return u"LONGBLOB";
       case ftBoolean: return u"BIT";
       case ftWord: return u"SMALLINT";

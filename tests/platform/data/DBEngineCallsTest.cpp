@@ -421,7 +421,7 @@ TEST_P(EngineCallsTest, CallbackFiltersReadALeftOutColumnOfTheRowUnderTest) {
   TTable table(nullptr);
   const auto descendingIndex = [](TTable& t) { t.IndexDefs().Add(u"BYIDDESC", u"ID", {ixDescending}); };
   MakeTable(table, "PLACES", descendingIndex, 40, [](TTable& t, int i) {
-    t.FieldByName(u"NAME")->SetAsString(u"N\u00e4he " + IntToStr(i));
+    t.FieldByName(u"NAME")->SetAsString(u"\u017b\u00f3\u0142w " + IntToStr(i));
     t.FieldByName(u"QTY")->SetAsInteger(i * 3);
   });
   TEngineCursor* cursor = table.GetHandle();
@@ -434,7 +434,7 @@ TEST_P(EngineCallsTest, CallbackFiltersReadALeftOutColumnOfTheRowUnderTest) {
     const Int64 id = qty.Int() / 3;
     if (!readName || id % 6 != 0) return id % 2 == 0 ? 1 : 0;
     EXPECT_EQ(EngineGetField(cursor, 2, record, name, blank), 0);
-    if (name.Str() != u"N\u00e4he " + IntToStr(id))
+    if (name.Str() != u"\u017b\u00f3\u0142w " + IntToStr(id))
       wrong.push_back(std::to_string(id) + ": " + StringToUtf8(name.Str()));
     return 0;
   };
