@@ -559,6 +559,19 @@ TEST_P(EngineCallsTest, TablesTheEngineMakesKeepTextOfEveryScript) {
   ASSERT_TRUE(FTable->Locate(u"ID", TDataValue(static_cast<Int64>(id))));
   EXPECT_EQ(FTable->FieldByName(u"NAME")->GetAsString(), name);
   EXPECT_EQ(FTable->FieldByName(u"NOTE")->GetAsString(), note);
+
+  // The client renames the row and adds one; the engine's edit of the memo
+  // after that lands on the row it shows and keeps the client's name.
+  const std::string where = " WHERE ID = " + std::to_string(id) + ";";
+  RunClient(*FDb, "UPDATE " + StringToUtf8(FName) + " SET NAME = 'Ёлка Żółw'" + where + "INSERT INTO " +
+                      StringToUtf8(FName) + " (NAME, QTY) VALUES ('Привет', 1);");
+  FTable->Refresh();
+  ASSERT_TRUE(FTable->Locate(u"ID", TDataValue(static_cast<Int64>(id))));
+  EXPECT_EQ(FTable->FieldByName(u"NAME")->GetAsString(), u"Ёлка Żółw");
+  FTable->Edit();
+  FTable->FieldByName(u"NOTE")->SetAsString(u"Gęś — гусь 🦢");
+  FTable->Post();
+  EXPECT_EQ(RunClient(*FDb, "SELECT NAME, NOTE FROM " + StringToUtf8(FName) + where), "Ёлка Żółw\tGęś — гусь 🦢");
 }
 
 TEST_P(EngineCallsTest, StatementsRunSqlAndQbe) {
