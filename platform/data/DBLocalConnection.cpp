@@ -14,7 +14,10 @@
 // for reading, exclusive for writing), as other programs that share these
 // files take one; another program's conflicting lock refuses the work.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <initializer_list>
+#include <thread>
 #include <fstream>
 #include <tuple>
 #include <unordered_set>
@@ -33,29 +36,76 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What tells that another program changed a file. The clock that stamps a
-// write ticks in steps of a few milliseconds, so a write soon after the file
-// was read may leave its stamp as it was: a stamp taken within such a step
-// of the file's last write is not trusted, and the file is read again.
+// What tells that another program changed a table: its file's and its memo
+// file's size, time and file. The clock that stamps a write ticks in steps
+// of a few milliseconds, so a write soon after the file was read may leave
+// its stamp as it was: a stamp taken within such a step of the file's last
+// write is not trusted, and the file is read again.
 struct TFileStamp {
-  std::uintmax_t Size = 0;
-  std::int64_t Modified = 0;
-  std::uint64_t Inode = 0;
+  std::uintmax_t Size = 0, MemoSize = 0;
+  std::int64_t Modified = 0, MemoModified = 0;
+  std::uint64_t Inode = 0, MemoInode = 0;
   bool Racy = true;
   bool operator==(const TFileStamp& o) const {
-    return !Racy && !o.Racy && Size == o.Size && Modified == o.Modified && Inode == o.Inode;
+    return !Racy && !o.Racy && Size == o.Size && Modified == o.Modified && Inode == o.Inode && MemoSize == o.MemoSize &&
+           MemoModified == o.MemoModified && MemoInode == o.MemoInode;
   }
 };
 
-TFileStamp StampOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+constexpr std::int64_t kClockStep = 50'000'000;  // 50 ms: more than a tick of the coarsest kernel clock
+
+std::int64_t NowNanoseconds() {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+TFileStamp StampOf(const std::string& path, const std::string& memo) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  const std::int64_t at = NowNanoseconds();
   const std::int64_t modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-  const std::int64_t at = now.tv_sec * 1000000000LL + now.tv_nsec;
-  constexpr std::int64_t kClockStep = 50'000'000;  // 50 ms: more than a tick of the coarsest kernel clock
-  return {static_cast<std::uintmax_t>(st.st_size), modified, static_cast<std::uint64_t>(st.st_ino), at - modified < kClockStep};
+  TFileStamp stamp{static_cast<std::uintmax_t>(st.st_size), 0, modified, 0, static_cast<std::uint64_t>(st.st_ino), 0,
+                   at - modified < kClockStep};
+  struct stat ms {};
+  if (!memo.empty() && ::stat(memo.c_str(), &ms) == 0) {
+    stamp.MemoSize = static_cast<std::uintmax_t>(ms.st_size);
+    stamp.MemoModified = ms.st_mtim.tv_sec * 1000000000LL + ms.st_mtim.tv_nsec;
+    stamp.MemoInode = static_cast<std::uint64_t>(ms.st_ino);
+    stamp.Racy = stamp.Racy || at - stamp.MemoModified < kClockStep;
+  }
+  return stamp;
+}
+
+// After its own write, under its lock, the engine sets the times of the
+// files it wrote back by two clock steps: every later write, whoever makes
+// it, stamps a later time, so the files' stamps are trusted at once and
+// the next statement need not read them again. (Where the times cannot be
+// set, the stamps stay untrusted until the clock has moved on.)
+void SettleTimes(const std::string& path, const std::string& memo) {
+  const std::int64_t back = NowNanoseconds() - 2 * kClockStep;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = back / 1000000000LL;
+  times[1].tv_nsec = back % 1000000000LL;
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  if (!memo.empty()) ::utimensat(AT_FDCWD, memo.c_str(), times, 0);
+}
+
+// The memo file beside a table, where there is one: a dBASE table's .dbt or
+// .fpt, a Paradox table's .mb, in either case.
+std::string MemoFileOf(const std::string& path) {
+  const fs::path p(path);
+  const bool paradox = LowerCase(Utf8ToString(p.extension().string())) == u".db";
+  std::error_code ec;
+  for (const char* ext : paradox ? std::initializer_list<const char*>{".mb", ".MB"}
+                                 : std::initializer_list<const char*>{".dbt", ".DBT", ".fpt", ".FPT"}) {
+    fs::path memo(p);
+    memo.replace_extension(ext);
+    if (fs::is_regular_file(memo, ec)) return memo.string();
+  }
+  return std::string();
 }
 
 // What names a record across another program's rewrite of the file: its values.
@@ -123,29 +173,49 @@ bool StartsWithWord(const String& sql, const char16_t* word) {
          (sql.size() == i + w.size() || !(IsAsciiWordChar(sql[i + w.size()])));
 }
 
+// How long a read or a write waits for another program's lock on a table:
+// a lock held for a moment (another program's write) is waited for.
+constexpr auto kLockWait = std::chrono::milliseconds(1000);
+
 // An advisory lock on a whole table file. It belongs to its own open file,
 // so that the reader's and writer's opening and closing the file does not
 // give it up before the work is done.
 class TFileLock {
  public:
+  // Another program's lock is waited for up to kLockWait, then the work is refused.
   TFileLock(const std::string& path, bool write) {
-    FFd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    // A file that is not there or not writable: the work itself says so.
-    if (FFd < 0) return;
-    struct flock lock {};
-    lock.l_type = write ? F_WRLCK : F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    int rc = ::fcntl(FFd, F_OFD_SETLK, &lock);
-    if (rc != 0 && errno == EINVAL) rc = ::fcntl(FFd, F_SETLK, &lock);
-    if (rc == 0) return;
-    const int error = errno;
-    ::close(FFd);
-    FFd = -1;
-    if (error == EACCES || error == EAGAIN)
-      RaiseEngineError(EngineErrorLocked, Utf8ToString(path) + (write ? u" (nichts gespeichert)" : u" (nicht gelesen)"));
-    // A file system that keeps no locks does not stop the work.
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+      FFd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+      // A file that is not there or not writable: the work itself says so.
+      if (FFd < 0) return;
+      struct flock lock {};
+      lock.l_type = write ? F_WRLCK : F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = 0;
+      lock.l_len = 0;
+      int rc = ::fcntl(FFd, F_OFD_SETLK, &lock);
+      if (rc != 0 && errno == EINVAL) rc = ::fcntl(FFd, F_SETLK, &lock);
+      const int error = errno;
+      if (rc == 0) {
+        // A write that put a new file in its place while this one waited:
+        // the lock belongs on the file the name names now.
+        struct stat held {}, named {};
+        if (::fstat(FFd, &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
+            (held.st_ino == named.st_ino && held.st_dev == named.st_dev) || std::chrono::steady_clock::now() >= deadline)
+          return;
+        ::close(FFd);
+        FFd = -1;
+        continue;
+      }
+      ::close(FFd);
+      FFd = -1;
+      // A file system that keeps no locks does not stop the work.
+      if (error != EACCES && error != EAGAIN) return;
+      if (std::chrono::steady_clock::now() >= deadline)
+        RaiseEngineError(EngineErrorLocked, Utf8ToString(path) + (write ? u" (nichts gespeichert)" : u" (nicht gelesen)"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   ~TFileLock() {
     if (FFd >= 0) ::close(FFd);
@@ -202,6 +272,7 @@ class TLocalConnection : public TEngineConnection {
   struct TMirror {
     String Name;       // the table's name in the mirror: the file's name without extension
     std::string Path;  // the file
+    std::string Memo;  // its memo file, where it has one
     TLocalTable Table;  // fields and header, without the rows
     std::unordered_map<Int64, TRecordRef> Records;  // mirror row -> record
     Int64 NextRow = 1;  // above every row number given out
@@ -336,6 +407,7 @@ class TLocalConnection : public TEngineConnection {
     Flush();
     {
       TFileLock lock(m->Path, true);
+      FinishTableFiles(m->Path);
       if (m->Table.Format == TLocalFormat::Dbf) {
         PackDbfFile(Utf8ToString(m->Path));
       } else {
@@ -394,14 +466,21 @@ class TLocalConnection : public TEngineConnection {
         std::unordered_set<Int64> seen;
         for (const auto& [table, rid] : changes)
           if (table == name && seen.insert(rid).second) rows.push_back(rid);
-        // A file another program changed since it was read is read again before the next statement.
-        const bool changedByOther = !(StampOf(m.Path) == m.Stamp);
+        // A file another program changed since it was read is read again
+        // before the next statement; one the engine alone wrote is not.
+        bool changedByOther = !(StampOf(m.Path, m.Memo) == m.Stamp);
         m.Stamp = TFileStamp{};
+        // A write another process left halfway is finished or undone first.
+        changedByOther = FinishTableFiles(m.Path) || changedByOther;
         if (m.Table.Format == TLocalFormat::Paradox)
           FlushParadox(m, rows);
         else
           FlushDbf(m, rows);
-        m.Stamp = changedByOther ? TFileStamp{} : StampOf(m.Path);
+        m.Memo = MemoFileOf(m.Path);
+        if (!changedByOther) {
+          SettleTimes(m.Path, m.Memo);
+          m.Stamp = StampOf(m.Path, m.Memo);
+        }
       }
     } catch (...) {
       // The mirror goes back with the transaction, while a file written before the failure keeps its change:
@@ -505,10 +584,16 @@ class TLocalConnection : public TEngineConnection {
     const String ext = LowerCase(Utf8ToString(fs::path(m.Path).extension().string()));
     TLocalTable table;
     TFileStamp stamp;
+    // A write another process left halfway is finished or undone before the table is read.
+    if (lock && TableFilesPending(m.Path)) {
+      TFileLock exclusive(m.Path, true);
+      FinishTableFiles(m.Path);
+    }
     {
       std::unique_ptr<TFileLock> shared;
       if (lock) shared = std::make_unique<TFileLock>(m.Path, false);
-      stamp = StampOf(m.Path);
+      m.Memo = MemoFileOf(m.Path);
+      stamp = StampOf(m.Path, m.Memo);
       if (ext == u".dbf")
         ReadDbfFile(path, table);
       else
@@ -624,7 +709,7 @@ class TLocalConnection : public TEngineConnection {
   // Tables another program changed since they were read are read again.
   void RefreshChanged() {
     for (auto& [key, m] : FMirrors)
-      if (!(StampOf(m->Path) == m->Stamp)) Load(*m);
+      if (!(StampOf(m->Path, m->Memo) == m->Stamp)) Load(*m);
   }
 
   // A row's values in the mirror now (empty when it is gone), and before its first change since the last write.

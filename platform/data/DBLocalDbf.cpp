@@ -923,9 +923,9 @@ void PackDbfFile(const String& path) {
     PutBe32(newMemo, 0, static_cast<std::uint32_t>(newMemo.size() / blockSize));
   else if (withMemo)
     PutLe32(newMemo, 0, static_cast<std::uint32_t>(newMemo.size() / blockSize));
-  // Both new files are written whole before either replaces its old one.
-  auto writeTemp = [&](const std::string& target, const std::string& bytes) {
-    const std::string temp = target + ".orvpack";
+  // Both new files are written whole, then put in place together.
+  auto writeNew = [&](const std::string& target, const std::string& bytes) {
+    const std::string temp = NewFileOf(target);
     std::ofstream o(temp, std::ios::binary | std::ios::trunc);
     o.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     o.flush();
@@ -935,19 +935,14 @@ void PackDbfFile(const String& path) {
       std::filesystem::remove(temp, ec);
       RaiseEngineError(EngineErrorReadOnly, Utf8ToString(target) + u": Schreibfehler beim Packen");
     }
-    return temp;
   };
-  const std::string tableTemp = writeTemp(p, out);
-  std::string memoTemp;
+  writeNew(p, out);
   try {
-    if (withMemo) memoTemp = writeTemp(memoPath, newMemo);
+    if (withMemo) writeNew(memoPath, newMemo);
   } catch (...) {
     std::error_code ec;
-    std::filesystem::remove(tableTemp, ec);
+    std::filesystem::remove(NewFileOf(p), ec);
     throw;
   }
-  std::error_code ec;
-  if (withMemo) std::filesystem::rename(memoTemp, memoPath, ec);
-  if (!ec) std::filesystem::rename(tableTemp, p, ec);
-  if (ec) RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(ec.message()));
+  ReplaceTableFiles(p, withMemo ? std::vector<std::string>{memoPath} : std::vector<std::string>{});
 }

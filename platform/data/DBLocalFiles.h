@@ -121,6 +121,26 @@ class TDbfWriter {
 // new blocks.
 void PackDbfFile(const String& path);
 
+// --- replacing a table's files together
+
+// The name a new file is written under beside the file it is to replace.
+std::string NewFileOf(const std::string& file);
+// Puts a table's new files in place together: the table's and its memo and
+// index files (`others`), each written whole under NewFileOf(file). Once all
+// of them are on the disk a mark says so; the others replace their old files
+// first, the table's last, and the mark goes. Raises EngineErrorReadOnly
+// where the file system refuses (after the mark, the next open finishes it).
+void ReplaceTableFiles(const std::string& table, const std::vector<std::string>& others);
+// Whether a write of the table's files was left halfway (by a process that
+// died, or one still writing: ask under the table's exclusive lock).
+bool TableFilesPending(const std::string& table);
+// Under the table's exclusive lock: finishes a write of the table's files
+// that was left after its mark, undoes one left before it (its new files
+// go). Answers whether there was one.
+bool FinishTableFiles(const std::string& table);
+// The tests': called between the first file put in place and the table's.
+void SetTableReplaceHook(std::function<void()> hook);
+
 // --- Paradox
 
 // Reads a Paradox table (and its .MB memo file beside it) through pxlib,

@@ -704,7 +704,7 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
       if (i < row.second.size() && row.second[i].IsNull()) row.second[i] = TDataValue(++next);
   }
   const std::string p = StringToUtf8(path);
-  const std::string temp = p + ".orvnew";
+  const std::string temp = NewFileOf(p);
   // The memo file beside the table: the one there, else named in the case of the table's extension.
   fs::path mbPath(p);
   {
@@ -716,7 +716,7 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
     std::error_code ec;
     if (!fs::exists(mbPath, ec) && fs::exists(other, ec)) mbPath = other;
   }
-  const std::string mbTemp = mbPath.string() + ".orvnew";
+  const std::string mbTemp = NewFileOf(mbPath.string());
   std::vector<pxfield_t> fields(table.Fields.size());
   std::vector<std::string> names;
   names.reserve(table.Fields.size());
@@ -861,23 +861,26 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
     }
   }
   std::error_code ec;
+  std::vector<std::string> others;
+  auto dropNew = [&] {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    for (const std::string& other : others) fs::remove(NewFileOf(other), ignored);
+  };
   if (blobs) {
     // The memo file is made of whole blocks of 4 KB; pxlib leaves its last one short.
+    others.push_back(mbPath.string());
     const std::uintmax_t size = fs::file_size(mbTemp, ec);
     if (!ec && size % 4096 != 0) fs::resize_file(mbTemp, (size / 4096 + 1) * 4096, ec);
-    if (!ec) fs::rename(mbTemp, mbPath, ec);
     if (ec) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      fs::remove(mbTemp, ignored);
+      dropNew();
       RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath.string()) + u": " + Utf8ToString(ec.message()));
     }
   }
-  fs::rename(temp, p, ec);
-  if (ec) RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(ec.message()));
-  // The primary index file beside a keyed table is made again for its new
-  // records; where that fails it goes, as an index that no longer fits the
-  // table would lead a reader astray.
+  // The primary index file beside a keyed table is made again for the new
+  // records and put in place with them; where that fails it goes, as an
+  // index that no longer fits the table would lead a reader astray.
+  std::vector<fs::path> stale;
   for (const char* ext : {".PX", ".px"}) {
     fs::path index(p);
     index.replace_extension(ext);
@@ -885,22 +888,23 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
     bool made = false;
     if (table.KeyFields > 0) {
       TPxDoc data;
-      if (PX_open_file(data.Get(), p.c_str()) >= 0) {
+      if (PX_open_file(data.Get(), temp.c_str()) >= 0) {
         data.FOpen = true;
         TPxDoc primary;
-        const std::string temp = index.string() + ".orvnew";
-        if (PX_create_file(primary.Get(), nullptr, 0, temp.c_str(), pxfFileTypPrimIndex) >= 0) {
+        const std::string indexTemp = NewFileOf(index.string());
+        if (PX_create_file(primary.Get(), nullptr, 0, indexTemp.c_str(), pxfFileTypPrimIndex) >= 0) {
           primary.FOpen = true;
           made = PX_write_primary_index(data.Get(), primary.Get()) >= 0;
           PX_close(primary.Get());
           primary.FOpen = false;
-          if (made) fs::rename(temp, index, ec);
-          made = made && !ec;
-          if (!made) fs::remove(temp, ec);
+          if (made) others.push_back(index.string());
+          else fs::remove(indexTemp, ec);
         }
       }
     }
-    if (!made) fs::remove(index, ec);
+    if (!made) stale.push_back(index);
   }
+  ReplaceTableFiles(p, others);
+  for (const fs::path& index : stale) fs::remove(index, ec);
   return order;
 }

@@ -1,0 +1,280 @@
+// Local tables written by a process that is killed amid its writes: Paradox
+// posts and dBASE packs, which replace the table and its memo file, and
+// dBASE memo writes in place. Whenever the writer dies, the next open finds
+// the table and its memo file as before a write or as after it, and pxlib
+// and dbfread read the same records as the engine, each with its own memo.
+// ORV_LOCAL_KILLS sets the kills of each kind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/data/DBTables.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsStrings.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/Services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A record's memo as the writer (tools/localwriter.cpp) makes it.
+std::string CrashMemoText(long long id, long long n) {
+  std::string text;
+  const std::string part = "Memo " + std::to_string(id) + "/" + std::to_string(n) + " żółć ";
+  const std::size_t length = 20 + static_cast<std::size_t>((id * 131 + n * 977) % 1500);
+  while (text.size() < length) text += part;
+  return text;
+}
+
+struct TCrashRow {
+  long long Id = 0, N = 0;
+  std::string Memo;
+  bool operator==(const TCrashRow& o) const { return Id == o.Id && N == o.N && Memo == o.Memo; }
+};
+
+// Empty when every record holds its own memo; else what is wrong.
+std::string CrashRowsWrong(const std::vector<TCrashRow>& rows) {
+  if (rows.empty()) return "no records";
+  for (const TCrashRow& r : rows)
+    if (r.Memo != CrashMemoText(r.Id, r.N))
+      return "record " + std::to_string(r.Id) + " (step " + std::to_string(r.N) + ") holds the memo \"" +
+             r.Memo.substr(0, 40) + "\"";
+  return std::string();
+}
+
+class LocalCrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("/usr/bin/python3 -c 'import dbf, dbfread' >/dev/null 2>&1") != 0)
+      ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+    FDir = fs::path(testing::TempDir()) / ("orv_crash_" + std::to_string(getpid()) + "_" +
+                                          testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+  }
+  void TearDown() override { fs::remove_all(FDir); }
+
+  // A table of five records with memos: "kunden.db" through pxlib, "kunden.dbf" through python3-dbf.
+  void MakeTable(bool paradox) {
+    std::string output;
+    if (paradox) {
+      std::string rows;
+      for (int id = 1; id <= 5; ++id) rows += std::to_string(id) + "\t0\t" + CrashMemoText(id, 0) + "\n";
+      std::ofstream(FDir / "rows.txt") << rows;
+      ASSERT_TRUE(RunCommand("'" ORV_PXTABLE "' write '" + (FDir / "kunden.db").string() +
+                                 "' 1250 0 ID:I:4 N:I:4 MEMO:M:20 < '" + (FDir / "rows.txt").string() + "'",
+                             output))
+          << output;
+      return;
+    }
+    std::ofstream(FDir / "make.py") << "import dbf, sys\n"
+                                       "sys.path.insert(0, '.')\n"
+                                       "t = dbf.Table('kunden.dbf', 'id N(9,0); n N(9,0); memo M', dbf_type='db3', "
+                                       "codepage='cp1250')\n"
+                                       "t.open(dbf.READ_WRITE)\n"
+                                       "def text(i, n):\n"
+                                       "    part = 'Memo %d/%d żółć ' % (i, n)\n"
+                                       "    s = ''\n"
+                                       "    while len(s.encode('utf-8')) < 20 + (i * 131 + n * 977) % 1500: s += part\n"
+                                       "    return s\n"
+                                       "for i in range(1, 6): t.append((i, 0, text(i, 0)))\n"
+                                       "t.close()\n";
+    ASSERT_TRUE(RunCommand("cd '" + FDir.string() + "' && /usr/bin/python3 -W ignore make.py", output)) << output;
+  }
+
+  std::string File(bool paradox) const { return (FDir / (paradox ? "kunden.db" : "kunden.dbf")).string(); }
+
+  // The records as pxlib or dbfread reads them; false (with the reader's words) when it cannot.
+  bool ForeignRows(bool paradox, std::vector<TCrashRow>& rows, std::string& output) {
+    rows.clear();
+    bool ok;
+    if (paradox) {
+      ok = RunCommand("'" ORV_PXTABLE "' read '" + File(true) + "'", output);
+    } else {
+      std::ofstream(FDir / "read.py") << "import dbfread\n"
+                                         "for r in dbfread.DBF('kunden.dbf', char_decode_errors='strict'):\n"
+                                         "    print('%d\\t%d\\t%s' % (r['ID'], r['N'], r['MEMO'].replace('\\n', ' ')))\n";
+      ok = RunCommand("cd '" + FDir.string() + "' && /usr/bin/python3 -W ignore read.py", output);
+    }
+    if (!ok) return false;
+    std::istringstream in(output);
+    std::string line;
+    // pxlib's warnings, then (in pxtable's output) the field names.
+    if (paradox)
+      while (std::getline(in, line) && line != "ID\tN\tMEMO") {
+      }
+    while (std::getline(in, line)) {
+      std::istringstream cells(line);
+      std::string id, n, memo;
+      std::getline(cells, id, '\t');
+      std::getline(cells, n, '\t');
+      std::getline(cells, memo);
+      rows.push_back({std::atoll(id.c_str()), std::atoll(n.c_str()), memo});
+    }
+    return true;
+  }
+
+  // The records as the engine reads them, through a database opened anew.
+  std::vector<TCrashRow> EngineRows(bool paradox) {
+    TDatabase db(nullptr);
+    db.SetDatabaseName(u"CRASHDB");
+    db.SetDriverName(u"STANDARD");
+    db.Params()->Add(u"PATH=" + Utf8ToString(FDir.string()));
+    db.Open();
+    TTable t(nullptr);
+    t.SetDatabaseName(u"CRASHDB");
+    t.SetTableName(paradox ? u"kunden.db" : u"kunden.dbf");
+    t.Open();
+    std::vector<TCrashRow> rows;
+    for (t.First(); !t.GetEOF(); t.Next())
+      rows.push_back({t.FieldByName(u"ID")->GetAsInteger(), t.FieldByName(u"N")->GetAsInteger(),
+                      StringToUtf8(t.FieldByName(u"MEMO")->GetAsString())});
+    return rows;
+  }
+
+  // The files a write leaves while it replaces the table's files.
+  bool WriteLeftHalfway(bool paradox) const {
+    const std::string table = File(paradox);
+    return fs::exists(table + ".orvdone") || fs::exists(table + ".orvnew");
+  }
+
+  // Opens the table through the engine and checks that it, pxlib or dbfread
+  // agree on records that each hold their own memo, and that no write is left.
+  void CheckAfterOpen(bool paradox, const std::string& when) {
+    SCOPED_TRACE(when);
+    const std::vector<TCrashRow> engine = EngineRows(paradox);
+    EXPECT_EQ(CrashRowsWrong(engine), "");
+    EXPECT_FALSE(WriteLeftHalfway(paradox));
+    std::vector<TCrashRow> foreign;
+    std::string output;
+    ASSERT_TRUE(ForeignRows(paradox, foreign, output)) << output;
+    EXPECT_EQ(CrashRowsWrong(foreign), "") << output.substr(0, 400);
+    EXPECT_TRUE(foreign == engine);
+  }
+
+  // Starts the writer; `lines` reads its output.
+  pid_t StartWriter(const std::vector<std::string>& args, std::FILE*& lines) {
+    int out[2];
+    if (::pipe(out) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      std::vector<char*> argv{const_cast<char*>(ORV_LOCALWRITER)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    lines = ::fdopen(out[0], "r");
+    return pid;
+  }
+
+  // Kills the writer at random moments of its work, again and again; after
+  // each kill, pxlib or dbfread read whole records (unless the writer died
+  // amid putting its files in place, which the next open finishes), and the
+  // table opens as a whole.
+  void KillLoop(bool paradox, const std::string& work) {
+    MakeTable(paradox);
+    const char* env = std::getenv("ORV_LOCAL_KILLS");
+    const int kills = env ? std::atoi(env) : 15;
+    std::mt19937 random(20261216);
+    int torn = 0;
+    for (int kill = 0; kill < kills; ++kill) {
+      SCOPED_TRACE("kill " + std::to_string(kill));
+      std::FILE* lines = nullptr;
+      const pid_t pid = StartWriter({work, FDir.string(), paradox ? "kunden.db" : "kunden.dbf"}, lines);
+      ASSERT_GT(pid, 0);
+      // Amid the writes: after a step or two, then a moment into the next.
+      const int steps = 1 + static_cast<int>(random() % 2);
+      char buffer[256];
+      int seen = 0;
+      while (seen < steps && std::fgets(buffer, sizeof buffer, lines))
+        if (std::string(buffer).rfind("step ", 0) == 0) ++seen;
+      ::usleep(static_cast<useconds_t>(random() % 15000));
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      std::fclose(lines);
+      ASSERT_EQ(seen, steps) << "the writer ended before it was killed";
+      // Between its mark and its last file's replacement the old table may
+      // stand beside the new memo file, until the next open finishes the write.
+      if (fs::exists(File(paradox) + ".orvdone")) {
+        ++torn;
+      } else {
+        std::vector<TCrashRow> foreign;
+        std::string output;
+        ASSERT_TRUE(ForeignRows(paradox, foreign, output)) << output;
+        EXPECT_EQ(CrashRowsWrong(foreign), "") << output.substr(0, 400);
+      }
+      CheckAfterOpen(paradox, "after the kill");
+      if (HasFailure()) return;
+    }
+    std::printf("%d of %d kills came amid the replacement of the files, finished at the next open\n", torn, kills);
+  }
+
+  fs::path FDir;
+};
+
+TEST_F(LocalCrashTest, KilledParadoxPostsLeaveWholeRecordsAndMemos) { KillLoop(true, "post"); }
+TEST_F(LocalCrashTest, KilledDBaseMemoWritesLeaveWholeRecordsAndMemos) { KillLoop(false, "post"); }
+TEST_F(LocalCrashTest, KilledDBasePacksLeaveWholeRecordsAndMemos) { KillLoop(false, "pack"); }
+
+// The writer dies between putting the memo file and the table in place:
+// the next open finishes the write. New files a writer left before they
+// were whole go at the next open, and the table stays as it was.
+TEST_F(LocalCrashTest, AWriteLeftBetweenItsFilesIsFinishedAndOneLeftBeforeIsUndone) {
+  for (const bool paradox : {true, false}) {
+    SCOPED_TRACE(paradox ? "Paradox post" : "dBASE pack");
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+    MakeTable(paradox);
+    std::FILE* lines = nullptr;
+    const pid_t pid = StartWriter({"die", FDir.string(), paradox ? "kunden.db" : "kunden.dbf", paradox ? "post" : "pack"}, lines);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::fclose(lines);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_TRUE(fs::exists(File(paradox) + ".orvdone"));
+    ASSERT_TRUE(fs::exists(File(paradox) + ".orvnew"));
+    CheckAfterOpen(paradox, "finished");
+    const std::vector<TCrashRow> rows = EngineRows(paradox);
+    if (paradox) {
+      // The post of the step: the second record.
+      ASSERT_EQ(rows.size(), 5u);
+      EXPECT_EQ(rows[1].N, 1);
+    } else {
+      // Two records appended, the first deleted, and the file packed.
+      ASSERT_EQ(rows.size(), 6u);
+      EXPECT_EQ(rows.front().Id, 2);
+      EXPECT_EQ(rows.back().Id, 7);
+      std::ifstream in(File(false), std::ios::binary);
+      std::string header(8, '\0');
+      in.read(header.data(), 8);
+      EXPECT_EQ(static_cast<unsigned char>(header[4]), 6u) << "the file still counts the deleted record";
+    }
+    // New files of a writer that died before they were whole.
+    const std::string memo = (FDir / (paradox ? "kunden.mb" : "kunden.dbt")).string();
+    std::ofstream(File(paradox) + ".orvnew") << "half a table";
+    std::ofstream(memo + ".orvnew") << "half a memo file";
+    CheckAfterOpen(paradox, "undone");
+    EXPECT_FALSE(fs::exists(memo + ".orvnew"));
+    EXPECT_TRUE(EngineRows(paradox) == rows);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Writes a local table through the engine, for the tests that kill a
+// writer: another process of ours, killed amid its writes.
+//
+//   orv_localwriter post DIR TABLE         edits the records in turn for ever: N the step, MEMO its text
+//   orv_localwriter pack DIR TABLE         appends two records, deletes one and packs, for ever
+//   orv_localwriter die DIR TABLE post|pack  one step of either, killed between its files' replacements
+//
+// The table has the fields ID, N and MEMO; a record's memo is MemoText(ID, N)
+// as the tests compute it. A line "step K" is written after each step.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <iostream>
+#include <string>
+
+#include "platform/data/DBLocalFiles.h"
+#include "platform/data/DBTables.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
+
+namespace {
+
+// The memo of a record: long enough for several blocks at times.
+std::string MemoText(long long id, long long n) {
+  std::string text;
+  const std::string part = "Memo " + std::to_string(id) + "/" + std::to_string(n) + " żółć ";
+  const std::size_t length = 20 + static_cast<std::size_t>((id * 131 + n * 977) % 1500);
+  while (text.size() < length) text += part;
+  return text;
+}
+
+void Step(TDatabase& db, TTable& t, const String& table, bool pack, long long k, long long& nextId) {
+  if (!pack) {
+    const long long count = t.GetRecordCount();
+    t.First();
+    t.MoveBy(static_cast<int>(k % count));
+    const long long id = t.FieldByName(u"ID")->GetAsInteger();
+    t.Edit();
+    t.FieldByName(u"N")->SetAsInteger(static_cast<int>(k));
+    t.FieldByName(u"MEMO")->SetAsString(Utf8ToString(MemoText(id, k)));
+    t.Post();
+    return;
+  }
+  for (int i = 0; i < 2; ++i) {
+    t.Append();
+    t.FieldByName(u"ID")->SetAsInteger(static_cast<int>(nextId));
+    t.FieldByName(u"N")->SetAsInteger(static_cast<int>(k));
+    t.FieldByName(u"MEMO")->SetAsString(Utf8ToString(MemoText(nextId, k)));
+    t.Post();
+    ++nextId;
+  }
+  t.First();
+  t.Delete();
+  t.Close();
+  db.Connection()->Pack(table);
+  t.Open();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: orv_localwriter post|pack|die DIR TABLE [post|pack]\n");
+    return 2;
+  }
+  const std::string command = argv[1];
+  StartUnits();
+  try {
+    TDatabase db(nullptr);
+    db.SetDatabaseName(u"LOCALWRITER");
+    db.SetDriverName(u"STANDARD");
+    db.Params()->Add(u"PATH=" + Utf8ToString(argv[2]));
+    db.Open();
+    const String table = Utf8ToString(argv[3]);
+    TTable t(nullptr);
+    t.SetDatabaseName(u"LOCALWRITER");
+    t.SetTableName(table);
+    t.Open();
+    long long nextId = 0;
+    for (t.First(); !t.GetEOF(); t.Next()) nextId = std::max<long long>(nextId, t.FieldByName(u"ID")->GetAsInteger() + 1);
+    if (command == "die") {
+      SetTableReplaceHook([] { std::raise(SIGKILL); });
+      Step(db, t, table, std::string(argc > 4 ? argv[4] : "post") == "pack", 1, nextId);
+      return 3;  // not reached: killed between the replacements
+    }
+    for (long long k = 1;; ++k) {
+      Step(db, t, table, command == "pack", k, nextId);
+      std::cout << "step " << k << std::endl;
+    }
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "%s\n", StringToUtf8(e.Message()).c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "failed\n");
+    return 1;
+  }
+}
