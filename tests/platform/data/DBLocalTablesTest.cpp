@@ -212,6 +212,8 @@ TEST_F(LocalTablesTest, FptMemosAreReadWrittenAndPacked) {
 // sharing these files take one): an exclusive one refuses reading and
 // writing, a shared one writing; nothing is stored, and once it is released
 // the same write succeeds.
+// A lock another program holds for long refuses the work after a wait, one
+// it holds for a moment is waited for.
 TEST_F(LocalTablesTest, AnotherProgramsLockRefusesTheWorkUntilReleased) {
   if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
   std::string output;
@@ -226,13 +228,15 @@ TEST_F(LocalTablesTest, AnotherProgramsLockRefusesTheWorkUntilReleased) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
   const fs::path locked = FDir / "locked", release = FDir / "release";
-  // Holds the lock until told to let go; "locked" exists while it holds it.
-  auto hold = [&](const char* file, bool exclusive) {
+  // Holds the lock until told to let go, or for `moment` seconds; "locked" exists while it holds it.
+  auto hold = [&](const char* file, bool exclusive, double moment = 0) {
     std::ofstream(FDir / "hold.py") << "import fcntl, os, time\n"
                                        "f = open('" << file << "', 'r+b')\n"
                                        "fcntl.lockf(f, fcntl." << (exclusive ? "LOCK_EX" : "LOCK_SH") << ")\n"
                                        "open('locked', 'w').close()\n"
-                                       "while not os.path.exists('release') and os.path.exists('hold.py'): time.sleep(0.01)\n"
+                                       "end = time.time() + " << (moment > 0 ? moment : 1e9) << "\n"
+                                       "while not os.path.exists('release') and os.path.exists('hold.py') and time.time() < end:\n"
+                                       "    time.sleep(0.01)\n"
                                        "fcntl.lockf(f, fcntl.LOCK_UN)\n"
                                        "for n in ('release', 'locked'):\n    if os.path.exists(n): os.remove(n)\n";
     ASSERT_EQ(std::system(("cd '" + FDir.string() + "' && /usr/bin/python3 hold.py &").c_str()), 0);
@@ -245,7 +249,6 @@ TEST_F(LocalTablesTest, AnotherProgramsLockRefusesTheWorkUntilReleased) {
   for (const char* file : {"d.dbf", "p.db"}) {
     SCOPED_TRACE(file);
     FDb.reset();
-    const std::string before = bytes(file);
     // An exclusive lock: the table is not read.
     hold(file, true);
     Db();
@@ -260,6 +263,7 @@ TEST_F(LocalTablesTest, AnotherProgramsLockRefusesTheWorkUntilReleased) {
     auto t = Table(Utf8ToString(file));
     // A shared lock: the table is read, a change is refused and not kept.
     for (bool exclusive : {false, true}) {
+      const std::string unchanged = bytes(file);
       hold(file, exclusive);
       t->Edit();
       t->FieldByName(u"NAME")->SetAsString(u"Bauer");
@@ -269,12 +273,25 @@ TEST_F(LocalTablesTest, AnotherProgramsLockRefusesTheWorkUntilReleased) {
       } catch (const EDBEngineError& e) {
         EXPECT_EQ(e.ErrorCode(), EngineErrorLocked) << StringToUtf8(e.Message());
       }
-      t->Cancel();
-      EXPECT_EQ(bytes(file), before);
+      // Nothing was stored, and nothing of the edit is lost: it is posted once the lock is let go.
+      EXPECT_EQ(t->GetState(), dsEdit);
+      EXPECT_TRUE(bytes(file) == unchanged);
       letGo();
+      t->Post();
+      EXPECT_NE(bytes(file).find("Bauer"), std::string::npos);
+      t->Edit();
+      t->FieldByName(u"NAME")->SetAsString(u"Adler");
+      t->Post();
     }
+    // A lock held for a moment is waited for.
+    hold(file, true, 0.2);
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(u"Kurz");
+    EXPECT_NO_THROW(t->Post());
+    while (fs::exists(locked)) usleep(10000);
+    EXPECT_NE(bytes(file).find("Kurz"), std::string::npos);
     t->Refresh();
-    EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), u"Adler");
+    EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), u"Kurz");
     t->Edit();
     t->FieldByName(u"NAME")->SetAsString(u"Bauer");
     t->Post();
@@ -1272,6 +1289,54 @@ TEST_F(LocalTablesTest, StatementsAndRefreshReadWhatAnotherProgramWrote) {
   EXPECT_EQ(FDb->Execute(u"UPDATE \"p.db\" SET QTY = QTY * 10 WHERE QTY >= 2"), 2);
   ASSERT_TRUE(RunCommand("'" + tool + "' read '" + px + "'", output)) << output;
   EXPECT_EQ(output, "NAME\tQTY\nКот\t1\nЛось\t50\nЁж\t20\n");
+}
+
+// Another program rewrites a memo in place (the table's file untouched):
+// Refresh shows it, and an edit of its record made before is refused
+// rather than stored over it.
+TEST_F(LocalTablesTest, AMemoRewrittenInPlaceShowsOnRefreshAndStopsAnEditOfItsRecord) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  Python(MakeSix(kSixCases[0]));
+  std::string output;
+  const std::string px = (FDir / "p.db").string();
+  ASSERT_TRUE(RunCommand("printf '1\\tAnfang des Memos, das bis zum Ende reicht\\n' | '" ORV_PXTABLE "' write '" + px +
+                             "' 1252 0 NR:I:4 NOTE:M:15",
+                         output))
+      << output;
+  // The bytes of the memo file changed where they stand.
+  auto patch = [&](const char* memoFile, const char* from, const char* to) {
+    Python(std::string("p = '") + memoFile + "'\nb = open(p, 'rb').read()\nassert b.count(b'" + from +
+           "') == 1\nopen(p, 'r+b').write(b.replace(b'" + from + "', b'" + to + "'))\n");
+  };
+  struct TCase {
+    const char *Table, *MemoFile, *From, *To, *Memo;
+  } cases[] = {{"six.dbf", "six.dbt", "Ala memo", "Ola memo", "Ola memo"},
+               {"p.db", "p.mb", "Ende", "Ziel", "Anfang des Memos, das bis zum Ziel reicht"}};
+  Db();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Table);
+    auto t = Table(Utf8ToString(c.Table));
+    const std::string table = (FDir / c.Table).string();
+    const auto tableTime = fs::last_write_time(table);
+    patch(c.MemoFile, c.From, c.To);
+    ASSERT_EQ(fs::last_write_time(table), tableTime);
+    t->Edit();
+    t->FieldByName(u"NOTE")->SetAsString(u"Überschrieben");
+    try {
+      t->Post();
+      ADD_FAILURE() << "written over the other program's memo";
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), EngineErrorRecordChanged) << StringToUtf8(e.Message());
+    }
+    t->Cancel();
+    t->Refresh();
+    std::string memos;
+    for (t->First(); !t->GetEOF(); t->Next()) memos += StringToUtf8(t->FieldByName(u"NOTE")->GetAsString()) + "|";
+    EXPECT_NE(memos.find(std::string(c.Memo) + "|"), std::string::npos) << memos;
+  }
+  EXPECT_EQ(DbfRead("six.dbf").substr(0, 14), "Ala|1|Ola memo");
+  ASSERT_TRUE(RunCommand("'" ORV_PXTABLE "' read '" + px + "'", output)) << output;
+  EXPECT_NE(output.find("Ziel reicht"), std::string::npos) << output;
 }
 
 // Numbers of more digits than a float holds, written by another program,
