@@ -160,7 +160,7 @@ constexpr TPxType kPxTypes[] = {
     {'L', pxfLogical, u"BOOLEAN"},   {'M', pxfMemoBLOb, u"MEMO"},     {'F', pxfFmtMemoBLOb, u"MEMO"},
     {'B', pxfBLOb, u"BLOB"},         {'G', pxfGraphic, u"GRAPHIC"},   {'T', pxfTime, u"TIME"},
     {'@', pxfTimestamp, u"DATETIME"}, {'+', pxfAutoInc, u"INTEGER"},  {'#', pxfBCD, u"DOUBLE"},
-    {'Y', pxfBytes, nullptr},
+    {'Y', pxfBytes, nullptr},        {'O', pxfOLE, u"BLOB"},
 };
 
 const TPxType* TypeOfPx(int pxType) {
@@ -380,7 +380,9 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
     if (type->Letter == 'Y') f.Declared = u"BYTES(" + IntToStr(f.Length) + u")";
     else if (type->Declared) f.Declared = type->Declared;
     else f.Declared = u"VARCHAR(" + IntToStr(f.Length) + u")";
-    blobs = blobs || std::strchr("MFBG", f.Type);
+    // An OLE object reads as its bytes and is written back as they are.
+    f.Kept = f.Type == 'O';
+    blobs = blobs || std::strchr("MFBGO", f.Type);
     table.Fields.push_back(std::move(f));
   }
   if (blobs) {
@@ -511,6 +513,7 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
         case pxfMemoBLOb:
         case pxfFmtMemoBLOb:
         case pxfBLOb:
+        case pxfOLE:
         case pxfGraphic: {
           char* blob = nullptr;
           int mod = 0, size = 0;
@@ -524,7 +527,7 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
             const std::string_view bytes(blob, static_cast<std::size_t>(size));
             if (f.Type == 'M' || f.Type == 'F')
               v = DecodeCodePage(bytes.substr(0, std::min(bytes.size(), bytes.find('\0'))), table.CodePage);
-            else if (f.Type == 'B')
+            else if (f.Type == 'B' || f.Type == 'O')
               v = TDataValue(TBytes(bytes.begin(), bytes.end()));
             else if (bytes.size() > kPxGraphicHeader)
               v = TDataValue(TBytes(bytes.begin() + kPxGraphicHeader, bytes.end()));
@@ -658,7 +661,7 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
   TLocalTable table = source;
   // Memos, formatted memos, binary blobs and graphics go to the .MB file.
   bool blobs = false;
-  for (const TLocalField& f : table.Fields) blobs = blobs || std::strchr("MFBG", f.Type);
+  for (const TLocalField& f : table.Fields) blobs = blobs || std::strchr("MFBGO", f.Type);
   // pxlib encrypts the data blocks of a protected table as it writes them,
   // but writes its memo file unencrypted, where every reader (pxlib too)
   // decrypts it: such a table is not written.
@@ -811,7 +814,8 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
             }
             case 'M':
             case 'F':
-            case 'B': {
+            case 'B':
+            case 'O': {
               // The first bytes of a memo stand in the record as well; pxlib puts them there.
               std::string bytes;
               if (const std::string* kept = KeptBlob(table, recno, i, v)) bytes = *kept;

@@ -17,7 +17,8 @@
  * (graphic: read through pxlib's reader of graphics as "size:hex"; pxlib
  * writes none, its values must be blank); written only: T (time, the
  * milliseconds of the day) and @ (timestamp, milliseconds since day 0), as
- * the numbers the file holds. A password makes pxlib encrypt the table. */
+ * the numbers the file holds; O (an OLE object, written and read as the hex
+ * of its bytes). A password makes pxlib encrypt the table. */
 #include <iconv.h>
 #include <paradox.h>
 #include <stdio.h>
@@ -84,6 +85,7 @@ static int writeTable(int argc, char** argv) {
       case 'M': fields[i].px_ftype = pxfMemoBLOb; break;
       case 'F': fields[i].px_ftype = pxfFmtMemoBLOb; break;
       case 'G': fields[i].px_ftype = pxfGraphic; break;
+      case 'O': fields[i].px_ftype = pxfOLE; break;
       case 'T': fields[i].px_ftype = pxfTime; break;
       case '@': fields[i].px_ftype = pxfTimestamp; break;
       default: fprintf(stderr, "type %s\n", type); return 2;
@@ -98,7 +100,8 @@ static int writeTable(int argc, char** argv) {
   px->px_head->px_doscodepage = codepageNumber;
   if (password && PX_set_parameter(px, "password", password) < 0) return 1;
   for (int i = 0; i < count; ++i) {
-    if (fields[i].px_ftype != pxfMemoBLOb && fields[i].px_ftype != pxfFmtMemoBLOb && fields[i].px_ftype != pxfGraphic)
+    if (fields[i].px_ftype != pxfMemoBLOb && fields[i].px_ftype != pxfFmtMemoBLOb && fields[i].px_ftype != pxfGraphic &&
+        fields[i].px_ftype != pxfOLE)
       continue;
     char mb[4096];
     memoPath(file, mb, sizeof mb);
@@ -121,6 +124,13 @@ static int writeTable(int argc, char** argv) {
         char bytes[4096];
         switch (fields[i].px_ftype) {
           case pxfGraphic: fprintf(stderr, "pxlib writes no graphic\n"); return 2;
+          case pxfOLE: {
+            int size = 0;
+            for (unsigned int byte; size < (int)sizeof bytes && sscanf(cursor + 2 * size, "%2x", &byte) == 1; ++size)
+              bytes[size] = (char)byte;
+            if (PX_put_data_blob(px, at, fields[i].px_flen, bytes, size) < 0) return 1;
+            break;
+          }
           case pxfMemoBLOb:
           case pxfFmtMemoBLOb: {
             /* "\\0" in a formatted memo stands for a zero byte: the text ends
@@ -226,6 +236,14 @@ static int readTable(const char* file) {
             printf("%d:", size);
             for (int k = 0; k < size; ++k) printf("%02x", (unsigned char)s[k]);
           }
+          if (s) px->free(px, s);
+          break;
+        }
+        case pxfOLE: {
+          char* s = NULL;
+          int mod = 0, size = 0;
+          if (PX_get_data_blob(px, at, fields[i].px_flen, &mod, &size, &s) > 0 && s && size > 0)
+            for (int k = 0; k < size; ++k) printf("%02x", (unsigned char)s[k]);
           if (s) px->free(px, s);
           break;
         }
