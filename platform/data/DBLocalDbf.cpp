@@ -341,6 +341,16 @@ TDataValue LocalDecimalValue(const String& canonical) {
   return TDataValue::Decimal(canonical);
 }
 
+String LocalDecimalText(const TDataValue& v, const String& fieldName) {
+  String canonical;
+  if (v.IsDecimal()) return v.DecimalText();
+  if (v.IsInt()) return IntToStr(v.Int());
+  if (!v.IsString()) return DecimalFromFloat(v.ToFloat());
+  if (!DecimalFromText(Trim(v.Str()), u'.', canonical))
+    RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist keine Zahl für das Feld '%s'", {v.Str(), fieldName}));
+  return canonical;
+}
+
 int DbfCodePageOfDriver(std::uint8_t driver) {
   for (const auto& p : kDriverPages)
     if (p.Driver == driver) return p.CodePage;
@@ -593,16 +603,7 @@ void EncodeDbfField(const TLocalTable& table, const TLocalField& f, const TDataV
         String text;
         if (ExactNumber(f)) {
           // Every digit: from the decimal, never through a float.
-          String canonical;
-          if (v.IsDecimal())
-            canonical = v.DecimalText();
-          else if (v.IsInt())
-            canonical = IntToStr(v.Int());
-          else if (!v.IsString())
-            canonical = DecimalFromFloat(v.ToFloat());
-          else if (!DecimalFromText(Trim(v.Str()), u'.', canonical))
-            RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist keine Zahl für das Feld '%s'", {v.Str(), f.Name}));
-          text = FixedDecimal(canonical, f.Decimals);
+          text = FixedDecimal(LocalDecimalText(v, f.Name), f.Decimals);
         } else if (v.IsString()) {
           if (!AsciiToFloat(v.Str(), d))
             RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist keine Zahl für das Feld '%s'", {v.Str(), f.Name}));

@@ -66,6 +66,9 @@ struct TLocalTable {
 // The mirror's value of an exact decimal: a whole number of 64 bits or a
 // float where either holds it exactly, else the decimal itself (its text).
 TDataValue LocalDecimalValue(const String& canonical);
+// The exact decimal a value written to such a field stands for; raises
+// EDBEngineError naming the field for a text that is no number.
+String LocalDecimalText(const TDataValue& v, const String& fieldName);
 
 // --- code pages
 

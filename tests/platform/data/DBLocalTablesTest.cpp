@@ -1405,7 +1405,7 @@ TEST_F(LocalTablesTest, TablesOfTheOtherDialectKeepTheirTypesAndNullFlags) {
   EXPECT_EQ(Python(read), expected);
 }
 
-// dBASE numbers of more digits than a float holds are read, shown, taken
+// dBASE numbers of more digits than a float holds (and Paradox BCD numbers) are read, shown, taken
 // and stored with every digit. python-dbf writes them through floats: the
 // engine reads the digits it wrote; dbfread reads the engine's as decimals.
 TEST_F(LocalTablesTest, LongNumbersKeepEveryDigit) {
@@ -1461,6 +1461,33 @@ TEST_F(LocalTablesTest, LongNumbersKeepEveryDigit) {
   EXPECT_EQ(t->FieldByName(u"BIG")->GetAsString(), u"9876543210987654321");
   EXPECT_EQ(t->FieldByName(u"BIG")->GetDisplayText(), u"9876543210987654321");
   EXPECT_EQ(t->FieldByName(u"EXACT")->GetDisplayText(), DecimalWithSeparator(u"-12345678.123456789", point));
+  t.reset();
+
+  // A Paradox BCD number of pxlib: every digit read, kept while another
+  // field of its record changes, and written.
+  const std::string tool = ORV_PXTABLE;
+  const std::string px = (FDir / "bcd.db").string();
+  std::string output;
+  ASSERT_TRUE(RunCommand("printf 'Ärger\\t12345678901234567890.123456\\nÖl\\t-0.5\\nÜbel\\t\\n' | '" + tool + "' write '" +
+                             px + "' 1252 0 NAME:A:20 NUM:#:17:6",
+                         output))
+      << output;
+  Db(u"PARADOX");
+  auto p = Table(u"bcd");
+  EXPECT_EQ(p->FieldByName(u"NUM")->GetAsString(), DecimalWithSeparator(u"12345678901234567890.123456", point));
+  p->Next();
+  p->Edit();
+  p->FieldByName(u"NAME")->SetAsString(S("Öle"));
+  p->Post();
+  p->Next();
+  p->Edit();
+  p->FieldByName(u"NUM")->SetAsString(DecimalWithSeparator(u"-98765432109876543210.000001", point));
+  p->Post();
+  p->Edit();
+  EXPECT_THROW(p->FieldByName(u"NUM")->SetAsString(u"123456789012345678901234567"), EDatabaseError);
+  p->Cancel();
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + px + "'", output)) << output;
+  EXPECT_EQ(output, "NAME\tNUM\nÄrger\t12345678901234567890.123456\nÖle\t-0.500000\nÜbel\t-98765432109876543210.000001\n");
 }
 
 // The names and numbers of the records of an unindexed dBASE table or an

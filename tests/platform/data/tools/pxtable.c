@@ -18,7 +18,8 @@
  * writes none, its values must be blank); written only: T (time, the
  * milliseconds of the day) and @ (timestamp, milliseconds since day 0), as
  * the numbers the file holds; O (an OLE object, written and read as the hex
- * of its bytes). A password makes pxlib encrypt the table. */
+ * of its bytes), # (a BCD number of 17 bytes with DEC places, written and
+ * read as its decimal text). A password makes pxlib encrypt the table. */
 #include <iconv.h>
 #include <paradox.h>
 #include <stdio.h>
@@ -86,6 +87,7 @@ static int writeTable(int argc, char** argv) {
       case 'F': fields[i].px_ftype = pxfFmtMemoBLOb; break;
       case 'G': fields[i].px_ftype = pxfGraphic; break;
       case 'O': fields[i].px_ftype = pxfOLE; break;
+      case '#': fields[i].px_ftype = pxfBCD; break;
       case 'T': fields[i].px_ftype = pxfTime; break;
       case '@': fields[i].px_ftype = pxfTimestamp; break;
       default: fprintf(stderr, "type %s\n", type); return 2;
@@ -154,6 +156,7 @@ static int writeTable(int argc, char** argv) {
           case pxfShort: PX_put_data_short(px, at, 2, (short)atoi(cursor)); break;
           case pxfLong: PX_put_data_long(px, at, 4, atoi(cursor)); break;
           case pxfNumber: PX_put_data_double(px, at, 8, atof(cursor)); break;
+          case pxfBCD: PX_put_data_bcd(px, at, fields[i].px_fdc, cursor); break;
           case pxfLogical: PX_put_data_byte(px, at, 1, (char)atoi(cursor)); break;
           case pxfTime: PX_put_data_long(px, at, 4, atoi(cursor)); break;
           case pxfTimestamp: PX_put_data_double(px, at, 8, atof(cursor)); break;
@@ -279,6 +282,12 @@ static int readTable(const char* file) {
         case pxfNumber: {
           double v;
           if (PX_get_data_double(px, at, 8, &v) > 0) printf("%g", v);
+          break;
+        }
+        case pxfBCD: {
+          char* s = NULL;
+          if (PX_get_data_bcd(px, (unsigned char*)at, fields[i].px_fdc, &s) > 0 && s) printf("%s", s);
+          if (s) px->free(px, s);
           break;
         }
         case pxfLogical: {
