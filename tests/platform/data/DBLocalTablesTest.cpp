@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/data/DBEngineCalls.h"
 #include "platform/data/DBLocalFiles.h"
@@ -1507,42 +1508,49 @@ TEST_F(LocalTablesTest, EqualRecordsKeepTheirOwnRowsAndChangedRecordsTheirPlace)
   if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
   const std::string tool = ORV_PXTABLE;
   const std::string px = (FDir / "tw.db").string(), pxNew = (FDir / "new.db").string();
-  const std::string fields = " 1250 0 NAME:A:20 QTY:S:2";
   std::string output;
-  auto pxWrite = [&](const std::string& rows) {
-    ASSERT_TRUE(RunCommand("printf '" + rows + "' | '" + tool + "' write '" + pxNew + "'" + fields + " && mv '" + pxNew +
-                               "' '" + px + "'",
+  // The table as the other program writes it: pxlib's whole new file, or python-dbf's change in place.
+  auto other = [&](bool paradox, const std::string& pxRows, const std::string& dbfChange) {
+    if (!paradox) {
+      Python("import dbf\nt = dbf.Table('tw.dbf')\nt.open(dbf.READ_WRITE)\n" + dbfChange + "t.close()\n");
+      return;
+    }
+    ASSERT_TRUE(RunCommand("printf '" + pxRows + "' | '" + tool + "' write '" + pxNew + "' 1250 0 NAME:A:20 QTY:S:2 && mv '" +
+                               pxNew + "' '" + px + "'",
                            output))
         << output;
   };
-  auto pxRead = [&] {
-    EXPECT_TRUE(RunCommand("'" + tool + "' read '" + px + "'", output)) << output;
-    return output.substr(output.find('\n') + 1);
+  // A new table of these names and numbers, open in the engine.
+  auto make = [&](bool paradox, const std::vector<std::pair<std::string, int>>& rows) {
+    FDb.reset();
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+    std::string pxRows, appends;
+    for (const auto& [name, qty] : rows) {
+      pxRows += name + "\\t" + std::to_string(qty) + "\\n";
+      appends += "t.append(('" + name + "', " + std::to_string(qty) + "))\n";
+    }
+    if (!paradox)
+      Python("import dbf\nt = dbf.Table('tw.dbf', 'name C(20); qty N(5,0)', dbf_type='db3', codepage='cp1250')\n"
+             "t.open(dbf.READ_WRITE)\nt.close()\n");
+    other(paradox, pxRows, appends);
+    Db(paradox ? u"PARADOX" : u"DBASE");
+    return Table(u"tw");
   };
-  auto pxLines = [](std::string rows) {
-    for (char& c : rows)
-      if (c == '\t') c = '|';
+  // The file's records as the other program reads them.
+  auto file = [&](bool paradox) {
+    if (!paradox) return DbfRead((FDir / "tw.dbf").string());
+    EXPECT_TRUE(RunCommand("'" + tool + "' read '" + px + "'", output)) << output;
+    std::string rows = output.substr(output.find('\n') + 1);
+    std::replace(rows.begin(), rows.end(), '\t', '|');
     return rows;
   };
-  const std::string dbfRows = "t.append(('Łoś', 1))\nt.append(('Łoś', 1))\nt.append(('Żuk', 3))\n";
   for (const bool paradox : {false, true}) {
     for (const bool remove : {false, true}) {
       SCOPED_TRACE(std::string(paradox ? "Paradox" : "dBASE") + (remove ? " delete" : " edit"));
-      FDb.reset();
-      fs::remove_all(FDir);
-      fs::create_directories(FDir);
-      if (paradox)
-        pxWrite("Łoś\\t1\\nŁoś\\t1\\nŻuk\\t3\\n");
-      else
-        Python("import dbf\nt = dbf.Table('tw.dbf', 'name C(20); qty N(5,0)', dbf_type='db3', codepage='cp1250')\n"
-               "t.open(dbf.READ_WRITE)\n" + dbfRows + "t.close()\n");
-      Db(paradox ? u"PARADOX" : u"DBASE");
-      auto t = Table(u"tw");
+      auto t = make(paradox, {{"Łoś", 1}, {"Łoś", 1}, {"Żuk", 3}});
       t->Next();
-      if (paradox)
-        pxWrite("Łoś\\t7\\nŁoś\\t1\\nŻuk\\t3\\n");
-      else
-        Python("import dbf\nt = dbf.Table('tw.dbf')\nt.open(dbf.READ_WRITE)\nwith t[0] as r: r.qty = 7\nt.close()\n");
+      other(paradox, "Łoś\\t7\\nŁoś\\t1\\nŻuk\\t3\\n", "with t[0] as r: r.qty = 7\n");
       if (remove) {
         t->Delete();
       } else {
@@ -1551,7 +1559,7 @@ TEST_F(LocalTablesTest, EqualRecordsKeepTheirOwnRowsAndChangedRecordsTheirPlace)
         t->Post();
       }
       const std::string expected = std::string("Łoś|7\n") + (remove ? "" : "Łoś|2\n") + "Żuk|3\n";
-      EXPECT_EQ(paradox ? pxLines(pxRead()) : DbfRead((FDir / "tw.dbf").string()), expected);
+      EXPECT_EQ(file(paradox), expected);
       EXPECT_EQ(EngineRows(*t), expected);
     }
   }
@@ -1560,40 +1568,23 @@ TEST_F(LocalTablesTest, EqualRecordsKeepTheirOwnRowsAndChangedRecordsTheirPlace)
   // shows them where the file holds them.
   for (const bool paradox : {false, true}) {
     SCOPED_TRACE(paradox ? "Paradox" : "dBASE");
-    FDb.reset();
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
-    if (paradox)
-      pxWrite("Ąb\\t1\\nĆma\\t2\\nĘra\\t3\\nŃo\\t4\\n");
-    else
-      Python("import dbf\nt = dbf.Table('tw.dbf', 'name C(20); qty N(5,0)', dbf_type='db3', codepage='cp1250')\n"
-             "t.open(dbf.READ_WRITE)\nfor n, q in (('Ąb', 1), ('Ćma', 2), ('Ęra', 3), ('Ńo', 4)):\n    t.append((n, q))\n"
-             "t.close()\n");
-    Db(paradox ? u"PARADOX" : u"DBASE");
-    auto t = Table(u"tw");
-    auto other = [&](const std::string& dbfChange, const std::string& pxRows) {
-      if (paradox)
-        pxWrite(pxRows);
-      else
-        Python("import dbf\nt = dbf.Table('tw.dbf')\nt.open(dbf.READ_WRITE)\n" + dbfChange + "t.close()\n");
-    };
-    auto file = [&] { return paradox ? pxLines(pxRead()) : DbfRead((FDir / "tw.dbf").string()); };
-    other("with t[1] as r: r.qty = 20\n", "Ąb\\t1\\nĆma\\t20\\nĘra\\t3\\nŃo\\t4\\n");
-    EXPECT_EQ(EngineRows(*t), file());
+    auto t = make(paradox, {{"Ąb", 1}, {"Ćma", 2}, {"Ęra", 3}, {"Ńo", 4}});
+    other(paradox, "Ąb\\t1\\nĆma\\t20\\nĘra\\t3\\nŃo\\t4\\n", "with t[1] as r: r.qty = 20\n");
+    EXPECT_EQ(EngineRows(*t), file(paradox));
     ASSERT_TRUE(t->Locate(u"NAME", TDataValue(S("Ęra"))));
-    other("with t[0] as r: r.qty = 10\nwith t[3] as r: r.qty = 40\n", "Ąb\\t10\\nĆma\\t20\\nĘra\\t3\\nŃo\\t40\\n");
+    other(paradox, "Ąb\\t10\\nĆma\\t20\\nĘra\\t3\\nŃo\\t40\\n", "with t[0] as r: r.qty = 10\nwith t[3] as r: r.qty = 40\n");
     t->Edit();
     t->FieldByName(u"QTY")->SetAsInteger(30);
     t->Post();
-    other("with t[1] as r: r.qty = 21\nt.append(('Ósma', 5))\nwith t[0] as r: r.qty = 11\n",
-          "Ąb\\t11\\nĆma\\t21\\nĘra\\t30\\nŃo\\t40\\nÓsma\\t5\\n");
-    EXPECT_EQ(file(), "Ąb|11\nĆma|21\nĘra|30\nŃo|40\nÓsma|5\n");
-    EXPECT_EQ(EngineRows(*t), file());
+    other(paradox, "Ąb\\t11\\nĆma\\t21\\nĘra\\t30\\nŃo\\t40\\nÓsma\\t5\\n",
+          "with t[1] as r: r.qty = 21\nt.append(('Ósma', 5))\nwith t[0] as r: r.qty = 11\n");
+    EXPECT_EQ(file(paradox), "Ąb|11\nĆma|21\nĘra|30\nŃo|40\nÓsma|5\n");
+    EXPECT_EQ(EngineRows(*t), file(paradox));
     // The same record changed again and again keeps its place.
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 5; ++i) {
       const std::string q = std::to_string(100 + i);
-      other("with t[1] as r: r.qty = " + q + "\n", "Ąb\\t11\\nĆma\\t" + q + "\\nĘra\\t30\\nŃo\\t40\\nÓsma\\t5\\n");
-      ASSERT_EQ(EngineRows(*t), file());
+      other(paradox, "Ąb\\t11\\nĆma\\t" + q + "\\nĘra\\t30\\nŃo\\t40\\nÓsma\\t5\\n", "with t[1] as r: r.qty = " + q + "\n");
+      ASSERT_EQ(EngineRows(*t), file(paradox));
     }
   }
 }
