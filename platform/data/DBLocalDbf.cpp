@@ -265,8 +265,9 @@ std::string MemoPathOf(const std::string& path, std::uint8_t version) {
 // Whether a field holds the number of a block of the memo file: a memo, or a
 // picture, OLE object or binary block the engine keeps as it is.
 bool NamesMemoBlock(const TLocalTable& t, const TLocalField& f) {
+  if (f.Length != 10 && !(f.Length == 4 && HasFptMemos(t.Version))) return false;
   if (f.Type == 'M') return true;
-  if (!f.Kept || (f.Length != 10 && !(f.Length == 4 && HasFptMemos(t.Version)))) return false;
+  if (!f.Kept) return false;
   return HasFptMemos(t.Version) ? (f.Type == 'G' || f.Type == 'P' || f.Type == 'W') : (f.Type == 'B' || f.Type == 'G');
 }
 
