@@ -263,6 +263,10 @@ class TLocalStatement : public TEngineStatement {
 
 class TLocalConnection : public TEngineConnection {
  public:
+  // The rows of a file's records are numbered this far apart, so that a
+  // record another program changes or puts between two gets a new number
+  // between theirs.
+  static constexpr Int64 kRowGap = 1 << 16;
   // A record of the file as a mirror row knows it: its number (a Paradox
   // record's place) and its values as last read or written.
   struct TRecordRef {
@@ -276,6 +280,8 @@ class TLocalConnection : public TEngineConnection {
     TLocalTable Table;  // fields and header, without the rows
     std::unordered_map<Int64, TRecordRef> Records;  // mirror row -> record
     Int64 NextRow = 1;  // above every row number given out
+    // Row numbers given out below NextRow whose records are gone.
+    std::unordered_set<Int64> Retired;
     TFileStamp Stamp;
   };
 
@@ -358,7 +364,12 @@ class TLocalConnection : public TEngineConnection {
   }
   std::vector<TEngineColumn> Columns(const String& table) override {
     TMirror* m = Need(table);
-    return FInner->Columns(m->Name);
+    std::vector<TEngineColumn> columns = FInner->Columns(m->Name);
+    // A field the engine does not write is read only.
+    for (TEngineColumn& c : columns)
+      for (const TLocalField& f : m->Table.Fields)
+        if (f.Kept && SameText(f.Name, c.Name)) c.Generated = true;
+    return columns;
   }
   std::vector<TEngineIndex> Indexes(const String& table) override { return FInner->Indexes(Need(table)->Name); }
   String RowKeyColumn(const String& table) override { return FInner->RowKeyColumn(Need(table)->Name); }
@@ -380,18 +391,23 @@ class TLocalConnection : public TEngineConnection {
   String QuoteLikePattern(const String& pattern) const override { return FInner->QuoteLikePattern(pattern); }
   String TodaySql() const override { return FInner->TodaySql(); }
   String UpperTextSql(const String& expression) const override { return FInner->UpperTextSql(expression); }
-  TDataValue ToStored(const TDataValue& value, TFieldType type) const override { return FInner->ToStored(value, type); }
+  // A decimal keeps every digit: a dBASE number of more digits than a float
+  // holds is stored as the decimal's text where neither a whole number nor a
+  // float holds it.
+  TDataValue ToStored(const TDataValue& value, TFieldType type) const override {
+    return value.IsDecimal() ? LocalDecimalValue(value.DecimalText()) : FInner->ToStored(value, type);
+  }
   TDataValue ToStoredLike(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
-    return FInner->ToStoredLike(value, type, stored);
+    return value.IsDecimal() ? LocalDecimalValue(value.DecimalText()) : FInner->ToStoredLike(value, type, stored);
   }
   TDataValue ToWritten(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
-    return FInner->ToWritten(value, type, stored);
+    return value.IsDecimal() ? LocalDecimalValue(value.DecimalText()) : FInner->ToWritten(value, type, stored);
   }
   TDataValue StoredFormSample(const String& table, const String& column) override {
     TMirror* m = Ensure(table);
     return m ? FInner->StoredFormSample(m->Name, column) : TDataValue();
   }
-  bool StoresDecimalExactly(const String& canonical) const override { return FInner->StoresDecimalExactly(canonical); }
+  bool StoresDecimalExactly(const String&) const override { return true; }
   String FilterTermCondition(const TFilterRecordTerm& term, const String& column, TFieldType type,
                              std::vector<TDataValue>& binds) const override {
     return FInner->FilterTermCondition(term, column, type, binds);
@@ -655,20 +671,75 @@ class TLocalConnection : public TEngineConnection {
   }
 
   // Puts a file's records into the mirror. A record keeps the row it had:
-  // the one `preset` names, else the row whose record held the same values
-  // when last read or written (the first of several by their places); a
-  // record of other values becomes a new row, under a number never given out.
+  // the one `preset` names, else the row whose record stood at the same place
+  // with the same values, else a row whose record held the same values (the
+  // first of several by their places), so that two equal records keep their
+  // own rows. A record of other values becomes a new row, under a number
+  // never given out that sorts among its neighbours' in the file's order:
+  // in the order of its rows a table shows a record another program changed
+  // where the file holds it.
   void InstallRows(TMirror& m, const TLocalTable& table, const std::vector<Int64>& preset) {
+    {
+      auto top = FInner->Prepare(u"SELECT max(rowid) FROM " + FInner->QuoteName(m.Name));
+      if (top->Step() && !top->Column(0).IsNull()) m.NextRow = std::max(m.NextRow, top->Column(0).Int() + 1);
+    }
+    const std::size_t count = table.Rows.size();
+    std::vector<Int64> rows(count, 0);
+    std::vector<std::uint64_t> hashes(count);
     std::unordered_set<Int64> taken;
-    for (const Int64 rid : preset)
-      if (rid > 0) taken.insert(rid), m.NextRow = std::max(m.NextRow, rid + 1);
+    for (std::size_t r = 0; r < count; ++r) {
+      hashes[r] = HashValues(table.Rows[r].second);
+      if (r < preset.size() && preset[r] > 0) {
+        rows[r] = preset[r];
+        taken.insert(preset[r]);
+        m.NextRow = std::max(m.NextRow, preset[r] + 1);
+      }
+    }
+    std::unordered_map<std::uint32_t, std::pair<Int64, std::uint64_t>> byPlace;
+    for (const auto& [rid, ref] : m.Records)
+      if (!taken.count(rid)) byPlace.emplace(ref.RecNo, std::make_pair(rid, ref.Hash));
+    for (std::size_t r = 0; r < count; ++r) {
+      if (rows[r] != 0) continue;
+      const auto it = byPlace.find(table.Rows[r].first);
+      if (it != byPlace.end() && it->second.second == hashes[r] && taken.insert(it->second.first).second)
+        rows[r] = it->second.first;
+    }
     std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, Int64>>> byValues;
     for (const auto& [rid, ref] : m.Records)
       if (!taken.count(rid)) byValues[ref.Hash].emplace_back(ref.RecNo, rid);
     for (auto& [hash, list] : byValues) std::sort(list.begin(), list.end(), std::greater<>());
-    {
-      auto top = FInner->Prepare(u"SELECT max(rowid) FROM " + FInner->QuoteName(m.Name));
-      if (top->Step() && !top->Column(0).IsNull()) m.NextRow = std::max(m.NextRow, top->Column(0).Int() + 1);
+    for (std::size_t r = 0; r < count; ++r) {
+      if (rows[r] != 0) continue;
+      auto it = byValues.find(hashes[r]);
+      if (it == byValues.end() || it->second.empty()) continue;
+      rows[r] = it->second.back().second;
+      it->second.pop_back();
+      taken.insert(rows[r]);
+    }
+    // The rows of records gone or changed are never given out again: a dataset may still hold them.
+    for (const auto& [rid, ref] : m.Records)
+      if (!taken.count(rid)) m.Retired.insert(rid);
+    // New rows: after the row of the record before, below the next record's that kept its row.
+    std::vector<Int64> nextKept(count + 1, 0);
+    for (std::size_t r = count; r-- > 0;) nextKept[r] = rows[r] != 0 ? rows[r] : nextKept[r + 1];
+    Int64 before = 0;
+    for (std::size_t r = 0; r < count; ++r) {
+      if (rows[r] != 0) {
+        before = rows[r];
+        continue;
+      }
+      Int64 rid = 0;
+      const Int64 next = nextKept[r + 1];
+      for (Int64 c = before + 1; next > before && c < next; ++c)
+        if (!taken.count(c) && !m.Retired.count(c)) {
+          rid = c;
+          break;
+        }
+      if (rid == 0) rid = std::max(before + kRowGap, m.NextRow);
+      rows[r] = rid;
+      taken.insert(rid);
+      m.NextRow = std::max(m.NextRow, rid + 1);
+      before = rid;
     }
     String columns, marks;
     for (const TLocalField& f : table.Fields) {
@@ -677,25 +748,14 @@ class TLocalConnection : public TEngineConnection {
     }
     FInner->Execute(u"DELETE FROM " + FInner->QuoteName(m.Name));
     std::unordered_map<Int64, TRecordRef> records;
-    records.reserve(table.Rows.size());
+    records.reserve(count);
     auto insert = FInner->Prepare(u"INSERT INTO " + FInner->QuoteName(m.Name) + u" (rowid" + columns + u") VALUES (?" +
                                   marks + u")");
-    for (std::size_t r = 0; r < table.Rows.size(); ++r) {
+    for (std::size_t r = 0; r < count; ++r) {
       const auto& [recno, values] = table.Rows[r];
-      const std::uint64_t hash = HashValues(values);
-      Int64 rid = r < preset.size() ? preset[r] : 0;
-      if (rid <= 0) {
-        auto it = byValues.find(hash);
-        if (it != byValues.end() && !it->second.empty()) {
-          rid = it->second.back().second;
-          it->second.pop_back();
-        } else {
-          rid = m.NextRow++;
-        }
-      }
-      records[rid] = TRecordRef{recno, hash};
+      records[rows[r]] = TRecordRef{recno, hashes[r]};
       insert->Reset();
-      insert->Bind(1, TDataValue(rid));
+      insert->Bind(1, TDataValue(rows[r]));
       for (std::size_t i = 0; i < values.size(); ++i) insert->Bind(static_cast<int>(i) + 2, values[i]);
       insert->Step();
     }
@@ -769,6 +829,7 @@ class TLocalConnection : public TEngineConnection {
       if (p.RecNo != 0 && p.Now.empty()) {
         writer.Delete(p.RecNo);
         m.Records.erase(p.Rid);
+        m.Retired.insert(p.Rid);
         continue;
       }
       if (p.RecNo != 0)

@@ -40,6 +40,8 @@ constexpr TDriverPage kDriverPages[] = {
 
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kDescriptorSize = 32;
+constexpr std::size_t kLevel7Header = 68;
+constexpr std::size_t kLevel7Descriptor = 48;
 constexpr char kDeletedMark = '*';
 constexpr std::uint32_t kOldMemoBlock = 512;
 
@@ -58,7 +60,9 @@ void PutLe32(std::string& d, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) d[at + i] = static_cast<char>(v >> (8 * i));
 }
 
-bool HasNewMemos(std::uint8_t version) { return version == 0x8B || version == 0x8E; }
+bool HasNewMemos(std::uint8_t version) { return version == 0x8B || version == 0x8C || version == 0x8E; }
+// The newer dBASE tables (level 7): a longer header, field descriptors of 48 bytes.
+bool IsLevel7(std::uint8_t version) { return version == 0x04 || version == 0x8C; }
 // Tables whose memos are in an .fpt file; their memo fields hold the block in
 // ten digits, or (length 4) as a binary number.
 bool HasFptMemos(std::uint8_t version) { return version == 0xF5 || version == 0x30 || version == 0x31 || version == 0x32; }
@@ -107,8 +111,19 @@ String Trimmed(std::string_view bytes) {
   return String(bytes.begin() + start, bytes.begin() + end);
 }
 
-// The mirror's declaration of a dBASE field; the binary types only in the other dialect's tables.
+// A number field of more digits than a float holds: its values are exact decimals.
+bool ExactNumber(const TLocalField& f) {
+  return (f.Type == 'N' || f.Type == 'F') && f.Length - (f.Decimals > 0 ? 1 : 0) > 15;
+}
+
+// The mirror's declaration of a dBASE field; the binary types only in the
+// other dialect's tables; empty for a type the engine does not write.
 String DeclaredOf(const TLocalField& f, bool binaryTypes) {
+  // An exact number's column has no numeric affinity ("BLOB"), where SQLite
+  // would keep 15 digits of a long number: it holds whole numbers and floats
+  // as such, a longer decimal as its text.
+  if (ExactNumber(f))
+    return u"DECIMAL BLOB(" + IntToStr(f.Length - (f.Decimals > 0 ? 1 : 0)) + u"," + IntToStr(f.Decimals) + u")";
   switch (f.Type) {
     case 'C': return u"VARCHAR(" + IntToStr(f.Length) + u")";
     case 'N':
@@ -170,6 +185,11 @@ TDataValue DecodeNumber(std::string_view bytes, const TLocalField& f) {
   errno = 0;
   const double v = std::strtod(ascii.c_str(), &end);
   if (end == ascii.c_str() || *end != '\0' || !std::isfinite(v)) return TDataValue::Unread(text);
+  if (ExactNumber(f)) {
+    String canonical;
+    if (!DecimalFromText(text, u'.', canonical)) return TDataValue::Unread(text);
+    return LocalDecimalValue(canonical);
+  }
   if (f.Declared != u"DOUBLE" && std::floor(v) == v && std::fabs(v) < 1e15) return TDataValue(static_cast<Int64>(v));
   return TDataValue(v);
 }
@@ -242,8 +262,51 @@ std::string MemoPathOf(const std::string& path, std::uint8_t version) {
   return p.string();
 }
 
+// Whether a field holds the number of a block of the memo file: a memo, or a
+// picture, OLE object or binary block the engine keeps as it is.
+bool NamesMemoBlock(const TLocalTable& t, const TLocalField& f) {
+  if (f.Length != 10 && !(f.Length == 4 && HasFptMemos(t.Version))) return false;
+  if (f.Type == 'M') return true;
+  if (!f.Kept) return false;
+  return HasFptMemos(t.Version) ? (f.Type == 'G' || f.Type == 'P' || f.Type == 'W') : (f.Type == 'B' || f.Type == 'G');
+}
+
 bool HasMemoField(const TLocalTable& t) {
-  return std::any_of(t.Fields.begin(), t.Fields.end(), [](const TLocalField& f) { return f.Type == 'M'; });
+  return std::any_of(t.Fields.begin(), t.Fields.end(), [&](const TLocalField& f) { return NamesMemoBlock(t, f); });
+}
+
+// The memo block a field names (0 for none); false for digits that name no block.
+bool MemoBlockOf(const TLocalField& f, std::string_view raw, std::uint32_t& block) {
+  block = 0;
+  if (f.Length == 4) {
+    block = Le32(raw, 0);
+    return true;
+  }
+  const String digits = Trimmed(raw);
+  Int64 n = 0;
+  if (digits.empty()) return true;
+  if (!TryStrToInt64(digits, n) || n < 0 || n > 0xFFFFFFFF) return false;
+  block = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+[[noreturn]] void RefuseKeptField(const TLocalField& f) {
+  RaiseEngineError(EngineErrorReadOnly,
+                   Format(u"Das Feld '%s' (Typ '%s') kann nicht geschrieben werden",
+                          {f.Name, String(1, static_cast<Char>(static_cast<unsigned char>(f.Type)))}));
+}
+
+// A decimal as a field's text: rounded to its places, and as many of them.
+String FixedDecimal(const String& canonical, int decimals) {
+  String text = RoundDecimal(canonical, decimals);
+  if (decimals <= 0) return text;
+  std::size_t point = text.find(u'.');
+  if (point == String::npos) {
+    text += u'.';
+    point = text.size() - 1;
+  }
+  text.append(static_cast<std::size_t>(decimals) - (text.size() - point - 1), u'0');
+  return text;
 }
 
 // A stored value that is no text, as text.
@@ -271,6 +334,23 @@ String FixedText(double v, int decimals) {
 }
 
 }  // namespace
+
+TDataValue LocalDecimalValue(const String& canonical) {
+  Int64 n = 0;
+  if (TryStrToInt64(canonical, n)) return TDataValue(n);
+  if (DecimalSignificantDigits(canonical) <= 15) return TDataValue(std::strtod(StringToUtf8(canonical).c_str(), nullptr));
+  return TDataValue::Decimal(canonical);
+}
+
+String LocalDecimalText(const TDataValue& v, const String& fieldName) {
+  String canonical;
+  if (v.IsDecimal()) return v.DecimalText();
+  if (v.IsInt()) return IntToStr(v.Int());
+  if (!v.IsString()) return DecimalFromFloat(v.ToFloat());
+  if (!DecimalFromText(Trim(v.Str()), u'.', canonical))
+    RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist keine Zahl für das Feld '%s'", {v.Str(), fieldName}));
+  return canonical;
+}
 
 int DbfCodePageOfDriver(std::uint8_t driver) {
   for (const auto& p : kDriverPages)
@@ -351,76 +431,64 @@ std::string EncodeCodePage(const String& text, int codePage, const String& field
 
 namespace {
 
-// A record's values; `memo` answers the bytes of a memo block (never block 0).
+// A field's value in a record; `memo` answers the bytes of a memo block (never block 0).
+TDataValue DecodeDbfField(const TLocalTable& table, const TLocalField& f, std::string_view rec,
+                          const std::function<std::string(std::uint32_t)>& memo) {
+  const std::string_view raw = rec.substr(static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length));
+  if (f.NullBit >= 0) {
+    const std::size_t at = static_cast<std::size_t>(table.NullFlagsOffset + f.NullBit / 8);
+    if (static_cast<std::uint8_t>(rec[at]) & (1u << (f.NullBit % 8))) return TDataValue();
+  }
+  if (f.Kept) {
+    if (NamesMemoBlock(table, f)) {
+      std::uint32_t block = 0;
+      if (!MemoBlockOf(f, raw, block)) return TDataValue::Unread(Trimmed(raw));
+      if (block == 0) return TDataValue();
+      const std::string bytes = memo(block);
+      return TDataValue(TBytes(bytes.begin(), bytes.end()));
+    }
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return c == ' ' || c == '\0'; })) return TDataValue();
+    return TDataValue(TBytes(raw.begin(), raw.end()));
+  }
+  switch (f.Type) {
+    case 'C': {
+      std::size_t end = raw.size();
+      while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0')) --end;
+      return TDataValue(DecodeCodePage(raw.substr(0, end), table.CodePage));
+    }
+    case 'N':
+    case 'F': return DecodeNumber(raw, f);
+    case 'L': {
+      const char c = raw.empty() ? ' ' : raw[0];
+      if (std::strchr("TtYy", c) && c) return TDataValue(Int64{1});
+      if (std::strchr("FfNn", c) && c) return TDataValue(Int64{0});
+      return TDataValue();
+    }
+    case 'D': return DecodeDate(raw);
+    case 'I': return TDataValue(static_cast<Int64>(static_cast<std::int32_t>(Le32(raw, 0))));
+    case 'Y': return TDataValue(static_cast<double>(Le64(raw, 0)) / 10000.0);
+    case 'B': {
+      double d = 0;
+      const std::uint64_t bits = static_cast<std::uint64_t>(Le64(raw, 0));
+      std::memcpy(&d, &bits, sizeof d);
+      return std::isfinite(d) ? TDataValue(d) : TDataValue();
+    }
+    case 'T': return DecodeDateTime(raw);
+    case 'M': {
+      std::uint32_t block = 0;
+      if (!MemoBlockOf(f, raw, block)) return TDataValue::Unread(Trimmed(raw));
+      if (block == 0) return TDataValue();
+      return TDataValue(DecodeCodePage(memo(block), table.CodePage));
+    }
+  }
+  return TDataValue();
+}
+
+// A record's values.
 void DecodeDbfRecord(const TLocalTable& table, std::string_view rec,
                      const std::function<std::string(std::uint32_t)>& memo, std::vector<TDataValue>& values) {
   values.clear();
-  for (const TLocalField& f : table.Fields) {
-    const std::string_view raw = rec.substr(static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length));
-    if (f.NullBit >= 0) {
-      const std::size_t at = static_cast<std::size_t>(table.NullFlagsOffset + f.NullBit / 8);
-      if (static_cast<std::uint8_t>(rec[at]) & (1u << (f.NullBit % 8))) {
-        values.emplace_back();
-        continue;
-      }
-    }
-    switch (f.Type) {
-      case 'C': {
-        std::size_t end = raw.size();
-        while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0')) --end;
-        values.emplace_back(DecodeCodePage(raw.substr(0, end), table.CodePage));
-        break;
-      }
-      case 'N':
-      case 'F': values.push_back(DecodeNumber(raw, f)); break;
-      case 'L': {
-        const char c = raw.empty() ? ' ' : raw[0];
-        if (std::strchr("TtYy", c) && c)
-          values.emplace_back(Int64{1});
-        else if (std::strchr("FfNn", c) && c)
-          values.emplace_back(Int64{0});
-        else
-          values.emplace_back();
-        break;
-      }
-      case 'D': values.push_back(DecodeDate(raw)); break;
-      case 'I': values.emplace_back(static_cast<Int64>(static_cast<std::int32_t>(Le32(raw, 0)))); break;
-      case 'Y': values.emplace_back(static_cast<double>(Le64(raw, 0)) / 10000.0); break;
-      case 'B': {
-        double d = 0;
-        const std::uint64_t bits = static_cast<std::uint64_t>(Le64(raw, 0));
-        std::memcpy(&d, &bits, sizeof d);
-        if (std::isfinite(d))
-          values.emplace_back(d);
-        else
-          values.emplace_back();
-        break;
-      }
-      case 'T': values.push_back(DecodeDateTime(raw)); break;
-      case 'M': {
-        if (f.Length == 4) {
-          const std::uint32_t block = Le32(raw, 0);
-          if (block == 0)
-            values.emplace_back();
-          else
-            values.emplace_back(DecodeCodePage(memo(block), table.CodePage));
-          break;
-        }
-        const String digits = Trimmed(raw);
-        Int64 block = 0;
-        if (digits.empty()) {
-          values.emplace_back();
-        } else if (!TryStrToInt64(digits, block) || block < 0 || block > 0xFFFFFFFF) {
-          values.push_back(TDataValue::Unread(digits));
-        } else if (block == 0) {
-          values.emplace_back();
-        } else {
-          values.emplace_back(DecodeCodePage(memo(static_cast<std::uint32_t>(block)), table.CodePage));
-        }
-        break;
-      }
-    }
-  }
+  for (const TLocalField& f : table.Fields) values.push_back(DecodeDbfField(table, f, rec, memo));
 }
 
 }  // namespace
@@ -439,22 +507,29 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
   table.LanguageDriver = static_cast<std::uint8_t>(data[29]);
   table.CodePage = DbfCodePageOfDriver(table.LanguageDriver);
   if (table.CodePage == 0) table.CodePage = 1252;
-  if (headerLength < kHeaderSize + 1 || headerLength > data.size() || recordLength < 1)
+  // The newer tables name their language driver after the header, then
+  // describe each field in 48 bytes: its name in 32, its type, length and
+  // places after it.
+  const bool level7 = IsLevel7(table.Version);
+  const std::size_t descriptorsAt = level7 ? kLevel7Header : kHeaderSize;
+  const std::size_t descriptorSize = level7 ? kLevel7Descriptor : kDescriptorSize;
+  const std::size_t nameSize = level7 ? 32 : 11, typeAt = level7 ? 32 : 11, lengthAt = level7 ? 33 : 16;
+  if (headerLength < descriptorsAt + 1 || headerLength > data.size() || recordLength < 1)
     Damaged(name, u"Kopf der Tabelle ist beschädigt");
   // The field descriptors up to the 0x0D mark.
   std::uint32_t offset = 1;
   int nullBits = 0;
-  for (std::size_t at = kHeaderSize; at + 1 <= headerLength && data[at] != '\x0D'; at += kDescriptorSize) {
-    if (at + kDescriptorSize > headerLength) Damaged(name, u"Felddefinition ist beschädigt");
+  for (std::size_t at = descriptorsAt; at + 1 <= headerLength && data[at] != '\x0D'; at += descriptorSize) {
+    if (at + descriptorSize > headerLength) Damaged(name, u"Felddefinition ist beschädigt");
     TLocalField f;
-    std::string_view rawName = data.substr(at, 11);
+    std::string_view rawName = data.substr(at, nameSize);
     rawName = rawName.substr(0, rawName.find('\0'));
     while (!rawName.empty() && rawName.back() == ' ') rawName.remove_suffix(1);
     f.Name = DecodeCodePage(rawName, table.CodePage);
-    f.Type = static_cast<char>(std::toupper(static_cast<unsigned char>(data[at + 11])));
-    f.Length = static_cast<std::uint8_t>(data[at + 16]);
-    f.Decimals = static_cast<std::uint8_t>(data[at + 17]);
-    if (f.Type == 'C') f.Length |= static_cast<std::uint8_t>(data[at + 17]) << 8, f.Decimals = 0;
+    f.Type = static_cast<char>(std::toupper(static_cast<unsigned char>(data[at + typeAt])));
+    f.Length = static_cast<std::uint8_t>(data[at + lengthAt]);
+    f.Decimals = static_cast<std::uint8_t>(data[at + lengthAt + 1]);
+    if (f.Type == 'C') f.Length |= static_cast<std::uint8_t>(data[at + lengthAt + 1]) << 8, f.Decimals = 0;
     if (f.Name.empty() || f.Length == 0) Damaged(name, u"Felddefinition ist beschädigt");
     f.Offset = static_cast<int>(offset);
     // The other dialect's hidden field of null flags: one bit for each field that may be Null.
@@ -468,11 +543,11 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
     }
     if (IsVfp(table.Version) && (static_cast<std::uint8_t>(data[at + 18]) & 0x02)) f.NullBit = nullBits++;
     f.Declared = DeclaredOf(f, IsVfp(table.Version));
-    if (f.Declared.empty())
-      RaiseEngineError(EngineErrorNotSupported,
-                       Format(u"Feldtyp '%s' des Feldes %s in %s", {String(1, static_cast<Char>(static_cast<unsigned char>(f.Type))), f.Name, name}));
-    if (f.Type == 'M' && f.Length != 10 && !(f.Length == 4 && HasFptMemos(table.Version)))
-      RaiseEngineError(EngineErrorNotSupported, Format(u"Memofeld %s in %s mit %d Zeichen", {f.Name, name, f.Length}));
+    // A memo whose block number is neither ten digits nor four bytes is kept as it is too.
+    if (f.Declared.empty() || (f.Type == 'M' && f.Length != 10 && !(f.Length == 4 && HasFptMemos(table.Version)))) {
+      f.Kept = true;
+      f.Declared = u"BLOB";
+    }
     offset += f.Length;
     if (offset > recordLength) Damaged(name, u"Felder sind länger als der Datensatz");
     table.Fields.push_back(std::move(f));
@@ -510,7 +585,12 @@ namespace {
 void EncodeDbfField(const TLocalTable& table, const TLocalField& f, const TDataValue& v,
                     const std::function<std::uint32_t(const std::string&)>& memo, std::string& rec) {
   std::string cell;
-  switch (f.Type) {
+  if (f.Kept) {
+    // A new record leaves it blank.
+    if (!v.IsNull()) RefuseKeptField(f);
+    cell.assign(f.Length, NamesMemoBlock(table, f) && f.Length != 4 ? ' ' : '\0');
+  }
+  switch (f.Kept ? '\0' : f.Type) {
     case 'C':
       if (!v.IsNull()) cell = EncodeCodePage(v.IsString() ? v.Str() : ValueText(v), table.CodePage, f.Name);
       if (static_cast<int>(cell.size()) > f.Length)
@@ -521,13 +601,17 @@ void EncodeDbfField(const TLocalTable& table, const TLocalField& f, const TDataV
     case 'F':
       if (!v.IsNull()) {
         double d = 0;
-        if (v.IsString()) {
+        String text;
+        if (ExactNumber(f)) {
+          // Every digit: from the decimal, never through a float.
+          text = FixedDecimal(LocalDecimalText(v, f.Name), f.Decimals);
+        } else if (v.IsString()) {
           if (!AsciiToFloat(v.Str(), d))
             RaiseEngineError(EngineErrorInvalidParameter, Format(u"'%s' ist keine Zahl für das Feld '%s'", {v.Str(), f.Name}));
         } else {
           d = v.ToFloat();
         }
-        const String text = FixedText(d, f.Decimals);
+        if (!ExactNumber(f)) text = FixedText(d, f.Decimals);
         if (static_cast<int>(text.size()) > f.Length)
           RaiseEngineError(EngineErrorInvalidParameter,
                            Format(u"Der Wert %s passt nicht in das Feld '%s' (%d Stellen)", {text, f.Name, f.Length}));
@@ -808,8 +892,14 @@ void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& valu
     Damaged(FPath, u"Datensatz " + IntToStr(static_cast<Int64>(recno)) + u" ist nicht lesbar");
   for (std::size_t i = 0; i < FTable.Fields.size(); ++i) {
     if (!changed.empty() && (i >= changed.size() || !changed[i])) continue;
-    EncodeDbfField(FTable, FTable.Fields[i], i < values.size() ? values[i] : TDataValue(),
-                   [&](const std::string& t) { return WriteMemo(t); }, rec);
+    const TLocalField& f = FTable.Fields[i];
+    const TDataValue& v = i < values.size() ? values[i] : TDataValue();
+    if (f.Kept) {
+      // Kept as the record holds it; another value is refused.
+      if (DecodeDbfField(FTable, f, rec, [&](std::uint32_t block) { return ReadMemoBlock(block); }) == v) continue;
+      RefuseKeptField(f);
+    }
+    EncodeDbfField(FTable, f, v, [&](const std::string& t) { return WriteMemo(t); }, rec);
   }
   WriteAt(FFile, at, rec, FPath);
 }
@@ -895,15 +985,10 @@ void PackDbfFile(const String& path) {
     std::string rec(data.substr(headerLength + std::size_t{r} * recordLength, recordLength));
     if (rec[0] == kDeletedMark) continue;
     for (const TLocalField& f : table.Fields) {
-      if (f.Type != 'M') continue;
+      if (!NamesMemoBlock(table, f)) continue;
       const std::size_t at = static_cast<std::size_t>(f.Offset);
-      Int64 block = 0;
-      if (f.Length == 4) {
-        block = Le32(rec, at);
-      } else {
-        const String digits = Trimmed(std::string_view(rec).substr(at, static_cast<std::size_t>(f.Length)));
-        if (!TryStrToInt64(digits, block) || block < 0 || block > 0xFFFFFFFF) block = 0;
-      }
+      std::uint32_t block = 0;
+      if (!MemoBlockOf(f, std::string_view(rec).substr(at, static_cast<std::size_t>(f.Length)), block)) block = 0;
       if (block == 0 || !withMemo) continue;
       const std::string text = ReadMemo(memo, static_cast<std::uint32_t>(block), version, path);
       const std::uint32_t type = fpt ? Be32(memo, std::size_t{static_cast<std::uint32_t>(block)} * blockSize) : kFptText;

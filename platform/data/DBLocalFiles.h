@@ -19,7 +19,7 @@ enum class TLocalFormat { Dbf, Paradox };
 
 struct TLocalField {
   String Name;
-  // dBASE: C N F L D M; Paradox: A D S I $ N L M F B G T @ + #.
+  // dBASE: C N F L D M (and I Y T B in the other dialect); Paradox: A D S I $ N L M F B G T @ + # Y O.
   char Type = 'C';
   int Length = 0;
   int Decimals = 0;
@@ -29,6 +29,11 @@ struct TLocalField {
   // 0), and its bit in the hidden null-flags field (-1 for none).
   int Offset = 0;
   int NullBit = -1;
+  // A field of a type the engine does not write (a picture, an OLE object,
+  // the newer dBASE tables' binary numbers and stamps): it reads as its bytes,
+  // those of its memo block where it names one, and keeps them when a record
+  // is written.
+  bool Kept = false;
 };
 
 struct TLocalTable {
@@ -57,6 +62,13 @@ struct TLocalTable {
   // written back as they were (the formatting of the memo with them).
   std::map<std::pair<std::uint32_t, std::size_t>, std::string> ParadoxBlobs;
 };
+
+// The mirror's value of an exact decimal: a whole number of 64 bits or a
+// float where either holds it exactly, else the decimal itself (its text).
+TDataValue LocalDecimalValue(const String& canonical);
+// The exact decimal a value written to such a field stands for; raises
+// EDBEngineError naming the field for a text that is no number.
+String LocalDecimalText(const TDataValue& v, const String& fieldName);
 
 // --- code pages
 

@@ -52,6 +52,7 @@ void px_decrypt_db_block(unsigned char* src, unsigned char* dst, unsigned long e
   X(PX_get_recordsize) \
   X(PX_open_file) \
   X(PX_put_data_alpha) \
+  X(PX_put_data_bcd) \
   X(PX_put_data_blob) \
   X(PX_put_data_byte) \
   X(PX_put_data_double) \
@@ -107,6 +108,7 @@ const TApi& Api() {
 #define PX_get_recordsize ::orv::px_api::Api().PX_get_recordsize
 #define PX_open_file ::orv::px_api::Api().PX_open_file
 #define PX_put_data_alpha ::orv::px_api::Api().PX_put_data_alpha
+#define PX_put_data_bcd ::orv::px_api::Api().PX_put_data_bcd
 #define PX_put_data_blob ::orv::px_api::Api().PX_put_data_blob
 #define PX_put_data_byte ::orv::px_api::Api().PX_put_data_byte
 #define PX_put_data_double ::orv::px_api::Api().PX_put_data_double
@@ -160,7 +162,7 @@ constexpr TPxType kPxTypes[] = {
     {'L', pxfLogical, u"BOOLEAN"},   {'M', pxfMemoBLOb, u"MEMO"},     {'F', pxfFmtMemoBLOb, u"MEMO"},
     {'B', pxfBLOb, u"BLOB"},         {'G', pxfGraphic, u"GRAPHIC"},   {'T', pxfTime, u"TIME"},
     {'@', pxfTimestamp, u"DATETIME"}, {'+', pxfAutoInc, u"INTEGER"},  {'#', pxfBCD, u"DOUBLE"},
-    {'Y', pxfBytes, nullptr},
+    {'Y', pxfBytes, nullptr},        {'O', pxfOLE, u"BLOB"},
 };
 
 const TPxType* TypeOfPx(int pxType) {
@@ -173,6 +175,10 @@ const TPxType* TypeOfLetter(char letter) {
     if (t.Letter == letter) return &t;
   return nullptr;
 }
+
+// The digits of a BCD number, and its bytes.
+constexpr int kPxBcdDigits = 32;
+constexpr int kPxBcdBytes = 17;
 
 // The lengths a field of each type may have: most types have one.
 bool LengthFits(int type, int length) {
@@ -188,7 +194,8 @@ bool LengthFits(int type, int length) {
     case pxfNumber:
     case pxfTimestamp: return length == 8;
     case pxfLogical: return length == 1;
-    case pxfBCD: return length == 17;
+    // A BCD number's header names its places; it takes 17 bytes.
+    case pxfBCD: return length <= kPxBcdDigits;
     case pxfMemoBLOb:
     case pxfBLOb:
     case pxfFmtMemoBLOb:
@@ -205,6 +212,7 @@ std::uint16_t Le16(std::string_view d, std::size_t at) {
 // A graphic's bytes in the memo file: a header (the count of pictures, 1;
 // the picture's kind, 0x0100; the picture's size) before the picture.
 constexpr std::size_t kPxGraphicHeader = 8;
+
 
 // Paradox days count from 1 January of the year 1 (day 1) to 31 December 9999.
 constexpr long kPxLastDay = 3652059;
@@ -268,7 +276,7 @@ std::uint32_t CheckParadoxHeader(std::string_view header, const String& name) {
     const std::uint8_t type = static_cast<std::uint8_t>(header[fieldsAt + 2 * i]);
     const std::uint8_t length = static_cast<std::uint8_t>(header[fieldsAt + 2 * i + 1]);
     if (!TypeOfPx(type) || !LengthFits(type, length)) PxDamaged(name, u"Felddefinitionen sind beschädigt");
-    total += length;
+    total += type == pxfBCD ? kPxBcdBytes : length;
   }
   if (total != recordSize) PxDamaged(name, u"Feldlängen passen nicht zur Satzlänge");
   // A table protected by a password has its data blocks encrypted: the key
@@ -378,9 +386,13 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
     f.Length = fields[i].px_flen;
     f.Decimals = fields[i].px_fdc;
     if (type->Letter == 'Y') f.Declared = u"BYTES(" + IntToStr(f.Length) + u")";
+    // A BCD number holds 32 digits: an exact decimal (see the dBASE tables' long numbers).
+    else if (type->Letter == '#') f.Declared = u"DECIMAL BLOB(" + IntToStr(kPxBcdDigits) + u"," + IntToStr(std::min(f.Decimals, kPxBcdDigits)) + u")";
     else if (type->Declared) f.Declared = type->Declared;
     else f.Declared = u"VARCHAR(" + IntToStr(f.Length) + u")";
-    blobs = blobs || std::strchr("MFBG", f.Type);
+    // An OLE object reads as its bytes and is written back as they are.
+    f.Kept = f.Type == 'O';
+    blobs = blobs || std::strchr("MFBGO", f.Type);
     table.Fields.push_back(std::move(f));
   }
   if (blobs) {
@@ -469,9 +481,9 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
         case pxfBCD: {
           char* s = nullptr;
           if (PX_get_data_bcd(px.Get(), reinterpret_cast<unsigned char*>(at), fields[i].px_fdc, &s) > 0 && s) {
-            char* end = nullptr;
-            const double d = std::strtod(s, &end);
-            if (std::isfinite(d)) v = TDataValue(d);
+            const String text = Trim(Utf8ToString(s));
+            String canonical;
+            v = DecimalFromText(text, u'.', canonical) ? LocalDecimalValue(canonical) : TDataValue::Unread(text);
             px->free(px.Get(), s);
           }
           break;
@@ -511,6 +523,7 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
         case pxfMemoBLOb:
         case pxfFmtMemoBLOb:
         case pxfBLOb:
+        case pxfOLE:
         case pxfGraphic: {
           char* blob = nullptr;
           int mod = 0, size = 0;
@@ -524,7 +537,7 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
             const std::string_view bytes(blob, static_cast<std::size_t>(size));
             if (f.Type == 'M' || f.Type == 'F')
               v = DecodeCodePage(bytes.substr(0, std::min(bytes.size(), bytes.find('\0'))), table.CodePage);
-            else if (f.Type == 'B')
+            else if (f.Type == 'B' || f.Type == 'O')
               v = TDataValue(TBytes(bytes.begin(), bytes.end()));
             else if (bytes.size() > kPxGraphicHeader)
               v = TDataValue(TBytes(bytes.begin() + kPxGraphicHeader, bytes.end()));
@@ -658,7 +671,7 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
   TLocalTable table = source;
   // Memos, formatted memos, binary blobs and graphics go to the .MB file.
   bool blobs = false;
-  for (const TLocalField& f : table.Fields) blobs = blobs || std::strchr("MFBG", f.Type);
+  for (const TLocalField& f : table.Fields) blobs = blobs || std::strchr("MFBGO", f.Type);
   // pxlib encrypts the data blocks of a protected table as it writes them,
   // but writes its memo file unencrypted, where every reader (pxlib too)
   // decrypts it: such a table is not written.
@@ -789,8 +802,16 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
             case 'I':
             case '+': PX_put_data_long(px.Get(), at, 4, static_cast<int>(NumberOfValue(v, f.Name))); break;
             case '$':
-            case 'N':
-            case '#': PX_put_data_double(px.Get(), at, 8, NumberOfValue(v, f.Name)); break;
+            case 'N': PX_put_data_double(px.Get(), at, 8, NumberOfValue(v, f.Name)); break;
+            case '#': {
+              // Every digit, as pxlib writes a BCD number from its text.
+              std::string text = StringToUtf8(RoundDecimal(LocalDecimalText(v, f.Name), f.Decimals));
+              if (DecimalIntegerDigits(Utf8ToString(text)) > kPxBcdDigits - std::min(f.Decimals, kPxBcdDigits))
+                RaiseEngineError(EngineErrorInvalidParameter,
+                                 Format(u"Der Wert %s passt nicht in das Feld '%s'", {Utf8ToString(text), f.Name}));
+              PX_put_data_bcd(px.Get(), at, f.Decimals, text.data());
+              break;
+            }
             case 'L': PX_put_data_byte(px.Get(), at, 1, static_cast<char>(NumberOfValue(v, f.Name) != 0 ? 1 : 0)); break;
             case 'T': {
               TDateTime t = 0;
@@ -811,7 +832,8 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
             }
             case 'M':
             case 'F':
-            case 'B': {
+            case 'B':
+            case 'O': {
               // The first bytes of a memo stand in the record as well; pxlib puts them there.
               std::string bytes;
               if (const std::string* kept = KeptBlob(table, recno, i, v)) bytes = *kept;

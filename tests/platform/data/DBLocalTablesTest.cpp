@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/data/DBEngineCalls.h"
 #include "platform/data/DBLocalFiles.h"
@@ -1468,6 +1469,313 @@ TEST_F(LocalTablesTest, TablesOfTheOtherDialectKeepTheirTypesAndNullFlags) {
   EXPECT_EQ(Python(read), expected);
   ASSERT_EQ(EnginePackTable(FDb.get(), u"v", true), EngineErrorNone);
   EXPECT_EQ(Python(read), expected);
+}
+
+// dBASE numbers of more digits than a float holds (and Paradox BCD numbers) are read, shown, taken
+// and stored with every digit. python-dbf writes them through floats: the
+// engine reads the digits it wrote; dbfread reads the engine's as decimals.
+TEST_F(LocalTablesTest, LongNumbersKeepEveryDigit) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  Python("import dbf, decimal\n"
+         "t = dbf.Table('n.dbf', 'name C(20); big N(19,0); exact N(19,9)', dbf_type='db3', codepage='cp1251')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "t.append(('Жук', decimal.Decimal('9876543210987654321'), decimal.Decimal('123456789.123456781')))\n"
+         "t.append(('Ёж', 12, decimal.Decimal('-0.5')))\n"
+         "t.close()\n");
+  const std::string decimals =
+      "import dbfread, decimal\n"
+      "class Exact(dbfread.FieldParser):\n"
+      "    def parseN(self, field, data):\n"
+      "        t = data.decode().strip()\n"
+      "        return decimal.Decimal(t) if t else None\n"
+      "for r in dbfread.DBF('n.dbf', parserclass=Exact):\n"
+      "    print('|'.join(format(v, 'f') if isinstance(v, decimal.Decimal) else v for v in r.values()))\n";
+  ASSERT_EQ(Python(decimals), "Жук|9876543210987655168|123456789.123456776\nЁж|12|-0.500000000\n");
+  const Char point = FormatSettings.DecimalSeparator;
+  Db(u"DBASE");
+  auto t = Table(u"n");
+  EXPECT_EQ(t->FieldByName(u"BIG")->GetAsString(), u"9876543210987655168");
+  EXPECT_EQ(t->FieldByName(u"EXACT")->GetAsString(), DecimalWithSeparator(u"123456789.123456776", point));
+  t->Edit();
+  t->FieldByName(u"BIG")->SetAsString(u"9876543210987654321");
+  t->FieldByName(u"EXACT")->SetAsString(DecimalWithSeparator(u"-12345678.123456789", point));
+  t->Post();
+  t->Next();
+  t->Edit();
+  t->FieldByName(u"BIG")->SetAsString(u"-999999999999999999");
+  t->Post();
+  t->Append();
+  t->FieldByName(u"NAME")->SetAsString(S("Щука"));
+  t->FieldByName(u"BIG")->SetAsString(u"1000000000000000001");
+  t->FieldByName(u"EXACT")->SetAsString(DecimalWithSeparator(u"0.000000001", point));
+  t->Post();
+  const std::string stored = "Жук|9876543210987654321|-12345678.123456789\nЁж|-999999999999999999|-0.500000000\n"
+                             "Щука|1000000000000000001|0.000000001\n";
+  EXPECT_EQ(Python(decimals), stored);
+  // A value the field cannot hold (a sign too many, a digit too many before the point) stores nothing.
+  ASSERT_TRUE(t->Locate(u"BIG", TDataValue::Decimal(u"9876543210987654321")));
+  t->Edit();
+  t->FieldByName(u"BIG")->SetAsString(u"-9876543210987654321");
+  EXPECT_THROW(t->Post(), EDatabaseError);
+  EXPECT_EQ(t->GetState(), dsEdit);
+  EXPECT_THROW(t->FieldByName(u"EXACT")->SetAsString(u"1234567890"), EDatabaseError);
+  t->Cancel();
+  EXPECT_EQ(Python(decimals), stored);
+  // Read again from the file, the values show every digit.
+  t->Close();
+  t->Open();
+  EXPECT_EQ(t->FieldByName(u"BIG")->GetAsString(), u"9876543210987654321");
+  EXPECT_EQ(t->FieldByName(u"BIG")->GetDisplayText(), u"9876543210987654321");
+  EXPECT_EQ(t->FieldByName(u"EXACT")->GetDisplayText(), DecimalWithSeparator(u"-12345678.123456789", point));
+  t.reset();
+
+  // A Paradox BCD number of pxlib: every digit read, kept while another
+  // field of its record changes, and written.
+  const std::string tool = ORV_PXTABLE;
+  const std::string px = (FDir / "bcd.db").string();
+  std::string output;
+  ASSERT_TRUE(RunCommand("printf 'Ärger\\t12345678901234567890.123456\\nÖl\\t-0.5\\nÜbel\\t\\n' | '" + tool + "' write '" +
+                             px + "' 1252 0 NAME:A:20 NUM:#:17:6",
+                         output))
+      << output;
+  Db(u"PARADOX");
+  auto p = Table(u"bcd");
+  EXPECT_EQ(p->FieldByName(u"NUM")->GetAsString(), DecimalWithSeparator(u"12345678901234567890.123456", point));
+  p->Next();
+  p->Edit();
+  p->FieldByName(u"NAME")->SetAsString(S("Öle"));
+  p->Post();
+  p->Next();
+  p->Edit();
+  p->FieldByName(u"NUM")->SetAsString(DecimalWithSeparator(u"-98765432109876543210.000001", point));
+  p->Post();
+  p->Edit();
+  EXPECT_THROW(p->FieldByName(u"NUM")->SetAsString(u"123456789012345678901234567"), EDatabaseError);
+  p->Cancel();
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + px + "'", output)) << output;
+  EXPECT_EQ(output, "NAME\tNUM\nÄrger\t12345678901234567890.123456\nÖle\t-0.500000\nÜbel\t-98765432109876543210.000001\n");
+}
+
+// The names and numbers of the records of an unindexed dBASE table or an
+// unkeyed Paradox table, in the engine's order and as another program reads them.
+std::string EngineRows(TTable& t) {
+  std::string rows;
+  t.Refresh();
+  for (t.First(); !t.GetEOF(); t.Next())
+    rows += StringToUtf8(t.FieldByName(u"NAME")->GetAsString()) + "|" + StringToUtf8(t.FieldByName(u"QTY")->GetAsString()) + "\n";
+  return rows;
+}
+
+// Two equal records: another program changes the first, and the engine's
+// edit or delete of the second, which it shows, reaches the second. Records
+// another program changed keep their place in the engine's order.
+TEST_F(LocalTablesTest, EqualRecordsKeepTheirOwnRowsAndChangedRecordsTheirPlace) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  const std::string tool = ORV_PXTABLE;
+  const std::string px = (FDir / "tw.db").string(), pxNew = (FDir / "new.db").string();
+  std::string output;
+  // The table as the other program writes it: pxlib's whole new file, or python-dbf's change in place.
+  auto other = [&](bool paradox, const std::string& pxRows, const std::string& dbfChange) {
+    if (!paradox) {
+      Python("import dbf\nt = dbf.Table('tw.dbf')\nt.open(dbf.READ_WRITE)\n" + dbfChange + "t.close()\n");
+      return;
+    }
+    ASSERT_TRUE(RunCommand("printf '" + pxRows + "' | '" + tool + "' write '" + pxNew + "' 1250 0 NAME:A:20 QTY:S:2 && mv '" +
+                               pxNew + "' '" + px + "'",
+                           output))
+        << output;
+  };
+  // A new table of these names and numbers, open in the engine.
+  auto make = [&](bool paradox, const std::vector<std::pair<std::string, int>>& rows) {
+    FDb.reset();
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+    std::string pxRows, appends;
+    for (const auto& [name, qty] : rows) {
+      pxRows += name + "\\t" + std::to_string(qty) + "\\n";
+      appends += "t.append(('" + name + "', " + std::to_string(qty) + "))\n";
+    }
+    if (!paradox)
+      Python("import dbf\nt = dbf.Table('tw.dbf', 'name C(20); qty N(5,0)', dbf_type='db3', codepage='cp1250')\n"
+             "t.open(dbf.READ_WRITE)\nt.close()\n");
+    other(paradox, pxRows, appends);
+    Db(paradox ? u"PARADOX" : u"DBASE");
+    return Table(u"tw");
+  };
+  // The file's records as the other program reads them.
+  auto file = [&](bool paradox) {
+    if (!paradox) return DbfRead((FDir / "tw.dbf").string());
+    EXPECT_TRUE(RunCommand("'" + tool + "' read '" + px + "'", output)) << output;
+    std::string rows = output.substr(output.find('\n') + 1);
+    std::replace(rows.begin(), rows.end(), '\t', '|');
+    return rows;
+  };
+  for (const bool paradox : {false, true}) {
+    for (const bool remove : {false, true}) {
+      SCOPED_TRACE(std::string(paradox ? "Paradox" : "dBASE") + (remove ? " delete" : " edit"));
+      auto t = make(paradox, {{"Łoś", 1}, {"Łoś", 1}, {"Żuk", 3}});
+      t->Next();
+      other(paradox, "Łoś\\t7\\nŁoś\\t1\\nŻuk\\t3\\n", "with t[0] as r: r.qty = 7\n");
+      if (remove) {
+        t->Delete();
+      } else {
+        t->Edit();
+        t->FieldByName(u"QTY")->SetAsInteger(2);
+        t->Post();
+      }
+      const std::string expected = std::string("Łoś|7\n") + (remove ? "" : "Łoś|2\n") + "Żuk|3\n";
+      EXPECT_EQ(file(paradox), expected);
+      EXPECT_EQ(EngineRows(*t), expected);
+    }
+  }
+
+  // Another program changes records between the engine's steps: the engine
+  // shows them where the file holds them.
+  for (const bool paradox : {false, true}) {
+    SCOPED_TRACE(paradox ? "Paradox" : "dBASE");
+    auto t = make(paradox, {{"Ąb", 1}, {"Ćma", 2}, {"Ęra", 3}, {"Ńo", 4}});
+    other(paradox, "Ąb\\t1\\nĆma\\t20\\nĘra\\t3\\nŃo\\t4\\n", "with t[1] as r: r.qty = 20\n");
+    EXPECT_EQ(EngineRows(*t), file(paradox));
+    ASSERT_TRUE(t->Locate(u"NAME", TDataValue(S("Ęra"))));
+    other(paradox, "Ąb\\t10\\nĆma\\t20\\nĘra\\t3\\nŃo\\t40\\n", "with t[0] as r: r.qty = 10\nwith t[3] as r: r.qty = 40\n");
+    t->Edit();
+    t->FieldByName(u"QTY")->SetAsInteger(30);
+    t->Post();
+    other(paradox, "Ąb\\t11\\nĆma\\t21\\nĘra\\t30\\nŃo\\t40\\nÓsma\\t5\\n",
+          "with t[1] as r: r.qty = 21\nt.append(('Ósma', 5))\nwith t[0] as r: r.qty = 11\n");
+    EXPECT_EQ(file(paradox), "Ąb|11\nĆma|21\nĘra|30\nŃo|40\nÓsma|5\n");
+    EXPECT_EQ(EngineRows(*t), file(paradox));
+    // The same record changed again and again keeps its place.
+    for (int i = 0; i < 5; ++i) {
+      const std::string q = std::to_string(100 + i);
+      other(paradox, "Ąb\\t11\\nĆma\\t" + q + "\\nĘra\\t30\\nŃo\\t40\\nÓsma\\t5\\n", "with t[1] as r: r.qty = " + q + "\n");
+      ASSERT_EQ(EngineRows(*t), file(paradox));
+    }
+  }
+}
+
+// Fields of types the engine does not write (pictures and OLE objects of
+// python-dbf's tables, the binary numbers and stamps of the newer dBASE
+// tables written byte by byte, a Paradox OLE object of pxlib) read as their
+// bytes and keep them: the other program still reads them after the
+// engine's edit of another field, its new record and its pack.
+TEST_F(LocalTablesTest, FieldsTheEngineDoesNotWriteKeepTheirBytes) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  Python("import dbf\n"
+         "t = dbf.Table('g.dbf', 'name C(20); pic P; gen G; note M', dbf_type='vfp', codepage='cp1250')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "t.append(('Łódź', b'\\x89PNG\\x00\\x1a\\xffbild', b'OLE\\x00\\x01', 'żółw'))\n"
+         "t.append(('Kraków', None, b'\\x02', None))\n"
+         "t.close()\n");
+  const std::string readBack =
+      "import dbf\nt = dbf.Table('g.dbf')\nt.open()\n"
+      "for r in t:\n    print(r.name.strip(), r.pic, r.gen, r.note)\n";
+  Db(u"DBASE");
+  {
+    auto t = Table(u"g");
+    TField* pic = t->FieldByName(u"PIC");
+    EXPECT_TRUE(pic->GetReadOnly());
+    EXPECT_EQ(pic->GetAsBytes(), PxBytes(std::string("\x89PNG\0\x1a\xff" "bild", 11)));
+    EXPECT_EQ(t->FieldByName(u"GEN")->GetAsBytes(), PxBytes(std::string("OLE\0\x01", 5)));
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(S("Gdańsk"));
+    t->FieldByName(u"NOTE")->SetAsString(S("żółw i jeż"));
+    t->Post();
+    t->Append();
+    t->FieldByName(u"NAME")->SetAsString(S("Nowy"));
+    t->Post();
+    // A statement that would change such a field stores nothing.
+    EXPECT_THROW(FDb->Execute(u"UPDATE g SET GEN = NULL"), EDatabaseError);
+  }
+  const std::string expected = "Gdańsk b'\\x89PNG\\x00\\x1a\\xffbild' b'OLE\\x00\\x01' żółw i jeż\n"
+                               "Kraków b'' b'\\x02' \nNowy b'' b'' \n";
+  EXPECT_EQ(Python(readBack), expected);
+  ASSERT_EQ(EnginePackTable(FDb.get(), u"g", true), EngineErrorNone);
+  EXPECT_EQ(Python(readBack), expected);
+
+  // A table of the newer dBASE format: a timestamp, a double, an
+  // auto-increment and an integer, each big-endian with its sign bit turned.
+  const std::string level7 =
+      "import struct\n"
+      "def i(v): return struct.pack('>I', (v + 0x80000000) & 0xFFFFFFFF)\n"
+      "def d(v):\n"
+      "    b = bytearray(struct.pack('>d', v))\n"
+      "    if v >= 0: b[0] ^= 0x80\n"
+      "    else: b = bytearray(x ^ 0xFF for x in b)\n"
+      "    return bytes(b)\n"
+      "fields = [('NAME', b'C', 20), ('STAMP', b'@', 8), ('VALUE', b'O', 8), ('NR', b'+', 4), ('COUNT', b'I', 4)]\n"
+      "rows = [('Müller', 2460432.5 * 86400000, -2.5, 1, -7), ('Straße', 2451545 * 86400000 + 3600000, 1e100, 2, 123456)]\n"
+      "size = 1 + sum(f[2] for f in fields)\n"
+      "head = bytearray(68)\n"
+      "head[0] = 4\n"
+      "head[1:4] = bytes([124, 5, 1])\n"
+      "head[4:8] = struct.pack('<I', len(rows))\n"
+      "head[8:10] = struct.pack('<H', 68 + 48 * len(fields) + 1)\n"
+      "head[10:12] = struct.pack('<H', size)\n"
+      "head[29] = 0x57\n"
+      "head[32:40] = b'DBWINUS0'\n"
+      "for name, kind, length in fields:\n"
+      "    f = bytearray(48)\n"
+      "    f[0:len(name)] = name.encode()\n"
+      "    f[32:33] = kind\n"
+      "    f[33] = length\n"
+      "    head += f\n"
+      "head += b'\\r'\n"
+      "for name, stamp, value, nr, count in rows:\n"
+      "    head += b' ' + name.encode('cp1252').ljust(20) + d(stamp) + d(value) + i(nr) + i(count)\n"
+      "open('seven.dbf', 'wb').write(bytes(head + b'\\x1a'))\n";
+  const std::string read7 =
+      "import struct\n"
+      "def i(b): return struct.unpack('>I', b)[0] - 0x80000000\n"
+      "def d(b):\n"
+      "    b = bytearray(b)\n"
+      "    if b[0] & 0x80: b[0] ^= 0x80\n"
+      "    else: b = bytearray(x ^ 0xFF for x in b)\n"
+      "    return struct.unpack('>d', bytes(b))[0]\n"
+      "data = open('seven.dbf', 'rb').read()\n"
+      "count, head, size = struct.unpack('<IHH', data[4:12])\n"
+      "for r in range(count):\n"
+      "    rec = data[head + r * size:head + (r + 1) * size]\n"
+      "    if rec[0:1] == b'*': continue\n"
+      "    print(rec[1:21].decode('cp1252').strip(), '|', rec[21:45].hex())\n";
+  Python(level7);
+  const std::string before = Python(read7);
+  {
+    auto t = Table(u"seven");
+    ASSERT_EQ(t->GetRecordCount(), 2);
+    EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), S("Müller"));
+    EXPECT_TRUE(t->FieldByName(u"STAMP")->GetReadOnly());
+    EXPECT_EQ(t->FieldByName(u"COUNT")->GetAsBytes().size(), 4u);
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(S("Jørgensen"));
+    t->Post();
+    t->Next();
+    t->Delete();
+  }
+  std::string after = before;
+  after.replace(0, std::string("Müller").size(), "Jørgensen");
+  after = after.substr(0, after.find('\n') + 1);
+  EXPECT_EQ(Python(read7), after);
+
+  // A Paradox OLE object.
+  const std::string tool = ORV_PXTABLE;
+  const std::string px = (FDir / "ole.db").string();
+  std::string output;
+  ASSERT_TRUE(RunCommand("printf 'Ärger\\t0102ff00\\nÖl\\t\\n' | '" + tool + "' write '" + px + "' 1252 0 NAME:A:20 OBJ:O:20",
+                         output))
+      << output;
+  {
+    Db(u"PARADOX");
+    auto t = Table(u"ole");
+    EXPECT_TRUE(t->FieldByName(u"OBJ")->GetReadOnly());
+    EXPECT_EQ(t->FieldByName(u"OBJ")->GetAsBytes(), PxBytes(std::string("\x01\x02\xff\x00", 4)));
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(S("Äpfel"));
+    t->Post();
+  }
+  // (pxlib's note on the memo file before the rows.)
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + px + "'", output)) << output;
+  EXPECT_EQ(output.substr(output.find("NAME\t")), "NAME\tOBJ\nÄpfel\t0102ff00\nÖl\t\n");
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
  * (graphic: read through pxlib's reader of graphics as "size:hex"; pxlib
  * writes none, its values must be blank); written only: T (time, the
  * milliseconds of the day) and @ (timestamp, milliseconds since day 0), as
- * the numbers the file holds. A password makes pxlib encrypt the table. */
+ * the numbers the file holds; O (an OLE object, written and read as the hex
+ * of its bytes), # (a BCD number of 17 bytes with DEC places, written and
+ * read as its decimal text). A password makes pxlib encrypt the table. */
 #include <iconv.h>
 #include <paradox.h>
 #include <stdio.h>
@@ -84,6 +86,8 @@ static int writeTable(int argc, char** argv) {
       case 'M': fields[i].px_ftype = pxfMemoBLOb; break;
       case 'F': fields[i].px_ftype = pxfFmtMemoBLOb; break;
       case 'G': fields[i].px_ftype = pxfGraphic; break;
+      case 'O': fields[i].px_ftype = pxfOLE; break;
+      case '#': fields[i].px_ftype = pxfBCD; break;
       case 'T': fields[i].px_ftype = pxfTime; break;
       case '@': fields[i].px_ftype = pxfTimestamp; break;
       default: fprintf(stderr, "type %s\n", type); return 2;
@@ -98,7 +102,8 @@ static int writeTable(int argc, char** argv) {
   px->px_head->px_doscodepage = codepageNumber;
   if (password && PX_set_parameter(px, "password", password) < 0) return 1;
   for (int i = 0; i < count; ++i) {
-    if (fields[i].px_ftype != pxfMemoBLOb && fields[i].px_ftype != pxfFmtMemoBLOb && fields[i].px_ftype != pxfGraphic)
+    if (fields[i].px_ftype != pxfMemoBLOb && fields[i].px_ftype != pxfFmtMemoBLOb && fields[i].px_ftype != pxfGraphic &&
+        fields[i].px_ftype != pxfOLE)
       continue;
     char mb[4096];
     memoPath(file, mb, sizeof mb);
@@ -121,6 +126,13 @@ static int writeTable(int argc, char** argv) {
         char bytes[4096];
         switch (fields[i].px_ftype) {
           case pxfGraphic: fprintf(stderr, "pxlib writes no graphic\n"); return 2;
+          case pxfOLE: {
+            int size = 0;
+            for (unsigned int byte; size < (int)sizeof bytes && sscanf(cursor + 2 * size, "%2x", &byte) == 1; ++size)
+              bytes[size] = (char)byte;
+            if (PX_put_data_blob(px, at, fields[i].px_flen, bytes, size) < 0) return 1;
+            break;
+          }
           case pxfMemoBLOb:
           case pxfFmtMemoBLOb: {
             /* "\\0" in a formatted memo stands for a zero byte: the text ends
@@ -144,6 +156,7 @@ static int writeTable(int argc, char** argv) {
           case pxfShort: PX_put_data_short(px, at, 2, (short)atoi(cursor)); break;
           case pxfLong: PX_put_data_long(px, at, 4, atoi(cursor)); break;
           case pxfNumber: PX_put_data_double(px, at, 8, atof(cursor)); break;
+          case pxfBCD: PX_put_data_bcd(px, at, fields[i].px_fdc, cursor); break;
           case pxfLogical: PX_put_data_byte(px, at, 1, (char)atoi(cursor)); break;
           case pxfTime: PX_put_data_long(px, at, 4, atoi(cursor)); break;
           case pxfTimestamp: PX_put_data_double(px, at, 8, atof(cursor)); break;
@@ -229,6 +242,14 @@ static int readTable(const char* file) {
           if (s) px->free(px, s);
           break;
         }
+        case pxfOLE: {
+          char* s = NULL;
+          int mod = 0, size = 0;
+          if (PX_get_data_blob(px, at, fields[i].px_flen, &mod, &size, &s) > 0 && s && size > 0)
+            for (int k = 0; k < size; ++k) printf("%02x", (unsigned char)s[k]);
+          if (s) px->free(px, s);
+          break;
+        }
         case pxfMemoBLOb:
         case pxfFmtMemoBLOb: {
           char* s = NULL;
@@ -261,6 +282,12 @@ static int readTable(const char* file) {
         case pxfNumber: {
           double v;
           if (PX_get_data_double(px, at, 8, &v) > 0) printf("%g", v);
+          break;
+        }
+        case pxfBCD: {
+          char* s = NULL;
+          if (PX_get_data_bcd(px, (unsigned char*)at, fields[i].px_fdc, &s) > 0 && s) printf("%s", s);
+          if (s) px->free(px, s);
           break;
         }
         case pxfLogical: {
