@@ -493,12 +493,19 @@ class TSdlBackend final : public TDisplayBackend {
     return X11ClipboardOffer(items);
   }
 
+  // While another program is slow to send its selection, the windows go on
+  // painting (uncovered, or changed by a timer); their input waits.
+  static void ServePaints() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&msg);
+  }
+
   // The text of a selection in UTF-8, else in Latin-1. A holder that fails
   // to send it (it stops answering) gives empty text and a beep, where
   // `sayFailure`: never text the program itself copied earlier instead.
   static bool ReadX11Text(TX11Selection which, String& text, bool sayFailure) {
     std::vector<std::uint8_t> bytes;
-    TX11ReadResult result = X11SelectionRead("UTF8_STRING", bytes, which);
+    TX11ReadResult result = X11SelectionRead("UTF8_STRING", bytes, which, ServePaints);
     if (result == TX11ReadResult::Read) {
       std::string_view utf8(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       while (!utf8.empty() && utf8.back() == '\0') utf8.remove_suffix(1);
@@ -506,7 +513,7 @@ class TSdlBackend final : public TDisplayBackend {
       return true;
     }
     if (result == TX11ReadResult::NoSuchType) {
-      result = X11SelectionRead("STRING", bytes, which);
+      result = X11SelectionRead("STRING", bytes, which, ServePaints);
       if (result == TX11ReadResult::Read) {
         String latin1;
         for (const std::uint8_t b : bytes) {
@@ -555,7 +562,14 @@ class TSdlBackend final : public TDisplayBackend {
   }
 
   bool GetClipboardData(const std::string& type, std::vector<std::uint8_t>& data) override {
-    return OnX11() && X11ClipboardRead(type, data);
+    return OnX11() && X11ClipboardRead(type, data, TX11Selection::Clipboard, ServePaints);
+  }
+
+  bool HoldsClipboard() override {
+    if (!OnX11() || !X11ClipboardAvailable() || X11SelectionHeld()) return true;
+    FClipboardText.clear();
+    FClipboardData.clear();
+    return false;
   }
 
  private:
