@@ -1414,6 +1414,9 @@ bool TWinControl::IsMenuKey(TMessage& M) {
     default:
       break;
   }
+  // A key that writes a character through AltGr (Polish ę, German €) holds
+  // Ctrl and Alt down as AltGr does, but is text, not Ctrl+Alt's shortcut.
+  if (M.LParam & KF_ALTGR_TEXT_BIT) return false;
   const TShiftState shift = KeyDataToShiftState(M.LParam);
   // The editing chords (select all, copy, cut, paste, undo, redo) belong to
   // a text that has the focus: its window takes them after this, so a menu

@@ -865,11 +865,12 @@ class TSdlBackend final : public TDisplayBackend {
     }
   }
 
-  void QueueKey(int vk, bool down, bool extended) {
+  void QueueKey(int vk, bool down, bool extended, bool altGrText = false) {
     RawInput r;
     r.kind = down ? RawInput::KeyDown : RawInput::KeyUp;
     r.vk = vk;
     r.extended = extended;
+    r.altGrText = altGrText;
     r.time = GetTickCount();
     QueueRawInput(r);
   }
@@ -929,6 +930,7 @@ class TSdlBackend final : public TDisplayBackend {
       if (FRightAltWrites && !(mod & KMOD_CTRL)) HoldAltGrCtrl(true);
     }
     if (!vk) return;
+    bool altGrText = false;
     if (down && !rightAlt && !IsModifier(key)) {
       // Text that the layout makes of a chord is text; a chord that makes
       // none, or one with (left) Alt, is an accelerator.
@@ -937,6 +939,7 @@ class TSdlBackend final : public TDisplayBackend {
         const bool writes = TextFollows();
         if (!(mod & KMOD_CTRL)) HoldAltGrCtrl(writes);
         FAltChord = !writes;
+        altGrText = writes;
       } else {
         FAltChord = fromX ? FX11Key.altHeld && !FX11Key.ctrlHeld : IsAltChord(mod);
       }
@@ -947,7 +950,7 @@ class TSdlBackend final : public TDisplayBackend {
       const bool altHeld = fromX ? FX11Key.altHeld : (mod & KMOD_ALT) != 0;
       FCtrlChord = ctrlHeld && !altHeld && !altGr;
     }
-    QueueKey(vk, down, rightAlt || IsExtended(key));
+    QueueKey(vk, down, rightAlt || IsExtended(key), altGrText);
     if (down) GiveOwnCharacter();
   }
 

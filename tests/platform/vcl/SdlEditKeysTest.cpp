@@ -1,0 +1,134 @@
+// Keys of the edit, memo and rich edit on the SDL back end and a virtual X
+// server, with a menu on the form: AltGr letters are text and never a
+// Ctrl+Alt shortcut, the editing keys belong to the focused text and not to
+// menu items, Tab and its chords go round the form where they should, and
+// the rich edit offers its selection and pastes the primary selection.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "platform/rtl/RtlString.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/RichEdit.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win/WinUser.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/KeyChords.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+using SdlEditKeys = SdlDisplayTest;
+
+constexpr unsigned kKeyE = 26;  // the key of E's place
+
+std::unique_ptr<TForm> KeysForm() {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 100, 320, 300);
+  return form;
+}
+
+bool ClickToFocus(TXUser& user, TForm& form, TWinControl* c) {
+  form.Show();
+  if (!PumpUntil([&] { return form.GetVisible(); })) return false;
+  const TPoint at = c->ClientToScreen(TPoint{10, 8});
+  user.FocusWindowAt(at.x, at.y);
+  user.Click(at.x, at.y);
+  return PumpUntil([&] { return c->Focused(); });
+}
+
+// Waits until the key's release reached the form: all its press did came before.
+class TFormKeyUp {
+ public:
+  explicit TFormKeyUp(TForm* form) : FForm(form) {
+    form->SetKeyPreview(true);
+    form->OnKeyUp = [this](TObject*, WORD& Key, TShiftState) {
+      if (Key == FWanted) FUp = true;
+    };
+  }
+  ~TFormKeyUp() { FForm->OnKeyUp = nullptr; }
+  void Expect(WORD vk) {
+    FWanted = vk;
+    FUp = false;
+  }
+  bool Wait() { return PumpUntil([this] { return FUp; }); }
+
+ private:
+  TForm* FForm;
+  WORD FWanted = 0;
+  bool FUp = false;
+};
+
+TMenuItem* ItemOn(TForm* form, TMenuItem* parent, const char16_t* caption, TShortCut shortCut, int& runs) {
+  auto* item = new TMenuItem(form);
+  item->SetCaption(caption);
+  item->SetShortCut(shortCut);
+  item->OnClick = [&runs](TObject*) { ++runs; };
+  parent->Add(item);
+  return item;
+}
+
+TEST_F(SdlEditKeys, AltGrLettersAreTextAndNeverACtrlAltShortcut) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = KeysForm();
+    auto* menu = new TMainMenu(form.get());
+    auto* edit1 = new TMenuItem(form.get());
+    edit1->SetCaption(u"&Bearbeiten");
+    menu->GetItems()->Add(edit1);
+    int runs = 0;
+    ItemOn(form.get(), edit1, u"&Euro", ShortCut(u'E', TShiftState{ssCtrl, ssAlt}), runs);
+    PutOn<TMenuBar>(form.get(), 0, 0, 320, 20)->SetMenu(menu);
+    TFormKeyUp up(form.get());
+    const struct {
+      const char* name;
+      TWinControl* control;
+    } controls[] = {{"edit", PutOn<TEdit>(form.get(), 10, 30, 200, 24)},
+                    {"memo", PutOn<TMemo>(form.get(), 10, 60, 200, 60)},
+                    {"rich edit", PutOn<TRichEdit>(form.get(), 10, 130, 200, 60)}};
+    const struct {
+      const char* layout;
+      bool altGr;  // else left Ctrl and left Alt
+      const char* text;
+      int runs;
+    } cases[] = {{"pl", true, "ę", 0}, {"de", true, "€", 0}, {"pl", false, "", 1}, {"us", false, "", 1}};
+    for (const auto& c : controls) {
+      ASSERT_TRUE(ClickToFocus(user, *form, c.control));
+      for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + k.layout + (k.altGr ? " AltGr" : " Ctrl+Alt"));
+        ASSERT_TRUE(user.SetLayout(k.layout));
+        c.control->SetText(u"");
+        runs = 0;
+        up.Expect('E');
+        if (k.altGr) {
+          user.KeyByCode(kKeyRightAlt, true);
+        } else {
+          user.Key(XK_Control_L, true);
+          user.Key(XK_Alt_L, true);
+        }
+        user.KeyByCode(kKeyE, true);
+        user.KeyByCode(kKeyE, false);
+        if (k.altGr) {
+          user.KeyByCode(kKeyRightAlt, false);
+        } else {
+          user.Key(XK_Alt_L, false);
+          user.Key(XK_Control_L, false);
+        }
+        ASSERT_TRUE(up.Wait());
+        EXPECT_EQ(StringToUtf8(c.control->GetText()), k.text);
+        EXPECT_EQ(runs, k.runs);
+      }
+    }
+    ASSERT_TRUE(user.SetLayout("us"));
+  });
+}
+
+}  // namespace
