@@ -1455,7 +1455,7 @@ void TWinControl::WMKeyUp(TMessage& M) {
 void TWinControl::WMChar(TMessage& M) {
   if (DoKeyPress(M)) return;
   const Char ch = static_cast<Char>(M.WParam);
-  const LRESULT code = Perform(WM_GETDLGCODE, 0, 0);
+  const LRESULT code = Perform(WM_GETDLGCODE, ch == u'\t' ? VK_TAB : 0, 0);
   // The key of these characters already went to the form as a dialog key.
   if (ch == u'\t' && !(code & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) return;
   if ((ch == u'\r' || ch == 27) && !(code & DLGC_WANTALLKEYS) && !Perform(CM_WANTSPECIALKEY, ch == u'\r' ? VK_RETURN : VK_ESCAPE, 0))

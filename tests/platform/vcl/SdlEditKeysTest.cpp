@@ -131,4 +131,53 @@ TEST_F(SdlEditKeys, AltGrLettersAreTextAndNeverACtrlAltShortcut) {
   });
 }
 
+// Tab alone stays in a memo or rich edit that wants tabs and leaves one
+// that does not; Shift+Tab and Ctrl+Tab, with or without Shift, always leave.
+TEST_F(SdlEditKeys, TabAndItsChordsLeaveTheMemoAndRichEditWhereTheyShould) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = KeysForm();
+    auto* before = PutOn<TEdit>(form.get(), 10, 10, 200, 24);
+    auto* memo = PutOn<TMemo>(form.get(), 10, 40, 200, 60);
+    auto* rich = PutOn<TRichEdit>(form.get(), 10, 110, 200, 60);
+    auto* after = PutOn<TEdit>(form.get(), 10, 180, 200, 24);
+    // Memo and rich edit stand between the two edits, one at a time.
+    const struct {
+      const char* name;
+      TWinControl* control;
+      std::function<void(bool)> wantTabs;
+    } controls[] = {{"memo", memo, [memo](bool w) { memo->SetWantTabs(w); }},
+                    {"rich edit", rich, [rich](bool w) { rich->SetWantTabs(w); }}};
+    TFormKeyUp up(form.get());
+    const struct {
+      const char* name;
+      bool shift, ctrl;
+      bool wantTabs;
+      int moves;  // 1 to the next control, -1 to the one before, 0 stays (and types a tab)
+    } cases[] = {{"Tab", false, false, true, 0},           {"Tab", false, false, false, 1},
+                 {"Shift+Tab", true, false, true, -1},     {"Shift+Tab", true, false, false, -1},
+                 {"Ctrl+Tab", false, true, true, 1},       {"Ctrl+Tab", false, true, false, 1},
+                 {"Ctrl+Shift+Tab", true, true, true, -1}, {"Ctrl+Shift+Tab", true, true, false, -1}};
+    for (const auto& c : controls) {
+      memo->SetTabStop(c.control == memo);
+      rich->SetTabStop(c.control == rich);
+      for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + k.name + (k.wantTabs ? ", wants tabs" : ""));
+        c.wantTabs(k.wantTabs);
+        c.control->SetText(u"");
+        ASSERT_TRUE(ClickToFocus(user, *form, c.control));
+        up.Expect(VK_TAB);
+        if (k.ctrl) user.Key(XK_Control_L, true);
+        if (k.shift) user.Key(XK_Shift_L, true);
+        user.PressKey(XK_Tab);
+        if (k.shift) user.Key(XK_Shift_L, false);
+        if (k.ctrl) user.Key(XK_Control_L, false);
+        ASSERT_TRUE(up.Wait());
+        TWinControl* expected = k.moves > 0 ? after : k.moves < 0 ? before : c.control;
+        EXPECT_TRUE(expected->Focused());
+        EXPECT_EQ(StringToUtf8(c.control->GetText()), k.moves == 0 ? "\t" : "");
+      }
+    }
+  });
+}
+
 }  // namespace
