@@ -109,10 +109,13 @@ void TKLXBaseEdit::ProcessKey(WORD& Key, TShiftState Shift) {
       }
       break;
     case VK_INSERT:
+      // The editing keys the edit handles are its own: no menu item runs on them too.
       if (shift && FEnableKeyInput) {
         PasteFromClipboard();
+        Key = 0;
       } else if (mode.Contains(emCtrl)) {
         CopyToClipboard();
+        Key = 0;
       } else if (!mode.Contains(emAlt) && app) {
         TKLXEditModes m = mode;
         m.Contains(emInsert) ? m.Exclude(emInsert) : m.Include(emInsert);
@@ -121,6 +124,7 @@ void TKLXBaseEdit::ProcessKey(WORD& Key, TShiftState Shift) {
       break;
     case VK_DELETE:
       if (!FEnableKeyInput) break;
+      Key = 0;
       if (shift) {
         CutToClipboard();
       } else if (!FReadOnly && !FText.empty()) {
@@ -128,6 +132,12 @@ void TKLXBaseEdit::ProcessKey(WORD& Key, TShiftState Shift) {
         if (FSelLength == 0 && FCurrentChar > len) break;
         if (FSelLength == 0) FSelLength = 1;
         SetSelText(String());
+      }
+      break;
+    case 'Z':
+      if (ctrl && FEnableKeyInput && !FReadOnly) {
+        Undo();
+        Key = 0;
       }
       break;
     case 'A':

@@ -1418,12 +1418,15 @@ bool TWinControl::IsMenuKey(TMessage& M) {
   // Ctrl and Alt down as AltGr does, but is text, not Ctrl+Alt's shortcut.
   if (M.LParam & KF_ALTGR_TEXT_BIT) return false;
   const TShiftState shift = KeyDataToShiftState(M.LParam);
-  // The editing chords (select all, copy, cut, paste, undo, redo) belong to
-  // a text that has the focus: its window takes them after this, so a menu
-  // item with one of them runs only from elsewhere.
-  if (shift == TShiftState{ssCtrl} && (key == 'A' || key == 'C' || key == 'V' || key == 'X' || key == 'Z' || key == 'Y') &&
-      HandleAllocated() && (SendMessage(GetHandle(), WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
-    return false;
+  // The editing keys (select all, copy, cut, paste, undo, redo, delete)
+  // belong to a text that has the focus: its window takes them after this,
+  // so a menu item with one of them runs only from elsewhere.
+  const bool ctrl = shift == TShiftState{ssCtrl};
+  const bool editing =
+      (ctrl && (key == 'A' || key == 'C' || key == 'V' || key == 'X' || key == 'Z' || key == 'Y' || key == VK_INSERT)) ||
+      (shift == TShiftState{} && key == VK_DELETE) ||
+      (shift == TShiftState{ssShift} && (key == VK_DELETE || key == VK_INSERT));
+  if (editing && HandleAllocated() && (SendMessage(GetHandle(), WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)) return false;
   return RunMenuShortCut(this, ShortCut(key, shift));
 }
 
