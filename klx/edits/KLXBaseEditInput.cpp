@@ -166,7 +166,10 @@ void TKLXBaseEdit::ProcessKey(WORD& Key, TShiftState Shift) {
       break;
     default: break;
   }
-  if (FSelLength != selLength) RepaintText(-1);
+  if (FSelLength != selLength) {
+    RepaintText(-1);
+    OfferSelection();
+  }
 }
 
 void TKLXBaseEdit::Typed(Char C) {
@@ -248,7 +251,10 @@ void TKLXBaseEdit::HandleMouseUp(TMessage& M) {
   TKLXCustomBevelPanel::Dispatch(M);
   StopSelectionTimer();
   FLeftButtonPressed = false;
-  if (!FDragging) return;
+  if (!FDragging) {
+    OfferSelection();
+    return;
+  }
   FDragging = false;
   if (Screen) Screen->SetCursor(FCursor);
   int drop = FCurrentChar;
@@ -281,6 +287,26 @@ void TKLXBaseEdit::HandleDblClick(TMessage& M) {
   BeginUpdate();
   SelectCurrentWord();
   EndUpdate(true);
+  RepaintText(-1);
+  OfferSelection();
+}
+
+void TKLXBaseEdit::OfferSelection() {
+  if (FSelLength > 0 && SelectionMayLeave()) SetPrimarySelectionText(GetSelText());
+}
+
+void TKLXBaseEdit::HandleMiddleClick(TMessage& M) {
+  TKLXCustomBevelPanel::Dispatch(M);
+  if (!GetEnabled()) return;
+  if (!Focused()) SetFocus();
+  const String selected = GetPrimarySelectionText();
+  FSelLength = 0;
+  SetCurrentChar(CharFromX(static_cast<SHORT>(LOWORD(M.LParam))));
+  if (FEnableKeyInput && !FReadOnly && FOptions.Contains(eoAllowPaste) && !selected.empty()) {
+    FIsPasting = true;
+    SetSelText(selected);
+    FIsPasting = false;
+  }
   RepaintText(-1);
 }
 
@@ -410,6 +436,7 @@ void TKLXBaseEdit::Dispatch(TMessage& M) {
     case WM_MOUSEMOVE: HandleMouseMove(M); return;
     case WM_LBUTTONUP: HandleMouseUp(M); return;
     case WM_LBUTTONDBLCLK: HandleDblClick(M); return;
+    case WM_MBUTTONDOWN: HandleMiddleClick(M); return;
     case WM_RBUTTONUP: ContextMenu(M); return;
     case WM_CONTEXTMENU:
       // Shift+F10 or the menu key (-1, -1): the own menu opens below the caret.

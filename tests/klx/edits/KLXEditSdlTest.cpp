@@ -511,4 +511,31 @@ TEST_F(KLXEditSdl, TheEditsEditingKeysAreItsOwnNotAMenuItemsToo) {
   });
 }
 
+// Text selected in the edit is the desktop's primary selection, and the
+// middle button pastes another program's there.
+TEST_F(KLXEditSdl, SelectedTextIsThePrimarySelectionAndTheMiddleButtonPastesIt) {
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = BareForm(100);
+    auto* e = PlaceOn<TKLXCustomEdit>(*form);
+    e->SetText(u"Zażółć gęślą");
+    ASSERT_TRUE(ShowAndClickInto(user, *form, e));
+    user.PressKey(XK_Home);
+    user.Key(XK_Shift_L, true);
+    user.PressKey(XK_End);
+    user.Key(XK_Shift_L, false);
+    ASSERT_TRUE(PumpUntil([&] { return e->GetSelLength() > 0; }));
+    auto read =
+        std::async(std::launch::async, [&] { return RunShell(user.DisplayName(), "xclip -o -selection primary"); });
+    ASSERT_TRUE(PumpUntil([&] { return read.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(read.get(), "Zażółć gęślą");
+    RunShell(user.DisplayName(), "printf 'Съешь' | xclip -i -selection primary >/dev/null 2>&1 &");
+    ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == Utf8ToString("Съешь"); }));
+    e->SetText(u"");
+    const TPoint at = e->ClientToScreen(TPoint{20, 10});
+    user.Click(at.x, at.y, 2);
+    EXPECT_TRUE(PumpUntil([&] { return e->GetText() == Utf8ToString("Съешь"); }));
+  });
+}
+
 }  // namespace

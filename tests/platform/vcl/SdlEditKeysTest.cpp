@@ -247,4 +247,41 @@ TEST_F(SdlEditKeys, TabAndItsChordsLeaveTheMemoAndRichEditWhereTheyShould) {
   });
 }
 
+std::string ShellAt(const std::string& display, const std::string& command) {
+  const std::string line = "DISPLAY=" + display + " " + command;
+  std::string out;
+  if (FILE* p = popen(line.c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+TEST_F(SdlEditKeys, TheRichEditOffersItsSelectionAndPastesThePrimarySelection) {
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = KeysForm();
+    auto* rich = PutOn<TRichEdit>(form.get(), 10, 10, 250, 60);
+    rich->SetText(u"Grüße aus Łódź");
+    ASSERT_TRUE(ClickToFocus(user, *form, rich));
+    TFormKeyUp up(form.get());
+    up.Expect(VK_END);
+    user.PressKey(XK_Home);
+    user.Key(XK_Shift_L, true);
+    user.PressKey(XK_End);
+    user.Key(XK_Shift_L, false);
+    ASSERT_TRUE(up.Wait());
+    auto read = std::async(std::launch::async, [&] { return ShellAt(user.DisplayName(), "xclip -o -selection primary"); });
+    ASSERT_TRUE(PumpUntil([&] { return read.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(read.get(), "Grüße aus Łódź");
+    ShellAt(user.DisplayName(), "printf 'von dort ✓' | xclip -i -selection primary >/dev/null 2>&1 &");
+    ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == Utf8ToString("von dort ✓"); }));
+    rich->SetText(u"");
+    const TPoint at = rich->ClientToScreen(TPoint{20, 10});
+    user.Click(at.x, at.y, 2);
+    EXPECT_TRUE(PumpUntil([&] { return rich->GetText() == Utf8ToString("von dort ✓"); }));
+  });
+}
+
 }  // namespace
