@@ -249,6 +249,9 @@ class TKLXBaseEdit : public TKLXCustomBevelPanel, public IKLXValidatedControl, p
   virtual void PaintTextBackground(const TRect& Rect);
   virtual bool CanChangeText(const String& S) { return !FReadOnly; }
   virtual bool CanCopyPaste() { return FOptions.Contains(eoAllowCopy) && FOptions.Contains(eoAllowPaste); }
+  // Whether selected text may go to other programs (copied, or offered as
+  // the primary selection).
+  virtual bool SelectionMayLeave() { return FOptions.Contains(eoAllowCopy); }
   virtual bool RepaintOnExit() { return IsThemed() && GetFlat(); }
   virtual bool RepaintOnEnter() { return false; }
   virtual bool IgnoreFocusSelection() { return false; }
@@ -296,6 +299,10 @@ class TKLXBaseEdit : public TKLXCustomBevelPanel, public IKLXValidatedControl, p
   void HandleMouseMove(TMessage& M);
   void HandleMouseUp(TMessage& M);
   void HandleDblClick(TMessage& M);
+  // The middle button pastes the desktop's primary selection where it is
+  // pressed; text selected here becomes that selection.
+  void HandleMiddleClick(TMessage& M);
+  void OfferSelection();
   void CountClick(TMessage& M);
   void ClearUndoRedo();
   void PushUndo(int start, const String& oldText, const String& newText);

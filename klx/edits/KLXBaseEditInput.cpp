@@ -109,10 +109,13 @@ void TKLXBaseEdit::ProcessKey(WORD& Key, TShiftState Shift) {
       }
       break;
     case VK_INSERT:
+      // The editing keys the edit handles are its own: no menu item runs on them too.
       if (shift && FEnableKeyInput) {
         PasteFromClipboard();
+        Key = 0;
       } else if (mode.Contains(emCtrl)) {
         CopyToClipboard();
+        Key = 0;
       } else if (!mode.Contains(emAlt) && app) {
         TKLXEditModes m = mode;
         m.Contains(emInsert) ? m.Exclude(emInsert) : m.Include(emInsert);
@@ -121,6 +124,7 @@ void TKLXBaseEdit::ProcessKey(WORD& Key, TShiftState Shift) {
       break;
     case VK_DELETE:
       if (!FEnableKeyInput) break;
+      Key = 0;
       if (shift) {
         CutToClipboard();
       } else if (!FReadOnly && !FText.empty()) {
@@ -128,6 +132,12 @@ void TKLXBaseEdit::ProcessKey(WORD& Key, TShiftState Shift) {
         if (FSelLength == 0 && FCurrentChar > len) break;
         if (FSelLength == 0) FSelLength = 1;
         SetSelText(String());
+      }
+      break;
+    case 'Z':
+      if (ctrl && FEnableKeyInput && !FReadOnly) {
+        Undo();
+        Key = 0;
       }
       break;
     case 'A':
@@ -156,7 +166,10 @@ void TKLXBaseEdit::ProcessKey(WORD& Key, TShiftState Shift) {
       break;
     default: break;
   }
-  if (FSelLength != selLength) RepaintText(-1);
+  if (FSelLength != selLength) {
+    RepaintText(-1);
+    OfferSelection();
+  }
 }
 
 void TKLXBaseEdit::Typed(Char C) {
@@ -238,7 +251,10 @@ void TKLXBaseEdit::HandleMouseUp(TMessage& M) {
   TKLXCustomBevelPanel::Dispatch(M);
   StopSelectionTimer();
   FLeftButtonPressed = false;
-  if (!FDragging) return;
+  if (!FDragging) {
+    OfferSelection();
+    return;
+  }
   FDragging = false;
   if (Screen) Screen->SetCursor(FCursor);
   int drop = FCurrentChar;
@@ -271,6 +287,26 @@ void TKLXBaseEdit::HandleDblClick(TMessage& M) {
   BeginUpdate();
   SelectCurrentWord();
   EndUpdate(true);
+  RepaintText(-1);
+  OfferSelection();
+}
+
+void TKLXBaseEdit::OfferSelection() {
+  if (FSelLength > 0 && SelectionMayLeave()) SetPrimarySelectionText(GetSelText());
+}
+
+void TKLXBaseEdit::HandleMiddleClick(TMessage& M) {
+  TKLXCustomBevelPanel::Dispatch(M);
+  if (!GetEnabled()) return;
+  if (!Focused()) SetFocus();
+  const String selected = GetPrimarySelectionText();
+  FSelLength = 0;
+  SetCurrentChar(CharFromX(static_cast<SHORT>(LOWORD(M.LParam))));
+  if (FEnableKeyInput && !FReadOnly && FOptions.Contains(eoAllowPaste) && !selected.empty()) {
+    FIsPasting = true;
+    SetSelText(selected);
+    FIsPasting = false;
+  }
   RepaintText(-1);
 }
 
@@ -400,6 +436,7 @@ void TKLXBaseEdit::Dispatch(TMessage& M) {
     case WM_MOUSEMOVE: HandleMouseMove(M); return;
     case WM_LBUTTONUP: HandleMouseUp(M); return;
     case WM_LBUTTONDBLCLK: HandleDblClick(M); return;
+    case WM_MBUTTONDOWN: HandleMiddleClick(M); return;
     case WM_RBUTTONUP: ContextMenu(M); return;
     case WM_CONTEXTMENU:
       // Shift+F10 or the menu key (-1, -1): the own menu opens below the caret.

@@ -33,6 +33,7 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   String DisplayText() const { return FSpecialText.str(); }
   int CharFromX(int X) override;
 
+  bool SelectionMayLeave() override { return FPasswordChar == 0 && TKLXBaseEdit::SelectionMayLeave(); }
   Char GetPasswordChar() const { return FPasswordChar; }
   void SetPasswordChar(Char Value);
   void SetAutoSize(bool Value) override;

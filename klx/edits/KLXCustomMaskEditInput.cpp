@@ -274,6 +274,7 @@ void TKLXCustomMaskEdit::ProcessKey(WORD& Key, TShiftState Shift) {
         TKLXCustomEdit::ProcessKey(Key, Shift);
       } else if (FMaskType == meMask) {
         BlankFill(false);
+        Key = 0;  // handled here: no menu item on the key runs too
       } else if (!dateLike) {
         TKLXCustomEdit::ProcessKey(Key, Shift);
       }

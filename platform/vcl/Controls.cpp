@@ -143,6 +143,13 @@ TShiftState KeyDataToShiftState(LPARAM KeyData) {
   return s;
 }
 
+LRESULT TabDlgCode(WPARAM Key, LRESULT Code) {
+  if (Key != VK_TAB) return Code;
+  Code &= ~DLGC_WANTALLKEYS;
+  if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0) Code &= ~DLGC_WANTTAB;
+  return Code;
+}
+
 TShiftState GetShiftState() {
   TShiftState s;
   if (GetKeyState(VK_SHIFT) < 0) s.Include(ssShift);

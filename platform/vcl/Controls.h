@@ -239,6 +239,11 @@ using TWndMethod = std::function<void(TMessage& Message)>;
 // The shift state of key flags (MK_ of a mouse message) and of the keyboard.
 TShiftState KeysToShiftState(WORD Keys);
 TShiftState KeyDataToShiftState(LPARAM KeyData);
+// A multi-line text control's answer to WM_GETDLGCODE (`Code`) asked for the
+// key `Key`: Tab alone stays in it only where it wants tabs (Code has
+// DLGC_WANTTAB); Shift+Tab and Ctrl+Tab, with or without Shift, always go on
+// to another control.
+LRESULT TabDlgCode(WPARAM Key, LRESULT Code);
 TShiftState GetShiftState();
 // Whether a key pressed in Shift is a Ctrl shortcut (Ctrl+A, Ctrl+V ...):
 // Ctrl held without Alt. AltGr holds Ctrl and Alt together, and its keys

@@ -1414,13 +1414,19 @@ bool TWinControl::IsMenuKey(TMessage& M) {
     default:
       break;
   }
+  // A key that writes a character through AltGr (Polish ę, German €) holds
+  // Ctrl and Alt down as AltGr does, but is text, not Ctrl+Alt's shortcut.
+  if (M.LParam & KF_ALTGR_TEXT_BIT) return false;
   const TShiftState shift = KeyDataToShiftState(M.LParam);
-  // The editing chords (select all, copy, cut, paste, undo, redo) belong to
-  // a text that has the focus: its window takes them after this, so a menu
-  // item with one of them runs only from elsewhere.
-  if (shift == TShiftState{ssCtrl} && (key == 'A' || key == 'C' || key == 'V' || key == 'X' || key == 'Z' || key == 'Y') &&
-      HandleAllocated() && (SendMessage(GetHandle(), WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
-    return false;
+  // The editing keys (select all, copy, cut, paste, undo, redo, delete)
+  // belong to a text that has the focus: its window takes them after this,
+  // so a menu item with one of them runs only from elsewhere.
+  const bool ctrl = shift == TShiftState{ssCtrl};
+  const bool editing =
+      (ctrl && (key == 'A' || key == 'C' || key == 'V' || key == 'X' || key == 'Z' || key == 'Y' || key == VK_INSERT)) ||
+      (shift == TShiftState{} && key == VK_DELETE) ||
+      (shift == TShiftState{ssShift} && (key == VK_DELETE || key == VK_INSERT));
+  if (editing && HandleAllocated() && (SendMessage(GetHandle(), WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)) return false;
   return RunMenuShortCut(this, ShortCut(key, shift));
 }
 
@@ -1452,7 +1458,7 @@ void TWinControl::WMKeyUp(TMessage& M) {
 void TWinControl::WMChar(TMessage& M) {
   if (DoKeyPress(M)) return;
   const Char ch = static_cast<Char>(M.WParam);
-  const LRESULT code = Perform(WM_GETDLGCODE, 0, 0);
+  const LRESULT code = Perform(WM_GETDLGCODE, ch == u'\t' ? VK_TAB : 0, 0);
   // The key of these characters already went to the form as a dialog key.
   if (ch == u'\t' && !(code & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) return;
   if ((ch == u'\r' || ch == 27) && !(code & DLGC_WANTALLKEYS) && !Perform(CM_WANTSPECIALKEY, ch == u'\r' ? VK_RETURN : VK_ESCAPE, 0))

@@ -422,7 +422,14 @@ void TCustomForm::SendCancelMode(TControl* Sender) {
 void TCustomForm::CMDialogKey(TMessage& M) {
   const WORD key = static_cast<WORD>(M.WParam);
   if (GetKeyState(VK_MENU) >= 0) {
-    if (key == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {
+    // Ctrl+Tab turns a page control's pages where the form has one; else it
+    // goes round the controls as Tab does (the way out of a text that
+    // takes Tab itself).
+    if (key == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
+      TWinControl::CMDialogKey(M);
+      if (M.Result) return;
+    }
+    if (key == VK_TAB) {
       // The part of a control that stands for it (a combo box's edit) goes
       // round as that control: Shift+Tab would find its own holder first.
       TWinControl* from = FActiveControl;

@@ -574,6 +574,7 @@ void TCustomRichEdit::Dispatch(TMessage& M) {
       if (FWantTabs) M.Result |= DLGC_WANTTAB;
       else M.Result &= ~DLGC_WANTTAB;
       if (!FWantReturns) M.Result &= ~DLGC_WANTALLKEYS;
+      M.Result = TabDlgCode(M.WParam, M.Result);
       return;
     default: break;
   }

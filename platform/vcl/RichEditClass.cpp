@@ -512,9 +512,17 @@ LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
       e.SelectionChanged();
       return 1;
     }
-    case WM_KEYDOWN:
-      if (e.Key(wParam)) return 0;
+    case WM_KEYDOWN: {
+      const int anchor = e.anchor, caret = e.caret;
+      const bool handled = e.Key(wParam);
+      if (e.anchor != anchor || e.caret != caret) e.OfferSelection();
+      if (handled) return 0;
       break;
+    }
+    case WM_MBUTTONDOWN:
+      if (GetFocus() != wnd) SetFocus(wnd);
+      e.PastePrimary(e.PositionAtClient(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
+      return 0;
     case WM_CHAR: e.Char_(wParam); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -523,6 +531,7 @@ LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
       const int pos = e.PositionAtClient(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       if (msg == WM_LBUTTONDBLCLK) {
         e.SetSel(e.WordStart(std::min(pos + 1, e.Count())), e.WordEnd(e.WordStart(std::min(pos + 1, e.Count())), true));
+        e.OfferSelection();
         return 0;
       }
       e.SetSel((wParam & MK_SHIFT) ? e.anchor : pos, pos);
@@ -542,6 +551,7 @@ LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (e.dragging) {
         e.dragging = false;
         if (GetCapture() == wnd) ReleaseCapture();
+        e.OfferSelection();
       }
       e.LinkNotify(msg, wParam, lParam);
       return 0;

@@ -472,6 +472,26 @@ void RichEdit::Paste(UINT only) {
   Replace(SelMin(), SelMax(), part, true);
 }
 
+void RichEdit::OfferSelection() {
+  if (anchor != caret) SetPrimarySelectionText(RichCopy(doc, SelMin(), SelMax()).GetText());
+}
+
+void RichEdit::PastePrimary(int pos) {
+  SetSel(pos, pos, false);
+  const String text = GetPrimarySelectionText();
+  if (text.empty()) return;
+  if (ReadOnly()) {
+    MessageBeep(0);
+    return;
+  }
+  const TRichDocument part = TextPart(text, TypingFormat(), SelMin());
+  if (!RoomFor(part.CharCount())) {
+    MessageBeep(0);
+    return;
+  }
+  Replace(SelMin(), SelMax(), part, true);
+}
+
 bool RichEdit::CanPaste(UINT format) const {
   if (format) return IsClipboardFormatAvailable(format) != 0;
   for (UINT f : {RtfFormat(), RtfUtf8Format(), RtfNcrFormat(), CF_UNICODETEXT, CF_TEXT})

@@ -185,6 +185,10 @@ struct RichEdit {
   static std::string Bytes(HANDLE h);
   bool ClipboardPart(TRichDocument& part, UINT only = 0);
   void Paste(UINT only = 0);
+  // The desktop's primary selection: the text selected by the user is
+  // offered as it; the middle button pastes it at a position.
+  void OfferSelection();
+  void PastePrimary(int pos);
   bool CanPaste(UINT format) const;
 
   // ---- keys and mouse ---------------------------------------------------------------

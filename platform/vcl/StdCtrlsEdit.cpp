@@ -638,7 +638,8 @@ void TCustomEdit::EditKeyPress(Char& Key) {
     if (!IsMultiLine() || !WantsReturns()) return;
     insert = kLineBreak;
   } else if (Key == u'\t') {
-    if (!WantsTabs()) return;
+    // Shift+Tab and Ctrl+Tab went on to another control, even where Tab is text.
+    if (!WantsTabs() || !(Perform(WM_GETDLGCODE, VK_TAB, 0) & DLGC_WANTTAB)) return;
     insert = u"\t";
   } else if (Key < u' ' || Key == 0x7F) {
     return;  // control characters (Ctrl+letter) are commands, not text
@@ -1049,6 +1050,7 @@ void TCustomMemo::Dispatch(TMessage& M) {
       if (FWantTabs) M.Result |= DLGC_WANTTAB;
       else M.Result &= ~DLGC_WANTTAB;
       if (!FWantReturns) M.Result &= ~DLGC_WANTALLKEYS;
+      M.Result = TabDlgCode(M.WParam, M.Result);
       return;
     case WM_VSCROLL: {
       const int page = std::max(1, TextRect().Height() / LineHeight());

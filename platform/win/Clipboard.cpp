@@ -87,6 +87,15 @@ std::string MimeType(UINT format) {
 // The back end's clipboard for data of MIME types, when it has one.
 bool SystemClipboardHoldsData() { return HasBackend() && Backend().HasClipboardData(); }
 
+// What the program put on the clipboard is dropped once another program took
+// the system clipboard: a paste then reads that program's data, or nothing.
+void DropTakenData() {
+  ClipboardState& c = State().clipboard;
+  if (c.data.empty() || !HasBackend() || Backend().HoldsClipboard()) return;
+  c.data.clear();
+  c.owner = nullptr;
+}
+
 // Offers every item of a MIME type the program put on the clipboard.
 void OfferData() {
   if (!SystemClipboardHoldsData()) return;
@@ -99,6 +108,7 @@ void OfferData() {
 // The clipboard's text in any of its text formats.
 bool ClipboardText(String& text) {
   if (HasBackend() && Backend().GetClipboardText(text)) return true;
+  DropTakenData();
   auto& data = State().clipboard.data;
   if (auto it = data.find(CF_UNICODETEXT); it != data.end()) {
     text = TextFromBytes(it->second);
@@ -199,6 +209,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
 HANDLE GetClipboardData(UINT format) {
   ClipboardState& c = State().clipboard;
   if (!c.open) return nullptr;
+  DropTakenData();
   std::vector<std::uint8_t> bytes;
   if (IsTextFormat(format)) {
     String text;
@@ -218,6 +229,7 @@ HANDLE GetClipboardData(UINT format) {
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
+  DropTakenData();
   if (IsTextFormat(format)) {
     String text;
     return ClipboardText(text) ? TRUE : FALSE;
@@ -232,14 +244,21 @@ BOOL IsClipboardFormatAvailable(UINT format) {
 UINT RegisterClipboardFormat(const Char* name) { return RegisterWindowMessage(name); }
 
 UINT EnumClipboardFormats(UINT format) {
+  DropTakenData();
   auto& data = State().clipboard.data;
   auto it = format == 0 ? data.begin() : data.upper_bound(format);
   return it == data.end() ? 0 : it->first;
 }
 
-int CountClipboardFormats() { return static_cast<int>(State().clipboard.data.size()); }
+int CountClipboardFormats() {
+  DropTakenData();
+  return static_cast<int>(State().clipboard.data.size());
+}
 
-HWND GetClipboardOwner() { return State().clipboard.owner; }
+HWND GetClipboardOwner() {
+  DropTakenData();
+  return State().clipboard.owner;
+}
 
 String GetClipboardText() {
   String text;

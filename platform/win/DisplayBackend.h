@@ -70,6 +70,11 @@ class TDisplayBackend {
     return false;
   }
   virtual bool GetClipboardData(const std::string& type, std::vector<std::uint8_t>& data) { return false; }
+  // Whether this program still holds the system clipboard it last wrote or
+  // emptied: false once another program took it (what this program keeps
+  // of its own copy is then no longer the clipboard's). Always where the
+  // back end has no system clipboard.
+  virtual bool HoldsClipboard() { return true; }
   // Whether key presses come with their characters as separate text events
   // (then TranslateMessage makes characters only for control keys).
   virtual bool SendsTextInput() const { return false; }

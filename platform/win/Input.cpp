@@ -401,6 +401,7 @@ void TranslateKey(const RawInput& r) {
   LPARAM lp = 1 | (static_cast<LPARAM>(ScanCode(r.vk)) << 16);
   if (r.extended || IsExtendedKey(r.vk)) lp |= KF_EXTENDED_BIT;
   if (alt) lp |= KF_ALTDOWN_BIT;
+  if (r.altGrText) lp |= KF_ALTGR_TEXT_BIT;
   if (down) {
     if (wasDown) lp |= KF_REPEAT_BIT;
   } else {

@@ -493,12 +493,19 @@ class TSdlBackend final : public TDisplayBackend {
     return X11ClipboardOffer(items);
   }
 
+  // While another program is slow to send its selection, the windows go on
+  // painting (uncovered, or changed by a timer); their input waits.
+  static void ServePaints() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&msg);
+  }
+
   // The text of a selection in UTF-8, else in Latin-1. A holder that fails
   // to send it (it stops answering) gives empty text and a beep, where
   // `sayFailure`: never text the program itself copied earlier instead.
   static bool ReadX11Text(TX11Selection which, String& text, bool sayFailure) {
     std::vector<std::uint8_t> bytes;
-    TX11ReadResult result = X11SelectionRead("UTF8_STRING", bytes, which);
+    TX11ReadResult result = X11SelectionRead("UTF8_STRING", bytes, which, ServePaints);
     if (result == TX11ReadResult::Read) {
       std::string_view utf8(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       while (!utf8.empty() && utf8.back() == '\0') utf8.remove_suffix(1);
@@ -506,7 +513,7 @@ class TSdlBackend final : public TDisplayBackend {
       return true;
     }
     if (result == TX11ReadResult::NoSuchType) {
-      result = X11SelectionRead("STRING", bytes, which);
+      result = X11SelectionRead("STRING", bytes, which, ServePaints);
       if (result == TX11ReadResult::Read) {
         String latin1;
         for (const std::uint8_t b : bytes) {
@@ -555,7 +562,14 @@ class TSdlBackend final : public TDisplayBackend {
   }
 
   bool GetClipboardData(const std::string& type, std::vector<std::uint8_t>& data) override {
-    return OnX11() && X11ClipboardRead(type, data);
+    return OnX11() && X11ClipboardRead(type, data, TX11Selection::Clipboard, ServePaints);
+  }
+
+  bool HoldsClipboard() override {
+    if (!OnX11() || !X11ClipboardAvailable() || X11SelectionHeld()) return true;
+    FClipboardText.clear();
+    FClipboardData.clear();
+    return false;
   }
 
  private:
@@ -851,11 +865,12 @@ class TSdlBackend final : public TDisplayBackend {
     }
   }
 
-  void QueueKey(int vk, bool down, bool extended) {
+  void QueueKey(int vk, bool down, bool extended, bool altGrText = false) {
     RawInput r;
     r.kind = down ? RawInput::KeyDown : RawInput::KeyUp;
     r.vk = vk;
     r.extended = extended;
+    r.altGrText = altGrText;
     r.time = GetTickCount();
     QueueRawInput(r);
   }
@@ -915,6 +930,7 @@ class TSdlBackend final : public TDisplayBackend {
       if (FRightAltWrites && !(mod & KMOD_CTRL)) HoldAltGrCtrl(true);
     }
     if (!vk) return;
+    bool altGrText = false;
     if (down && !rightAlt && !IsModifier(key)) {
       // Text that the layout makes of a chord is text; a chord that makes
       // none, or one with (left) Alt, is an accelerator.
@@ -923,6 +939,7 @@ class TSdlBackend final : public TDisplayBackend {
         const bool writes = TextFollows();
         if (!(mod & KMOD_CTRL)) HoldAltGrCtrl(writes);
         FAltChord = !writes;
+        altGrText = writes;
       } else {
         FAltChord = fromX ? FX11Key.altHeld && !FX11Key.ctrlHeld : IsAltChord(mod);
       }
@@ -933,7 +950,7 @@ class TSdlBackend final : public TDisplayBackend {
       const bool altHeld = fromX ? FX11Key.altHeld : (mod & KMOD_ALT) != 0;
       FCtrlChord = ctrlHeld && !altHeld && !altGr;
     }
-    QueueKey(vk, down, rightAlt || IsExtended(key));
+    QueueKey(vk, down, rightAlt || IsExtended(key), altGrText);
     if (down) GiveOwnCharacter();
   }
 
@@ -947,6 +964,9 @@ class TSdlBackend final : public TDisplayBackend {
     const char32_t c = FOwnCharacter;
     FOwnCharacter = 0;
     FOwnCharacterGiven = true;
+    // A press whose key was changed again before its symbol could be read
+    // writes nothing, rather than the next character's letter.
+    if (c == kX11UnknownCharacter) return;
     if (c >= 0x10000) {
       InjectChar(static_cast<Char>(0xD800 + ((c - 0x10000) >> 10)));
       InjectChar(static_cast<Char>(0xDC00 + ((c - 0x10000) & 0x3FF)));

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,8 @@ namespace {
 
 // A reader gives up when the clipboard's holder sends nothing for this long.
 constexpr auto kSilenceLimit = std::chrono::seconds(5);
+// How often a waiting reader lets its windows paint.
+constexpr auto kServeStep = std::chrono::milliseconds(20);
 // Data sent in steps to a requestor that stops taking them is dropped after this.
 constexpr auto kSendLimit = std::chrono::seconds(30);
 // The most a read takes from another program: a picture far larger is refused.
@@ -56,28 +59,37 @@ class TX11Clipboard {
     std::lock_guard<std::mutex> owning(FOwning);
     {
       std::lock_guard<std::mutex> guard(FLock);
+      // Whoever takes the selection after this is waited for again.
+      if (FSilent.selection == selection) FSilent = TSilent{};
       offer.items = std::move(offered);
-      offer.owner = !offer.items.empty();
+      offer.owner = true;
     }
-    bool ours = true;
-    if (items.empty()) {
-      // Gives the selection up only where it is still ours.
-      if (OwnerWindow(selection) == FWindow) x.setSelectionOwner(FX, XCB_NONE, selection, XCB_CURRENT_TIME);
-    } else {
-      x.setSelectionOwner(FX, FWindow, selection, XCB_CURRENT_TIME);
-      ours = OwnerWindow(selection) == FWindow;
-      if (!ours) {
-        std::lock_guard<std::mutex> guard(FLock);
-        offer.items.clear();
-        offer.owner = false;
-      }
+    x.setSelectionOwner(FX, FWindow, selection, XCB_CURRENT_TIME);
+    const bool ours = OwnerWindow(selection) == FWindow;
+    if (!ours) {
+      std::lock_guard<std::mutex> guard(FLock);
+      offer.items.clear();
+      offer.owner = false;
     }
     x.flush(FX);
     Wake();
     return ours;
   }
 
-  TX11ReadResult Read(const std::string& type, TBytes& data, TX11Selection which) {
+  // Whether this program holds the selection now; asks the X server, so that
+  // a program that took it a moment ago counts even before its taking is
+  // reported.
+  bool Holds(TX11Selection which) {
+    const xcb_atom_t selection = SelectionAtom(which);
+    std::lock_guard<std::mutex> owning(FOwning);
+    if (OwnerWindow(selection) == FWindow) return true;
+    std::lock_guard<std::mutex> guard(FLock);
+    FOffers[Index(which)] = TOffer{};
+    return false;
+  }
+
+  TX11ReadResult Read(const std::string& type, TBytes& data, TX11Selection which,
+                      const std::function<void()>& whileWaiting) {
     const xcb_atom_t target = Atom(type);
     const xcb_atom_t selection = SelectionAtom(which);
     {
@@ -96,7 +108,13 @@ class TX11Clipboard {
     Wake();
     if (owner == XCB_NONE) return TX11ReadResult::NoOwner;
     std::unique_lock<std::mutex> lock(FLock);
-    // One reader at a time: the GUI thread is the only one.
+    // One reader at a time: the GUI thread is the only one. A read asked for
+    // by a window painted while another waits gets nothing.
+    if (FRead.active) return TX11ReadResult::Failed;
+    // A holder that just let a read run out gets no second wait soon after:
+    // the reads of one paste (each form of the text, ...) wait once in all.
+    if (FSilent.owner == owner && FSilent.selection == selection && std::chrono::steady_clock::now() < FSilent.until)
+      return TX11ReadResult::Failed;
     FRead = TRead{};
     FRead.active = true;
     FRead.selection = selection;
@@ -107,10 +125,18 @@ class TX11Clipboard {
     x.convertSelection(FX, FWindow, selection, target, FTransfer, XCB_CURRENT_TIME);
     x.flush(FX);
     while (!FRead.done) {
-      const auto limit = FRead.lastHeard + kSilenceLimit;
-      if (FChanged.wait_until(lock, limit) == std::cv_status::timeout && !FRead.done &&
-          std::chrono::steady_clock::now() >= FRead.lastHeard + kSilenceLimit)
+      const auto now = std::chrono::steady_clock::now();
+      const auto silent = FRead.lastHeard + kSilenceLimit;
+      if (now >= silent) {
+        FSilent = TSilent{selection, owner, now + kSilenceLimit};
         break;
+      }
+      FChanged.wait_until(lock, whileWaiting ? std::min(silent, now + kServeStep) : silent);
+      if (!FRead.done && whileWaiting) {
+        lock.unlock();
+        whileWaiting();
+        lock.lock();
+      }
     }
     TX11ReadResult result = TX11ReadResult::Failed;
     if (FRead.done && FRead.ok) {
@@ -153,6 +179,13 @@ class TX11Clipboard {
     xcb_atom_t target = XCB_NONE;
     TBytes data;
     std::chrono::steady_clock::time_point lastHeard;
+  };
+
+  // A holder that sent nothing for the silence limit, remembered for a while.
+  struct TSilent {
+    xcb_atom_t selection = XCB_NONE;
+    xcb_window_t owner = XCB_NONE;
+    std::chrono::steady_clock::time_point until;
   };
 
   bool Open() {
@@ -351,12 +384,17 @@ class TX11Clipboard {
       return;
     }
     FRead.lastHeard = std::chrono::steady_clock::now();
-    if (step.empty())
+    if (step.empty()) {
       Finish(true);
-    else if (FRead.data.size() + step.size() > kReadLimit)
+    } else if (type != FRead.target) {
+      // Data of another kind than asked for (a picture for text) is none of it.
+      FRead.refused = true;
       Finish(false);
-    else
+    } else if (FRead.data.size() + step.size() > kReadLimit) {
+      Finish(false);
+    } else {
       FRead.data.insert(FRead.data.end(), step.begin(), step.end());
+    }
   }
 
   void Received(const xcb_selection_notify_event_t& e) {
@@ -385,6 +423,11 @@ class TX11Clipboard {
       if (announced > kReadLimit) return Finish(false);
       FRead.stepwise = true;
       return;
+    }
+    // Data of another kind than asked for (a picture sent for text) is none of it.
+    if (type != FRead.target) {
+      FRead.refused = true;
+      return Finish(false);
     }
     FRead.data = std::move(data);
     Finish(true);
@@ -426,6 +469,7 @@ class TX11Clipboard {
   TOffer FOffers[2];  // the clipboard's and the primary selection's
   std::vector<TSend> FSends;  // the serving thread's only
   TRead FRead;
+  TSilent FSilent;
 };
 
 }  // namespace
@@ -437,13 +481,20 @@ bool X11ClipboardOffer(const TClipboardItems& items, TX11Selection which) {
   return c && c->Offer(items, which);
 }
 
-bool X11ClipboardRead(const std::string& type, std::vector<std::uint8_t>& data, TX11Selection which) {
-  return X11SelectionRead(type, data, which) == TX11ReadResult::Read;
+bool X11SelectionHeld(TX11Selection which) {
+  TX11Clipboard* c = TX11Clipboard::Instance();
+  return c && c->Holds(which);
 }
 
-TX11ReadResult X11SelectionRead(const std::string& type, std::vector<std::uint8_t>& data, TX11Selection which) {
+bool X11ClipboardRead(const std::string& type, std::vector<std::uint8_t>& data, TX11Selection which,
+                      const std::function<void()>& whileWaiting) {
+  return X11SelectionRead(type, data, which, whileWaiting) == TX11ReadResult::Read;
+}
+
+TX11ReadResult X11SelectionRead(const std::string& type, std::vector<std::uint8_t>& data, TX11Selection which,
+                                const std::function<void()>& whileWaiting) {
   TX11Clipboard* c = TX11Clipboard::Instance();
-  return c ? c->Read(type, data, which) : TX11ReadResult::NoOwner;
+  return c ? c->Read(type, data, which, whileWaiting) : TX11ReadResult::NoOwner;
 }
 
 }  // namespace orv::detail

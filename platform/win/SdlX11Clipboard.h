@@ -9,6 +9,7 @@
 // in steps too, at any size up to a limit far above any text.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,18 +35,29 @@ enum class TX11ReadResult {
 bool X11ClipboardAvailable();
 
 // Takes the X clipboard with `items` (MIME type, data), replacing what this
-// program offered before; an empty list gives up the clipboard if this
-// program holds it. False when the clipboard cannot be reached or another
-// program took it at once.
+// program offered before; with an empty list the program holds it with
+// nothing to offer (as an emptied clipboard is held by who emptied it).
+// False when the clipboard cannot be reached or another program took it at
+// once.
 bool X11ClipboardOffer(const TClipboardItems& items, TX11Selection which = TX11Selection::Clipboard);
+
+// Whether this program holds the selection now (the X server says): false
+// once another program took it, even when its holder has gone since.
+bool X11SelectionHeld(TX11Selection which = TX11Selection::Clipboard);
 
 // The clipboard's data of one MIME type: this program's own when it holds the
 // clipboard, otherwise as its holder sends it. False when nobody holds the
-// clipboard, its holder has no such data, or it stops answering for seconds.
+// clipboard, its holder has no such data, or it stops answering for seconds;
+// a holder that stopped answering a moment ago is not waited for again.
+// `whileWaiting`, when given, is called every few milliseconds of the wait
+// (the program's windows paint meanwhile); a read asked for from there gets
+// nothing.
 bool X11ClipboardRead(const std::string& type, std::vector<std::uint8_t>& data,
-                      TX11Selection which = TX11Selection::Clipboard);
+                      TX11Selection which = TX11Selection::Clipboard,
+                      const std::function<void()>& whileWaiting = nullptr);
 // The same, telling why nothing came.
 TX11ReadResult X11SelectionRead(const std::string& type, std::vector<std::uint8_t>& data,
-                                TX11Selection which = TX11Selection::Clipboard);
+                                TX11Selection which = TX11Selection::Clipboard,
+                                const std::function<void()>& whileWaiting = nullptr);
 
 }  // namespace orv::detail

@@ -713,6 +713,10 @@ constexpr int VK_PROCESSKEY = 0xE5;
 
 // Bits of a key message's lParam.
 constexpr LPARAM KF_EXTENDED_BIT = 1 << 24;
+// Our own (a bit the window messages leave unused): the key writes a
+// character through the layout's third-level shift (AltGr), which holds Ctrl
+// and Alt down with it; such a key is text, never a Ctrl+Alt shortcut.
+constexpr LPARAM KF_ALTGR_TEXT_BIT = 1 << 25;
 constexpr LPARAM KF_ALTDOWN_BIT = 1 << 29;
 constexpr LPARAM KF_REPEAT_BIT = 1 << 30;
 constexpr LPARAM KF_UP_BIT = static_cast<LPARAM>(1u << 31);

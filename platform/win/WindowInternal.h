@@ -229,6 +229,7 @@ struct RawInput {
   Char ch = 0;
   String text;
   bool extended = false;
+  bool altGrText = false;  // a key press that writes a character through AltGr
   DWORD time = 0;
   DWORD gesture = 0;
   DWORD gestureFlags = 0;

@@ -99,6 +99,16 @@ class TDeferredBackend final : public TDisplayBackend {
   void SetCursorPos(POINT pt) override { Real().SetCursorPos(pt); }
   bool GetClipboardText(String& text) override { return Real().GetClipboardText(text); }
   bool SetClipboardText(const String& text) override { return Real().SetClipboardText(text); }
+  bool GetPrimaryText(String& text) override { return Real().GetPrimaryText(text); }
+  void SetPrimaryText(const String& text) override { Real().SetPrimaryText(text); }
+  bool HasClipboardData() override { return Real().HasClipboardData(); }
+  bool SetClipboardData(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& items) override {
+    return Real().SetClipboardData(items);
+  }
+  bool GetClipboardData(const std::string& type, std::vector<std::uint8_t>& data) override {
+    return Real().GetClipboardData(type, data);
+  }
+  bool HoldsClipboard() override { return Real().HoldsClipboard(); }
   bool SendsTextInput() const override { return Real().SendsTextInput(); }
 
   // Takes the back end now (GUI thread).

@@ -483,6 +483,62 @@ bool TXUser::WaitForShownWindows(int count) {
 
 // ---------------------------------------------------------------- grabs
 
+TXClipboardHolder::TXClipboardHolder(const std::string& display) : FX(XOpenDisplay(display.c_str())) {
+  if (!FX) return;
+  FClipboard = XInternAtom(FX, "CLIPBOARD", False);
+  FWindow = XCreateSimpleWindow(FX, DefaultRootWindow(FX), 0, 0, 1, 1, 0, 0, 0);
+}
+
+TXClipboardHolder::~TXClipboardHolder() {
+  if (FX) XCloseDisplay(FX);
+}
+
+unsigned long TXClipboardHolder::Owner() { return XGetSelectionOwner(FX, FClipboard); }
+
+void TXClipboardHolder::TakeSilently() {
+  XSetSelectionOwner(FX, FClipboard, FWindow, CurrentTime);
+  XSync(FX, False);
+}
+
+bool TXClipboardHolder::WaitForRequest() {
+  for (const TXWait wait; wait.Running();) {
+    while (XPending(FX)) {
+      XEvent e;
+      XNextEvent(FX, &e);
+      if (e.type == SelectionRequest) return true;
+    }
+    pollfd fd{ConnectionNumber(FX), POLLIN, 0};
+    poll(&fd, 1, kXWaitStepMs);
+  }
+  return false;
+}
+
+int TXClipboardHolder::MoreRequests() {
+  XSync(FX, False);
+  int n = 0;
+  while (XPending(FX)) {
+    XEvent e;
+    XNextEvent(FX, &e);
+    if (e.type == SelectionRequest) ++n;
+  }
+  return n;
+}
+
+void TXClipboardHolder::CoverAndUncover(int x, int y, int width, int height) {
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0xFF0000;
+  const Window cover =
+      XCreateWindow(FX, DefaultRootWindow(FX), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                    CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(FX, cover);
+  XSync(FX, False);
+  XClearWindow(FX, cover);
+  XSync(FX, False);
+  XDestroyWindow(FX, cover);
+  XSync(FX, False);
+}
+
 TXPointerGrabWatch::TXPointerGrabWatch(const std::string& display) : FX(XOpenDisplay(display.c_str())) {
   if (!FX) return;
   Window under = DefaultRootWindow(FX), root = None, child = None;

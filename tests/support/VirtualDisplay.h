@@ -130,6 +130,36 @@ class TXPointerGrabWatch {
   bool FGrabbed = false;
 };
 
+// Another program on an X connection of its own, for clipboard tests: tells
+// who holds the clipboard, takes it and never answers a request for its
+// data (the requests wait unread), and covers part of the screen for a
+// moment.
+class TXClipboardHolder {
+ public:
+  explicit TXClipboardHolder(const std::string& display);
+  ~TXClipboardHolder();
+  TXClipboardHolder(const TXClipboardHolder&) = delete;
+  TXClipboardHolder& operator=(const TXClipboardHolder&) = delete;
+
+  bool Connected() const { return FX != nullptr; }
+  // The window that holds the clipboard (0: none).
+  unsigned long Owner();
+  // Takes the clipboard, to answer nothing.
+  void TakeSilently();
+  // Waits (bounded) for the next request of the clipboard's data.
+  bool WaitForRequest();
+  // The requests that came and were not waited for.
+  int MoreRequests();
+  // Covers a rectangle of the screen with a red window and takes it away:
+  // what was under it shows red until its program paints it again.
+  void CoverAndUncover(int x, int y, int width, int height);
+
+ private:
+  Display* FX = nullptr;
+  unsigned long FClipboard = 0;
+  unsigned long FWindow = 0;
+};
+
 // Real time the tests wait at most for something to show on the screen or
 // to arrive in the message queue, and the step in which they look again.
 // The limit only ends a wait for something that will not come: beside other

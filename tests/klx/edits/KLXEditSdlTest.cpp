@@ -33,6 +33,7 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/DialogsShell.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TreeView.h"
 #include "platform/win/WinUser.h"
@@ -459,6 +460,81 @@ TEST_F(KLXEditSdl, TheWheelScrollsTheScrollBoxUnderThePointerWhileAnEditHasTheKe
     user.Click(over.x, over.y, 4);
     EXPECT_TRUE(PumpUntil([&] { return bar->GetPosition() < down; })) << "and up again";
     EXPECT_TRUE(edit->Focused()) << "the keyboard stayed with the edit";
+  });
+}
+
+// The edit handles its editing keys itself: a menu item on the same key
+// does not run too, and Ctrl+Z is the edit's own undo.
+TEST_F(KLXEditSdl, TheEditsEditingKeysAreItsOwnNotAMenuItemsToo) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = BareForm(100);
+    auto* e = PlaceOn<TKLXCustomEdit>(*form);
+    auto* menu = new TPopupMenu(form.get());
+    int runs = 0;
+    for (const TShortCut key : {ShortCut(VK_DELETE, TShiftState{}), ShortCut(VK_DELETE, TShiftState{ssShift}),
+                                ShortCut(VK_INSERT, TShiftState{ssShift}), ShortCut(u'Z', TShiftState{ssCtrl})}) {
+      auto* item = new TMenuItem(form.get());
+      item->SetCaption(u"&Löschen");
+      item->SetShortCut(key);
+      item->OnClick = [&runs](TObject*) { ++runs; };
+      menu->GetItems()->Add(item);
+    }
+    form->SetPopupMenu(menu);
+    ASSERT_TRUE(ShowAndClickInto(user, *form, e));
+    const struct {
+      const char* name;
+      unsigned long modifier;  // 0: none
+      unsigned long keysym;
+      const char* text;  // from "abc" with "b" selected and "Z" on the clipboard
+    } keys[] = {{"Delete", 0, XK_Delete, "ac"},
+                {"Shift+Del", XK_Shift_L, XK_Delete, "ac"},
+                {"Shift+Ins", XK_Shift_L, XK_Insert, "aZc"},
+                {"Ctrl+Z", XK_Control_L, XK_z, "aZc"}};  // the x typed after the paste taken back
+    for (const auto& k : keys) {
+      SCOPED_TRACE(k.name);
+      if (k.keysym != XK_z) {
+        KLXClipboardSetText(u"Z");
+        e->SetText(u"abc");
+        e->SetSelStart(1);
+        e->SetSelLength(1);
+      }
+      runs = 0;
+      if (k.modifier) user.Key(k.modifier, true);
+      user.PressKey(k.keysym);
+      if (k.modifier) user.Key(k.modifier, false);
+      EXPECT_TRUE(PumpUntil([&] { return StringToUtf8(e->GetText()) == k.text; }));
+      // A key typed after shows that the chord was taken whole.
+      user.PressKey(XK_x);
+      ASSERT_TRUE(PumpUntil([&] { return e->GetText().find(u'x') != String::npos; }));
+      EXPECT_EQ(runs, 0);
+    }
+  });
+}
+
+// Text selected in the edit is the desktop's primary selection, and the
+// middle button pastes another program's there.
+TEST_F(KLXEditSdl, SelectedTextIsThePrimarySelectionAndTheMiddleButtonPastesIt) {
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = BareForm(100);
+    auto* e = PlaceOn<TKLXCustomEdit>(*form);
+    e->SetText(u"Zażółć gęślą");
+    ASSERT_TRUE(ShowAndClickInto(user, *form, e));
+    user.PressKey(XK_Home);
+    user.Key(XK_Shift_L, true);
+    user.PressKey(XK_End);
+    user.Key(XK_Shift_L, false);
+    ASSERT_TRUE(PumpUntil([&] { return e->GetSelLength() > 0; }));
+    auto read =
+        std::async(std::launch::async, [&] { return RunShell(user.DisplayName(), "xclip -o -selection primary"); });
+    ASSERT_TRUE(PumpUntil([&] { return read.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(read.get(), "Zażółć gęślą");
+    RunShell(user.DisplayName(), "printf 'Съешь' | xclip -i -selection primary >/dev/null 2>&1 &");
+    ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == Utf8ToString("Съешь"); }));
+    e->SetText(u"");
+    const TPoint at = e->ClientToScreen(TPoint{20, 10});
+    user.Click(at.x, at.y, 2);
+    EXPECT_TRUE(PumpUntil([&] { return e->GetText() == Utf8ToString("Съешь"); }));
   });
 }
 

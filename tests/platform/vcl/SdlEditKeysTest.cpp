@@ -1,0 +1,287 @@
+// Keys of the edit, memo and rich edit on the SDL back end and a virtual X
+// server, with a menu on the form: AltGr letters are text and never a
+// Ctrl+Alt shortcut, the editing keys belong to the focused text and not to
+// menu items, Tab and its chords go round the form where they should, and
+// the rich edit offers its selection and pastes the primary selection.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "platform/rtl/RtlString.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/RichEdit.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win/WinUser.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/KeyChords.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+using SdlEditKeys = SdlDisplayTest;
+
+constexpr unsigned kKeyE = 26;  // the key of E's place
+
+std::unique_ptr<TForm> KeysForm() {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 100, 320, 300);
+  return form;
+}
+
+bool ClickToFocus(TXUser& user, TForm& form, TWinControl* c) {
+  form.Show();
+  if (!PumpUntil([&] { return form.GetVisible(); })) return false;
+  const TPoint at = c->ClientToScreen(TPoint{10, 8});
+  user.FocusWindowAt(at.x, at.y);
+  user.Click(at.x, at.y);
+  return PumpUntil([&] { return c->Focused(); });
+}
+
+// Waits until the key's release reached the form: all its press did came before.
+class TFormKeyUp {
+ public:
+  explicit TFormKeyUp(TForm* form) : FForm(form) {
+    form->SetKeyPreview(true);
+    form->OnKeyUp = [this](TObject*, WORD& Key, TShiftState) {
+      if (Key == FWanted) FUp = true;
+    };
+  }
+  ~TFormKeyUp() { FForm->OnKeyUp = nullptr; }
+  void Expect(WORD vk) {
+    FWanted = vk;
+    FUp = false;
+  }
+  bool Wait() { return PumpUntil([this] { return FUp; }); }
+
+ private:
+  TForm* FForm;
+  WORD FWanted = 0;
+  bool FUp = false;
+};
+
+TMenuItem* ItemOn(TForm* form, TMenuItem* parent, const char16_t* caption, TShortCut shortCut, int& runs) {
+  auto* item = new TMenuItem(form);
+  item->SetCaption(caption);
+  item->SetShortCut(shortCut);
+  item->OnClick = [&runs](TObject*) { ++runs; };
+  parent->Add(item);
+  return item;
+}
+
+TEST_F(SdlEditKeys, AltGrLettersAreTextAndNeverACtrlAltShortcut) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = KeysForm();
+    auto* menu = new TMainMenu(form.get());
+    auto* edit1 = new TMenuItem(form.get());
+    edit1->SetCaption(u"&Bearbeiten");
+    menu->GetItems()->Add(edit1);
+    int runs = 0;
+    ItemOn(form.get(), edit1, u"&Euro", ShortCut(u'E', TShiftState{ssCtrl, ssAlt}), runs);
+    PutOn<TMenuBar>(form.get(), 0, 0, 320, 20)->SetMenu(menu);
+    TFormKeyUp up(form.get());
+    const struct {
+      const char* name;
+      TWinControl* control;
+    } controls[] = {{"edit", PutOn<TEdit>(form.get(), 10, 30, 200, 24)},
+                    {"memo", PutOn<TMemo>(form.get(), 10, 60, 200, 60)},
+                    {"rich edit", PutOn<TRichEdit>(form.get(), 10, 130, 200, 60)}};
+    const struct {
+      const char* layout;
+      bool altGr;  // else left Ctrl and left Alt
+      const char* text;
+      int runs;
+    } cases[] = {{"pl", true, "ę", 0}, {"de", true, "€", 0}, {"pl", false, "", 1}, {"us", false, "", 1}};
+    for (const auto& c : controls) {
+      ASSERT_TRUE(ClickToFocus(user, *form, c.control));
+      for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + k.layout + (k.altGr ? " AltGr" : " Ctrl+Alt"));
+        ASSERT_TRUE(user.SetLayout(k.layout));
+        c.control->SetText(u"");
+        runs = 0;
+        up.Expect('E');
+        if (k.altGr) {
+          user.KeyByCode(kKeyRightAlt, true);
+        } else {
+          user.Key(XK_Control_L, true);
+          user.Key(XK_Alt_L, true);
+        }
+        user.KeyByCode(kKeyE, true);
+        user.KeyByCode(kKeyE, false);
+        if (k.altGr) {
+          user.KeyByCode(kKeyRightAlt, false);
+        } else {
+          user.Key(XK_Alt_L, false);
+          user.Key(XK_Control_L, false);
+        }
+        ASSERT_TRUE(up.Wait());
+        EXPECT_EQ(StringToUtf8(c.control->GetText()), k.text);
+        EXPECT_EQ(runs, k.runs);
+      }
+    }
+    ASSERT_TRUE(user.SetLayout("us"));
+  });
+}
+
+// Menu items on the editing keys run only where no text that handles them
+// has the focus.
+TEST_F(SdlEditKeys, TheFocusedTextTakesItsEditingKeysBeforeMenuItems) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = KeysForm();
+    auto* menu = new TMainMenu(form.get());
+    auto* edit1 = new TMenuItem(form.get());
+    edit1->SetCaption(u"&Bearbeiten");
+    menu->GetItems()->Add(edit1);
+    int deletes = 0, cuts = 0, pastes = 0, undos = 0;
+    ItemOn(form.get(), edit1, u"&Löschen", ShortCut(VK_DELETE, TShiftState{}), deletes);
+    ItemOn(form.get(), edit1, u"&Ausschneiden", ShortCut(VK_DELETE, TShiftState{ssShift}), cuts);
+    ItemOn(form.get(), edit1, u"&Einfügen", ShortCut(VK_INSERT, TShiftState{ssShift}), pastes);
+    ItemOn(form.get(), edit1, u"&Rückgängig", ShortCut(u'Z', TShiftState{ssCtrl}), undos);
+    PutOn<TMenuBar>(form.get(), 0, 0, 320, 20)->SetMenu(menu);
+    auto* button = PutOn<TButton>(form.get(), 220, 30, 80, 24);
+    TFormKeyUp up(form.get());
+    const struct {
+      const char* name;
+      TWinControl* control;
+    } controls[] = {{"edit", PutOn<TEdit>(form.get(), 10, 30, 200, 24)},
+                    {"memo", PutOn<TMemo>(form.get(), 10, 60, 200, 60)},
+                    {"rich edit", PutOn<TRichEdit>(form.get(), 10, 130, 200, 60)}};
+    const struct {
+      const char* name;
+      unsigned long modifier;  // 0: none
+      unsigned long keysym;
+      WORD vk;
+      const char* text;  // from "abc" with "b" selected and "Z" on the clipboard
+    } keys[] = {{"Delete", 0, XK_Delete, VK_DELETE, "ac"},
+                {"Shift+Del", XK_Shift_L, XK_Delete, VK_DELETE, "ac"},
+                {"Shift+Ins", XK_Shift_L, XK_Insert, VK_INSERT, "aZc"}};
+    for (const auto& c : controls) {
+      ASSERT_TRUE(ClickToFocus(user, *form, c.control));
+      for (const auto& k : keys) {
+        SCOPED_TRACE(std::string(c.name) + ", " + k.name);
+        SetClipboardText(u"Z");
+        c.control->SetText(u"abc");
+        SendMessage(c.control->GetHandle(), EM_SETSEL, 1, 2);
+        deletes = cuts = pastes = undos = 0;
+        up.Expect(k.vk);
+        if (k.modifier) user.Key(k.modifier, true);
+        user.PressKey(k.keysym);
+        if (k.modifier) user.Key(k.modifier, false);
+        ASSERT_TRUE(up.Wait());
+        EXPECT_EQ(StringToUtf8(c.control->GetText()), k.text);
+        EXPECT_EQ(deletes + cuts + pastes + undos, 0);
+      }
+      // The edit's own undo takes back the last edit, the paste.
+      up.Expect('Z');
+      user.Key(XK_Control_L, true);
+      user.PressKey(XK_z);
+      user.Key(XK_Control_L, false);
+      ASSERT_TRUE(up.Wait());
+      EXPECT_EQ(StringToUtf8(c.control->GetText()), "abc");
+      EXPECT_EQ(undos, 0);
+    }
+    // Where no text has the focus, the items run.
+    ASSERT_TRUE(ClickToFocus(user, *form, button));
+    deletes = 0;
+    up.Expect(VK_DELETE);
+    user.PressKey(XK_Delete);
+    ASSERT_TRUE(up.Wait());
+    EXPECT_EQ(deletes, 1);
+  });
+}
+
+// Tab alone stays in a memo or rich edit that wants tabs and leaves one
+// that does not; Shift+Tab and Ctrl+Tab, with or without Shift, always leave.
+TEST_F(SdlEditKeys, TabAndItsChordsLeaveTheMemoAndRichEditWhereTheyShould) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = KeysForm();
+    auto* before = PutOn<TEdit>(form.get(), 10, 10, 200, 24);
+    auto* memo = PutOn<TMemo>(form.get(), 10, 40, 200, 60);
+    auto* rich = PutOn<TRichEdit>(form.get(), 10, 110, 200, 60);
+    auto* after = PutOn<TEdit>(form.get(), 10, 180, 200, 24);
+    // Memo and rich edit stand between the two edits, one at a time.
+    const struct {
+      const char* name;
+      TWinControl* control;
+      std::function<void(bool)> wantTabs;
+    } controls[] = {{"memo", memo, [memo](bool w) { memo->SetWantTabs(w); }},
+                    {"rich edit", rich, [rich](bool w) { rich->SetWantTabs(w); }}};
+    TFormKeyUp up(form.get());
+    const struct {
+      const char* name;
+      bool shift, ctrl;
+      bool wantTabs;
+      int moves;  // 1 to the next control, -1 to the one before, 0 stays (and types a tab)
+    } cases[] = {{"Tab", false, false, true, 0},           {"Tab", false, false, false, 1},
+                 {"Shift+Tab", true, false, true, -1},     {"Shift+Tab", true, false, false, -1},
+                 {"Ctrl+Tab", false, true, true, 1},       {"Ctrl+Tab", false, true, false, 1},
+                 {"Ctrl+Shift+Tab", true, true, true, -1}, {"Ctrl+Shift+Tab", true, true, false, -1}};
+    for (const auto& c : controls) {
+      memo->SetTabStop(c.control == memo);
+      rich->SetTabStop(c.control == rich);
+      for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + k.name + (k.wantTabs ? ", wants tabs" : ""));
+        c.wantTabs(k.wantTabs);
+        c.control->SetText(u"");
+        ASSERT_TRUE(ClickToFocus(user, *form, c.control));
+        up.Expect(VK_TAB);
+        if (k.ctrl) user.Key(XK_Control_L, true);
+        if (k.shift) user.Key(XK_Shift_L, true);
+        user.PressKey(XK_Tab);
+        if (k.shift) user.Key(XK_Shift_L, false);
+        if (k.ctrl) user.Key(XK_Control_L, false);
+        ASSERT_TRUE(up.Wait());
+        TWinControl* expected = k.moves > 0 ? after : k.moves < 0 ? before : c.control;
+        EXPECT_TRUE(expected->Focused());
+        EXPECT_EQ(StringToUtf8(c.control->GetText()), k.moves == 0 ? "\t" : "");
+      }
+    }
+  });
+}
+
+std::string ShellAt(const std::string& display, const std::string& command) {
+  const std::string line = "DISPLAY=" + display + " " + command;
+  std::string out;
+  if (FILE* p = popen(line.c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+TEST_F(SdlEditKeys, TheRichEditOffersItsSelectionAndPastesThePrimarySelection) {
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = KeysForm();
+    auto* rich = PutOn<TRichEdit>(form.get(), 10, 10, 250, 60);
+    rich->SetText(u"Grüße aus Łódź");
+    ASSERT_TRUE(ClickToFocus(user, *form, rich));
+    TFormKeyUp up(form.get());
+    up.Expect(VK_END);
+    user.PressKey(XK_Home);
+    user.Key(XK_Shift_L, true);
+    user.PressKey(XK_End);
+    user.Key(XK_Shift_L, false);
+    ASSERT_TRUE(up.Wait());
+    auto read = std::async(std::launch::async, [&] { return ShellAt(user.DisplayName(), "xclip -o -selection primary"); });
+    ASSERT_TRUE(PumpUntil([&] { return read.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(read.get(), "Grüße aus Łódź");
+    ShellAt(user.DisplayName(), "printf 'von dort ✓' | xclip -i -selection primary >/dev/null 2>&1 &");
+    ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == Utf8ToString("von dort ✓"); }));
+    rich->SetText(u"");
+    const TPoint at = rich->ClientToScreen(TPoint{20, 10});
+    user.Click(at.x, at.y, 2);
+    EXPECT_TRUE(PumpUntil([&] { return rich->GetText() == Utf8ToString("von dort ✓"); }));
+  });
+}
+
+}  // namespace
