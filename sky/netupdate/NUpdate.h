@@ -125,6 +125,12 @@ class TFileDescription : public TCollectionItem {
   // The targetdir value of the control file when it was refused because it
   // leads outside its base folder; the file is then not placed.
   String RefusedTarget;
+  // Where the run places the file, set before the first download: its base
+  // folder as the run holds it open ("/proc/self/fd/N", never walked again
+  // by its path) and TargetDir below it, with the links inside the base
+  // resolved; the folders below the base are walked without following links.
+  String PlaceBase;
+  String PlaceDir;
 };
 
 class TFileList : public TCollection {
@@ -458,6 +464,22 @@ class TNetUpdate : public TComponent {
   void DropRunFolder();
   // Lets go of the run folder's lock (FRunFolderLock).
   void ReleaseRunFolder();
+  // The run's folder as the run holds it open, with a final "/": files of
+  // the run are made, read and renamed through it, never through its path
+  // again. WinTempDir when it is not held.
+  String RunDir() const;
+  // Opens the application folder (the current one) for the run: the folder
+  // files without a target folder go to.
+  void HoldAppFolder();
+  // Opens each file's base folder once, before the first download, and sets
+  // the file's PlaceBase and PlaceDir. A target folder that leads out of its
+  // base (a link inside it pointing elsewhere) is refused (RefusedTarget).
+  void HoldFolders();
+  // Closes the folders HoldAppFolder and HoldFolders opened.
+  void ReleaseFolders();
+  // A path below a folder the run holds ("/proc/self/fd/N/...") as the
+  // folder's own path, for messages and events; other paths unchanged.
+  String ShownPath(const String& Path) const;
 
   TNetUpdateUtility* FUtility = nullptr;
   std::unique_ptr<TLastURLEntry> FLastURLEntry;
@@ -512,6 +534,13 @@ class TNetUpdate : public TComponent {
   int FRunFolderLock = -1;
   // The most the next transfer may read (0: no bound beyond the others).
   Int64 FReadLimit = 0;
+  // The folders the run holds open (HoldAppFolder, HoldFolders): the
+  // application folder first, then the base folders of the files.
+  struct THeldFolder {
+    String Path;
+    int Fd;
+  };
+  std::vector<THeldFolder> FHeldFolders;
 };
 
 // ---- Routines of the unit ----

@@ -308,8 +308,9 @@ int TNetUpdate::GetControlFile() {
   LogStatus(926, String(), 3, 0);
   FControlFileTrusted = UpdateType == fileUpdate || FLastTransferVerified;
   FControlFileName = WinTempDir() + URLtoFile(url);
-  // Read once: every later step of the run takes its values from memory.
-  FControlFile = std::make_unique<TMemIniFile>(FControlFileName);
+  // Read once, through the run's folder held open: every later step of the
+  // run takes its values from memory.
+  FControlFile = std::make_unique<TMemIniFile>(RunDir() + URLtoFile(url));
   int result = cfrRead;
   auto read = [this](const char16_t* section, const char16_t* key) { return ControlString(section, key); };
   if (SignatureCheck && read(u"update", u"signature") != Signature) {
@@ -420,7 +421,7 @@ bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, int New
 bool TNetUpdate::BoundedGetFile(const String& url, Int64 limit) {
   FReadLimit = limit;
   try {
-    const bool ok = URLGetFile(FHintConnect, url, WinTempDir(), false);
+    const bool ok = URLGetFile(FHintConnect, url, RunDir(), false);
     FReadLimit = 0;
     return ok;
   } catch (...) {
@@ -431,7 +432,7 @@ bool TNetUpdate::BoundedGetFile(const String& url, Int64 limit) {
 
 TStringList* TNetUpdate::DownloadToStringList(const String& url) {
   if (!BoundedGetFile(url, orv::detail::UpdateLimits().TextPage)) return nullptr;
-  const String file = WinTempDir() + URLtoFile(url);
+  const String file = RunDir() + URLtoFile(url);
   auto list = std::make_unique<TStringList>();
   list->LoadFromFile(file);
   DeleteFile(file);
@@ -440,7 +441,7 @@ TStringList* TNetUpdate::DownloadToStringList(const String& url) {
 
 TMemoryStream* TNetUpdate::DownloadToStream(const String& url) {
   if (!BoundedGetFile(url, orv::detail::UpdateLimits().TextPage)) return nullptr;
-  const String file = WinTempDir() + URLtoFile(url);
+  const String file = RunDir() + URLtoFile(url);
   auto stream = std::make_unique<TMemoryStream>();
   stream->LoadFromFile(file);
   DeleteFile(file);

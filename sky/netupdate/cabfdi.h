@@ -115,6 +115,10 @@ bool ExpandTargetFolder(const String& RawValue, const std::function<String(const
 // Folder is the current folder; a relative Path is taken from the current
 // folder.
 bool LeadsInside(const String& Path, const String& Folder);
+// When Path, with its links followed as LeadsInside follows them, is Folder
+// or lies below it: true, with the parts of the resolved Path below the
+// resolved Folder in Relative ("a/b", empty for Folder itself).
+bool ResolvedBelow(const String& Path, const String& Folder, String& Relative);
 // LeadsInside Folder or OtherFolder, Path resolved once; an empty OtherFolder
 // is no folder (not the current one).
 bool LeadsInsideEither(const String& Path, const String& Folder, const String& OtherFolder);
