@@ -8,10 +8,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/os/FilePlacement.h"
@@ -77,6 +84,59 @@ bool ForEachBlock(const String& path, const std::atomic<bool>* Cancel, F f) {
   }
   ::close(fd);
   return ok;
+}
+
+// Runs `Probe` (a look at a local file: whether it exists, its age, size,
+// checksum or version) on a thread of its own and waits for its answer. A
+// path on a mount that never answers keeps a read or a look-up waiting for
+// ever: `Cancel` ends the wait within 50 ms, and the thread is left to end
+// by itself, holding only what it owns (its `Stop` is set, so that a long
+// reading ends at its next block). No answer when cancelled.
+template <typename T>
+std::optional<T> ProbeLocalFile(std::function<T(const std::atomic<bool>& Stop)> Probe,
+                                const std::atomic<bool>& Cancel) {
+  struct State {
+    std::mutex Lock;
+    std::condition_variable Done;
+    std::optional<T> Answer;
+    std::atomic<bool> Stop{false};
+  };
+  const auto state = std::make_shared<State>();
+  try {
+    std::thread([state, Probe] {
+      T answer = Probe(state->Stop);
+      const std::lock_guard<std::mutex> lock(state->Lock);
+      state->Answer = std::move(answer);
+      state->Done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: looked at here.
+    return Probe(Cancel);
+  }
+  std::unique_lock<std::mutex> lock(state->Lock);
+  while (!state->Answer) {
+    if (Cancel) {
+      state->Stop = true;
+      return std::nullopt;
+    }
+    state->Done.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  return std::move(state->Answer);
+}
+
+// The age of a local file when it exists, looked at as ProbeLocalFile does;
+// false for a missing file and when cancelled.
+bool LocalFileAge(const String& Path, const std::atomic<bool>& Cancel, double& Age) {
+  const std::optional<std::pair<bool, double>> age = ProbeLocalFile<std::pair<bool, double>>(
+      [Path](const std::atomic<bool>&) {
+        double value = 0;
+        const bool found = FileExists(Path) && FileAge(Path, value);
+        return std::make_pair(found, value);
+      },
+      Cancel);
+  if (!age || !age->first) return false;
+  Age = age->second;
+  return true;
 }
 
 HKEY RootOf(TLastURLReg root) { return root == lurLOCALMACHINE ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
@@ -220,9 +280,9 @@ TDateTime TNetUpdate::UpdateDateGet() {
       reg.CloseKey();
     }
     FSaveUpdate = true;
-  } else if (!FLocalFileDateCheck.empty() && FileExists(FLocalFileDateCheck)) {
+  } else if (!FLocalFileDateCheck.empty()) {
     double age = 0;
-    if (FileAge(FLocalFileDateCheck, age)) result = age;
+    if (LocalFileAge(FLocalFileDateCheck, Cancelled, age)) result = age;
   }
   return result;
 }
@@ -390,17 +450,44 @@ int TNetUpdate::DoVersionCheck() {
 bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, int NewSize, int NewCheckSum) {
   if (NewVersion.empty() && NewSize == 0 && NewCheckSum == -1) return true;
   if (LocalFile.empty() && VersionCheck == vcUpdateOnly) return true;
-  if (!FileExists(LocalFile) && VersionCheck == vcAlways) return true;
+  // The local file is looked at where a mount that never answers cannot
+  // hold the check: a cancelled look finds no update.
+  struct TLocal {
+    bool Exists = true;
+    std::int32_t Sum = 0;
+    std::int32_t Size = -1;
+    TFileVersionValue Version;
+  };
+  const bool always = VersionCheck == vcAlways;
+  const bool crc = UseCRC32;
+  const int need = NewCheckSum != -1 ? 0 : NewSize > 0 ? 1 : 2;
+  const String path = LocalFile;
+  const std::optional<TLocal> local = ProbeLocalFile<TLocal>(
+      [path, always, crc, need](const std::atomic<bool>& stop) {
+        TLocal l;
+        if (always) l.Exists = FileExists(path);
+        if (!l.Exists) return l;
+        if (need == 0)
+          l.Sum = crc ? FileCrc32(path, &stop) : FileByteSum(path, &stop);
+        else if (need == 1)
+          l.Size = GetLocalFileSize(path);
+        else
+          l.Version = GetFileVersion(path, &stop);
+        return l;
+      },
+      Cancelled);
+  if (!local || Cancelled) return false;
+  if (!local->Exists) return true;
   if (NewCheckSum != -1) {
-    const std::int32_t k = UseCRC32 ? FileCrc32(LocalFile, &Cancelled) : FileByteSum(LocalFile, &Cancelled);
+    const std::int32_t k = local->Sum;
     LogStatus(944, u"Checksum compare of " + LocalFile + u":" + IntToStr(k) + u":" + IntToStr(NewCheckSum), 3, 0);
     return k != NewCheckSum;
   }
   if (NewSize > 0) {
-    const std::int32_t z = GetLocalFileSize(LocalFile);
+    const std::int32_t z = local->Size;
     return z != NewSize && (z > 0 || VersionCheck == vcAlways);
   }
-  const TFileVersionValue f = GetFileVersion(LocalFile, &Cancelled);
+  const TFileVersionValue f = local->Version;
   const TFileVersionValue n = ParseVersionText(NewVersion);
   LogStatus(944,
             u"Version compare of " + LocalFile + u":" + VersionToText(f) + u" with " + NewVersion + u":" +
@@ -540,7 +627,7 @@ int TNetUpdate::ProcessFileDetails() {
     if (!f->LocalVersion.empty() && !f->NewDate.empty()) {
       const TDateTime newDate = ParseUpdateDate(f->NewDate, f->NewTime);
       double age = 0;
-      if (FileExists(f->LocalVersion) && FileAge(f->LocalVersion, age) && age >= newDate) remove = true;
+      if (LocalFileAge(f->LocalVersion, Cancelled, age) && age >= newDate) remove = true;
     } else {
       String newVersion = f->NewVersion;
       String localVersion = f->LocalVersion;
