@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <climits>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -180,11 +182,84 @@ std::int32_t FileByteSum(const String& Path, const std::atomic<bool>* Cancel) {
   return ok ? static_cast<std::int32_t>(sum) : -1;
 }
 
-std::int32_t GetLocalFileSize(const String& Path) {
+Int64 GetLocalFileSize(const String& Path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(std::filesystem::path(StringToUtf8(Path)), ec);
   if (ec) return -1;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(size & 0xFFFFFFFFu));
+  return static_cast<Int64>(size);
+}
+
+namespace {
+
+// A number of the control file, decimal or "$" hexadecimal, with an
+// optional sign; false for anything else. `Beyond` tells a number too large
+// for 64 bits (false is answered for it too).
+bool ParseControlNumber(const String& Text, Int64& Value, bool& Beyond) {
+  Value = 0;
+  Beyond = false;
+  String s = Text;
+  while (!s.empty() && (s.front() == u' ' || s.front() == u'\t')) s.erase(0, 1);
+  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t')) s.pop_back();
+  bool negative = false;
+  if (!s.empty() && (s[0] == u'-' || s[0] == u'+')) {
+    negative = s[0] == u'-';
+    s.erase(0, 1);
+  }
+  unsigned base = 10;
+  if (!s.empty() && s[0] == u'$') {
+    base = 16;
+    s.erase(0, 1);
+  } else if (s.size() > 2 && s[0] == u'0' && (s[1] == u'x' || s[1] == u'X')) {
+    base = 16;
+    s.erase(0, 2);
+  }
+  if (s.empty()) return false;
+  std::uint64_t magnitude = 0;
+  for (Char c : s) {
+    unsigned digit = 0;
+    if (c >= u'0' && c <= u'9')
+      digit = c - u'0';
+    else if (base == 16 && c >= u'a' && c <= u'f')
+      digit = c - u'a' + 10;
+    else if (base == 16 && c >= u'A' && c <= u'F')
+      digit = c - u'A' + 10;
+    else
+      return false;
+    if (magnitude > (UINT64_MAX - digit) / base) {
+      Beyond = true;
+      return false;
+    }
+    magnitude = magnitude * base + digit;
+  }
+  constexpr std::uint64_t kMost = static_cast<std::uint64_t>(INT64_MAX);
+  if (magnitude > kMost + (negative ? 1 : 0)) {
+    Beyond = true;
+    return false;
+  }
+  Value = negative ? static_cast<Int64>(0 - magnitude) : static_cast<Int64>(magnitude);
+  return true;
+}
+
+}  // namespace
+
+Int64 ControlFileSize(const String& Text) {
+  Int64 value = 0;
+  bool beyond = false;
+  if (ParseControlNumber(Text, value, beyond)) return value > 0 ? value : 0;
+  return beyond && Text.find(u'-') == String::npos ? INT64_MAX : 0;
+}
+
+Int64 ControlFileChecksum(const String& Text) {
+  Int64 value = 0;
+  bool beyond = false;
+  if (!ParseControlNumber(Text, value, beyond)) return beyond ? INT64_MAX : -1;
+  // Written signed, as a 32-bit integer holds it: the same bits unsigned.
+  if (value < -1 && value >= INT32_MIN) return value + (Int64{1} << 32);
+  return value;
+}
+
+bool ChecksumMatches(std::int32_t Sum, Int64 Expected) {
+  return Expected >= 0 && Expected == static_cast<Int64>(static_cast<std::uint32_t>(Sum));
 }
 
 TFileVersionValue GetFileVersion(const String& FileName, const std::atomic<bool>* Cancel) {
@@ -415,9 +490,9 @@ int TNetUpdate::DoVersionCheck() {
   if (!read(u"update", u"unconditional").empty() && result == vcrNoUpdate) result = vcrUnconditional;
   if (result == vcrNoUpdate) {
     String v = read(u"update", u"newversion");
-    const int s = StrToIntDef(read(u"update", u"newsize"), 0);
+    const Int64 s = ControlFileSize(read(u"update", u"newsize"));
     String l = ToLocalPath(ExpandMacros(read(u"update", u"localversion")));
-    const int c = StrToIntDef(read(u"update", u"newchecksum"), -1);
+    const Int64 c = ControlFileChecksum(read(u"update", u"newchecksum"));
     if ((!v.empty() || s > 0 || c != -1) && !l.empty()) {
       if (c != -1) {
         result = vcrChecksumUpdate;
@@ -447,7 +522,7 @@ int TNetUpdate::DoVersionCheck() {
   return result;
 }
 
-bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, int NewSize, int NewCheckSum) {
+bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, Int64 NewSize, Int64 NewCheckSum) {
   if (NewVersion.empty() && NewSize == 0 && NewCheckSum == -1) return true;
   if (LocalFile.empty() && VersionCheck == vcUpdateOnly) return true;
   // The local file is looked at where a mount that never answers cannot
@@ -455,7 +530,7 @@ bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, int New
   struct TLocal {
     bool Exists = true;
     std::int32_t Sum = 0;
-    std::int32_t Size = -1;
+    Int64 Size = -1;
     TFileVersionValue Version;
   };
   const bool always = VersionCheck == vcAlways;
@@ -480,11 +555,14 @@ bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, int New
   if (!local->Exists) return true;
   if (NewCheckSum != -1) {
     const std::int32_t k = local->Sum;
-    LogStatus(944, u"Checksum compare of " + LocalFile + u":" + IntToStr(k) + u":" + IntToStr(NewCheckSum), 3, 0);
-    return k != NewCheckSum;
+    LogStatus(944,
+              u"Checksum compare of " + LocalFile + u":" + IntToStr(static_cast<std::uint32_t>(k)) + u":" +
+                  IntToStr(NewCheckSum),
+              3, 0);
+    return !ChecksumMatches(k, NewCheckSum);
   }
   if (NewSize > 0) {
-    const std::int32_t z = local->Size;
+    const Int64 z = local->Size;
     return z != NewSize && (z > 0 || VersionCheck == vcAlways);
   }
   const TFileVersionValue f = local->Version;
@@ -592,8 +670,8 @@ int TNetUpdate::GetFileDetails() {
     f->URL = ExpandMacros(str(u"url"));
     f->LocalVersion = ToLocalPath(ExpandMacros(str(u"localversion")));
     f->NewVersion = str(u"newversion");
-    f->NewSize = num(u"newsize", 0);
-    f->NewCheckSum = num(u"newchecksum", -1);
+    f->NewSize = ControlFileSize(str(u"newsize"));
+    f->NewCheckSum = ControlFileChecksum(str(u"newchecksum"));
     f->NewCustomVer = str(u"customversion");
     f->NewDate = str(u"date");
     f->NewTime = str(u"time");

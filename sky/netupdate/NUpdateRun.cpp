@@ -4,9 +4,12 @@
 // An update counts as installed only when every file it asked for arrived,
 // passed its size and checksum and was placed: only then is the new date
 // recorded and OnSuccess fired.
+#include <sys/statvfs.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include <filesystem>
 #include <memory>
@@ -243,7 +246,7 @@ String TNetUpdate::DownloadFolder(const TFileDescription* File) const {
 
 bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File, const String& Name) {
   if (File->NewSize > 0) {
-    const std::int32_t size = GetLocalFileSize(Path);
+    const Int64 size = GetLocalFileSize(Path);
     if (size != File->NewSize) {
       LogStatus(979, Name + u" (" + IntToStr(size) + u" bytes, expected " + IntToStr(File->NewSize) + u")", 20, 11);
       return false;
@@ -251,8 +254,11 @@ bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File
   }
   if (File->NewCheckSum != -1) {
     const std::int32_t sum = UseCRC32 ? FileCrc32(Path, &Cancelled) : FileByteSum(Path, &Cancelled);
-    if (sum != File->NewCheckSum) {
-      LogStatus(980, Name + u" (" + IntToStr(sum) + u", expected " + IntToStr(File->NewCheckSum) + u")", 20, 11);
+    if (!ChecksumMatches(sum, File->NewCheckSum)) {
+      LogStatus(980,
+                Name + u" (" + IntToStr(static_cast<std::uint32_t>(sum)) + u", expected " +
+                    IntToStr(File->NewCheckSum) + u")",
+                20, 11);
       return false;
     }
   }
@@ -353,6 +359,27 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
   return true;
 }
 
+bool TNetUpdate::RoomFor(const TFileDescription* File, const String& DownloadFolder) {
+  if (File->NewSize <= 0) return true;
+  // The folders as far as they exist: the download's, and the base the file
+  // is placed below (a move there is a rename on the same device, a copy on
+  // another).
+  const String base = PlacementBase(File);
+  for (const String& folder : {DownloadFolder, base}) {
+    struct statvfs st {};
+    if (folder.empty() || ::statvfs(StringToUtf8(folder).c_str(), &st) != 0) continue;
+    const long double free = static_cast<long double>(st.f_bavail) * static_cast<long double>(st.f_frsize);
+    if (static_cast<long double>(File->NewSize) <= free) continue;
+    LogStatus(1000,
+              File->URL + u" (" + IntToStr(File->NewSize) + u" bytes, " +
+                  IntToStr(static_cast<Int64>(std::min<long double>(free, INT64_MAX))) + u" free in " +
+                  ShownPath(folder) + u")",
+              19, 7);
+    return false;
+  }
+  return true;
+}
+
 String TNetUpdate::RefusedFolder(const TFileDescription* File) const {
   if (!MayPlaceIn(File->TargetDir)) return File->TargetDir;
   const String folder = DownloadFolder(File);
@@ -429,6 +456,8 @@ int TNetUpdate::GetFileUpdates() {
     const bool component = UpperAscii(FAppComps).find(UpperAscii(name)) != String::npos;
     bool ok = true;
     if (component && ext == u".EXE") ok = MayStartProgram(name);
+    // A file larger than the disk can take is not downloaded at all.
+    ok = ok && RoomFor(file, folder);
     ok = ok && URLGetFile(FHintConnect, url, folder, false);
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(false);
     FVerifyFile = nullptr;

@@ -97,6 +97,10 @@ TEST_F(NUpdateCheck, LocalFileComparisons) {
   WriteFile(App() / "plain.dll", "no version record in here");
   const std::string local = (App() / "plain.dll").string();
   const std::string missing = (App() / "missing.dll").string();
+  // A sparse file of 4 GiB and 8 bytes: its size does not fit 32 bits.
+  const fs::path large = App() / "large.bin";
+  { std::ofstream(large).put('x'); }
+  fs::resize_file(large, (std::uintmax_t{4} << 30) + 8);
   const std::string stamped = ORV_RESTART_EXE;  // carries version 2.0.4.0
   struct Case {
     const char* what;
@@ -114,6 +118,13 @@ TEST_F(NUpdateCheck, LocalFileComparisons) {
       {"size of a missing file", vcUpdateOnly, "newsize=10\nlocalversion=" + missing, vcrNoUpdate},
       {"size of a missing file, vcAlways", vcAlways, "newsize=10\nlocalversion=" + missing, vcrSizeUpdate},
       {"equal size", vcUpdateOnly, "newsize=25\nlocalversion=" + local, vcrNoUpdate},
+      {"equal size beyond 32 bits", vcUpdateOnly, "newsize=4294967304\nlocalversion=" + large.string(), vcrNoUpdate},
+      {"the same in hexadecimal", vcUpdateOnly, "newsize=$100000008\nlocalversion=" + large.string(), vcrNoUpdate},
+      {"a size beyond 32 bits against a small file", vcUpdateOnly, "newsize=4294967321\nlocalversion=" + local,
+       vcrSizeUpdate},
+      {"a size of 10 TiB", vcUpdateOnly, "newsize=10995116277760\nlocalversion=" + local, vcrSizeUpdate},
+      {"a checksum written unsigned", vcUpdateOnly, "newchecksum=4294967295\nlocalversion=" + local,
+       vcrChecksumUpdate},
       {"nothing to compare", vcUpdateOnly, "descr=x", vcrNoUpdate},
   };
   for (const auto& c : cases) {
@@ -127,6 +138,10 @@ TEST_F(NUpdateCheck, LocalFileComparisons) {
   nu->UseCRC32 = true;
   const int crc = FileCrc32(U(App() / "plain.dll"));
   EXPECT_EQ(Check("[update]\nnewchecksum=" + std::to_string(crc) + "\nlocalversion=" + local + "\n"), vcrNoUpdate);
+  // Written unsigned, the same checksum is the same.
+  EXPECT_EQ(Check("[update]\nnewchecksum=" + std::to_string(static_cast<std::uint32_t>(crc)) +
+                  "\nlocalversion=" + local + "\n"),
+            vcrNoUpdate);
 }
 
 TEST_F(NUpdateCheck, LocalPathsThatNeverEndAreNotRead) {

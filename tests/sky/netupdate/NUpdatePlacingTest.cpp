@@ -116,6 +116,7 @@ class NUpdatePlacing : public HomeFixture {
     nu.UpdateUpdate = wuuSilent;
     nu.Logging = true;
     nu.UseWinTempDir = useTempFolder;
+    nu.UseCRC32 = useCrc32;
     bool success = false;
     texts.clear();
     nu.OnSuccess = [&](TObject*) { success = true; };
@@ -143,6 +144,7 @@ class NUpdatePlacing : public HomeFixture {
   }
 
   fs::path www;
+  bool useCrc32 = false;
   std::unique_ptr<LoopbackServer> server;
   std::unique_ptr<TestMounts> mounts;
   ScriptedHost host;
@@ -245,6 +247,49 @@ TEST_F(NUpdatePlacing, ADiskThatCannotTakeAFileSaysWhy) {
     EXPECT_EQ(PlacingTree(App() / "full"), full);
     EXPECT_TRUE(fs::is_empty(App() / "ro"));
     EXPECT_EQ(PlacingTree(App() / "blocked"), (std::map<std::string, std::string>{{"data.txt", "<folder>"}}));
+    EXPECT_TRUE(fs::is_empty(Temp()));
+  }
+}
+
+TEST_F(NUpdatePlacing, SizesAndChecksumsBeyond32BitsAreChecked) {
+  // A text whose checksum has its top bit set: written unsigned it does not
+  // fit a 32-bit integer, written signed it is negative.
+  useCrc32 = true;
+  std::string text;
+  std::uint32_t crc = 0;
+  for (int i = 0; crc < 0x80000000u; ++i) {
+    text = "new data " + std::to_string(i) + "\n";
+    WriteFile(www / "data.txt", text);
+    crc = static_cast<std::uint32_t>(FileCrc32(U(www / "data.txt")));
+  }
+  const std::string url = "url=" + Url("data.txt") + "\n";
+  struct Case {
+    const char* what;
+    std::string keys;
+    bool placed;
+    const char* said;     // what a refusal says
+    bool downloaded;      // the server was asked for the file
+  } cases[] = {
+      {"the checksum written unsigned", "newchecksum=" + std::to_string(crc), true, nullptr, true},
+      {"the checksum written signed", "newchecksum=" + std::to_string(static_cast<std::int32_t>(crc)), true,
+       nullptr, true},
+      {"a wrong checksum written unsigned", "newchecksum=4294967295", false, "Downloaded file has the wrong checksum : ",
+       true},
+      {"a size of 4 GiB and 9 bytes", "newsize=4294967305", false, "Downloaded file has the wrong size : ", true},
+      {"a size of 10 TiB", "newsize=10995116277760", false,
+       "File refused, it is larger than the free space of its folder : ", false},
+      {"a size beyond 64 bits", "newsize=99999999999999999999", false,
+       "File refused, it is larger than the free space of its folder : ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(App() / "data.txt", "old data\n");
+    fs::remove(www / "asked");
+    WriteFile(www / ".hooks" / "data.txt", "write " + (www / "asked").string() + " yes\n");
+    EXPECT_EQ(RunUpdate({url + c.keys}), c.placed) << Texts();
+    EXPECT_EQ(ReadFile(App() / "data.txt"), c.placed ? text : "old data\n");
+    if (c.said) EXPECT_TRUE(Said(c.said)) << Texts();
+    EXPECT_EQ(fs::exists(www / "asked"), c.downloaded);
     EXPECT_TRUE(fs::is_empty(Temp()));
   }
 }
