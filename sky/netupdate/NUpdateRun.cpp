@@ -279,7 +279,7 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
       if (!KeepIntermediateFiles) DeleteFile(cab);
       return false;
     }
-    if (!programsAllowed && CabinetHoldsProgram(cab, targetDir)) {
+    if (!programsAllowed && CabinetHoldsProgram(cab, targetDir, RunDir())) {
       LogStatus(985, shownCab, 2, 14);
       if (!KeepIntermediateFiles) DeleteFile(cab);
       return false;

@@ -129,8 +129,10 @@ bool LeadsInsideEither(const String& Path, const String& Folder, const String& O
 bool IsProgramFile(const String& Path, const String& Target);
 // True when a file of the cabinet, extracted into TargetFolder, would be a
 // program file (IsProgramFile), or when the cabinet cannot be read or expands
-// beyond UpdateLimits().CabinetContents.
-bool CabinetHoldsProgram(const String& CabFile, const String& TargetFolder);
+// beyond UpdateLimits().CabinetContents. Each file is looked at in a private
+// folder made in ScratchFolder: the run's own folder, which a later run
+// removes should this one be killed meanwhile.
+bool CabinetHoldsProgram(const String& CabFile, const String& TargetFolder, const String& ScratchFolder);
 // "\" to "/": control files and cabinets write Windows folder separators.
 String ToLocalPath(const String& Path);
 // Replaces each "{NAME}" by Folder(NAME) (the name upper-cased); an empty

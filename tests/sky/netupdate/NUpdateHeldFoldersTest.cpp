@@ -166,4 +166,39 @@ TEST_F(NUpdateHeldFolders, ARunFolderSwappedForAPlantedCopyPlacesNothingPlanted)
   EXPECT_EQ(planted, 1) << "the server's hook did not run";
 }
 
+TEST_F(NUpdateHeldFolders, ALinkInsideTheApplicationFolderIsFollowedOrRefusedBeforeTheDownload) {
+  fs::create_directories(App() / "real");
+  fs::create_directories(home / "outside");
+  fs::create_directory_symlink("real", App() / "inside");
+  fs::create_directory_symlink(home / "outside", App() / "out");
+  struct Case {
+    const char* what;
+    const char* targetdir;
+    bool placed;
+    const char* where;  // below home
+  } cases[] = {
+      {"a link that stays inside", "inside", true, "app/real/data.txt"},
+      {"a folder below a link that stays inside", "inside\\deeper", true, "app/real/deeper/data.txt"},
+      {"{APP} and a link that stays inside", "{APP}\\inside", true, "app/real/data.txt"},
+      {"a link that leads out", "out", false, "outside/data.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(App() / "real");
+    fs::create_directories(App() / "real");
+    fs::remove(www / "asked");
+    Hook("data.txt", "write " + (www / "asked").string() + " yes\n");
+    const bool success =
+        RunUpdate(*plain, App(), {"url=" + plain->Url("/data.txt") + "\ntargetdir=" + c.targetdir});
+    EXPECT_EQ(success, c.placed) << Texts();
+    EXPECT_EQ(fs::exists(home / c.where), c.placed) << Texts();
+    // A refused folder is refused before anything is downloaded.
+    EXPECT_EQ(fs::exists(www / "asked"), c.placed);
+    if (c.placed) EXPECT_EQ(ReadFile(home / c.where), "new data\n");
+    // Nothing is in the way of a file once it is downloaded.
+    EXPECT_FALSE(Said("Cannot rename file : ")) << Texts();
+    EXPECT_TRUE(fs::is_empty(home / "outside"));
+  }
+}
+
 }  // namespace

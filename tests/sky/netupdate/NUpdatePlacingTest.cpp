@@ -398,6 +398,62 @@ TEST_F(NUpdatePlacing, WhatKilledRunsLeftIsRemovedByTheNextRun) {
   close(inUse);
 }
 
+// The folders below `root` (two deep) whose names begin "orv-cab-".
+std::vector<fs::path> CabinetScratch(const fs::path& root) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (ec) break;
+    if (it->path().filename().string().rfind("orv-cab-", 0) == 0) found.push_back(it->path());
+    if (it.depth() >= 1) it.disable_recursion_pending();
+  }
+  return found;
+}
+
+TEST_F(NUpdatePlacing, ARunKilledWhileItLooksIntoACabinetLeavesNothingTheNextRunKeeps) {
+  // A cabinet from a plain-http control file is looked into, file by file,
+  // for programs before it is placed; the run is killed with -9 meanwhile.
+  std::vector<std::string> names;
+  for (int i = 0; i < 16; ++i) {
+    names.push_back("part" + std::to_string(i) + ".bin");
+    WriteFile(home / "cabsrc" / names.back(), std::string(4 << 20, static_cast<char>('a' + i)));
+  }
+  ASSERT_TRUE(MakeCabinet(home / "cabsrc", www / "large.cab", names));
+  WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" +
+                                         Url("large.cab") + "\ncompressed=1\n");
+  bool caught = false;
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+    const pid_t updater = fork();
+    ASSERT_GE(updater, 0);
+    if (updater == 0) {
+      TNetUpdate nu(nullptr);
+      nu.URL = U(Url("controlfile.inf"));
+      nu.UpdateUpdate = wuuSilent;
+      nu.ExtractCAB = true;
+      nu.DoUpdate(false);
+      _exit(0);
+    }
+    bool ended = false;
+    Eventually([&] {
+      ended = waitpid(updater, nullptr, WNOHANG) == updater;
+      return ended || !CabinetScratch(Temp()).empty();
+    });
+    if (!ended) {
+      kill(updater, SIGKILL);
+      waitpid(updater, nullptr, 0);
+    }
+    // Caught in the middle of its look: its scratch folder is left.
+    caught = !CabinetScratch(Temp()).empty();
+  }
+  ASSERT_TRUE(caught) << "the run was never caught while it looked into the cabinet";
+  // The next run removes what the killed one left.
+  EXPECT_TRUE(RunUpdate({"url=" + Url("data.txt")})) << Texts();
+  EXPECT_TRUE(CabinetScratch(Temp()).empty());
+  EXPECT_TRUE(fs::is_empty(Temp())) << fs::begin(fs::directory_iterator(Temp()))->path();
+  for (const auto& name : names) EXPECT_FALSE(fs::exists(App() / name));
+}
+
 // Runs side by side clean up each other's folders as killed runs' ones unless
 // they are held: a folder just made is never taken before its run holds it.
 // Two processes make, use and drop their run folders in one temp folder.
