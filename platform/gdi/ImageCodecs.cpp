@@ -363,6 +363,12 @@ struct PngSource {
 
 // The most bytes deflate can make of one byte (a 258-byte match in two bits).
 constexpr std::uint64_t kDeflateMaxRatio = 1032;
+// The most a PNG picture may take once decoded: four bytes a pixel, and one
+// more for a palette picture's entries, whatever its depth in the file. A
+// picture of one bit a pixel takes 32 times its data as pixels: a file of a
+// few kilobytes claiming 16,384 x 16,384 such pixels is refused, not given
+// a gigabyte.
+constexpr std::uint64_t kMaxPngDecodedBytes = std::uint64_t{1} << 28;
 
 void PngRead(png_structp png, png_bytep out, png_size_t n) {
   auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
@@ -380,15 +386,20 @@ void PngError(png_structp png, png_const_charp msg) {
 void PngWarning(png_structp, png_const_charp) {}
 
 // Runs inside the setjmp guard: works only on objects of the caller's frame.
-void PngDecodeSteps(png_structp png, png_infop info, TDecodedImage& img, std::vector<std::uint8_t>& buffer,
-                    std::vector<png_bytep>& rows, png_uint_32& outW, png_uint_32& outH) {
+// The rows are decoded straight into the picture (four bytes a pixel) or,
+// for a palette picture, into its entries (one byte a pixel): no other
+// buffer of the picture's size is taken.
+void PngDecodeSteps(png_structp png, png_infop info, TDecodedImage& img, std::vector<png_bytep>& rows,
+                    png_uint_32& outW, png_uint_32& outH) {
   png_set_user_limits(png, 1u << 16, 1u << 16);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info);
   const png_uint_32 h = png_get_image_height(png, info);
   const int depth = png_get_bit_depth(png, info);
   const int type = png_get_color_type(png, info);
-  if (static_cast<std::uint64_t>(w) * h > kMaxPixels) png_error(png, "PNG image is too large");
+  const std::uint64_t pixels = static_cast<std::uint64_t>(w) * h;
+  if (pixels > kMaxPixels || pixels * (type == PNG_COLOR_TYPE_PALETTE ? 5 : 4) > kMaxPngDecodedBytes)
+    png_error(png, "PNG image is too large");
   // Deflate makes at most kDeflateMaxRatio bytes of one: fewer bytes than that
   // cannot hold the picture, and its buffer is not taken for them.
   const auto* src = static_cast<const PngSource*>(png_get_io_ptr(png));
@@ -425,9 +436,20 @@ void PngDecodeSteps(png_structp png, png_infop info, TDecodedImage& img, std::ve
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const png_size_t rowBytes = png_get_rowbytes(png, info);
-  buffer.resize(rowBytes * h);
+  const bool palette = type == PNG_COLOR_TYPE_PALETTE;
+  if (rowBytes != static_cast<png_size_t>(w) * (palette ? 1 : 4)) png_error(png, "PNG row layout is not supported");
+  const int width = static_cast<int>(w);
+  const int height = static_cast<int>(h);
   rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = buffer.data() + rowBytes * y;
+  if (palette) {
+    img.indices.resize(static_cast<std::size_t>(pixels));
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = img.indices.data() + rowBytes * y;
+  } else {
+    // Blue, green, red and alpha bytes: a pixel 0xAARRGGBB as the picture
+    // holds it.
+    img.surface = TSurface(width, height, kOpaque);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(img.surface.Row(static_cast<int>(y)));
+  }
   png_read_image(png, rows.data());
   png_read_end(png, info);
 }
@@ -435,10 +457,10 @@ void PngDecodeSteps(png_structp png, png_infop info, TDecodedImage& img, std::ve
 // The setjmp guards live in functions of their own that keep no objects, so
 // that a longjmp out of the library leaves the caller's objects intact.
 bool PngReadGuarded(png_structp png, png_infop info, PngSource* src, TDecodedImage* img,
-                    std::vector<std::uint8_t>* buffer, std::vector<png_bytep>* rows, png_uint_32* w, png_uint_32* h) {
+                    std::vector<png_bytep>* rows, png_uint_32* w, png_uint_32* h) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, src, PngRead);
-  PngDecodeSteps(png, info, *img, *buffer, *rows, *w, *h);
+  PngDecodeSteps(png, info, *img, *rows, *w, *h);
   return true;
 }
 
@@ -709,12 +731,11 @@ TDecodedImage DecodePng(const void* data, std::size_t size) {
   if (!png) throw EOutOfMemory(u"Out of memory reading a PNG image");
   png_infop info = png_create_info_struct(png);
   TDecodedImage img;
-  std::vector<std::uint8_t> buffer;
   std::vector<png_bytep> rows;
   png_uint_32 width = 0, height = 0;
   bool ok = false;
   if (!info) std::snprintf(src.error, sizeof src.error, "out of memory");
-  else ok = PngReadGuarded(png, info, &src, &img, &buffer, &rows, &width, &height);
+  else ok = PngReadGuarded(png, info, &src, &img, &rows, &width, &height);
   if (ok) {
     png_textp text = nullptr;
     int count = 0;
@@ -730,17 +751,10 @@ TDecodedImage DecodePng(const void* data, std::size_t size) {
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
   CheckDimensions(w, h, "PNG");
-  img.surface = TSurface(w, h, kOpaque);
-  if (!img.palette.empty()) {  // rows hold one index per pixel
-    img.indices.resize(static_cast<std::size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const std::uint8_t i = rows[y][x];
-        img.indices[static_cast<std::size_t>(y) * w + x] = i;
-        img.surface.Row(y)[x] = i < img.palette.size() ? img.palette[i] : kOpaque;
-      }
-  } else {
-    for (int y = 0; y < h; ++y) std::memcpy(img.surface.Row(y), rows[y], static_cast<std::size_t>(w) * 4);
+  if (!img.indices.empty()) {  // one palette entry per pixel
+    img.surface = TSurface(w, h, kOpaque);
+    std::uint32_t* out = img.surface.pixels.data();
+    for (const std::uint8_t i : img.indices) *out++ = i < img.palette.size() ? img.palette[i] : kOpaque;
   }
   return img;
 }

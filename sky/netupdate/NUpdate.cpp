@@ -178,6 +178,7 @@ TNetUpdate::~TNetUpdate() {
   // A session left open by an interrupted run is closed without reports.
   if (FHintConnect && FHintConnect != FSession) InternetCloseHandle(FHintConnect);
   if (FSession) InternetCloseHandle(FSession);
+  ReleaseFolders();
   DropRunFolder();
 }
 

@@ -103,8 +103,10 @@ class TFileDescription : public TCollectionItem {
  public:
   explicit TFileDescription(TCollection* Collection) : TCollectionItem(Collection) {}
   bool Compressed = false;
-  int NewCheckSum = -1;
-  int NewSize = 0;
+  // The checksum, 0 to 4294967295 (ControlFileChecksum); -1: not checked.
+  Int64 NewCheckSum = -1;
+  // The size in bytes; checked when above 0 (ControlFileSize).
+  Int64 NewSize = 0;
   String URL;
   String TargetDir;
   // The folder TargetDir lies below: the one its leading macro names, or
@@ -125,6 +127,12 @@ class TFileDescription : public TCollectionItem {
   // The targetdir value of the control file when it was refused because it
   // leads outside its base folder; the file is then not placed.
   String RefusedTarget;
+  // Where the run places the file, set before the first download: its base
+  // folder as the run holds it open ("/proc/self/fd/N", never walked again
+  // by its path) and TargetDir below it, with the links inside the base
+  // resolved; the folders below the base are walked without following links.
+  String PlaceBase;
+  String PlaceDir;
 };
 
 class TFileList : public TCollection {
@@ -332,7 +340,7 @@ class TNetUpdate : public TComponent {
   virtual String GetControlFileURL();
   virtual int GetControlFile();
   virtual int DoVersionCheck();
-  virtual bool CompareWithLocal(String& NewVersion, String& LocalFile, int NewSize, int NewCheckSum);
+  virtual bool CompareWithLocal(String& NewVersion, String& LocalFile, Int64 NewSize, Int64 NewCheckSum);
   TDateTime UpdateDateGet();
   void UpdateDatePut(TDateTime dt);
   String URLGet();
@@ -399,6 +407,10 @@ class TNetUpdate : public TComponent {
   // Checks a downloaded file against the size and checksum the control file
   // gives, and reports a mismatch with the name the file came by.
   bool VerifyDownload(const String& Path, const TFileDescription* File, const String& Name);
+  // Whether the folders a file of `File->NewSize` bytes is downloaded to and
+  // placed in have room for it; a file larger than their free space is
+  // refused, reported, before it is downloaded.
+  bool RoomFor(const TFileDescription* File, const String& DownloadFolder);
   // Places one downloaded file that is no application component.
   bool PlaceFile(const TFileDescription* File, const String& Name, const String& Folder);
   // Whether an address may be used: an http, https or ftp address, or, when
@@ -458,6 +470,22 @@ class TNetUpdate : public TComponent {
   void DropRunFolder();
   // Lets go of the run folder's lock (FRunFolderLock).
   void ReleaseRunFolder();
+  // The run's folder as the run holds it open, with a final "/": files of
+  // the run are made, read and renamed through it, never through its path
+  // again. WinTempDir when it is not held.
+  String RunDir() const;
+  // Opens the application folder (the current one) for the run: the folder
+  // files without a target folder go to.
+  void HoldAppFolder();
+  // Opens each file's base folder once, before the first download, and sets
+  // the file's PlaceBase and PlaceDir. A target folder that leads out of its
+  // base (a link inside it pointing elsewhere) is refused (RefusedTarget).
+  void HoldFolders();
+  // Closes the folders HoldAppFolder and HoldFolders opened.
+  void ReleaseFolders();
+  // A path below a folder the run holds ("/proc/self/fd/N/...") as the
+  // folder's own path, for messages and events; other paths unchanged.
+  String ShownPath(const String& Path) const;
 
   TNetUpdateUtility* FUtility = nullptr;
   std::unique_ptr<TLastURLEntry> FLastURLEntry;
@@ -512,6 +540,13 @@ class TNetUpdate : public TComponent {
   int FRunFolderLock = -1;
   // The most the next transfer may read (0: no bound beyond the others).
   Int64 FReadLimit = 0;
+  // The folders the run holds open (HoldAppFolder, HoldFolders): the
+  // application folder first, then the base folders of the files.
+  struct THeldFolder {
+    String Path;
+    int Fd;
+  };
+  std::vector<THeldFolder> FHeldFolders;
 };
 
 // ---- Routines of the unit ----
@@ -525,8 +560,19 @@ std::int32_t FileCrc32(const String& Path, const std::atomic<bool>* Cancel = nul
 // Sum of all bytes starting at -1, modulo 2^32; -1 for an unreadable file.
 // Read as FileCrc32 reads.
 std::int32_t FileByteSum(const String& Path, const std::atomic<bool>* Cancel = nullptr);
-// Low 32 bits of the file's size; -1 when it cannot be opened.
-std::int32_t GetLocalFileSize(const String& Path);
+// The file's size; -1 when it cannot be looked at.
+Int64 GetLocalFileSize(const String& Path);
+// A newsize value of the control file: a size in bytes, decimal or "$"
+// hexadecimal, of 64 bits; 0 (not checked) when missing, not a number or not
+// above 0. A number beyond 64 bits is a size no disk holds (the largest).
+Int64 ControlFileSize(const String& Text);
+// A newchecksum value: 32 bits, written unsigned (0 to 4294967295) or
+// signed (-2147483648 to -2, the same bits); -1 (not checked) when missing,
+// -1 or not a number. A number beyond 32 bits is kept as it is: no file
+// matches it.
+Int64 ControlFileChecksum(const String& Text);
+// Whether a checksum of a file (FileCrc32, FileByteSum) is `Expected`.
+bool ChecksumMatches(std::int32_t Sum, Int64 Expected);
 // The version stamped into a file; none (-1) for a file without one. Read
 // as FileCrc32 reads, `Cancel` looked at between two blocks.
 TFileVersionValue GetFileVersion(const String& FileName, const std::atomic<bool>* Cancel = nullptr);

@@ -8,10 +8,19 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <climits>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/os/FilePlacement.h"
@@ -79,6 +88,59 @@ bool ForEachBlock(const String& path, const std::atomic<bool>* Cancel, F f) {
   return ok;
 }
 
+// Runs `Probe` (a look at a local file: whether it exists, its age, size,
+// checksum or version) on a thread of its own and waits for its answer. A
+// path on a mount that never answers keeps a read or a look-up waiting for
+// ever: `Cancel` ends the wait within 50 ms, and the thread is left to end
+// by itself, holding only what it owns (its `Stop` is set, so that a long
+// reading ends at its next block). No answer when cancelled.
+template <typename T>
+std::optional<T> ProbeLocalFile(std::function<T(const std::atomic<bool>& Stop)> Probe,
+                                const std::atomic<bool>& Cancel) {
+  struct State {
+    std::mutex Lock;
+    std::condition_variable Done;
+    std::optional<T> Answer;
+    std::atomic<bool> Stop{false};
+  };
+  const auto state = std::make_shared<State>();
+  try {
+    std::thread([state, Probe] {
+      T answer = Probe(state->Stop);
+      const std::lock_guard<std::mutex> lock(state->Lock);
+      state->Answer = std::move(answer);
+      state->Done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: looked at here.
+    return Probe(Cancel);
+  }
+  std::unique_lock<std::mutex> lock(state->Lock);
+  while (!state->Answer) {
+    if (Cancel) {
+      state->Stop = true;
+      return std::nullopt;
+    }
+    state->Done.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  return std::move(state->Answer);
+}
+
+// The age of a local file when it exists, looked at as ProbeLocalFile does;
+// false for a missing file and when cancelled.
+bool LocalFileAge(const String& Path, const std::atomic<bool>& Cancel, double& Age) {
+  const std::optional<std::pair<bool, double>> age = ProbeLocalFile<std::pair<bool, double>>(
+      [Path](const std::atomic<bool>&) {
+        double value = 0;
+        const bool found = FileExists(Path) && FileAge(Path, value);
+        return std::make_pair(found, value);
+      },
+      Cancel);
+  if (!age || !age->first) return false;
+  Age = age->second;
+  return true;
+}
+
 HKEY RootOf(TLastURLReg root) { return root == lurLOCALMACHINE ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
 String RegistryPath(const TLastURLEntry* e) {
@@ -120,11 +182,84 @@ std::int32_t FileByteSum(const String& Path, const std::atomic<bool>* Cancel) {
   return ok ? static_cast<std::int32_t>(sum) : -1;
 }
 
-std::int32_t GetLocalFileSize(const String& Path) {
+Int64 GetLocalFileSize(const String& Path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(std::filesystem::path(StringToUtf8(Path)), ec);
   if (ec) return -1;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(size & 0xFFFFFFFFu));
+  return static_cast<Int64>(size);
+}
+
+namespace {
+
+// A number of the control file, decimal or "$" hexadecimal, with an
+// optional sign; false for anything else. `Beyond` tells a number too large
+// for 64 bits (false is answered for it too).
+bool ParseControlNumber(const String& Text, Int64& Value, bool& Beyond) {
+  Value = 0;
+  Beyond = false;
+  String s = Text;
+  while (!s.empty() && (s.front() == u' ' || s.front() == u'\t')) s.erase(0, 1);
+  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t')) s.pop_back();
+  bool negative = false;
+  if (!s.empty() && (s[0] == u'-' || s[0] == u'+')) {
+    negative = s[0] == u'-';
+    s.erase(0, 1);
+  }
+  unsigned base = 10;
+  if (!s.empty() && s[0] == u'$') {
+    base = 16;
+    s.erase(0, 1);
+  } else if (s.size() > 2 && s[0] == u'0' && (s[1] == u'x' || s[1] == u'X')) {
+    base = 16;
+    s.erase(0, 2);
+  }
+  if (s.empty()) return false;
+  std::uint64_t magnitude = 0;
+  for (Char c : s) {
+    unsigned digit = 0;
+    if (c >= u'0' && c <= u'9')
+      digit = c - u'0';
+    else if (base == 16 && c >= u'a' && c <= u'f')
+      digit = c - u'a' + 10;
+    else if (base == 16 && c >= u'A' && c <= u'F')
+      digit = c - u'A' + 10;
+    else
+      return false;
+    if (magnitude > (UINT64_MAX - digit) / base) {
+      Beyond = true;
+      return false;
+    }
+    magnitude = magnitude * base + digit;
+  }
+  constexpr std::uint64_t kMost = static_cast<std::uint64_t>(INT64_MAX);
+  if (magnitude > kMost + (negative ? 1 : 0)) {
+    Beyond = true;
+    return false;
+  }
+  Value = negative ? static_cast<Int64>(0 - magnitude) : static_cast<Int64>(magnitude);
+  return true;
+}
+
+}  // namespace
+
+Int64 ControlFileSize(const String& Text) {
+  Int64 value = 0;
+  bool beyond = false;
+  if (ParseControlNumber(Text, value, beyond)) return value > 0 ? value : 0;
+  return beyond && Text.find(u'-') == String::npos ? INT64_MAX : 0;
+}
+
+Int64 ControlFileChecksum(const String& Text) {
+  Int64 value = 0;
+  bool beyond = false;
+  if (!ParseControlNumber(Text, value, beyond)) return beyond ? INT64_MAX : -1;
+  // Written signed, as a 32-bit integer holds it: the same bits unsigned.
+  if (value < -1 && value >= INT32_MIN) return value + (Int64{1} << 32);
+  return value;
+}
+
+bool ChecksumMatches(std::int32_t Sum, Int64 Expected) {
+  return Expected >= 0 && Expected == static_cast<Int64>(static_cast<std::uint32_t>(Sum));
 }
 
 TFileVersionValue GetFileVersion(const String& FileName, const std::atomic<bool>* Cancel) {
@@ -220,9 +355,9 @@ TDateTime TNetUpdate::UpdateDateGet() {
       reg.CloseKey();
     }
     FSaveUpdate = true;
-  } else if (!FLocalFileDateCheck.empty() && FileExists(FLocalFileDateCheck)) {
+  } else if (!FLocalFileDateCheck.empty()) {
     double age = 0;
-    if (FileAge(FLocalFileDateCheck, age)) result = age;
+    if (LocalFileAge(FLocalFileDateCheck, Cancelled, age)) result = age;
   }
   return result;
 }
@@ -308,8 +443,9 @@ int TNetUpdate::GetControlFile() {
   LogStatus(926, String(), 3, 0);
   FControlFileTrusted = UpdateType == fileUpdate || FLastTransferVerified;
   FControlFileName = WinTempDir() + URLtoFile(url);
-  // Read once: every later step of the run takes its values from memory.
-  FControlFile = std::make_unique<TMemIniFile>(FControlFileName);
+  // Read once, through the run's folder held open: every later step of the
+  // run takes its values from memory.
+  FControlFile = std::make_unique<TMemIniFile>(RunDir() + URLtoFile(url));
   int result = cfrRead;
   auto read = [this](const char16_t* section, const char16_t* key) { return ControlString(section, key); };
   if (SignatureCheck && read(u"update", u"signature") != Signature) {
@@ -354,9 +490,9 @@ int TNetUpdate::DoVersionCheck() {
   if (!read(u"update", u"unconditional").empty() && result == vcrNoUpdate) result = vcrUnconditional;
   if (result == vcrNoUpdate) {
     String v = read(u"update", u"newversion");
-    const int s = StrToIntDef(read(u"update", u"newsize"), 0);
+    const Int64 s = ControlFileSize(read(u"update", u"newsize"));
     String l = ToLocalPath(ExpandMacros(read(u"update", u"localversion")));
-    const int c = StrToIntDef(read(u"update", u"newchecksum"), -1);
+    const Int64 c = ControlFileChecksum(read(u"update", u"newchecksum"));
     if ((!v.empty() || s > 0 || c != -1) && !l.empty()) {
       if (c != -1) {
         result = vcrChecksumUpdate;
@@ -386,20 +522,50 @@ int TNetUpdate::DoVersionCheck() {
   return result;
 }
 
-bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, int NewSize, int NewCheckSum) {
+bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, Int64 NewSize, Int64 NewCheckSum) {
   if (NewVersion.empty() && NewSize == 0 && NewCheckSum == -1) return true;
   if (LocalFile.empty() && VersionCheck == vcUpdateOnly) return true;
-  if (!FileExists(LocalFile) && VersionCheck == vcAlways) return true;
+  // The local file is looked at where a mount that never answers cannot
+  // hold the check: a cancelled look finds no update.
+  struct TLocal {
+    bool Exists = true;
+    std::int32_t Sum = 0;
+    Int64 Size = -1;
+    TFileVersionValue Version;
+  };
+  const bool always = VersionCheck == vcAlways;
+  const bool crc = UseCRC32;
+  const int need = NewCheckSum != -1 ? 0 : NewSize > 0 ? 1 : 2;
+  const String path = LocalFile;
+  const std::optional<TLocal> local = ProbeLocalFile<TLocal>(
+      [path, always, crc, need](const std::atomic<bool>& stop) {
+        TLocal l;
+        if (always) l.Exists = FileExists(path);
+        if (!l.Exists) return l;
+        if (need == 0)
+          l.Sum = crc ? FileCrc32(path, &stop) : FileByteSum(path, &stop);
+        else if (need == 1)
+          l.Size = GetLocalFileSize(path);
+        else
+          l.Version = GetFileVersion(path, &stop);
+        return l;
+      },
+      Cancelled);
+  if (!local || Cancelled) return false;
+  if (!local->Exists) return true;
   if (NewCheckSum != -1) {
-    const std::int32_t k = UseCRC32 ? FileCrc32(LocalFile, &Cancelled) : FileByteSum(LocalFile, &Cancelled);
-    LogStatus(944, u"Checksum compare of " + LocalFile + u":" + IntToStr(k) + u":" + IntToStr(NewCheckSum), 3, 0);
-    return k != NewCheckSum;
+    const std::int32_t k = local->Sum;
+    LogStatus(944,
+              u"Checksum compare of " + LocalFile + u":" + IntToStr(static_cast<std::uint32_t>(k)) + u":" +
+                  IntToStr(NewCheckSum),
+              3, 0);
+    return !ChecksumMatches(k, NewCheckSum);
   }
   if (NewSize > 0) {
-    const std::int32_t z = GetLocalFileSize(LocalFile);
+    const Int64 z = local->Size;
     return z != NewSize && (z > 0 || VersionCheck == vcAlways);
   }
-  const TFileVersionValue f = GetFileVersion(LocalFile, &Cancelled);
+  const TFileVersionValue f = local->Version;
   const TFileVersionValue n = ParseVersionText(NewVersion);
   LogStatus(944,
             u"Version compare of " + LocalFile + u":" + VersionToText(f) + u" with " + NewVersion + u":" +
@@ -420,7 +586,7 @@ bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, int New
 bool TNetUpdate::BoundedGetFile(const String& url, Int64 limit) {
   FReadLimit = limit;
   try {
-    const bool ok = URLGetFile(FHintConnect, url, WinTempDir(), false);
+    const bool ok = URLGetFile(FHintConnect, url, RunDir(), false);
     FReadLimit = 0;
     return ok;
   } catch (...) {
@@ -431,7 +597,7 @@ bool TNetUpdate::BoundedGetFile(const String& url, Int64 limit) {
 
 TStringList* TNetUpdate::DownloadToStringList(const String& url) {
   if (!BoundedGetFile(url, orv::detail::UpdateLimits().TextPage)) return nullptr;
-  const String file = WinTempDir() + URLtoFile(url);
+  const String file = RunDir() + URLtoFile(url);
   auto list = std::make_unique<TStringList>();
   list->LoadFromFile(file);
   DeleteFile(file);
@@ -440,7 +606,7 @@ TStringList* TNetUpdate::DownloadToStringList(const String& url) {
 
 TMemoryStream* TNetUpdate::DownloadToStream(const String& url) {
   if (!BoundedGetFile(url, orv::detail::UpdateLimits().TextPage)) return nullptr;
-  const String file = WinTempDir() + URLtoFile(url);
+  const String file = RunDir() + URLtoFile(url);
   auto stream = std::make_unique<TMemoryStream>();
   stream->LoadFromFile(file);
   DeleteFile(file);
@@ -504,8 +670,8 @@ int TNetUpdate::GetFileDetails() {
     f->URL = ExpandMacros(str(u"url"));
     f->LocalVersion = ToLocalPath(ExpandMacros(str(u"localversion")));
     f->NewVersion = str(u"newversion");
-    f->NewSize = num(u"newsize", 0);
-    f->NewCheckSum = num(u"newchecksum", -1);
+    f->NewSize = ControlFileSize(str(u"newsize"));
+    f->NewCheckSum = ControlFileChecksum(str(u"newchecksum"));
     f->NewCustomVer = str(u"customversion");
     f->NewDate = str(u"date");
     f->NewTime = str(u"time");
@@ -539,7 +705,7 @@ int TNetUpdate::ProcessFileDetails() {
     if (!f->LocalVersion.empty() && !f->NewDate.empty()) {
       const TDateTime newDate = ParseUpdateDate(f->NewDate, f->NewTime);
       double age = 0;
-      if (FileExists(f->LocalVersion) && FileAge(f->LocalVersion, age) && age >= newDate) remove = true;
+      if (LocalFileAge(f->LocalVersion, Cancelled, age) && age >= newDate) remove = true;
     } else {
       String newVersion = f->NewVersion;
       String localVersion = f->LocalVersion;

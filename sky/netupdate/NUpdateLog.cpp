@@ -118,6 +118,7 @@ constexpr MessageText kMessages[] = {
     {997, u"Certificate failure, the server's certificate is for another host : %s"},
     {998, u"Transfer failed : %s"},
     {999, u"Application component not placed, the update does not restart the application : %s"},
+    {1000, u"File refused, it is larger than the free space of its folder : %s"},
 };
 
 // The process-wide log name, shared by all components.

@@ -268,6 +268,18 @@ bool LeadsInside(const String& Path, const String& Folder) {
   return IsBelow(ResolvedPath(Path), ResolvedPath(Folder));
 }
 
+bool ResolvedBelow(const String& Path, const String& Folder, String& Relative) {
+  Relative.clear();
+  const std::filesystem::path path = ResolvedPath(Path);
+  const std::filesystem::path folder = ResolvedPath(Folder);
+  if (!IsBelow(path, folder)) return false;
+  std::string rest;
+  for (const auto& part : path.lexically_relative(folder))
+    if (!part.empty() && part != ".") rest += (rest.empty() ? "" : "/") + part.string();
+  Relative = Utf8ToString(rest);
+  return true;
+}
+
 bool LeadsInsideEither(const String& Path, const String& Folder, const String& OtherFolder) {
   const std::filesystem::path path = ResolvedPath(Path);
   return IsBelow(path, ResolvedPath(Folder)) || (!OtherFolder.empty() && IsBelow(path, ResolvedPath(OtherFolder)));

@@ -43,11 +43,14 @@ void TNetUpdate::ExtractUpdaterExe() {
   // taken: a file or link another user left there would be refused, never
   // followed or started.
   if (FRunFolder.empty()) throw EInOutError(u"No private temp folder for the restart program");
-  const String packed = WinTempDir() + kRestartPacked;
-  const String program = WinTempDir() + kRestartProgram;
+  // Made and checked through the folder held open; named by its path in messages.
+  const String packed = RunDir() + kRestartPacked;
+  const String program = RunDir() + kRestartProgram;
+  const String shownPacked = WinTempDir() + kRestartPacked;
+  const String shownProgram = WinTempDir() + kRestartProgram;
   const auto image = orv::detail::RestartProgramImage();
   const int fd = ::open(StringToUtf8(packed).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw EFCreateError(u"Cannot create file " + packed);
+  if (fd < 0) throw EFCreateError(u"Cannot create file " + shownPacked);
   std::size_t done = 0;
   while (done < image.size()) {
     const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
@@ -55,18 +58,19 @@ void TNetUpdate::ExtractUpdaterExe() {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0 || done != image.size()) throw EInOutError(u"Cannot write file " + packed);
+  if (::close(fd) != 0 || done != image.size()) throw EInOutError(u"Cannot write file " + shownPacked);
   struct stat st {};
   if (::lstat(StringToUtf8(program).c_str(), &st) == 0 || errno != ENOENT)
-    throw EFCreateError(u"Cannot create file " + program);
+    throw EFCreateError(u"Cannot create file " + shownProgram);
   const TSzddResult expanded =
       SzddExpand(packed, program, static_cast<std::uint64_t>(orv::detail::UpdateLimits().CabinetContents));
   if (expanded != TSzddResult::Expanded)
-    throw EInOutError(u"Cannot expand file " + packed + u" to " + program + u": " + SzddResultText(expanded));
+    throw EInOutError(u"Cannot expand file " + shownPacked + u" to " + shownProgram + u": " +
+                      SzddResultText(expanded));
   DeleteFile(packed);
   if (::lstat(StringToUtf8(program).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
       ::chmod(StringToUtf8(program).c_str(), 0700) != 0)
-    throw EInOutError(u"Cannot make file " + program + u" a program");
+    throw EInOutError(u"Cannot make file " + shownProgram + u" a program");
 }
 
 void TNetUpdate::ExtractPatcherExe() {
@@ -134,10 +138,10 @@ void TNetUpdate::DoRestart() {
     // The settings of this run go with it: into its private folder, beside
     // the restart program, which reads them from there only. Another run's
     // hand-over, pending at the same time, has a folder of its own.
-    const String handOverFile = WinTempDir() + kHandOverFile;
+    const String handOverFile = RunDir() + kHandOverFile;
     const int fd =
         ::open(StringToUtf8(handOverFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || ::close(fd) != 0) throw EFCreateError(u"Cannot create file " + handOverFile);
+    if (fd < 0 || ::close(fd) != 0) throw EFCreateError(u"Cannot create file " + WinTempDir() + kHandOverFile);
     TIniFile handOver(handOverFile);
     handOver.WriteString(u"CONFIG", u"LOGFILENAME", GetNetUpdateLogName());
     // Installers among the components may run only for a control file that

@@ -4,9 +4,12 @@
 // An update counts as installed only when every file it asked for arrived,
 // passed its size and checksum and was placed: only then is the new date
 // recorded and OnSuccess fired.
+#include <sys/statvfs.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include <filesystem>
 #include <memory>
@@ -237,12 +240,13 @@ TStringList* TNetUpdate::NewWhatsNew(bool showdialog) {
 }
 
 String TNetUpdate::DownloadFolder(const TFileDescription* File) const {
-  return UseWinTempDir ? WinTempDir() : File->TargetDir;
+  if (UseWinTempDir) return RunDir();
+  return File->PlaceDir.empty() ? File->TargetDir : File->PlaceDir;
 }
 
 bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File, const String& Name) {
   if (File->NewSize > 0) {
-    const std::int32_t size = GetLocalFileSize(Path);
+    const Int64 size = GetLocalFileSize(Path);
     if (size != File->NewSize) {
       LogStatus(979, Name + u" (" + IntToStr(size) + u" bytes, expected " + IntToStr(File->NewSize) + u")", 20, 11);
       return false;
@@ -250,8 +254,11 @@ bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File
   }
   if (File->NewCheckSum != -1) {
     const std::int32_t sum = UseCRC32 ? FileCrc32(Path, &Cancelled) : FileByteSum(Path, &Cancelled);
-    if (sum != File->NewCheckSum) {
-      LogStatus(980, Name + u" (" + IntToStr(sum) + u", expected " + IntToStr(File->NewCheckSum) + u")", 20, 11);
+    if (!ChecksumMatches(sum, File->NewCheckSum)) {
+      LogStatus(980,
+                Name + u" (" + IntToStr(static_cast<std::uint32_t>(sum)) + u", expected " +
+                    IntToStr(File->NewCheckSum) + u")",
+                20, 11);
       return false;
     }
   }
@@ -261,24 +268,28 @@ bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File
 bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, const String& Folder) {
   const String ext = UpperAscii(ExtractFileExt(Name));
   const String downloaded = Folder + Name;
+  // The file's folder below its base held open (set before the first download).
+  const String targetDir = File->PlaceDir.empty() ? File->TargetDir : File->PlaceDir;
   if (ext == u".CAB" && ExtractCAB && File->Compressed) {
     const String cab = (Folder.empty() || Folder.back() == u'/' ? Folder : Folder + u"/") + Name;
+    const String shownCab = ShownPath(cab);
     const bool programsAllowed = FControlFileTrusted || CertCheck == ccDisable;
     if (IsCabinet(cab) && !CabinetWithinLimit(cab)) {
-      LogStatus(992, cab + u" (" + IntToStr(orv::detail::UpdateLimits().CabinetContents) + u" bytes)", 8, 0);
+      LogStatus(992, shownCab + u" (" + IntToStr(orv::detail::UpdateLimits().CabinetContents) + u" bytes)", 8, 0);
       if (!KeepIntermediateFiles) DeleteFile(cab);
       return false;
     }
-    if (!programsAllowed && CabinetHoldsProgram(cab, File->TargetDir)) {
-      LogStatus(985, cab, 2, 14);
+    if (!programsAllowed && CabinetHoldsProgram(cab, targetDir, RunDir())) {
+      LogStatus(985, shownCab, 2, 14);
       if (!KeepIntermediateFiles) DeleteFile(cab);
       return false;
     }
     int error = 0;
-    if (ExtractCabinet(cab, File->TargetDir, PlacementBase(File), &error) == -1) {
+    if (ExtractCabinet(cab, targetDir, PlacementBase(File), &error) == -1) {
       // Why, when the disk said so: a full or read-only disk, a folder or
       // link in the way.
-      LogStatus(947, error == EIO || error == EINVAL ? cab : cab + u" (" + PlacementErrorText(error) + u")", 8, 0);
+      LogStatus(947, error == EIO || error == EINVAL ? shownCab : shownCab + u" (" + PlacementErrorText(error) + u")",
+                8, 0);
       if (!KeepIntermediateFiles) DeleteFile(cab);
       return false;
     }
@@ -297,7 +308,8 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
     const String patcher = IncludeTrailingPathDelimiter(GetCurrentDir()) + kPatcherName;
     if (FUtility && !FileExists(patcher)) ExtractPatcherExe();
     if (!FileExists(patcher)) return false;
-    const String command = ArgvToCommandLine({patcher, downloaded, File->LocalVersion});
+    // Named by its path: the patch program does not hold the run's folders.
+    const String command = ArgvToCommandLine({patcher, ShownPath(downloaded), File->LocalVersion});
     LogStatus(18, u"Exec: " + command, 18, 0);
     const bool ok = RunAndWaitProgram(command, FUtility ? FUtility->ShowWindow : true);
     if (!KeepIntermediateFiles) DeleteFile(downloaded);
@@ -308,16 +320,16 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
     // folder (the current folder when the file names none).
     const String expandedName = ExtractFileName(SzddExpandedName(downloaded));
     if (expandedName.empty()) return false;
-    const String expanded = WinTempDir() + expandedName;
+    const String expanded = RunDir() + expandedName;
     // Expanded no further than its header states and the update accepts; a
     // file that does not expand to that length is refused and leaves nothing.
     const std::int64_t limit = orv::detail::UpdateLimits().CabinetContents;
     const TSzddResult result = SzddExpand(downloaded, expanded, static_cast<std::uint64_t>(limit));
     if (result != TSzddResult::Expanded) {
       if (result == TSzddResult::BeyondLimit)
-        LogStatus(993, downloaded + u" (" + IntToStr(limit) + u" bytes)", 8, 0);
+        LogStatus(993, ShownPath(downloaded) + u" (" + IntToStr(limit) + u" bytes)", 8, 0);
       else
-        LogStatus(994, downloaded + u" (" + SzddResultText(result) + u")", 8, 0);
+        LogStatus(994, ShownPath(downloaded) + u" (" + SzddResultText(result) + u")", 8, 0);
       if (!KeepIntermediateFiles) DeleteFile(downloaded);
       return false;
     }
@@ -326,7 +338,7 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
       return false;
     }
     if (!KeepIntermediateFiles) DeleteFile(downloaded);
-    const String target = File->TargetDir + expandedName;
+    const String target = targetDir + expandedName;
     if (!MayWriteProgram(expanded, target)) {
       DeleteFile(expanded);
       return false;
@@ -337,7 +349,7 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
   // current folder when it names none: left there, it would go with the run's folder.
   if (UseWinTempDir) {
     const String target =
-        (File->TargetDir.empty() ? IncludeTrailingPathDelimiter(GetCurrentDir()) : File->TargetDir) + Name;
+        (targetDir.empty() ? IncludeTrailingPathDelimiter(GetCurrentDir()) : targetDir) + Name;
     if (!MayWriteProgram(downloaded, target)) {
       DeleteFile(downloaded);
       return false;
@@ -347,10 +359,31 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
   return true;
 }
 
+bool TNetUpdate::RoomFor(const TFileDescription* File, const String& DownloadFolder) {
+  if (File->NewSize <= 0) return true;
+  // The folders as far as they exist: the download's, and the base the file
+  // is placed below (a move there is a rename on the same device, a copy on
+  // another).
+  const String base = PlacementBase(File);
+  for (const String& folder : {DownloadFolder, base}) {
+    struct statvfs st {};
+    if (folder.empty() || ::statvfs(StringToUtf8(folder).c_str(), &st) != 0) continue;
+    const long double free = static_cast<long double>(st.f_bavail) * static_cast<long double>(st.f_frsize);
+    if (static_cast<long double>(File->NewSize) <= free) continue;
+    LogStatus(1000,
+              File->URL + u" (" + IntToStr(File->NewSize) + u" bytes, " +
+                  IntToStr(static_cast<Int64>(std::min<long double>(free, INT64_MAX))) + u" free in " +
+                  ShownPath(folder) + u")",
+              19, 7);
+    return false;
+  }
+  return true;
+}
+
 String TNetUpdate::RefusedFolder(const TFileDescription* File) const {
   if (!MayPlaceIn(File->TargetDir)) return File->TargetDir;
   const String folder = DownloadFolder(File);
-  return folder != File->TargetDir && !MayPlaceIn(folder) ? folder : String();
+  return folder != File->TargetDir && !MayPlaceIn(folder) ? ShownPath(folder) : String();
 }
 
 bool TNetUpdate::TargetsAllowed() {
@@ -359,6 +392,8 @@ bool TNetUpdate::TargetsAllowed() {
   int refusal = 0;
   String what;
   TFileList* list = FFileList.get();
+  // The folders are opened now, once: the files are placed through them.
+  HoldFolders();
   for (int i = 0; i < list->Count(); ++i) {
     const TFileDescription* file = list->Items(i);
     if (!file->RefusedTarget.empty()) {
@@ -421,6 +456,8 @@ int TNetUpdate::GetFileUpdates() {
     const bool component = UpperAscii(FAppComps).find(UpperAscii(name)) != String::npos;
     bool ok = true;
     if (component && ext == u".EXE") ok = MayStartProgram(name);
+    // A file larger than the disk can take is not downloaded at all.
+    ok = ok && RoomFor(file, folder);
     ok = ok && URLGetFile(FHintConnect, url, folder, false);
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(false);
     FVerifyFile = nullptr;

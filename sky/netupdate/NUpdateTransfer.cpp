@@ -161,7 +161,7 @@ String TNetUpdate::WinTempDir() const {
 }
 
 String TNetUpdate::NewTempFile() const {
-  String folder = FRunFolder.empty() ? TempBase() : FRunFolder;
+  String folder = FRunFolder.empty() ? TempBase() : RunDir();
   if (folder.empty()) folder = u".";
   return orv::detail::NewTempFileName(folder, kTempPrefix);
 }
@@ -207,17 +207,143 @@ bool TNetUpdate::MakeRunFolder() {
   return false;
 }
 
+namespace {
+
+constexpr char16_t kHeldPrefix[] = u"/proc/self/fd/";
+
+// Whether a folder held open can be named by its descriptor's path: the
+// system shows the descriptors of the process as links to what they hold.
+bool HeldPathsWork() {
+  static const bool work = [] {
+    struct stat st {};
+    return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
+  }();
+  return work;
+}
+
+String HeldPath(int fd) { return kHeldPrefix + IntToStr(fd); }
+
+// The parts of a "/" separated path without empty and "." parts.
+std::vector<String> FolderParts(const String& path) {
+  std::vector<String> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(u'/', start);
+    if (end == String::npos) end = path.size();
+    const String part = path.substr(start, end - start);
+    if (!part.empty() && part != u".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+String TNetUpdate::RunDir() const {
+  if (FRunFolderLock < 0 || FRunFolder.empty() || !HeldPathsWork()) return WinTempDir();
+  return HeldPath(FRunFolderLock) + u"/";
+}
+
+void TNetUpdate::HoldAppFolder() {
+  ReleaseFolders();
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) FHeldFolders.push_back({ExcludeTrailingPathDelimiter(GetCurrentDir()), fd});
+}
+
+void TNetUpdate::ReleaseFolders() {
+  for (const THeldFolder& held : FHeldFolders) ::close(held.Fd);
+  FHeldFolders.clear();
+}
+
+void TNetUpdate::HoldFolders() {
+  if (FHeldFolders.empty()) HoldAppFolder();
+  TFileList* list = FFileList.get();
+  for (int i = 0; i < list->Count(); ++i) {
+    TFileDescription* file = list->Items(i);
+    // Without a folder held, the file is placed from its base's path, as
+    // far as that goes.
+    file->PlaceBase = file->TargetBase.empty() ? String(u".") : file->TargetBase;
+    file->PlaceDir = file->TargetDir;
+    if (!file->RefusedTarget.empty() || !HeldPathsWork()) continue;
+    String base = file->TargetBase;
+    while (base.size() > 1 && base.back() == u'/') base.pop_back();
+    int fd = -1;
+    if (base.empty() || base == u".") {
+      fd = FHeldFolders.empty() ? -1 : FHeldFolders.front().Fd;
+    } else if (!FRunFolder.empty() && FRunFolderLock >= 0 && base == FRunFolder) {
+      fd = FRunFolderLock;
+    } else {
+      for (const THeldFolder& held : FHeldFolders)
+        if (held.Path == base) fd = held.Fd;
+      if (fd < 0) {
+        fd = ::open(PathBytes(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) FHeldFolders.push_back({base, fd});
+      }
+    }
+    if (fd < 0) continue;
+    // The target folder below its base, with the links inside the base
+    // resolved once now: one that leads out of the base is refused before
+    // anything is downloaded, one that stays inside is followed.
+    const std::vector<String> baseParts = FolderParts(file->TargetBase);
+    const std::vector<String> parts = FolderParts(file->TargetDir);
+    String below;
+    for (std::size_t p = base.empty() ? 0 : baseParts.size(); p < parts.size(); ++p)
+      below += (below.empty() ? u"" : u"/") + parts[p];
+    const String held = HeldPath(fd);
+    String resolved;
+    if (!ResolvedBelow(below.empty() ? held : held + u"/" + below, held, resolved)) {
+      file->RefusedTarget = file->TargetDir;
+      continue;
+    }
+    file->PlaceBase = held;
+    file->PlaceDir = held + u"/" + (resolved.empty() ? String() : resolved + u"/");
+  }
+}
+
+String TNetUpdate::ShownPath(const String& Path) const {
+  const std::size_t prefix = std::char_traits<char16_t>::length(kHeldPrefix);
+  if (Path.compare(0, prefix, kHeldPrefix) != 0) return Path;
+  std::size_t end = Path.find(u'/', prefix);
+  if (end == String::npos) end = Path.size();
+  int fd = -1;
+  if (!TryStrToInt(Path.substr(prefix, end - prefix), fd) || fd < 0) return Path;
+  if (fd == FRunFolderLock && !FRunFolder.empty()) return FRunFolder + Path.substr(end);
+  for (const THeldFolder& held : FHeldFolders)
+    if (held.Fd == fd) return held.Path + Path.substr(end);
+  return Path;
+}
+
 void TNetUpdate::ReleaseRunFolder() {
   if (FRunFolderLock >= 0) ::close(FRunFolderLock);
   FRunFolderLock = -1;
 }
 
 void TNetUpdate::DropRunFolder() {
-  ReleaseRunFolder();
-  if (FRunFolder.empty()) return;
-  // Most runs have taken their files out of it by now: then one call removes it.
+  if (FRunFolder.empty()) {
+    ReleaseRunFolder();
+    return;
+  }
   const std::string folder = PathBytes(FRunFolder);
-  if (::rmdir(folder.c_str()) != 0) {
+  bool byPath = FRunFolderLock < 0;
+  if (!byPath) {
+    // Emptied through the folder held open; its name is removed only while
+    // it still names that folder (not a link or a folder put in its place).
+    std::vector<std::string> names;
+    if (DIR* dir = ::fdopendir(::dup(FRunFolderLock))) {
+      while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+          names.emplace_back(entry->d_name);
+      ::closedir(dir);
+    }
+    for (const std::string& name : names) RemoveTreeAt(FRunFolderLock, name);
+    struct stat held {}, named {};
+    if (::fstat(FRunFolderLock, &held) == 0 && ::lstat(folder.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      ::rmdir(folder.c_str());
+  }
+  ReleaseRunFolder();
+  // Most runs have taken their files out of it by now: then one call removes it.
+  if (byPath && ::rmdir(folder.c_str()) != 0) {
     std::error_code ec;
     fs::remove_all(fs::path(folder), ec);
   }
@@ -237,6 +363,7 @@ int TNetUpdate::StartConnection() {
   FSession = nullptr;
   FHintConnect = nullptr;
   if (!MakeRunFolder()) return 2;
+  HoldAppFolder();
   if (UpdateType == fileUpdate) return 0;
   LogStatus(918, String(), 3, 0);
   if (UpdateConnect == wucNone) return 0;
@@ -291,9 +418,10 @@ int TNetUpdate::StopConnection() {
     }
     LogStatus(949, String(), 3, 0);
   }
-  if (!FControlFileName.empty()) DeleteQuietly(FControlFileName);
+  if (!FControlFileName.empty()) DeleteQuietly(RunDir() + ExtractFileName(FControlFileName));
   FControlFile.reset();
   FInProgress = false;
+  ReleaseFolders();
   // The files the restart program places wait in the run's folder.
   if (!AppNeedsRestart()) DropRunFolder();
   return 0;
@@ -370,14 +498,17 @@ bool TNetUpdate::ReplaceFile(const String& Temp, const String& Target, const Str
   int error = 0;
   if (PutInPlace(Temp, Target, false, Base, &error)) return true;
   const String reason = PlacementErrorText(error);
-  LogStatus(973, Temp + u" to " + Target + u" (" + reason + u")", 19, 7);
-  AddToLog(u"Unable to rename file " + Temp + u" to " + Target + u" (" + reason + u")");
+  const String what = ShownPath(Temp) + u" to " + ShownPath(Target) + u" (" + reason + u")";
+  LogStatus(973, what, 19, 7);
+  AddToLog(u"Unable to rename file " + what);
   DeleteQuietly(Temp);
   return false;
 }
 
 String TNetUpdate::PlacementBase(const TFileDescription* File) const {
-  // "." is the current folder the process holds, not its path walked again.
+  // Set before the first download; "." is the current folder the process
+  // holds, not its path walked again.
+  if (!File->PlaceBase.empty()) return File->PlaceBase;
   return File->TargetBase.empty() ? String(u".") : File->TargetBase;
 }
 
@@ -435,8 +566,9 @@ bool TNetUpdate::MayWriteProgram(const String& Temp, const String& Target) {
   // could come from anybody on the way, unless the application switched the
   // certificate checks off and so took that on itself.
   if (FControlFileTrusted || CertCheck == ccDisable || !IsProgramFile(Temp, Target)) return true;
-  LogStatus(985, Target, 2, 14);
-  if (FHost) FHost->ShowError(NetUpdateMessage(985).substr(0, NetUpdateMessage(985).find(u" : ")) + u": " + Target);
+  LogStatus(985, ShownPath(Target), 2, 14);
+  if (FHost)
+    FHost->ShowError(NetUpdateMessage(985).substr(0, NetUpdateMessage(985).find(u" : ")) + u": " + ShownPath(Target));
   return false;
 }
 
@@ -464,7 +596,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
     const String target = ExtractFileName(tgt).empty() ? tgt + name : tgt;
     const bool ok = CopyLocalFile(url, target);
     if (ok) {
-      CustomProcess(target);
+      CustomProcess(ShownPath(target));
       expand(target);
     }
     return ok;
@@ -562,6 +694,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   }
 
   const String target = tgt + fileName;
+  const String shownTarget = ShownPath(target);
   const String temp = NewTempFile();
   const int fd = OpenTempFile(temp);
   if (fd < 0) {
@@ -596,7 +729,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   if (bounded) into.Limit = bound;
   if (hfile && FTransferFile && expected > 0) LimitTransfers(hfile, expected);
   auto progress = [&] {
-    DoFileProgress(target, static_cast<int>(total), static_cast<int>(expected));
+    DoFileProgress(shownTarget, static_cast<int>(total), static_cast<int>(expected));
     cancel = Cancelled;
     DoProgressCancel(cancel);
   };
@@ -613,7 +746,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
         // A file that cannot be written is said as that, with its reason
         // (a full temp folder), not as a failed transfer.
         if (into.WriteError != 0) {
-          LogStatus(906, temp + u" (" + PlacementErrorText(into.WriteError) + u")", 19, 7);
+          LogStatus(906, ShownPath(temp) + u" (" + PlacementErrorText(into.WriteError) + u")", 19, 7);
           writeFailed = true;
         } else if (into.TooLarge && bounded) {
           LogStatus(988, url + u" (" + IntToStr(into.Limit) + u" bytes)", 20, 10);
@@ -657,13 +790,13 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   if (cancel || failed) {
     std::error_code ec;
     if (!fs::remove(fs::path(PathBytes(temp)), ec) && fs::exists(fs::path(PathBytes(temp))))
-      AddToLog(u"Unable to delete file " + temp);
+      AddToLog(u"Unable to delete file " + ShownPath(temp));
     return false;
   }
   if (!ReplaceFile(temp, target, FPlaceBase)) result = false;
   if (!result) return false;
   FLastTransferVerified = verified;
-  CustomProcess(target);
+  CustomProcess(shownTarget);
   expand(target);
   return result;
 }
@@ -750,7 +883,7 @@ bool TNetUpdate::CopyLocalFile(const String& Source, const String& Target) {
     if (writeError == 0) writeError = errno;
     failed = true;
   }
-  if (writeError != 0) LogStatus(906, temp + u" (" + PlacementErrorText(writeError) + u")", 19, 7);
+  if (writeError != 0) LogStatus(906, ShownPath(temp) + u" (" + PlacementErrorText(writeError) + u")", 19, 7);
   Cancelled = cancel;
   if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile, Source)) failed = true;
   if (cancel || failed) {

@@ -239,14 +239,15 @@ int ExtractCabinet(const String& CabFile, const String& TargetFolder, const Stri
   return placed ? 0 : -1;
 }
 
-bool CabinetHoldsProgram(const String& CabFile, const String& TargetFolder) {
+bool CabinetHoldsProgram(const String& CabFile, const String& TargetFolder, const String& ScratchFolder) {
   // A cabinet beyond the limit is not expanded even to look at it.
   if (!CabinetWithinLimit(CabFile)) return true;
-  // Each file is looked at on its own in a private folder, before anything
-  // of the cabinet reaches its target.
+  // Each file is looked at on its own in a private folder of the run's
+  // folder, before anything of the cabinet reaches its target.
   std::error_code ec;
-  std::string pattern = (fs::temp_directory_path(ec) / "orv-cab-XXXXXX").string();
-  if (ec || !::mkdtemp(pattern.data())) return true;
+  std::string pattern =
+      (FsPath(ScratchFolder.empty() ? String(u".") : ToLocalPath(ScratchFolder)) / "orv-cab-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return true;
   const fs::path scratch(pattern);
   const fs::path base = TargetFolder.empty() ? fs::path() : FsPath(ToLocalPath(TargetFolder));
   bool program = false;

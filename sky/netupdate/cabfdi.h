@@ -115,6 +115,10 @@ bool ExpandTargetFolder(const String& RawValue, const std::function<String(const
 // Folder is the current folder; a relative Path is taken from the current
 // folder.
 bool LeadsInside(const String& Path, const String& Folder);
+// When Path, with its links followed as LeadsInside follows them, is Folder
+// or lies below it: true, with the parts of the resolved Path below the
+// resolved Folder in Relative ("a/b", empty for Folder itself).
+bool ResolvedBelow(const String& Path, const String& Folder, String& Relative);
 // LeadsInside Folder or OtherFolder, Path resolved once; an empty OtherFolder
 // is no folder (not the current one).
 bool LeadsInsideEither(const String& Path, const String& Folder, const String& OtherFolder);
@@ -125,8 +129,10 @@ bool LeadsInsideEither(const String& Path, const String& Folder, const String& O
 bool IsProgramFile(const String& Path, const String& Target);
 // True when a file of the cabinet, extracted into TargetFolder, would be a
 // program file (IsProgramFile), or when the cabinet cannot be read or expands
-// beyond UpdateLimits().CabinetContents.
-bool CabinetHoldsProgram(const String& CabFile, const String& TargetFolder);
+// beyond UpdateLimits().CabinetContents. Each file is looked at in a private
+// folder made in ScratchFolder: the run's own folder, which a later run
+// removes should this one be killed meanwhile.
+bool CabinetHoldsProgram(const String& CabFile, const String& TargetFolder, const String& ScratchFolder);
 // "\" to "/": control files and cabinets write Windows folder separators.
 String ToLocalPath(const String& Path);
 // Replaces each "{NAME}" by Folder(NAME) (the name upper-cased); an empty

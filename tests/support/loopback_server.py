@@ -20,8 +20,25 @@ HTTP paths with a meaning of their own:
   /unsized/<n>          <n> bytes without a Content-Length, the end marked by closing
   http://host/<path>    (a proxy request) <path> from ROOT, whatever the host
   POST to any path      the body echoed back with the prefix "posted:"
+
+A hook: when ROOT/.hooks/<name> exists and a GET asks for a path whose last
+part is <name>, its lines are carried out, once, before the answer is sent;
+ROOT/.hooks/<name>.mid is carried out once the headers and the first half of
+a file from ROOT were sent, before the rest:
+  rename FROM TO        renames FROM to TO
+  symlink TARGET LINK   makes LINK a symbolic link to TARGET
+  mkdir FOLDER          makes FOLDER with its parents
+  write FILE TEXT       writes TEXT (the rest of the line) into FILE
+  waitfor PATTERN       waits (at most a minute) until a file matches PATTERN
+  plant PATTERN TEXT    renames the folder PATTERN matches to <it>.moved,
+                        makes <it>.planted with a file of TEXT (\\n a line
+                        break) for each file the folder holds, and links
+                        the folder's name to <it>.planted
+Paths are absolute (PATTERN a shell pattern); a test swaps folders under a
+client this way while the client waits for the file.
 """
 import argparse
+import glob
 import http.server
 import os
 import sys
@@ -46,10 +63,55 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def run_hook(self, path, suffix=""):
+        hook = os.path.join(self.directory, ".hooks", os.path.basename(path) + suffix)
+        try:
+            with open(hook) as f:
+                lines = f.read().splitlines()
+            os.unlink(hook)
+        except OSError:
+            return
+        for line in lines:
+            words = line.split(" ", 2)
+            if words[0] == "rename":
+                os.rename(words[1], words[2])
+            elif words[0] == "symlink":
+                os.symlink(words[1], words[2])
+            elif words[0] == "mkdir":
+                os.makedirs(words[1], exist_ok=True)
+            elif words[0] == "write":
+                with open(words[1], "w") as f:
+                    f.write(words[2] if len(words) > 2 else "")
+            elif words[0] == "waitfor":
+                limit = time.monotonic() + 60
+                while not glob.glob(words[1]) and time.monotonic() < limit:
+                    time.sleep(0.01)
+            elif words[0] == "plant":
+                folder = sorted(glob.glob(words[1]))[0]
+                moved, planted = folder + ".moved", folder + ".planted"
+                os.rename(folder, moved)
+                os.mkdir(planted)
+                for name in os.listdir(moved):
+                    if os.path.isfile(os.path.join(moved, name)):
+                        with open(os.path.join(planted, name), "w") as f:
+                            f.write(words[2].replace("\\n", "\n") if len(words) > 2 else "")
+                os.symlink(planted, folder)
+
+    def copyfile(self, source, outputfile):
+        # A file of ROOT: the hook for the middle of its body, if any.
+        data = source.read()
+        half = len(data) // 2
+        outputfile.write(data[:half])
+        outputfile.flush()
+        self.run_hook(self.path.split("?", 1)[0], ".mid")
+        outputfile.write(data[half:])
+
     def do_GET(self):
         if self.path.startswith("http://"):
             self.path = "/" + self.path.split("/", 3)[3] if self.path.count("/") >= 3 else "/"
         path = self.path.split("?", 1)[0]
+        if path.rsplit("/", 1)[-1]:
+            self.run_hook(path)
         if path.startswith("/status/"):
             code = int(path[len("/status/"):])
             self.send_body(code, b"status %d" % code)

@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "klx/controls/KLXBevel.h"
@@ -44,6 +47,7 @@
 #include "wizard/xDSucheServer.h"
 #include "wizard/xRegistry.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/HungMount.h"
 
 using namespace wizard_test;
 namespace fs = std::filesystem;
@@ -191,6 +195,47 @@ TEST_F(OvKonfFrmMainTest, TheWindowAnswersAndClosesWhileTheUpdateCheckWaits) {
   closed = true;
   server.join();
   ::close(listener);
+  EXPECT_FALSE(gaveUp) << "closing the window waited for the update check";
+}
+
+// The update check looks at the installed program on a mount whose server
+// hangs: meanwhile the window answers, and closing it ends the check.
+TEST_F(OvKonfFrmMainTest, ClosingEndsAnUpdateCheckWaitingOnAMountThatNeverAnswers) {
+  HungMount mount(FTemp.Path() / "hung");
+  if (!mount.Ready()) ORV_SKIP_WITHOUT_TOOL() << "no FUSE mount can be made here (/dev/fuse, the right to mount)";
+  const fs::path control = FTemp.Path() / "update" / "controlfile.inf";
+  fs::create_directories(control.parent_path());
+  std::ofstream(control) << "[update]\nnewversion=12.0\nlocalversion=" << (FTemp.Path() / "hung" / "orvane.exe").string()
+                         << "\n";
+  FForm->NetUpdate1->UpdateType = fileUpdate;
+  FForm->NetUpdate1->URL = Utf8ToString(control.string());
+  Show();
+  EXPECT_TRUE(Eventually([&] {
+    ProcessMessages();
+    return mount.WaitForRequest(std::chrono::milliseconds(10));
+  })) << "the check never looked at the mount";
+  Click(FForm->btnWeiter);
+  EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsIniDatei);
+  // Should closing wait for the check, the mount goes after a minute, so
+  // that the test ends.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool closed = false, gaveUp = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> held(lock);
+    if (!changed.wait_for(held, std::chrono::seconds(60), [&] { return closed; })) {
+      gaveUp = true;
+      mount.Release();
+    }
+  });
+  delete FForm;
+  FForm = nullptr;
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    closed = true;
+  }
+  changed.notify_all();
+  watchdog.join();
   EXPECT_FALSE(gaveUp) << "closing the window waited for the update check";
 }
 

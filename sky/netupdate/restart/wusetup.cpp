@@ -189,7 +189,7 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
       RestartLog(u"Upd cabinet refused, its files expand beyond what the update accepts: " + Name);
       return;
     }
-    if (!gWritePrograms && CabinetHoldsProgram(SourceDir + Name, TargetDir)) {
+    if (!gWritePrograms && CabinetHoldsProgram(SourceDir + Name, TargetDir, SourceDir)) {
       RestartLog(u"Upd program file refused, the update control file did not come from a verified https server: " +
                  Name);
       return;

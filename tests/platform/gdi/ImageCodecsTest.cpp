@@ -101,6 +101,36 @@ void PutBE32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 }
 
 // An 8 x 8 JPEG whose frame header claims `side` x `side` pixels.
+// A PNG of one bit a pixel, written by libpng itself: grey, or with a
+// palette of black and white; the first pixel of every third row is 1, the
+// others 0. At full compression a side of 16384 makes a file of about 32 KB.
+std::vector<std::uint8_t> OneBitPng(std::uint32_t side, bool palette) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + n);
+      },
+      nullptr);
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, side, side, 1, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[2] = {{0, 0, 0}, {255, 255, 255}};
+  if (palette) png_set_PLTE(png, info, colours, 2);
+  png_write_info(png, info);
+  std::vector<png_byte> row((side + 7) / 8, 0);
+  for (std::uint32_t y = 0; y < side; ++y) {
+    row[0] = y % 3 == 0 ? 0x80 : 0;
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 std::vector<std::uint8_t> JpegClaiming(int side) {
   auto jpeg = EncodeJpeg(TSurface(8, 8), 50);
   for (std::size_t i = 2; i + 8 < jpeg.size(); ++i)
@@ -389,6 +419,10 @@ TEST(ImageCodecs, HeadersClaimingMoreThanTheDataHoldAreRefusedBeforeAllocating) 
       // The header's size is compared before its picture is decoded.
       {"bmp of 16 x 16 holding a jpeg of 4096 x 4096", Bmp(0, 16, 16, 0, 4, {}, ArithmeticJpeg(4096, 4096))},
       {"bmp of 16 x 16 holding a png of 16384 x 16384", Bmp(0, 16, 16, 0, 5, {}, png)},
+      // Data enough for its pixels in their own depth, 32 times that as
+      // decoded pixels.
+      {"grey png of 1 bit, 16384 x 16384", OneBitPng(kSide, false)},
+      {"palette png of 1 bit, 16384 x 16384", OneBitPng(kSide, true)},
   };
   const std::vector<std::uint8_t> dib(bmp24.begin() + 14, bmp24.end());
   std::vector<std::pair<const char*, std::function<void()>>> decodes;
@@ -411,6 +445,22 @@ TEST(ImageCodecs, HeadersClaimingMoreThanTheDataHoldAreRefusedBeforeAllocating) 
     if (watched) {
       EXPECT_LT(largest, std::size_t{16} << 20) << name;
     }
+  }
+}
+
+// Pictures of one bit a pixel within the bound read as they are.
+TEST(ImageCodecs, OneBitPngsWithinTheirBoundRead) {
+  for (const bool palette : {false, true}) {
+    SCOPED_TRACE(palette ? "palette" : "grey");
+    const auto bytes = OneBitPng(4096, palette);
+    const TDecodedImage img = DecodeImage(bytes.data(), bytes.size());
+    ASSERT_EQ(img.surface.width, 4096);
+    ASSERT_EQ(img.surface.height, 4096);
+    EXPECT_EQ(img.bitsPerPixel, 1);
+    EXPECT_EQ(img.surface.Row(4095)[4095], 0xFF000000u);
+    EXPECT_EQ(img.surface.Row(3)[0], 0xFFFFFFFFu);
+    EXPECT_EQ(img.surface.Row(4)[0], 0xFF000000u);
+    EXPECT_EQ(img.indices.size(), palette ? std::size_t{4096} * 4096 : 0u);
   }
 }
 

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "platform/os/Registry.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Lists.h"
 #include "sky/netupdate/NUpdate.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/HungMount.h"
+#include "tests/support/Services.h"
 
 using namespace nutest;
 
@@ -92,6 +97,10 @@ TEST_F(NUpdateCheck, LocalFileComparisons) {
   WriteFile(App() / "plain.dll", "no version record in here");
   const std::string local = (App() / "plain.dll").string();
   const std::string missing = (App() / "missing.dll").string();
+  // A sparse file of 4 GiB and 8 bytes: its size does not fit 32 bits.
+  const fs::path large = App() / "large.bin";
+  { std::ofstream(large).put('x'); }
+  fs::resize_file(large, (std::uintmax_t{4} << 30) + 8);
   const std::string stamped = ORV_RESTART_EXE;  // carries version 2.0.4.0
   struct Case {
     const char* what;
@@ -109,6 +118,13 @@ TEST_F(NUpdateCheck, LocalFileComparisons) {
       {"size of a missing file", vcUpdateOnly, "newsize=10\nlocalversion=" + missing, vcrNoUpdate},
       {"size of a missing file, vcAlways", vcAlways, "newsize=10\nlocalversion=" + missing, vcrSizeUpdate},
       {"equal size", vcUpdateOnly, "newsize=25\nlocalversion=" + local, vcrNoUpdate},
+      {"equal size beyond 32 bits", vcUpdateOnly, "newsize=4294967304\nlocalversion=" + large.string(), vcrNoUpdate},
+      {"the same in hexadecimal", vcUpdateOnly, "newsize=$100000008\nlocalversion=" + large.string(), vcrNoUpdate},
+      {"a size beyond 32 bits against a small file", vcUpdateOnly, "newsize=4294967321\nlocalversion=" + local,
+       vcrSizeUpdate},
+      {"a size of 10 TiB", vcUpdateOnly, "newsize=10995116277760\nlocalversion=" + local, vcrSizeUpdate},
+      {"a checksum written unsigned", vcUpdateOnly, "newchecksum=4294967295\nlocalversion=" + local,
+       vcrChecksumUpdate},
       {"nothing to compare", vcUpdateOnly, "descr=x", vcrNoUpdate},
   };
   for (const auto& c : cases) {
@@ -122,6 +138,10 @@ TEST_F(NUpdateCheck, LocalFileComparisons) {
   nu->UseCRC32 = true;
   const int crc = FileCrc32(U(App() / "plain.dll"));
   EXPECT_EQ(Check("[update]\nnewchecksum=" + std::to_string(crc) + "\nlocalversion=" + local + "\n"), vcrNoUpdate);
+  // Written unsigned, the same checksum is the same.
+  EXPECT_EQ(Check("[update]\nnewchecksum=" + std::to_string(static_cast<std::uint32_t>(crc)) +
+                  "\nlocalversion=" + local + "\n"),
+            vcrNoUpdate);
 }
 
 TEST_F(NUpdateCheck, LocalPathsThatNeverEndAreNotRead) {
@@ -171,11 +191,49 @@ TEST_F(NUpdateCheck, CancelEndsTheReadingOfALargeLocalFile) {
   EXPECT_TRUE(nu->Cancelled);
 }
 
+TEST_F(NUpdateCheck, CancelEndsACheckWaitingOnAMountThatNeverAnswers) {
+  // A local file on a mount whose server hangs: the check looks at it and
+  // waits; Cancel, as the wizard gives it when it closes, ends the check.
+  HungMount mount(home / "hung");
+  if (!mount.Ready()) ORV_SKIP_WITHOUT_TOOL() << "no FUSE mount can be made here (/dev/fuse, the right to mount)";
+  const std::string hung = (home / "hung").string() + "/";
+  const std::string files = "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=a.dll\n";
+  const std::string controls[] = {
+      "[update]\nnewchecksum=1\nlocalversion=" + hung + "sum.dll\n",
+      "[update]\nnewsize=10\nlocalversion=" + hung + "size.dll\n",
+      "[update]\nnewversion=9.0\nlocalversion=" + hung + "version.dll\n",
+      "[update]\ndate=01/01/2030\nlocalversion=" + hung + "dated.dll\n",
+      files + "newversion=9.0\nlocalversion=" + hung + "file.dll\n",
+      files + "date=01/01/2030\nlocalversion=" + hung + "datedfile.dll\n",
+  };
+  for (const std::string& control : controls) {
+    SCOPED_TRACE(control);
+    WriteFile(home / "server" / "control.inf", control);
+    std::atomic<bool> done{false};
+    bool answer = true;
+    std::thread check([&] {
+      answer = nu->NewVersionAvailable(false);
+      done = true;
+    });
+    const bool looked = mount.WaitForRequest();
+    EXPECT_TRUE(looked) << "the check never looked at the mount";
+    nu->Cancel();
+    // Should the check not end, the mount goes after a minute, so that the
+    // test ends.
+    const bool ended = Eventually([&] { return done.load(); });
+    if (!ended) mount.Release();
+    check.join();
+    EXPECT_TRUE(ended) << "the check went on waiting after Cancel";
+    EXPECT_FALSE(answer);
+    if (!ended || !looked) break;
+  }
+}
+
 TEST_F(NUpdateCheck, CancelEndsTheVersionSearchOfALargeLocalFile) {
   // A sparse file of some gigabytes with a program's version record deep
   // inside it: read through, the search finds the version; cancelled as the
-  // check begins, as the wizard does when it closes, the search ends at its
-  // next block without it.
+  // check begins, as the wizard does when it closes, the check ends at once
+  // without it (the search, left alone, at its next block).
   const fs::path huge = home / "huge.bin";
   {
     std::ofstream out(huge, std::ios::binary);
@@ -198,7 +256,7 @@ TEST_F(NUpdateCheck, CancelEndsTheVersionSearchOfALargeLocalFile) {
   texts.clear();
   EXPECT_FALSE(nu->NewVersionAvailable(false));
   EXPECT_TRUE(nu->Cancelled);
-  EXPECT_TRUE(Reported(compared + u":65535.65535.65535.65535 with 2.0.4.0:2.0.4.0"));
+  EXPECT_FALSE(Reported(compared + u":2.0.4.0 with 2.0.4.0:2.0.4.0"));
 }
 
 TEST_F(NUpdateCheck, TheControlFileIsReadOnceForTheWholeRun) {

@@ -116,6 +116,7 @@ class NUpdatePlacing : public HomeFixture {
     nu.UpdateUpdate = wuuSilent;
     nu.Logging = true;
     nu.UseWinTempDir = useTempFolder;
+    nu.UseCRC32 = useCrc32;
     bool success = false;
     texts.clear();
     nu.OnSuccess = [&](TObject*) { success = true; };
@@ -143,6 +144,7 @@ class NUpdatePlacing : public HomeFixture {
   }
 
   fs::path www;
+  bool useCrc32 = false;
   std::unique_ptr<LoopbackServer> server;
   std::unique_ptr<TestMounts> mounts;
   ScriptedHost host;
@@ -249,6 +251,49 @@ TEST_F(NUpdatePlacing, ADiskThatCannotTakeAFileSaysWhy) {
   }
 }
 
+TEST_F(NUpdatePlacing, SizesAndChecksumsBeyond32BitsAreChecked) {
+  // A text whose checksum has its top bit set: written unsigned it does not
+  // fit a 32-bit integer, written signed it is negative.
+  useCrc32 = true;
+  std::string text;
+  std::uint32_t crc = 0;
+  for (int i = 0; crc < 0x80000000u; ++i) {
+    text = "new data " + std::to_string(i) + "\n";
+    WriteFile(www / "data.txt", text);
+    crc = static_cast<std::uint32_t>(FileCrc32(U(www / "data.txt")));
+  }
+  const std::string url = "url=" + Url("data.txt") + "\n";
+  struct Case {
+    const char* what;
+    std::string keys;
+    bool placed;
+    const char* said;     // what a refusal says
+    bool downloaded;      // the server was asked for the file
+  } cases[] = {
+      {"the checksum written unsigned", "newchecksum=" + std::to_string(crc), true, nullptr, true},
+      {"the checksum written signed", "newchecksum=" + std::to_string(static_cast<std::int32_t>(crc)), true,
+       nullptr, true},
+      {"a wrong checksum written unsigned", "newchecksum=4294967295", false, "Downloaded file has the wrong checksum : ",
+       true},
+      {"a size of 4 GiB and 9 bytes", "newsize=4294967305", false, "Downloaded file has the wrong size : ", true},
+      {"a size of 10 TiB", "newsize=10995116277760", false,
+       "File refused, it is larger than the free space of its folder : ", false},
+      {"a size beyond 64 bits", "newsize=99999999999999999999", false,
+       "File refused, it is larger than the free space of its folder : ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(App() / "data.txt", "old data\n");
+    fs::remove(www / "asked");
+    WriteFile(www / ".hooks" / "data.txt", "write " + (www / "asked").string() + " yes\n");
+    EXPECT_EQ(RunUpdate({url + c.keys}), c.placed) << Texts();
+    EXPECT_EQ(ReadFile(App() / "data.txt"), c.placed ? text : "old data\n");
+    if (c.said) EXPECT_TRUE(Said(c.said)) << Texts();
+    EXPECT_EQ(fs::exists(www / "asked"), c.downloaded);
+    EXPECT_TRUE(fs::is_empty(Temp()));
+  }
+}
+
 TEST_F(NUpdatePlacing, AFullTempFolderEndsTheRunWithItsReason) {
   if (!Mounts().Tmpfs(home / "smalltmp", 64)) ORV_SKIP_WITHOUT_TOOL() << "cannot mount a tmpfs (not root?)";
   SaveEnv("TMPDIR", (home / "smalltmp").string());
@@ -351,6 +396,62 @@ TEST_F(NUpdatePlacing, WhatKilledRunsLeftIsRemovedByTheNextRun) {
                                     {".nupdate-part-0therUser123", "another user's"},
                                 }));
   close(inUse);
+}
+
+// The folders below `root` (two deep) whose names begin "orv-cab-".
+std::vector<fs::path> CabinetScratch(const fs::path& root) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (ec) break;
+    if (it->path().filename().string().rfind("orv-cab-", 0) == 0) found.push_back(it->path());
+    if (it.depth() >= 1) it.disable_recursion_pending();
+  }
+  return found;
+}
+
+TEST_F(NUpdatePlacing, ARunKilledWhileItLooksIntoACabinetLeavesNothingTheNextRunKeeps) {
+  // A cabinet from a plain-http control file is looked into, file by file,
+  // for programs before it is placed; the run is killed with -9 meanwhile.
+  std::vector<std::string> names;
+  for (int i = 0; i < 16; ++i) {
+    names.push_back("part" + std::to_string(i) + ".bin");
+    WriteFile(home / "cabsrc" / names.back(), std::string(4 << 20, static_cast<char>('a' + i)));
+  }
+  ASSERT_TRUE(MakeCabinet(home / "cabsrc", www / "large.cab", names));
+  WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" +
+                                         Url("large.cab") + "\ncompressed=1\n");
+  bool caught = false;
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+    const pid_t updater = fork();
+    ASSERT_GE(updater, 0);
+    if (updater == 0) {
+      TNetUpdate nu(nullptr);
+      nu.URL = U(Url("controlfile.inf"));
+      nu.UpdateUpdate = wuuSilent;
+      nu.ExtractCAB = true;
+      nu.DoUpdate(false);
+      _exit(0);
+    }
+    bool ended = false;
+    Eventually([&] {
+      ended = waitpid(updater, nullptr, WNOHANG) == updater;
+      return ended || !CabinetScratch(Temp()).empty();
+    });
+    if (!ended) {
+      kill(updater, SIGKILL);
+      waitpid(updater, nullptr, 0);
+    }
+    // Caught in the middle of its look: its scratch folder is left.
+    caught = !CabinetScratch(Temp()).empty();
+  }
+  ASSERT_TRUE(caught) << "the run was never caught while it looked into the cabinet";
+  // The next run removes what the killed one left.
+  EXPECT_TRUE(RunUpdate({"url=" + Url("data.txt")})) << Texts();
+  EXPECT_TRUE(CabinetScratch(Temp()).empty());
+  EXPECT_TRUE(fs::is_empty(Temp())) << fs::begin(fs::directory_iterator(Temp()))->path();
+  for (const auto& name : names) EXPECT_FALSE(fs::exists(App() / name));
 }
 
 // Runs side by side clean up each other's folders as killed runs' ones unless

@@ -1,0 +1,204 @@
+// Folders swapped under a running update by the server itself, at the moment
+// it is asked for a file (a hook of the loopback server): the application
+// folder's parent, the run's temp folder, a link inside the application
+// folder. The run places its files through the folders it opened at its
+// start, or refuses before anything is downloaded; never elsewhere.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "sky/netupdate/NUpdate.h"
+#include "tests/sky/netupdate/NetUpdateFixture.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TestCertificates.h"
+
+using namespace nutest;
+
+namespace {
+
+// Every file, folder and link below `root` with what it holds.
+std::map<std::string, std::string> HeldTree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(fs::symlink_status(root))) return tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(root).string();
+    struct stat st {};
+    lstat(it->path().c_str(), &st);
+    if (S_ISLNK(st.st_mode))
+      tree[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (S_ISDIR(st.st_mode))
+      tree[rel] = "<folder>";
+    else
+      tree[rel] = ReadFile(it->path());
+  }
+  return tree;
+}
+
+// An updater whose {APP} is the test's application folder (not the test
+// program's).
+class AppFolderUpdate : public TNetUpdate {
+ public:
+  explicit AppFolderUpdate(String app) : TNetUpdate(nullptr), FApp(std::move(app)) {}
+  void ConvertPrefix(const String& Prefix, String& S) override {
+    if (Prefix == u"APP")
+      S = FApp;
+    else
+      TNetUpdate::ConvertPrefix(Prefix, S);
+  }
+
+ private:
+  String FApp;
+};
+
+class NUpdateHeldFolders : public HomeFixture {
+ protected:
+  void SetUp() override {
+    HomeFixture::SetUp();
+    www = home / "www";
+    WriteFile(www / "data.txt", "new data\n");
+    WriteFile(www / "tool.sh", "#!/bin/sh\necho real update\n");
+    const TestCertificates certificates(home / "certs");
+    SaveEnv("SSL_CERT_FILE", certificates.authority);
+    plain = std::make_unique<LoopbackServer>("http", www.string());
+    secure = std::make_unique<LoopbackServer>("https", www.string(), 300, certificates.server);
+  }
+  void TearDown() override {
+    plain.reset();
+    secure.reset();
+    HomeFixture::TearDown();
+  }
+  // What the server does when it is asked for `name` (before the answer, or
+  // in the middle of the file's body).
+  void Hook(const std::string& name, const std::string& lines, bool midBody = false) {
+    WriteFile(www / ".hooks" / (name + (midBody ? ".mid" : "")), lines);
+  }
+  // Runs an update of `files` ([fileN] sections without their header) from
+  // a control file at `server`, with `app` as the application folder.
+  bool RunUpdate(LoopbackServer& server, const fs::path& app, const std::vector<std::string>& files,
+                 bool useTempFolder = true) {
+    std::string control = "[update]\nunconditional=1\n[files]\ncount=" + std::to_string(files.size()) + "\n";
+    for (std::size_t i = 0; i < files.size(); ++i)
+      control += "[file" + std::to_string(i + 1) + "]\n" + files[i] + "\n";
+    WriteFile(www / "controlfile.inf", control);
+    AppFolderUpdate nu(U(app));
+    nu.URL = U(server.Url("/controlfile.inf"));
+    nu.SetHost(&host);
+    nu.UpdateUpdate = wuuSilent;
+    nu.UseWinTempDir = useTempFolder;
+    bool success = false;
+    texts.clear();
+    nu.OnSuccess = [&](TObject*) { success = true; };
+    nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(StringToUtf8(t)); };
+    nu.DoUpdate(false);
+    return success;
+  }
+  std::string Texts() const {
+    std::string all;
+    for (const auto& t : texts) all += t + "\n";
+    return all;
+  }
+  bool Said(const std::string& start) const {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+  }
+
+  fs::path www;
+  std::unique_ptr<LoopbackServer> plain;
+  std::unique_ptr<LoopbackServer> secure;
+  ScriptedHost host;
+  std::vector<std::string> texts;
+};
+
+TEST_F(NUpdateHeldFolders, TheApplicationFolderSwappedAwayWithItsParentKeepsItsFiles) {
+  // The application folder is "inst/app"; when the server is asked for the
+  // file, "inst" goes aside and a link to a copy of its layout elsewhere
+  // takes its name: the file lands in the folder the run opened, moved
+  // aside with its parent, and the copy stays empty.
+  struct Case {
+    const char* what;
+    const char* targetdir;
+    bool useTempFolder;
+    const char* placed;  // below inst.old/app
+  } cases[] = {
+      {"the application folder", "{APP}", true, "data.txt"},
+      {"a folder below it", "{APP}\\sub", true, "sub/data.txt"},
+      {"a folder below it, downloaded beside its target", "{APP}\\sub", false, "sub/data.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path inst = home / "inst";
+    const fs::path evil = home / "evil";
+    fs::current_path(home);
+    for (const fs::path& p : {inst, home / "inst.old", evil}) fs::remove_all(p);
+    WriteFile(inst / "app" / "sub" / "data.txt", "old data\n");
+    WriteFile(inst / "app" / "data.txt", "old data\n");
+    fs::current_path(inst / "app");
+    Hook("data.txt", "rename " + inst.string() + " " + inst.string() + ".old\n" + "mkdir " +
+                         (evil / "app" / "sub").string() + "\nsymlink " + evil.string() + " " + inst.string() + "\n");
+    const bool success = RunUpdate(*plain, inst / "app", {"url=" + plain->Url("/data.txt") + "\ntargetdir=" +
+                                                          c.targetdir},
+                                   c.useTempFolder);
+    EXPECT_TRUE(success) << Texts();
+    EXPECT_EQ(HeldTree(evil), (std::map<std::string, std::string>{{"app", "<folder>"}, {"app/sub", "<folder>"}}));
+    std::map<std::string, std::string> expected = {
+        {"app", "<folder>"}, {"app/sub", "<folder>"}, {"app/data.txt", "old data\n"}, {"app/sub/data.txt", "old data\n"}};
+    expected[std::string("app/") + c.placed] = "new data\n";
+    EXPECT_EQ(HeldTree(home / "inst.old"), expected);
+    fs::current_path(App());
+  }
+}
+
+TEST_F(NUpdateHeldFolders, ARunFolderSwappedForAPlantedCopyPlacesNothingPlanted) {
+  // A verified update of a program: half-way through its body the run's
+  // temp folder goes aside and its name leads to a copy of it whose files
+  // are all a planted script. The update places what it downloaded.
+  const std::string runFolders = (Temp() / "nupdate-??????").string();
+  Hook("tool.sh", "waitfor " + runFolders + "/WUP*.TMP\nplant " + runFolders + " #!/bin/sh\\necho planted\n", true);
+  EXPECT_TRUE(RunUpdate(*secure, App(), {"url=" + secure->Url("/tool.sh")})) << Texts();
+  EXPECT_EQ(ReadFile(App() / "tool.sh"), "#!/bin/sh\necho real update\n");
+  // The planted copy is as it was made: nothing of the update went there.
+  int planted = 0;
+  for (const auto& entry : fs::directory_iterator(Temp())) {
+    if (entry.path().extension() != ".planted") continue;
+    ++planted;
+    for (const auto& [name, what] : HeldTree(entry.path())) EXPECT_EQ(what, "#!/bin/sh\necho planted") << name;
+  }
+  EXPECT_EQ(planted, 1) << "the server's hook did not run";
+}
+
+TEST_F(NUpdateHeldFolders, ALinkInsideTheApplicationFolderIsFollowedOrRefusedBeforeTheDownload) {
+  fs::create_directories(App() / "real");
+  fs::create_directories(home / "outside");
+  fs::create_directory_symlink("real", App() / "inside");
+  fs::create_directory_symlink(home / "outside", App() / "out");
+  struct Case {
+    const char* what;
+    const char* targetdir;
+    bool placed;
+    const char* where;  // below home
+  } cases[] = {
+      {"a link that stays inside", "inside", true, "app/real/data.txt"},
+      {"a folder below a link that stays inside", "inside\\deeper", true, "app/real/deeper/data.txt"},
+      {"{APP} and a link that stays inside", "{APP}\\inside", true, "app/real/data.txt"},
+      {"a link that leads out", "out", false, "outside/data.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(App() / "real");
+    fs::create_directories(App() / "real");
+    fs::remove(www / "asked");
+    Hook("data.txt", "write " + (www / "asked").string() + " yes\n");
+    const bool success =
+        RunUpdate(*plain, App(), {"url=" + plain->Url("/data.txt") + "\ntargetdir=" + c.targetdir});
+    EXPECT_EQ(success, c.placed) << Texts();
+    EXPECT_EQ(fs::exists(home / c.where), c.placed) << Texts();
+    // A refused folder is refused before anything is downloaded.
+    EXPECT_EQ(fs::exists(www / "asked"), c.placed);
+    if (c.placed) EXPECT_EQ(ReadFile(home / c.where), "new data\n");
+    // Nothing is in the way of a file once it is downloaded.
+    EXPECT_FALSE(Said("Cannot rename file : ")) << Texts();
+    EXPECT_TRUE(fs::is_empty(home / "outside"));
+  }
+}
+
+}  // namespace
