@@ -301,6 +301,10 @@ class TEngineConnection {
   // since it was last asked for: a write of this connection, a commit of
   // another. -1 where the back end cannot tell.
   virtual Int64 ChangeStamp() { return -1; }
+  // True once the connection is known to be lost: a statement found the
+  // server gone, or the driver tells it is dead. The database component
+  // connects anew at its next open.
+  virtual bool Lost() { return false; }
 
   // The rows of a text column whose texts a code-point index does not keep
   // in the collation's order (a character other than an ASCII letter, a
