@@ -739,9 +739,24 @@ class TOdbcEngineConnection : public TEngineConnection {
   String QuoteLikePattern(const String& pattern) const override {
     return QuoteText(BackslashEscapes() ? StringReplace(pattern, u"\\", u"\\\\", rfReplaceAll) : pattern);
   }
-  // PostgreSQL has no UPPER of a number or a date.
-  String UpperTextSql(const String& expression) const override {
-    return IsPostgres() ? u"UPPER(CAST(" + expression + u" AS TEXT))" : u"UPPER(" + expression + u")";
+  // A server's UPPER maps letters as its collation says (ASCII only under
+  // PostgreSQL's C character type) and its LIKE compares by that collation
+  // (ignoring accents under MariaDB's default ones): the value's letters of
+  // the pattern's case forms are made the pattern's capitals by REPLACE, which
+  // compares code points everywhere, and the texts are compared by their code
+  // points (MariaDB's binary collation; PostgreSQL's LIKE always does).
+  String CaseInsensitiveLikeSql(const String& expression, const String& pattern, bool negate) const override {
+    String text = IsPostgres() ? u"CAST(" + expression + u" AS TEXT)"
+                  : IsMySql()  ? u"CONVERT(" + expression + u" USING utf8mb4)"
+                               : expression;
+    for (const auto& [form, capital] : CaseFormsOf(pattern))
+      text = u"REPLACE(" + text + u", " + QuoteText(form) + u", " + QuoteText(capital) + u")";
+    String literal = QuoteText(pattern);
+    if (IsMySql()) {
+      text += u" COLLATE utf8mb4_bin";
+      literal = u"CONVERT(" + literal + u" USING utf8mb4) COLLATE utf8mb4_bin";
+    }
+    return text + (negate ? u" NOT LIKE " : u" LIKE ") + literal + u" ESCAPE '!'";
   }
   bool IsSQLBased() const override { return true; }
   // SQL Server locks with a table hint instead, and counts the rows an UPDATE matched.

@@ -308,7 +308,9 @@ class TLocalConnection : public TEngineConnection {
   String QuoteText(const String& text) const override { return FInner->QuoteText(text); }
   String QuoteLikePattern(const String& pattern) const override { return FInner->QuoteLikePattern(pattern); }
   String TodaySql() const override { return FInner->TodaySql(); }
-  String UpperTextSql(const String& expression) const override { return FInner->UpperTextSql(expression); }
+  String CaseInsensitiveLikeSql(const String& expression, const String& pattern, bool negate) const override {
+    return FInner->CaseInsensitiveLikeSql(expression, pattern, negate);
+  }
   TDataValue ToStored(const TDataValue& value, TFieldType type) const override { return FInner->ToStored(value, type); }
   TDataValue ToStoredLike(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
     return FInner->ToStoredLike(value, type, stored);
