@@ -15,6 +15,7 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 
 String EngineErrorText(int code) {
   switch (code) {
@@ -39,6 +40,20 @@ String EngineErrorText(int code) {
     case EngineErrorLocked: return u"Die Tabelle ist von einem anderen Programm gesperrt";
     default: return String();
   }
+}
+
+std::vector<std::pair<String, String>> CaseFormsOf(const String& capitals) {
+  std::vector<std::pair<String, String>> forms;
+  for (Char c : capitals) {
+    const String capital(1, c);
+    const String lower = UnicodeLowerCase(capital);
+    for (const String& form : {lower, UnicodeUpperCase(lower), UnicodeLowerCase(UnicodeUpperCase(lower))}) {
+      if (form.size() != 1 || form == capital) continue;
+      if (std::none_of(forms.begin(), forms.end(), [&](const auto& known) { return known.first == form; }))
+        forms.emplace_back(form, capital);
+    }
+  }
+  return forms;
 }
 
 void RaiseEngineError(int code, const String& detail) {

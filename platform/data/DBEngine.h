@@ -250,8 +250,15 @@ class TEngineConnection {
   virtual String QuoteLikePattern(const String& pattern) const { return QuoteText(pattern); }
   // Today's date (the local one) in the back end's SQL, as a date column compares with it.
   virtual String TodaySql() const { return u"CURRENT_DATE"; }
-  // An expression's value as text in capitals, the letters of every script mapped.
-  virtual String UpperTextSql(const String& expression) const { return u"UPPER(" + expression + u")"; }
+  // The condition that an expression's value as text matches a LIKE pattern
+  // ("%" any characters, "_" one, "!" escaping the next) given in capitals,
+  // or with `negate` that it does not, ignoring case in every script and
+  // keeping accents, whatever the back end's collation. Here both sides in
+  // capitals: the engine's own upper() maps the letters of every script and
+  // LIKE tells accents apart.
+  virtual String CaseInsensitiveLikeSql(const String& expression, const String& pattern, bool negate) const {
+    return u"UPPER(" + expression + (negate ? u") NOT LIKE " : u") LIKE ") + QuoteText(pattern) + u" ESCAPE '!'";
+  }
   // A field value in the form the back end stores for the field's type
   // (a server takes dates as ISO text); what a key or a search compares with.
   virtual TDataValue ToStored(const TDataValue& value, TFieldType type) const;
@@ -301,6 +308,10 @@ class TEngineConnection {
   // since it was last asked for: a write of this connection, a commit of
   // another. -1 where the back end cannot tell.
   virtual Int64 ChangeStamp() { return -1; }
+  // True once the connection is known to be lost: a statement found the
+  // server gone, or the driver tells it is dead. The database component
+  // connects anew at its next open.
+  virtual bool Lost() { return false; }
 
   // The rows of a text column whose texts a code-point index does not keep
   // in the collation's order (a character other than an ASCII letter, a
@@ -314,6 +325,11 @@ class TEngineConnection {
   };
   std::unordered_map<std::u16string, TOutOfOrderRows> OutOfOrderRows;
 };
+
+// The other case forms of the letters of a text in capitals (one character
+// each, as its lower case and the capitals of that), each with its capital,
+// every form once.
+std::vector<std::pair<String, String>> CaseFormsOf(const String& capitals);
 
 // Opens an SQLite database file; `create` makes a missing one. A file that is
 // no database raises EngineErrorNotADatabase with its name.

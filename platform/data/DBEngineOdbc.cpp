@@ -94,7 +94,8 @@ void DateText(const char* data, String& text) {
 
 SQLWCHAR* Wide(const String& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(s.c_str())); }
 
-[[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE handle, const String& fallback) {
+// `lost`, where given, is set when the failure lost the connection.
+[[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE handle, const String& fallback, bool* lost = nullptr) {
   String message, state;
   SQLINTEGER firstNative = 0;
   for (SQLSMALLINT record = 1;; ++record) {
@@ -114,16 +115,17 @@ SQLWCHAR* Wide(const String& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<
     message += String(chars, std::find(chars, chars + room, u'\0') - chars);
   }
   if (message.empty()) message = fallback;
-  const bool lost = state.rfind(u"08", 0) == 0 || firstNative == kServerGoneAway || firstNative == kServerLost;
-  const int code = lost                             ? EngineErrorConnectionLost
+  const bool gone = state.rfind(u"08", 0) == 0 || firstNative == kServerGoneAway || firstNative == kServerLost;
+  if (gone && lost) *lost = true;
+  const int code = gone                             ? EngineErrorConnectionLost
                    : state.rfind(u"23", 0) == 0     ? EngineErrorKeyViolation
                    : state == u"42S02"              ? EngineErrorTableNotFound
                                                     : EngineErrorSql;
   throw EDBEngineError(code, message);
 }
 
-void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const String& what) {
-  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Raise(type, handle, what);
+void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const String& what, bool* lost = nullptr) {
+  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Raise(type, handle, what, lost);
 }
 
 // How a connection's statements read their results.
@@ -145,16 +147,18 @@ struct TReading {
   // stored date of zeros as Null, but writes it into the buffer, which it
   // leaves for a Null (see MarkDates).
   bool DatesBound = false;
+  // The connection's flag of a lost connection, set by a failure that lost it.
+  bool* Lost = nullptr;
 };
 
 class TOdbcStatement : public TEngineStatement {
  public:
   TOdbcStatement(SQLHDBC dbc, const String& sql, const TReading& reading) : FReading(reading) {
-    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &FStmt), SQL_HANDLE_DBC, dbc, u"SQLAllocHandle");
+    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &FStmt), SQL_HANDLE_DBC, dbc, u"SQLAllocHandle", FReading.Lost);
     const SQLRETURN rc = SQLPrepareW(FStmt, Wide(sql), SQL_NTS);
     if (!SQL_SUCCEEDED(rc)) {
       try {
-        Raise(SQL_HANDLE_STMT, FStmt, sql);
+        Raise(SQL_HANDLE_STMT, FStmt, sql, FReading.Lost);
       } catch (...) {
         SQLFreeHandle(SQL_HANDLE_STMT, FStmt);
         throw;
@@ -208,7 +212,7 @@ class TOdbcStatement : public TEngineStatement {
     }
     Check(SQLBindParameter(FStmt, static_cast<SQLUSMALLINT>(index), SQL_PARAM_INPUT, cType, sqlType, columnSize, 0, data,
                            0, &p.Indicator),
-          SQL_HANDLE_STMT, FStmt, u"SQLBindParameter");
+          SQL_HANDLE_STMT, FStmt, u"SQLBindParameter", FReading.Lost);
   }
 
   bool Step() override {
@@ -217,7 +221,7 @@ class TOdbcStatement : public TEngineStatement {
       FDone = false;
       FRowsFetched = 0;
       FRowInBlock = 0;
-      Check(SQLExecute(FStmt), SQL_HANDLE_STMT, FStmt, u"SQLExecute");
+      Check(SQLExecute(FStmt), SQL_HANDLE_STMT, FStmt, u"SQLExecute", FReading.Lost);
       SQLLEN rows = -1;
       SQLRowCount(FStmt, &rows);
       FChanges = rows;
@@ -227,7 +231,7 @@ class TOdbcStatement : public TEngineStatement {
       while (columns == 0 && FSkipResultsWithoutRows) {
         const SQLRETURN more = SQLMoreResults(FStmt);
         if (more == SQL_NO_DATA) break;
-        Check(more, SQL_HANDLE_STMT, FStmt, u"SQLMoreResults");
+        Check(more, SQL_HANDLE_STMT, FStmt, u"SQLMoreResults", FReading.Lost);
         SQLNumResultCols(FStmt, &columns);
       }
       FColumnCount = columns;
@@ -247,7 +251,7 @@ class TOdbcStatement : public TEngineStatement {
         FDone = true;
         return false;
       }
-      Check(rc, SQL_HANDLE_STMT, FStmt, u"SQLFetch");
+      Check(rc, SQL_HANDLE_STMT, FStmt, u"SQLFetch", FReading.Lost);
       if (FRowsFetched == 0) {
         FDone = true;
         return false;
@@ -437,9 +441,9 @@ class TOdbcStatement : public TEngineStatement {
         FReading.RowArrays && !anyWhole ? std::clamp<SQLULEN>(kBlockBytes / std::max<std::size_t>(rowBytes, 1), 1, kBlockRows) : 1;
     FBlockRows = rows;
     Check(SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0), SQL_HANDLE_STMT, FStmt,
-          u"SQLSetStmtAttr");
+          u"SQLSetStmtAttr", FReading.Lost);
     Check(SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &FRowsFetched, 0), SQL_HANDLE_STMT, FStmt,
-          u"SQLSetStmtAttr");
+          u"SQLSetStmtAttr", FReading.Lost);
     for (int i = 0; i < FColumnCount; ++i) {
       TColumn& c = FColumns[i];
       c.ReadNow = c.Read == TRead::Whole;
@@ -454,7 +458,7 @@ class TOdbcStatement : public TEngineStatement {
                                                           : SQL_C_BINARY;
       Check(SQLBindCol(FStmt, static_cast<SQLUSMALLINT>(i + 1), cType, c.Data.data(), static_cast<SQLLEN>(c.Width),
                        c.Lengths.data()),
-            SQL_HANDLE_STMT, FStmt, u"SQLBindCol");
+            SQL_HANDLE_STMT, FStmt, u"SQLBindCol", FReading.Lost);
     }
   }
 
@@ -506,27 +510,27 @@ class TOdbcStatement : public TEngineStatement {
     SQLLEN indicator = 0;
     if (IsInteger(type)) {
       SQLBIGINT v = 0;
-      Check(SQLGetData(FStmt, column, SQL_C_SBIGINT, &v, sizeof v, &indicator), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+      Check(SQLGetData(FStmt, column, SQL_C_SBIGINT, &v, sizeof v, &indicator), SQL_HANDLE_STMT, FStmt, u"SQLGetData", FReading.Lost);
       return indicator == SQL_NULL_DATA ? TDataValue() : TDataValue(static_cast<Int64>(v));
     }
     if (IsFloat(type)) {
       double v = 0;
-      Check(SQLGetData(FStmt, column, SQL_C_DOUBLE, &v, sizeof v, &indicator), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+      Check(SQLGetData(FStmt, column, SQL_C_DOUBLE, &v, sizeof v, &indicator), SQL_HANDLE_STMT, FStmt, u"SQLGetData", FReading.Lost);
       return indicator == SQL_NULL_DATA ? TDataValue() : TDataValue(v);
     }
     bool null = false;
     if (IsBinary(type)) {
       TBytes bytes;
-      Check(GetWholeValue(FStmt, column, SQL_C_BINARY, bytes, null), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+      Check(GetWholeValue(FStmt, column, SQL_C_BINARY, bytes, null), SQL_HANDLE_STMT, FStmt, u"SQLGetData", FReading.Lost);
       return null ? TDataValue() : TDataValue(std::move(bytes));
     }
     if (FReading.NarrowUtf8) {
       FNarrow.clear();
-      Check(GetWholeValue(FStmt, column, SQL_C_CHAR, FNarrow, null), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+      Check(GetWholeValue(FStmt, column, SQL_C_CHAR, FNarrow, null), SQL_HANDLE_STMT, FStmt, u"SQLGetData", FReading.Lost);
       return null ? TDataValue() : TDataValue(Utf8ToString(FNarrow));
     }
     String text;
-    Check(GetWholeValue(FStmt, column, SQL_C_WCHAR, text, null), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+    Check(GetWholeValue(FStmt, column, SQL_C_WCHAR, text, null), SQL_HANDLE_STMT, FStmt, u"SQLGetData", FReading.Lost);
     return null ? TDataValue() : TDataValue(std::move(text));
   }
 
@@ -557,6 +561,7 @@ namespace {
 class TOdbcEngineConnection : public TEngineConnection {
  public:
   TOdbcEngineConnection(SQLHENV env, SQLHDBC dbc) : FEnv(env), FDbc(dbc) {
+    FReading.Lost = &FLost;
     SQLWCHAR quote[8] = {};
     SQLSMALLINT length = 0;
     if (SQL_SUCCEEDED(SQLGetInfoW(FDbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) && quote[0] != u' ')
@@ -589,7 +594,7 @@ class TOdbcEngineConnection : public TEngineConnection {
   }
   void Begin() override {
     Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-          SQL_HANDLE_DBC, FDbc, u"BEGIN");
+          SQL_HANDLE_DBC, FDbc, u"BEGIN", &FLost);
   }
   void Commit() override { EndTransaction(SQL_COMMIT); }
   void Rollback() override { EndTransaction(SQL_ROLLBACK); }
@@ -599,18 +604,18 @@ class TOdbcEngineConnection : public TEngineConnection {
   }
   std::vector<String> TableNames() override {
     std::vector<String> names;
-    TCatalog c(FDbc);
+    TCatalog c(FDbc, &FLost);
     Check(SQLTablesW(c.Stmt, nullptr, 0, nullptr, 0, nullptr, 0, Wide(u"TABLE"), SQL_NTS), SQL_HANDLE_STMT, c.Stmt,
-          u"SQLTables");
+          u"SQLTables", &FLost);
     while (SQL_SUCCEEDED(SQLFetch(c.Stmt))) names.push_back(c.Text(3));
     return names;
   }
   std::vector<TEngineColumn> Columns(const String& table) override {
     std::vector<TEngineColumn> columns;
     {
-      TCatalog c(FDbc);
+      TCatalog c(FDbc, &FLost);
       Check(SQLColumnsW(c.Stmt, nullptr, 0, nullptr, 0, Wide(table), SQL_NTS, nullptr, 0), SQL_HANDLE_STMT, c.Stmt,
-            u"SQLColumns");
+            u"SQLColumns", &FLost);
       while (SQL_SUCCEEDED(SQLFetch(c.Stmt))) {
         TEngineColumn column;
         column.Name = c.Text(4);
@@ -645,9 +650,9 @@ class TOdbcEngineConnection : public TEngineConnection {
   }
   std::vector<TEngineIndex> Indexes(const String& table) override {
     std::vector<TEngineIndex> indexes;
-    TCatalog c(FDbc);
+    TCatalog c(FDbc, &FLost);
     Check(SQLStatisticsW(c.Stmt, nullptr, 0, nullptr, 0, Wide(table), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
-          SQL_HANDLE_STMT, c.Stmt, u"SQLStatistics");
+          SQL_HANDLE_STMT, c.Stmt, u"SQLStatistics", &FLost);
     while (SQL_SUCCEEDED(SQLFetch(c.Stmt))) {
       const String name = c.Text(6);
       if (name.empty()) continue;  // the table's own statistics row
@@ -734,9 +739,24 @@ class TOdbcEngineConnection : public TEngineConnection {
   String QuoteLikePattern(const String& pattern) const override {
     return QuoteText(BackslashEscapes() ? StringReplace(pattern, u"\\", u"\\\\", rfReplaceAll) : pattern);
   }
-  // PostgreSQL has no UPPER of a number or a date.
-  String UpperTextSql(const String& expression) const override {
-    return IsPostgres() ? u"UPPER(CAST(" + expression + u" AS TEXT))" : u"UPPER(" + expression + u")";
+  // A server's UPPER maps letters as its collation says (ASCII only under
+  // PostgreSQL's C character type) and its LIKE compares by that collation
+  // (ignoring accents under MariaDB's default ones): the value's letters of
+  // the pattern's case forms are made the pattern's capitals by REPLACE, which
+  // compares code points everywhere, and the texts are compared by their code
+  // points (MariaDB's binary collation; PostgreSQL's LIKE always does).
+  String CaseInsensitiveLikeSql(const String& expression, const String& pattern, bool negate) const override {
+    String text = IsPostgres() ? u"CAST(" + expression + u" AS TEXT)"
+                  : IsMySql()  ? u"CONVERT(" + expression + u" USING utf8mb4)"
+                               : expression;
+    for (const auto& [form, capital] : CaseFormsOf(pattern))
+      text = u"REPLACE(" + text + u", " + QuoteText(form) + u", " + QuoteText(capital) + u")";
+    String literal = QuoteText(pattern);
+    if (IsMySql()) {
+      text += u" COLLATE utf8mb4_bin";
+      literal = u"CONVERT(" + literal + u" USING utf8mb4) COLLATE utf8mb4_bin";
+    }
+    return text + (negate ? u" NOT LIKE " : u" LIKE ") + literal + u" ESCAPE '!'";
   }
   bool IsSQLBased() const override { return true; }
   // SQL Server locks with a table hint instead, and counts the rows an UPDATE matched.
@@ -803,11 +823,23 @@ class TOdbcEngineConnection : public TEngineConnection {
                                                      : u"INTEGER NOT NULL AUTO_INCREMENT PRIMARY KEY";
   }
   void Pack(const String& table) override { RaiseEngineError(EngineErrorNotSupported, u"Packen von " + table); }
+  // Lost once a statement found it so, or where the driver tells that it is
+  // dead (the MariaDB driver asks the server, and so sees a connection the
+  // server ended meanwhile).
+  bool Lost() override {
+    if (FLost) return true;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (SQL_SUCCEEDED(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, sizeof dead, nullptr)) && dead == SQL_CD_TRUE)
+      FLost = true;
+    return FLost;
+  }
 
  private:
   // A statement for one catalog call; its columns read as text.
   struct TCatalog {
-    explicit TCatalog(SQLHDBC dbc) { Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &Stmt), SQL_HANDLE_DBC, dbc, u"SQLAllocHandle"); }
+    TCatalog(SQLHDBC dbc, bool* lost) {
+      Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &Stmt), SQL_HANDLE_DBC, dbc, u"SQLAllocHandle", lost);
+    }
     ~TCatalog() { SQLFreeHandle(SQL_HANDLE_STMT, Stmt); }
     String Text(SQLUSMALLINT column) const {
       SQLWCHAR buffer[kMessageChars] = {};
@@ -822,23 +854,23 @@ class TOdbcEngineConnection : public TEngineConnection {
 
   // The first value of a query's first row as text; "" when there is none or the query fails.
   String QueryText(const String& sql) {
-    TCatalog c(FDbc);
+    TCatalog c(FDbc, &FLost);
     if (!SQL_SUCCEEDED(SQLExecDirectW(c.Stmt, Wide(sql), SQL_NTS)) || !SQL_SUCCEEDED(SQLFetch(c.Stmt))) return String();
     return c.Text(1);
   }
 
   std::vector<String> PrimaryKey(const String& table) {
     std::vector<String> key;
-    TCatalog c(FDbc);
+    TCatalog c(FDbc, &FLost);
     Check(SQLPrimaryKeysW(c.Stmt, nullptr, 0, nullptr, 0, Wide(table), SQL_NTS), SQL_HANDLE_STMT, c.Stmt,
-          u"SQLPrimaryKeys");
+          u"SQLPrimaryKeys", &FLost);
     while (SQL_SUCCEEDED(SQLFetch(c.Stmt))) key.push_back(c.Text(4));
     return key;
   }
   void EndTransaction(SQLSMALLINT how) {
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc, how);
     SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    Check(rc, SQL_HANDLE_DBC, FDbc, how == SQL_COMMIT ? u"COMMIT" : u"ROLLBACK");
+    Check(rc, SQL_HANDLE_DBC, FDbc, how == SQL_COMMIT ? u"COMMIT" : u"ROLLBACK", &FLost);
   }
 
   // MySQL and MariaDB read a backslash in a literal as an escape unless the
@@ -865,6 +897,7 @@ class TOdbcEngineConnection : public TEngineConnection {
   Char FQuote = u'"';
   String FDbms;
   TReading FReading;
+  bool FLost = false;
   mutable int FBackslashEscapes = -1;
   int FReturning = -1;
 };

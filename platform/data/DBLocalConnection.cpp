@@ -390,7 +390,9 @@ class TLocalConnection : public TEngineConnection {
   String QuoteText(const String& text) const override { return FInner->QuoteText(text); }
   String QuoteLikePattern(const String& pattern) const override { return FInner->QuoteLikePattern(pattern); }
   String TodaySql() const override { return FInner->TodaySql(); }
-  String UpperTextSql(const String& expression) const override { return FInner->UpperTextSql(expression); }
+  String CaseInsensitiveLikeSql(const String& expression, const String& pattern, bool negate) const override {
+    return FInner->CaseInsensitiveLikeSql(expression, pattern, negate);
+  }
   // A decimal keeps every digit: a dBASE number of more digits than a float
   // holds is stored as the decimal's text where neither a whole number nor a
   // float holds it.

@@ -203,12 +203,14 @@ struct TQbeSql {
   std::function<String(const String&)> QuoteName;
   // A text as a literal; empty: in single quotes, each doubled.
   std::function<String(const String&)> QuoteText;
-  // An expression's text in capitals of every script; empty: UPPER().
-  std::function<String(const String&)> UpperText;
+  // The condition that an expression's text matches a LIKE pattern given in
+  // capitals ("!" escaping), or does not, case ignored in every script and
+  // accents kept; empty: UPPER() of the expression, LIKE.
+  std::function<String(const String& expression, const String& pattern, bool negate)> Like;
   String Today = u"CURRENT_DATE";
 };
 String QbeToSql(const String& text, const TQbeSql& sql);
-// A query for a connection: its quoting, its date and its case mapping.
+// A query for a connection: its quoting, its date and its patterns.
 String QbeToSql(const String& text, TEngineConnection& connection);
 
 // --- the local database

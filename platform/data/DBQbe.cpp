@@ -30,6 +30,7 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 
 namespace {
 
@@ -779,10 +780,11 @@ class TQbeTranslator {
           pattern += body[i];
         }
       }
-      // Both sides in capitals, so that case is ignored in every script; "!"
+      // The pattern in capitals, matched ignoring case in every script; "!"
       // escapes, as a backslash would be read as an escape in a server's literal.
-      return UpperText(column) + (negate ? u" NOT LIKE " : u" LIKE ") + UpperText(QuoteLiteral(pattern)) +
-             u" ESCAPE '!'";
+      pattern = UnicodeUpperCase(pattern);
+      if (FSql.Like) return FSql.Like(column, pattern, negate);
+      return u"UPPER(" + column + (negate ? u") NOT LIKE " : u") LIKE ") + QuoteLiteral(pattern) + u" ESCAPE '!'";
     }
     const String condition = column + u" " + op + u" " + Value(t, line);
     return negate ? u"NOT (" + condition + u")" : condition;
@@ -918,9 +920,6 @@ class TQbeTranslator {
     }
     return out + u"'";
   }
-  String UpperText(const String& expression) const {
-    return FSql.UpperText ? FSql.UpperText(expression) : u"UPPER(" + expression + u")";
-  }
 
   const TQbeSql& FSql;
   // The database's tables, asked once when the first table is named.
@@ -966,7 +965,9 @@ String QbeToSql(const String& text, TEngineConnection& connection) {
   sql.TableNames = [&connection] { return connection.TableNames(); };
   sql.QuoteName = [&connection](const String& name) { return connection.QuoteName(name); };
   sql.QuoteText = [&connection](const String& text) { return connection.QuoteText(text); };
-  sql.UpperText = [&connection](const String& expression) { return connection.UpperTextSql(expression); };
+  sql.Like = [&connection](const String& expression, const String& pattern, bool negate) {
+    return connection.CaseInsensitiveLikeSql(expression, pattern, negate);
+  };
   sql.Today = connection.TodaySql();
   return QbeToSql(text, sql);
 }

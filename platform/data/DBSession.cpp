@@ -180,8 +180,12 @@ TStrings* TDatabase::Params() const { return FParams.get(); }
 TDatabase::~TDatabase() {
   Destroying();
   for (TDBDataSet* ds : std::vector<TDBDataSet*>(FDataSets)) ds->Close();
-  for (TDBDataSet* ds : std::vector<TDBDataSet*>(FDataSets)) ds->FDatabase = nullptr;
+  for (TDBDataSet* ds : std::vector<TDBDataSet*>(FDataSets)) {
+    ds->FDatabase = nullptr;
+    ds->FConnection = nullptr;
+  }
   FConnection.reset();
+  FLostConnections.clear();
   if (TSession* session = DatabaseSession()) std::erase(session->FDatabases, this);
 }
 
@@ -216,11 +220,20 @@ void TDatabase::SetDriverName(const String& value) {
 }
 
 void TDatabase::SetConnected(bool value) {
-  if (value == GetConnected()) return;
   if (!value) {
+    if (!GetConnected()) return;
     for (TDBDataSet* ds : std::vector<TDBDataSet*>(FDataSets)) ds->Close();
     FConnection.reset();
+    FLostConnections.clear();
     return;
+  }
+  if (GetConnected()) {
+    if (!FConnection->Lost()) return;
+    // The server dropped the connection: the next open connects anew. The
+    // datasets opened on the lost one keep it until they close, and each
+    // of their reads and posts fails as lost: nothing goes to the new one.
+    FLostConnections.push_back(std::move(FConnection));
+    DropUnusedLostConnections();
   }
   TSession* session = DatabaseSession();
   // Where the parameters come from: the alias (AliasName, or the database name
@@ -294,8 +307,16 @@ void TDatabase::Attach(TDBDataSet* dataSet) {
   if (std::find(FDataSets.begin(), FDataSets.end(), dataSet) == FDataSets.end()) FDataSets.push_back(dataSet);
 }
 
+void TDatabase::DropUnusedLostConnections() {
+  std::erase_if(FLostConnections, [this](const std::unique_ptr<TEngineConnection>& lost) {
+    return std::none_of(FDataSets.begin(), FDataSets.end(),
+                        [&](const TDBDataSet* ds) { return ds->FConnection == lost.get(); });
+  });
+}
+
 void TDatabase::Detach(TDBDataSet* dataSet) {
   std::erase(FDataSets, dataSet);
+  DropUnusedLostConnections();
   if (FDataSets.empty())
     if (TSession* session = DatabaseSession()) session->CloseDatabase(this);
 }

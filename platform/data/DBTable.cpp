@@ -134,7 +134,7 @@ void TTable::InternalClose() {
   TDBDataSet::InternalClose();
 }
 
-void TTable::OpenCursor() {
+void TTable::OpenCursorOnce() {
   // The table's columns, its indexes and the first rows are read in one read
   // transaction: each statement on its own would lock the file again.
   OpenDatabase();
@@ -143,7 +143,7 @@ void TTable::OpenCursor() {
   const String databaseName = GetDatabaseName();
   const bool reads = connection->BeginReads();
   try {
-    TDBDataSet::OpenCursor();
+    TDBDataSet::OpenCursorOnce();
   } catch (...) {
     // A failed open detached the table from its database, and a temporary
     // database closed with it; one that stays open ends the reads, so that

@@ -351,17 +351,31 @@ void TDBDataSet::SetDatabaseName(const String& value) {
   FDatabaseName = value;
 }
 
+void TDBDataSet::OpenCursor() {
+  const TDatabase* database = FDatabase ? FDatabase : DBSession()->FindDatabase(FDatabaseName);
+  const bool connectedBefore = database && database->GetConnected();
+  try {
+    OpenCursorOnce();
+  } catch (const EDBEngineError& e) {
+    // A connection made for this open and lost at once is the server's answer.
+    if (e.ErrorCode() != EngineErrorConnectionLost || !connectedBefore) throw;
+    OpenCursorOnce();
+  }
+}
+
 void TDBDataSet::OpenDatabase() {
   if (FDatabase) return;
   TDatabase* database = DBSession()->OpenDatabase(FDatabaseName);
   database->Attach(this);
   FDatabase = database;
+  FConnection = database->Connection();
 }
 
 void TDBDataSet::CloseDatabase() {
   if (!FDatabase) return;
   TDatabase* database = FDatabase;
   FDatabase = nullptr;
+  FConnection = nullptr;
   database->Detach(this);
 }
 
@@ -385,6 +399,6 @@ TDBDataSet::TReadScope::~TReadScope() {
 }
 
 TEngineConnection& TDBDataSet::Connection() const {
-  if (!FDatabase || !FDatabase->Connection()) RaiseEngineError(EngineErrorInvalidHandle);
-  return *FDatabase->Connection();
+  if (!FDatabase || !FConnection) RaiseEngineError(EngineErrorInvalidHandle);
+  return *FConnection;
 }

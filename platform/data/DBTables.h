@@ -179,12 +179,16 @@ class TDatabase : public TComponent {
   TSession* DatabaseSession() const;
   void Attach(TDBDataSet* dataSet);
   void Detach(TDBDataSet* dataSet);
+  void DropUnusedLostConnections();
   String FDatabaseName;
   String FAliasName;
   String FDriverName;
   String FSessionName;
   std::unique_ptr<TStringList> FParams;
   std::unique_ptr<TEngineConnection> FConnection;
+  // Lost connections that datasets opened on them still hold: they go when
+  // the last of those lets go.
+  std::vector<std::unique_ptr<TEngineConnection>> FLostConnections;
   bool FKeepConnection = true;
   bool FTemporary = false;
   std::vector<TDBDataSet*> FDataSets;
@@ -293,9 +297,17 @@ class TDBDataSet : public TBDEDataSet {
   };
 
  protected:
+  // A connection the server dropped shows at its next statement: an open
+  // that finds the connection it was given lost runs once more, on a new one
+  // (an open writes nothing).
+  void OpenCursor() override;
+  // One try of the open.
+  virtual void OpenCursorOnce() { TBDEDataSet::OpenCursor(); }
   void OpenDatabase();
   void CloseDatabase();
   void InternalClose() override;
+  // The connection the dataset was opened on: a database that connected anew
+  // since keeps it for the dataset until it closes.
   TEngineConnection& Connection() const;
 
  private:
@@ -303,6 +315,7 @@ class TDBDataSet : public TBDEDataSet {
   String FDatabaseName;
   String FSessionName;
   TDatabase* FDatabase = nullptr;
+  TEngineConnection* FConnection = nullptr;
 };
 
 enum TTableType { ttDefault, ttParadox, ttDBase, ttFoxPro, ttASCII };
@@ -409,7 +422,7 @@ class TTable : public TDBDataSet {
  protected:
   std::unique_ptr<TEngineCursor> CreateCursor() override;
   void PrepareCursor() override;
-  void OpenCursor() override;
+  void OpenCursorOnce() override;
   void InternalInitFieldDefs() override;
   bool CanModifyData() const override { return !FReadOnly && !FWithoutRowKey; }
   String ReadOnlyText() const override;

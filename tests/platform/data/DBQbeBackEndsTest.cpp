@@ -135,6 +135,35 @@ TEST_P(QbeBackEndsTest, ConditionsAgreeWithTheClient) {
   EXPECT_EQ(Client("SELECT city FROM " + t + " WHERE id = 9;"), "\\\\server\\n");
 }
 
+// Patterns ignore case in every script and keep accents whatever the
+// server's collation: MariaDB's default one, which ignores accents, and a
+// PostgreSQL column of the C collation, whose UPPER maps ASCII letters only.
+TEST_P(QbeBackEndsTest, PatternsIgnoreCaseAndKeepAccentsWhateverTheCollation) {
+  const std::string column = GetParam() == "postgres" ? "name VARCHAR(40) COLLATE \"C\"" : "name VARCHAR(40)";
+  const std::string t = Create(
+      "muster", "id INT NOT NULL PRIMARY KEY, " + column,
+      "(1, 'Müller'), (2, 'MÜLLER'), (3, 'Mueller'), (4, 'Łódź'), (5, 'Lodz'), (6, 'ŁÓDŹ'), (7, 'Ёлка'), (8, 'Елка'),"
+      " (9, 'ёлка'), (10, 'Їжак'), (11, 'їжак'), (12, 'Ґанок'), (13, 'ганок'), (14, 'Straße'), (15, 'Źdźbło'),"
+      " (16, 'ŹDŹBŁO'), (17, 'Zdzblo'), (18, 'Юрій'), (19, 'ЮРИЙ'), (20, NULL)");
+  struct Case {
+    std::string Qbe;
+    std::string Ids;  // of the rows found
+  };
+  const Case cases[] = {
+      {"mü..", "1,2"},          {"MÜ..", "1,2"},      {"..DŹ", "4,6"},          {"łó@ź", "4,6"},
+      {"like Łó@ź", "4,6"},     {"ёл..", "7,9"},      {"ЕЛ..", "8"},            {"їж..", "10,11"},
+      {"ґа..", "12"},           {"ГА..", "13"},       {"..aSSE", ""},           {"..ßE", "14"},
+      {"źdź..", "15,16"},       {"..bŁo", "15,16"},   {"..й", "18,19"},         {"..рі@", "18"},
+      {"not mü..", "3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Qbe);
+    const std::string qbe = "Query\r\n" + t + " | ID | NAME |\r\n | Check | " + c.Qbe + " |\r\nEndQuery";
+    EXPECT_EQ(Answer(qbe), ClientLines(c.Ids.empty() ? "SELECT id FROM " + t + " WHERE 1 = 0;"
+                                                     : "SELECT id FROM " + t + " WHERE id IN (" + c.Ids + ");"));
+  }
+}
+
 // Set queries and comparisons with summaries on each back end, against the
 // same questions written in SQL by hand (NOT EXISTS, GROUP BY ... HAVING) and
 // answered by the back end's own client.
