@@ -16,12 +16,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <initializer_list>
+#include <span>
 #include <thread>
 #include <fstream>
 #include <tuple>
 #include <unordered_set>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -93,14 +94,23 @@ void SettleTimes(const std::string& path, const std::string& memo) {
   if (!memo.empty()) ::utimensat(AT_FDCWD, memo.c_str(), times, 0);
 }
 
+// Whether a table keeps values in a memo file: dBASE memos; Paradox memos, formatted memos, blobs and graphics.
+bool HasMemoFields(const TLocalTable& table) {
+  return std::any_of(table.Fields.begin(), table.Fields.end(), [&](const TLocalField& f) {
+    return table.Format == TLocalFormat::Paradox ? std::strchr("MFBG", f.Type) != nullptr && f.Type != '\0' : f.Type == 'M';
+  });
+}
+
 // The memo file beside a table, where there is one: a dBASE table's .dbt or
 // .fpt, a Paradox table's .mb, in either case.
 std::string MemoFileOf(const std::string& path) {
   const fs::path p(path);
   const bool paradox = LowerCase(Utf8ToString(p.extension().string())) == u".db";
   std::error_code ec;
-  for (const char* ext : paradox ? std::initializer_list<const char*>{".mb", ".MB"}
-                                 : std::initializer_list<const char*>{".dbt", ".DBT", ".fpt", ".FPT"}) {
+  // Named arrays: those of initializer lists in a conditional are gone before the loop reads them.
+  static const char* const kParadoxMemos[] = {".mb", ".MB"};
+  static const char* const kDbaseMemos[] = {".dbt", ".DBT", ".fpt", ".FPT"};
+  for (const char* ext : paradox ? std::span<const char* const>(kParadoxMemos) : std::span<const char* const>(kDbaseMemos)) {
     fs::path memo(p);
     memo.replace_extension(ext);
     if (fs::is_regular_file(memo, ec)) return memo.string();
@@ -325,6 +335,7 @@ class TLocalConnection : public TEngineConnection {
       Flush();
     } catch (...) {
       FInTransaction = false;
+      FStatements.clear();
       FInner->Rollback();
       throw;
     }
@@ -333,6 +344,7 @@ class TLocalConnection : public TEngineConnection {
   }
   void Rollback() override {
     FInTransaction = false;
+    FStatements.clear();
     FInner->Rollback();
     // A table first read within the transaction went with it: it is read again when next named.
     for (auto it = FMirrors.begin(); it != FMirrors.end();)
@@ -465,10 +477,10 @@ class TLocalConnection : public TEngineConnection {
 
   // Writes the logged changes to the files and empties the log.
   void Flush() {
-    auto log = FInner->Prepare(u"SELECT tbl, op, rid FROM temp.orv_changes ORDER BY seq");
+    TEngineStatement& log = Statement(u"SELECT tbl, op, rid FROM temp.orv_changes ORDER BY seq");
     std::vector<std::pair<String, Int64>> changes;
-    while (log->Step()) changes.emplace_back(log->Column(0).Str(), log->Column(2).Int());
-    log.reset();
+    while (log.Step()) changes.emplace_back(log.Column(0).Str(), log.Column(2).Int());
+    log.Reset();
     if (changes.empty()) return;
     std::vector<String> tables;
     for (const auto& c : changes)
@@ -494,7 +506,8 @@ class TLocalConnection : public TEngineConnection {
           FlushParadox(m, rows);
         else
           FlushDbf(m, rows);
-        m.Memo = MemoFileOf(m.Path);
+        // A memo file the write made.
+        if (m.Memo.empty() && HasMemoFields(m.Table)) m.Memo = MemoFileOf(m.Path);
         if (!changedByOther) {
           SettleTimes(m.Path, m.Memo);
           m.Stamp = StampOf(m.Path, m.Memo);
@@ -504,10 +517,10 @@ class TLocalConnection : public TEngineConnection {
       // The mirror goes back with the transaction, while a file written before the failure keeps its change:
       // each is read again before the next statement.
       for (const String& name : tables) FMirrors.at(UpperCase(name))->Stamp = TFileStamp{};
-      ClearLogs();
+      ClearLogs(tables);
       throw;
     }
-    ClearLogs();
+    ClearLogs(tables);
   }
 
   // Before a statement's first step: the files another program changed are
@@ -623,6 +636,7 @@ class TLocalConnection : public TEngineConnection {
         std::equal(table.Fields.begin(), table.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
                    [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
     if (!sameFields) {
+      FStatements.clear();
       const String old = FInner->QuoteName(u"orv_old_" + m.Name);
       for (const char* op : {"i", "u", "d", "b", "a"})
         FInner->Execute(u"DROP TRIGGER IF EXISTS temp." + FInner->QuoteName(u"orv_" + m.Name + Utf8ToString(op)));
@@ -778,14 +792,31 @@ class TLocalConnection : public TEngineConnection {
   std::vector<TDataValue> ReadRow(TMirror& m, Int64 rid, bool before = false) {
     String columns;
     for (const TLocalField& f : m.Table.Fields) columns += (columns.empty() ? u"" : u", ") + FInner->QuoteName(f.Name);
-    auto s = FInner->Prepare(u"SELECT " + columns + u" FROM " +
-                             (before ? u"temp." + FInner->QuoteName(u"orv_old_" + m.Name) : FInner->QuoteName(m.Name)) +
-                             u" WHERE rowid = ?");
-    s->Bind(1, TDataValue(rid));
+    TEngineStatement& s = Statement(u"SELECT " + columns + u" FROM " +
+                                    (before ? u"temp." + FInner->QuoteName(u"orv_old_" + m.Name) : FInner->QuoteName(m.Name)) +
+                                    u" WHERE rowid = ?");
+    s.Bind(1, TDataValue(rid));
     std::vector<TDataValue> row;
-    if (s->Step())
-      for (int i = 0; i < s->ColumnCount(); ++i) row.push_back(s->Column(i));
+    if (s.Step())
+      for (int i = 0; i < s.ColumnCount(); ++i) row.push_back(s.Column(i));
+    s.Reset();
     return row;
+  }
+
+  // The engine's own statements on the mirror, prepared once (a write runs
+  // them for each change) and reset after each run, so that none holds a
+  // table a reload drops. A reload of other fields or a rollback lets them go.
+  TEngineStatement& Statement(const String& sql) {
+    auto it = FStatements.find(sql);
+    if (it == FStatements.end()) it = FStatements.emplace(sql, FInner->Prepare(sql)).first;
+    it->second->Reset();
+    return *it->second;
+  }
+  void Run(const String& sql) {
+    TEngineStatement& s = Statement(sql);
+    while (s.Step()) {
+    }
+    s.Reset();
   }
 
   // The fields a change of a row set to other values; all of a row not read from the file.
@@ -796,10 +827,13 @@ class TLocalConnection : public TEngineConnection {
     return changed;
   }
 
-  void ClearLogs() {
-    FInner->Execute(u"DELETE FROM temp.orv_changes");
-    for (auto& [key, m] : FMirrors)
-      if (FInner->TableExists(m->Name)) FInner->Execute(u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + m->Name));
+  // Empties the log, and the values before the changes of the tables it named.
+  void ClearLogs(const std::vector<String>& tables) {
+    Run(u"DELETE FROM temp.orv_changes");
+    for (const String& name : tables) {
+      const auto it = FMirrors.find(UpperCase(name));
+      if (it != FMirrors.end()) Run(u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + it->second->Name));
+    }
   }
 
   // A dBASE table's changes, in place: each changed or deleted record is
@@ -947,6 +981,8 @@ class TLocalConnection : public TEngineConnection {
   fs::path FDir;
   String FKind;
   std::unique_ptr<TEngineConnection> FInner;
+  // Destroyed before the connection they belong to.
+  std::map<String, std::unique_ptr<TEngineStatement>> FStatements;
   std::map<String, std::unique_ptr<TMirror>> FMirrors;
   bool FInTransaction = false;
   bool FReads = false;

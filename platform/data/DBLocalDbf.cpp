@@ -879,7 +879,7 @@ bool TDbfWriter::Read(std::uint32_t recno, std::vector<TDataValue>& values) {
   if (std::fseek(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength), SEEK_SET) != 0 ||
       std::fread(rec.data(), 1, rec.size(), FFile) != rec.size())
     return false;
-  if (rec[0] == kDeletedMark) return false;
+  if (rec[0] == kDeletedMark && std::find(FAppended.begin(), FAppended.end(), recno) == FAppended.end()) return false;
   DecodeDbfRecord(FTable, rec, [&](std::uint32_t block) { return ReadMemoBlock(block); }, values);
   return true;
 }
@@ -905,10 +905,12 @@ void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& valu
 }
 
 std::uint32_t TDbfWriter::Append(const std::vector<TDataValue>& values) {
-  const std::string rec = EncodeDbfRecord(FTable, values, [&](const std::string& t) { return WriteMemo(t); });
+  std::string rec = EncodeDbfRecord(FTable, values, [&](const std::string& t) { return WriteMemo(t); });
+  rec[0] = kDeletedMark;
   const std::uint32_t recno = FTable.FileRecords + 1;
   WriteAt(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength), rec + "\x1A", FPath);
   FTable.FileRecords = recno;
+  FAppended.push_back(recno);
   return recno;
 }
 
@@ -916,6 +918,7 @@ void TDbfWriter::Delete(std::uint32_t recno) {
   if (recno == 0 || recno > FTable.FileRecords) RaiseEngineError(EngineErrorNoCurrentRecord, FPath);
   WriteAt(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength),
           std::string_view("*", 1), FPath);
+  FAppended.erase(std::remove(FAppended.begin(), FAppended.end(), recno), FAppended.end());
 }
 
 void TDbfWriter::Finish() {
@@ -928,9 +931,20 @@ void TDbfWriter::Finish() {
   head[2] = static_cast<char>(local.tm_mon + 1);
   head[3] = static_cast<char>(local.tm_mday);
   PutLe32(head, 4, FTable.FileRecords);
+  auto flush = [&] {
+    if (std::fflush(FFile) != 0 || (FMemo && std::fflush(FMemo) != 0))
+      RaiseEngineError(EngineErrorReadOnly, FPath + u": Schreibfehler (" + Utf8ToString(std::strerror(errno)) + u")");
+  };
+  // The memos and records first, then the header that counts them; the
+  // records appended show once it does.
+  flush();
   WriteAt(FFile, 0, head, FPath);
-  if (std::fflush(FFile) != 0 || (FMemo && std::fflush(FMemo) != 0))
-    RaiseEngineError(EngineErrorReadOnly, FPath + u": Schreibfehler (" + Utf8ToString(std::strerror(errno)) + u")");
+  flush();
+  if (FAppended.empty()) return;
+  for (const std::uint32_t recno : FAppended)
+    WriteAt(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength), std::string_view(" ", 1), FPath);
+  FAppended.clear();
+  flush();
 }
 
 void PackDbfFile(const String& path) {

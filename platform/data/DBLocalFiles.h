@@ -110,7 +110,10 @@ class TDbfWriter {
   // Writes the fields `changed` marks (every field when it is empty) into
   // the record; the others keep their bytes, a memo its block.
   void Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed = {});
-  // Answers the new record's number.
+  // Answers the new record's number. The record is written marked deleted
+  // and shows once Finish has counted it in the header, so that a reader
+  // that reads to the file's end and one that reads the records the header
+  // counts find the same records whenever the writer stops.
   std::uint32_t Append(const std::vector<TDataValue>& values);
   void Delete(std::uint32_t recno);
   // Writes the header and flushes; raises when the disk refused a write.
@@ -125,6 +128,8 @@ class TDbfWriter {
   std::FILE* FFile = nullptr;
   std::FILE* FMemo = nullptr;
   std::uint32_t FHeaderLength = 0, FRecordLength = 0, FMemoBlockSize = 512;
+  // The records appended: written marked deleted until the header counts them.
+  std::vector<std::uint32_t> FAppended;
 };
 
 // Rewrites a dBASE file (and its memo file) without its deleted records,

@@ -22,21 +22,13 @@
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "tests/platform/data/tools/LocalWriterMemo.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/Services.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A record's memo as the writer (tools/localwriter.cpp) makes it.
-std::string CrashMemoText(long long id, long long n) {
-  std::string text;
-  const std::string part = "Memo " + std::to_string(id) + "/" + std::to_string(n) + " żółć ";
-  const std::size_t length = 20 + static_cast<std::size_t>((id * 131 + n * 977) % 1500);
-  while (text.size() < length) text += part;
-  return text;
-}
 
 struct TCrashRow {
   long long Id = 0, N = 0;
@@ -48,10 +40,18 @@ struct TCrashRow {
 std::string CrashRowsWrong(const std::vector<TCrashRow>& rows) {
   if (rows.empty()) return "no records";
   for (const TCrashRow& r : rows)
-    if (r.Memo != CrashMemoText(r.Id, r.N))
+    if (r.Memo != LocalWriterMemoText(r.Id, r.N))
       return "record " + std::to_string(r.Id) + " (step " + std::to_string(r.N) + ") holds the memo \"" +
              r.Memo.substr(0, 40) + "\"";
   return std::string();
+}
+
+// The records' IDs and steps, and a digest of their memos.
+std::string CrashRowsText(const std::vector<TCrashRow>& rows) {
+  std::string text;
+  for (const TCrashRow& r : rows)
+    text += std::to_string(r.Id) + "/" + std::to_string(r.N) + ":" + std::to_string(std::hash<std::string>()(r.Memo) % 1000) + " ";
+  return text;
 }
 
 class LocalCrashTest : public ::testing::Test {
@@ -71,7 +71,7 @@ class LocalCrashTest : public ::testing::Test {
     std::string output;
     if (paradox) {
       std::string rows;
-      for (int id = 1; id <= 5; ++id) rows += std::to_string(id) + "\t0\t" + CrashMemoText(id, 0) + "\n";
+      for (int id = 1; id <= 5; ++id) rows += std::to_string(id) + "\t0\t" + LocalWriterMemoText(id, 0) + "\n";
       std::ofstream(FDir / "rows.txt") << rows;
       ASSERT_TRUE(RunCommand("'" ORV_PXTABLE "' write '" + (FDir / "kunden.db").string() +
                                  "' 1250 0 ID:I:4 N:I:4 MEMO:M:20 < '" + (FDir / "rows.txt").string() + "'",
@@ -161,7 +161,7 @@ class LocalCrashTest : public ::testing::Test {
     std::string output;
     ASSERT_TRUE(ForeignRows(paradox, foreign, output)) << output;
     EXPECT_EQ(CrashRowsWrong(foreign), "") << output.substr(0, 400);
-    EXPECT_TRUE(foreign == engine);
+    EXPECT_EQ(CrashRowsText(foreign), CrashRowsText(engine));
   }
 
   // Starts the writer; `lines` reads its output.

@@ -5,8 +5,8 @@
 //   orv_localwriter pack DIR TABLE         appends two records, deletes one and packs, for ever
 //   orv_localwriter die DIR TABLE post|pack  one step of either, killed between its files' replacements
 //
-// The table has the fields ID, N and MEMO; a record's memo is MemoText(ID, N)
-// as the tests compute it. A line "step K" is written after each step.
+// The table has the fields ID, N and MEMO; a record's memo is LocalWriterMemoText(ID, N)
+// (LocalWriterMemo.h). A line "step K" is written after each step.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,17 +20,9 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/rtl/UnitRegistry.h"
+#include "tests/platform/data/tools/LocalWriterMemo.h"
 
 namespace {
-
-// The memo of a record: long enough for several blocks at times.
-std::string MemoText(long long id, long long n) {
-  std::string text;
-  const std::string part = "Memo " + std::to_string(id) + "/" + std::to_string(n) + " żółć ";
-  const std::size_t length = 20 + static_cast<std::size_t>((id * 131 + n * 977) % 1500);
-  while (text.size() < length) text += part;
-  return text;
-}
 
 void Step(TDatabase& db, TTable& t, const String& table, bool pack, long long k, long long& nextId) {
   if (!pack) {
@@ -40,7 +32,7 @@ void Step(TDatabase& db, TTable& t, const String& table, bool pack, long long k,
     const long long id = t.FieldByName(u"ID")->GetAsInteger();
     t.Edit();
     t.FieldByName(u"N")->SetAsInteger(static_cast<int>(k));
-    t.FieldByName(u"MEMO")->SetAsString(Utf8ToString(MemoText(id, k)));
+    t.FieldByName(u"MEMO")->SetAsString(Utf8ToString(LocalWriterMemoText(id, k)));
     t.Post();
     return;
   }
@@ -48,7 +40,7 @@ void Step(TDatabase& db, TTable& t, const String& table, bool pack, long long k,
     t.Append();
     t.FieldByName(u"ID")->SetAsInteger(static_cast<int>(nextId));
     t.FieldByName(u"N")->SetAsInteger(static_cast<int>(k));
-    t.FieldByName(u"MEMO")->SetAsString(Utf8ToString(MemoText(nextId, k)));
+    t.FieldByName(u"MEMO")->SetAsString(Utf8ToString(LocalWriterMemoText(nextId, k)));
     t.Post();
     ++nextId;
   }
