@@ -495,7 +495,7 @@ TEST_F(KLXEditSdl, TheEditsEditingKeysAreItsOwnNotAMenuItemsToo) {
       if (k.keysym != XK_z) {
         KLXClipboardSetText(u"Z");
         e->SetText(u"abc");
-        e->SetSelStart(1);
+        e->SetSelStart(2);  // counted from 1
         e->SetSelLength(1);
       }
       runs = 0;

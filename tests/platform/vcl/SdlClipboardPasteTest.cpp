@@ -19,6 +19,7 @@
 #include "platform/vcl/RichEdit.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
+#include "tests/platform/vcl/SdlFormSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -26,88 +27,46 @@ namespace {
 
 using SdlClipboardPaste = SdlDisplayTest;
 
-std::unique_ptr<TForm> PasteForm() {
-  auto form = std::make_unique<TForm>(nullptr);
-  form->SetBorderStyle(bsNone);
-  form->SetBounds(100, 100, 320, 240);
-  return form;
-}
-
-bool FocusByClick(TXUser& user, TForm& form, TWinControl* c) {
-  form.Show();
-  if (!PumpUntil([&] { return form.GetVisible(); })) return false;
-  const TPoint at = c->ClientToScreen(TPoint{10, 8});
-  user.FocusWindowAt(at.x, at.y);
-  user.Click(at.x, at.y);
-  return PumpUntil([&] { return c->Focused(); });
-}
-
-std::string ShellOn(const std::string& display, const std::string& command) {
-  const std::string line = "DISPLAY=" + display + " " + command;
-  std::string out;
-  if (FILE* p = popen(line.c_str(), "r")) {
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // Presses Ctrl with a key and waits until the control took the key's release:
 // all the chord did came before.
 class TCtrlChord {
  public:
-  explicit TCtrlChord(TWinControl* c) : FControl(c) {
-    c->OnKeyUp = [this](TObject*, WORD& Key, TShiftState) {
-      if (Key == FWanted) FUp = true;
-    };
-  }
-  ~TCtrlChord() { FControl->OnKeyUp = nullptr; }
+  explicit TCtrlChord(TWinControl* c) : FWatch(c) {}
   bool Press(TXUser& user, unsigned long keysym, WORD vk) {
     PressOnly(user, keysym, vk);
-    return PumpUntil([this] { return FUp.load(); });
+    return FWatch.Wait();
   }
   // Presses the chord without waiting for it.
   void PressOnly(TXUser& user, unsigned long keysym, WORD vk) {
-    FWanted = vk;
-    FUp = false;
+    FWatch.Expect(vk);
     user.Key(XK_Control_L, true);
     user.PressKey(keysym);
     user.Key(XK_Control_L, false);
   }
   // Whether the release of the key last pressed was taken.
-  bool Up() const { return FUp; }
+  bool Up() const { return FWatch.Up(); }
 
  private:
-  TWinControl* FControl;
-  WORD FWanted = 0;
-  std::atomic<bool> FUp{false};
+  TKeyUpWatch FWatch;
 };
 
 // Another program offering `command`'s clipboard, run in the foreground of a
 // shell of its own; its process id.
 pid_t OfferWithXclip(const std::string& display, const std::string& command) {
-  const std::string pid = ShellOn(display, command + " >/dev/null 2>&1 & echo $!");
+  const std::string pid = RunOnDisplayShell(display, command + " >/dev/null 2>&1 & echo $!");
   return static_cast<pid_t>(std::atoi(pid.c_str()));
 }
-
-struct TPasteControl {
-  const char* name;
-  TWinControl* control;
-};
 
 TEST_F(SdlClipboardPaste, AnotherProgramsLaterCopyIsPastedNotTheControlsOwn) {
   if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
   RunOnSdlDisplay([](TXUser& user) {
     TXClipboardHolder watch(user.DisplayName());
     ASSERT_TRUE(watch.Connected());
-    auto form = PasteForm();
-    const TPasteControl controls[] = {{"edit", PutOn<TEdit>(form.get(), 10, 10, 200, 24)},
-                                      {"memo", PutOn<TMemo>(form.get(), 10, 40, 200, 60)},
-                                      {"rich edit", PutOn<TRichEdit>(form.get(), 10, 110, 200, 60)}};
-    for (const TPasteControl& c : controls) {
+    auto form = BorderlessForm();
+    const auto controls = TextControlsOn(form.get());
+    for (const TNamedControl& c : controls) {
       SCOPED_TRACE(c.name);
-      ASSERT_TRUE(FocusByClick(user, *form, c.control));
+      ASSERT_TRUE(ClickIntoControl(user, *form, c.control));
       c.control->SetText(u"OLD");
       TCtrlChord chord(c.control);
       ASSERT_TRUE(chord.Press(user, XK_a, 'A'));
@@ -134,10 +93,8 @@ TEST_F(SdlClipboardPaste, NothingIsPastedWhenTheHolderHasGoneOffersNoTextOrNever
   RunOnSdlDisplay([](TXUser& user) {
     TXClipboardHolder watch(user.DisplayName());
     ASSERT_TRUE(watch.Connected());
-    auto form = PasteForm();
-    const TPasteControl controls[] = {{"edit", PutOn<TEdit>(form.get(), 10, 10, 200, 24)},
-                                      {"memo", PutOn<TMemo>(form.get(), 10, 40, 200, 60)},
-                                      {"rich edit", PutOn<TRichEdit>(form.get(), 10, 110, 200, 60)}};
+    auto form = BorderlessForm();
+    const auto controls = TextControlsOn(form.get());
     const struct {
       const char* name;
       TOtherHolder holder;
@@ -149,9 +106,9 @@ TEST_F(SdlClipboardPaste, NothingIsPastedWhenTheHolderHasGoneOffersNoTextOrNever
       std::fclose(f);
     }
     for (const auto& h : holders) {
-      for (const TPasteControl& c : controls) {
+      for (const TNamedControl& c : controls) {
         SCOPED_TRACE(std::string(h.name) + ", " + c.name);
-        ASSERT_TRUE(FocusByClick(user, *form, c.control));
+        ASSERT_TRUE(ClickIntoControl(user, *form, c.control));
         c.control->SetText(u"OLD");
         TCtrlChord chord(c.control);
         ASSERT_TRUE(chord.Press(user, XK_a, 'A'));

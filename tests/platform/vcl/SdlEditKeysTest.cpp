@@ -20,6 +20,7 @@
 #include "platform/vcl/RichEdit.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
+#include "tests/platform/vcl/SdlFormSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/KeyChords.h"
 #include "tests/support/VirtualDisplay.h"
@@ -29,44 +30,6 @@ namespace {
 using SdlEditKeys = SdlDisplayTest;
 
 constexpr unsigned kKeyE = 26;  // the key of E's place
-
-std::unique_ptr<TForm> KeysForm() {
-  auto form = std::make_unique<TForm>(nullptr);
-  form->SetBorderStyle(bsNone);
-  form->SetBounds(100, 100, 320, 300);
-  return form;
-}
-
-bool ClickToFocus(TXUser& user, TForm& form, TWinControl* c) {
-  form.Show();
-  if (!PumpUntil([&] { return form.GetVisible(); })) return false;
-  const TPoint at = c->ClientToScreen(TPoint{10, 8});
-  user.FocusWindowAt(at.x, at.y);
-  user.Click(at.x, at.y);
-  return PumpUntil([&] { return c->Focused(); });
-}
-
-// Waits until the key's release reached the form: all its press did came before.
-class TFormKeyUp {
- public:
-  explicit TFormKeyUp(TForm* form) : FForm(form) {
-    form->SetKeyPreview(true);
-    form->OnKeyUp = [this](TObject*, WORD& Key, TShiftState) {
-      if (Key == FWanted) FUp = true;
-    };
-  }
-  ~TFormKeyUp() { FForm->OnKeyUp = nullptr; }
-  void Expect(WORD vk) {
-    FWanted = vk;
-    FUp = false;
-  }
-  bool Wait() { return PumpUntil([this] { return FUp; }); }
-
- private:
-  TForm* FForm;
-  WORD FWanted = 0;
-  bool FUp = false;
-};
 
 TMenuItem* ItemOn(TForm* form, TMenuItem* parent, const char16_t* caption, TShortCut shortCut, int& runs) {
   auto* item = new TMenuItem(form);
@@ -79,7 +42,7 @@ TMenuItem* ItemOn(TForm* form, TMenuItem* parent, const char16_t* caption, TShor
 
 TEST_F(SdlEditKeys, AltGrLettersAreTextAndNeverACtrlAltShortcut) {
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = KeysForm();
+    auto form = BorderlessForm(320, 300);
     auto* menu = new TMainMenu(form.get());
     auto* edit1 = new TMenuItem(form.get());
     edit1->SetCaption(u"&Bearbeiten");
@@ -87,13 +50,9 @@ TEST_F(SdlEditKeys, AltGrLettersAreTextAndNeverACtrlAltShortcut) {
     int runs = 0;
     ItemOn(form.get(), edit1, u"&Euro", ShortCut(u'E', TShiftState{ssCtrl, ssAlt}), runs);
     PutOn<TMenuBar>(form.get(), 0, 0, 320, 20)->SetMenu(menu);
-    TFormKeyUp up(form.get());
-    const struct {
-      const char* name;
-      TWinControl* control;
-    } controls[] = {{"edit", PutOn<TEdit>(form.get(), 10, 30, 200, 24)},
-                    {"memo", PutOn<TMemo>(form.get(), 10, 60, 200, 60)},
-                    {"rich edit", PutOn<TRichEdit>(form.get(), 10, 130, 200, 60)}};
+    form->SetKeyPreview(true);
+    TKeyUpWatch up(form.get());
+    const auto controls = TextControlsOn(form.get());
     const struct {
       const char* layout;
       bool altGr;  // else left Ctrl and left Alt
@@ -101,7 +60,7 @@ TEST_F(SdlEditKeys, AltGrLettersAreTextAndNeverACtrlAltShortcut) {
       int runs;
     } cases[] = {{"pl", true, "ę", 0}, {"de", true, "€", 0}, {"pl", false, "", 1}, {"us", false, "", 1}};
     for (const auto& c : controls) {
-      ASSERT_TRUE(ClickToFocus(user, *form, c.control));
+      ASSERT_TRUE(ClickIntoControl(user, *form, c.control));
       for (const auto& k : cases) {
         SCOPED_TRACE(std::string(c.name) + ", " + k.layout + (k.altGr ? " AltGr" : " Ctrl+Alt"));
         ASSERT_TRUE(user.SetLayout(k.layout));
@@ -135,7 +94,7 @@ TEST_F(SdlEditKeys, AltGrLettersAreTextAndNeverACtrlAltShortcut) {
 // has the focus.
 TEST_F(SdlEditKeys, TheFocusedTextTakesItsEditingKeysBeforeMenuItems) {
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = KeysForm();
+    auto form = BorderlessForm(320, 300);
     auto* menu = new TMainMenu(form.get());
     auto* edit1 = new TMenuItem(form.get());
     edit1->SetCaption(u"&Bearbeiten");
@@ -147,13 +106,9 @@ TEST_F(SdlEditKeys, TheFocusedTextTakesItsEditingKeysBeforeMenuItems) {
     ItemOn(form.get(), edit1, u"&Rückgängig", ShortCut(u'Z', TShiftState{ssCtrl}), undos);
     PutOn<TMenuBar>(form.get(), 0, 0, 320, 20)->SetMenu(menu);
     auto* button = PutOn<TButton>(form.get(), 220, 30, 80, 24);
-    TFormKeyUp up(form.get());
-    const struct {
-      const char* name;
-      TWinControl* control;
-    } controls[] = {{"edit", PutOn<TEdit>(form.get(), 10, 30, 200, 24)},
-                    {"memo", PutOn<TMemo>(form.get(), 10, 60, 200, 60)},
-                    {"rich edit", PutOn<TRichEdit>(form.get(), 10, 130, 200, 60)}};
+    form->SetKeyPreview(true);
+    TKeyUpWatch up(form.get());
+    const auto controls = TextControlsOn(form.get());
     const struct {
       const char* name;
       unsigned long modifier;  // 0: none
@@ -164,7 +119,7 @@ TEST_F(SdlEditKeys, TheFocusedTextTakesItsEditingKeysBeforeMenuItems) {
                 {"Shift+Del", XK_Shift_L, XK_Delete, VK_DELETE, "ac"},
                 {"Shift+Ins", XK_Shift_L, XK_Insert, VK_INSERT, "aZc"}};
     for (const auto& c : controls) {
-      ASSERT_TRUE(ClickToFocus(user, *form, c.control));
+      ASSERT_TRUE(ClickIntoControl(user, *form, c.control));
       for (const auto& k : keys) {
         SCOPED_TRACE(std::string(c.name) + ", " + k.name);
         SetClipboardText(u"Z");
@@ -189,7 +144,7 @@ TEST_F(SdlEditKeys, TheFocusedTextTakesItsEditingKeysBeforeMenuItems) {
       EXPECT_EQ(undos, 0);
     }
     // Where no text has the focus, the items run.
-    ASSERT_TRUE(ClickToFocus(user, *form, button));
+    ASSERT_TRUE(ClickIntoControl(user, *form, button));
     deletes = 0;
     up.Expect(VK_DELETE);
     user.PressKey(XK_Delete);
@@ -202,7 +157,7 @@ TEST_F(SdlEditKeys, TheFocusedTextTakesItsEditingKeysBeforeMenuItems) {
 // that does not; Shift+Tab and Ctrl+Tab, with or without Shift, always leave.
 TEST_F(SdlEditKeys, TabAndItsChordsLeaveTheMemoAndRichEditWhereTheyShould) {
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = KeysForm();
+    auto form = BorderlessForm(320, 300);
     auto* before = PutOn<TEdit>(form.get(), 10, 10, 200, 24);
     auto* memo = PutOn<TMemo>(form.get(), 10, 40, 200, 60);
     auto* rich = PutOn<TRichEdit>(form.get(), 10, 110, 200, 60);
@@ -214,7 +169,8 @@ TEST_F(SdlEditKeys, TabAndItsChordsLeaveTheMemoAndRichEditWhereTheyShould) {
       std::function<void(bool)> wantTabs;
     } controls[] = {{"memo", memo, [memo](bool w) { memo->SetWantTabs(w); }},
                     {"rich edit", rich, [rich](bool w) { rich->SetWantTabs(w); }}};
-    TFormKeyUp up(form.get());
+    form->SetKeyPreview(true);
+    TKeyUpWatch up(form.get());
     const struct {
       const char* name;
       bool shift, ctrl;
@@ -231,7 +187,7 @@ TEST_F(SdlEditKeys, TabAndItsChordsLeaveTheMemoAndRichEditWhereTheyShould) {
         SCOPED_TRACE(std::string(c.name) + ", " + k.name + (k.wantTabs ? ", wants tabs" : ""));
         c.wantTabs(k.wantTabs);
         c.control->SetText(u"");
-        ASSERT_TRUE(ClickToFocus(user, *form, c.control));
+        ASSERT_TRUE(ClickIntoControl(user, *form, c.control));
         up.Expect(VK_TAB);
         if (k.ctrl) user.Key(XK_Control_L, true);
         if (k.shift) user.Key(XK_Shift_L, true);
@@ -247,35 +203,25 @@ TEST_F(SdlEditKeys, TabAndItsChordsLeaveTheMemoAndRichEditWhereTheyShould) {
   });
 }
 
-std::string ShellAt(const std::string& display, const std::string& command) {
-  const std::string line = "DISPLAY=" + display + " " + command;
-  std::string out;
-  if (FILE* p = popen(line.c_str(), "r")) {
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 TEST_F(SdlEditKeys, TheRichEditOffersItsSelectionAndPastesThePrimarySelection) {
   if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = KeysForm();
+    auto form = BorderlessForm(320, 300);
     auto* rich = PutOn<TRichEdit>(form.get(), 10, 10, 250, 60);
     rich->SetText(u"Grüße aus Łódź");
-    ASSERT_TRUE(ClickToFocus(user, *form, rich));
-    TFormKeyUp up(form.get());
+    ASSERT_TRUE(ClickIntoControl(user, *form, rich));
+    form->SetKeyPreview(true);
+    TKeyUpWatch up(form.get());
     up.Expect(VK_END);
     user.PressKey(XK_Home);
     user.Key(XK_Shift_L, true);
     user.PressKey(XK_End);
     user.Key(XK_Shift_L, false);
     ASSERT_TRUE(up.Wait());
-    auto read = std::async(std::launch::async, [&] { return ShellAt(user.DisplayName(), "xclip -o -selection primary"); });
+    auto read = std::async(std::launch::async, [&] { return RunOnDisplayShell(user.DisplayName(), "xclip -o -selection primary"); });
     ASSERT_TRUE(PumpUntil([&] { return read.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(read.get(), "Grüße aus Łódź");
-    ShellAt(user.DisplayName(), "printf 'von dort ✓' | xclip -i -selection primary >/dev/null 2>&1 &");
+    RunOnDisplayShell(user.DisplayName(), "printf 'von dort ✓' | xclip -i -selection primary >/dev/null 2>&1 &");
     ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == Utf8ToString("von dort ✓"); }));
     rich->SetText(u"");
     const TPoint at = rich->ClientToScreen(TPoint{20, 10});

@@ -25,6 +25,7 @@
 #include "platform/vcl/RichEdit.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
+#include "tests/platform/vcl/SdlFormSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/KeyChords.h"
 #include "tests/support/VirtualDisplay.h"
@@ -33,73 +34,23 @@ namespace {
 
 using SdlKeyboard = SdlDisplayTest;
 
-// A borderless form at (100, 100), 320 x 240.
-std::unique_ptr<TForm> ShownForm() {
-  auto form = std::make_unique<TForm>(nullptr);
-  form->SetBorderStyle(bsNone);
-  form->SetBounds(100, 100, 320, 240);
-  return form;
-}
-
-bool ClickInto(TXUser& user, TForm& form, TWinControl* c) {
-  form.Show();
-  if (!PumpUntil([&] { return form.GetVisible(); })) return false;
-  const TPoint at = c->ClientToScreen(TPoint{10, 8});
-  user.FocusWindowAt(at.x, at.y);
-  user.Click(at.x, at.y);
-  return PumpUntil([&] { return c->Focused(); });
-}
-
-std::string RunShell(const std::string& display, const std::string& command) {
-  const std::string line = "DISPLAY=" + display + " " + command;
-  std::string out;
-  if (FILE* p = popen(line.c_str(), "r")) {
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // What another X program reads from the clipboard; the program pumps meanwhile.
 std::string ClipboardOfAnotherProgram(TXUser& user) {
   auto read = std::async(std::launch::async,
-                         [&] { return RunShell(user.DisplayName(), "xclip -o -selection clipboard"); });
+                         [&] { return RunOnDisplayShell(user.DisplayName(), "xclip -o -selection clipboard"); });
   EXPECT_TRUE(PumpUntil([&] { return read.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
   return read.get();
 }
 
-// Waits until the control took the release of the key `vk`: everything its
-// press made came before.
-class TKeyUpWatch {
- public:
-  explicit TKeyUpWatch(TWinControl* c) : FControl(c) {
-    c->OnKeyUp = [this](TObject*, WORD& Key, TShiftState) {
-      if (Key == FWanted) FUp = true;
-    };
-  }
-  ~TKeyUpWatch() { FControl->OnKeyUp = nullptr; }
-  void Expect(WORD vk) {
-    FWanted = vk;
-    FUp = false;
-  }
-  bool Wait() { return PumpUntil([this] { return FUp; }); }
-
- private:
-  TWinControl* FControl;
-  WORD FWanted = 0;
-  bool FUp = false;
-};
-
 TEST_F(SdlKeyboard, CtrlChordsAreShortcutsAndAltGrChordsTextInTheEditMemoAndRichEdit) {
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = ShownForm();
+    auto form = BorderlessForm();
     auto* edit = PutOn<TEdit>(form.get(), 10, 10, 200, 24);
     auto* memo = PutOn<TMemo>(form.get(), 10, 40, 200, 60);
     auto* rich = PutOn<TRichEdit>(form.get(), 10, 110, 200, 60);
     const TChordControl controls[] = {ChordControlOf(edit), ChordControlOf(memo), ChordControlOf(rich)};
     for (const TChordControl& c : controls) {
-      ASSERT_TRUE(ClickInto(user, *form, c.control));
+      ASSERT_TRUE(ClickIntoControl(user, *form, c.control));
       PressChordsInto(user, c);
     }
   });
@@ -107,7 +58,7 @@ TEST_F(SdlKeyboard, CtrlChordsAreShortcutsAndAltGrChordsTextInTheEditMemoAndRich
 
 TEST_F(SdlKeyboard, TheKeypadMovesWithNumLockOffAndWritesDigitsWithItOn) {
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = ShownForm();
+    auto form = BorderlessForm();
     auto* edit = PutOn<TEdit>(form.get(), 10, 10, 200, 24);
     auto* memo = PutOn<TMemo>(form.get(), 10, 40, 200, 100);
     struct Case {
@@ -133,7 +84,7 @@ TEST_F(SdlKeyboard, TheKeypadMovesWithNumLockOffAndWritesDigitsWithItOn) {
     for (const Case& c : cases) {
       SCOPED_TRACE(StringToUtf8(c.control->ClassName()) + " " + std::to_string(c.keysym));
       if (!c.control->Focused()) {
-        ASSERT_TRUE(ClickInto(user, *form, c.control));
+        ASSERT_TRUE(ClickIntoControl(user, *form, c.control));
       }
       TKeyUpWatch watch(c.control);
       c.control->SetText(c.text);
@@ -145,7 +96,7 @@ TEST_F(SdlKeyboard, TheKeypadMovesWithNumLockOffAndWritesDigitsWithItOn) {
       EXPECT_EQ(c.control->GetSelStart(), c.caretAfter);
     }
     // With NumLock on, the same keys write their digits.
-    ASSERT_TRUE(ClickInto(user, *form, edit));
+    ASSERT_TRUE(ClickIntoControl(user, *form, edit));
     TKeyUpWatch watch(edit);
     edit->SetText(u"");
     user.PressKey(XK_Num_Lock);
@@ -162,14 +113,14 @@ TEST_F(SdlKeyboard, TheKeypadMovesWithNumLockOffAndWritesDigitsWithItOn) {
 
 TEST_F(SdlKeyboard, TabAndShiftTabGoRoundAFormWithADropDownComboBoxBothWays) {
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = ShownForm();
+    auto form = BorderlessForm();
     auto* first = PutOn<TEdit>(form.get(), 10, 10, 200, 24);
     auto* combo = PutOn<TComboBox>(form.get(), 10, 40, 200, 24);
     combo->SetStyle(csDropDown);
     combo->GetItems()->Add(u"MySQL");
     combo->GetItems()->Add(u"PostgreSQL");
     auto* last = PutOn<TEdit>(form.get(), 10, 70, 200, 24);
-    ASSERT_TRUE(ClickInto(user, *form, last));
+    ASSERT_TRUE(ClickIntoControl(user, *form, last));
     const auto inCombo = [&] {
       TWinControl* active = form->GetActiveControl();
       return active && (active == combo || combo->ContainsControl(active));
@@ -193,7 +144,7 @@ TEST_F(SdlKeyboard, TabAndShiftTabGoRoundAFormWithADropDownComboBoxBothWays) {
 
 TEST_F(SdlKeyboard, AMenuItemsShortcutRunsItByTheKeysLetterOrPlaceOnEveryLayout) {
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = ShownForm();
+    auto form = BorderlessForm();
     int opened = 0, cleared = 0;
     auto* mainMenu = new TMainMenu(form.get());
     auto* file = new TMenuItem(form.get());
@@ -214,7 +165,7 @@ TEST_F(SdlKeyboard, AMenuItemsShortcutRunsItByTheKeysLetterOrPlaceOnEveryLayout)
     clear->OnClick = [&](TObject*) { ++cleared; };
     popup->GetItems()->Add(clear);
     edit->SetPopupMenu(popup);
-    ASSERT_TRUE(ClickInto(user, *form, edit));
+    ASSERT_TRUE(ClickIntoControl(user, *form, edit));
     TKeyUpWatch watch(edit);
     struct Case {
       const char* layout;
@@ -257,12 +208,12 @@ TEST_F(SdlKeyboard, AMenuItemsShortcutRunsItByTheKeysLetterOrPlaceOnEveryLayout)
 TEST_F(SdlKeyboard, LinesCopiedFromTheMemoAndRichEditReachOtherProgramsWithLfEnds) {
   if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = ShownForm();
+    auto form = BorderlessForm();
     auto* memo = PutOn<TMemo>(form.get(), 10, 10, 200, 80);
     auto* rich = PutOn<TRichEdit>(form.get(), 10, 100, 200, 80);
     for (TWinControl* c : std::initializer_list<TWinControl*>{memo, rich}) {
       SCOPED_TRACE(StringToUtf8(c->ClassName()));
-      ASSERT_TRUE(ClickInto(user, *form, c));
+      ASSERT_TRUE(ClickIntoControl(user, *form, c));
       c->SetText(u"eins\r\nzwei\r\ndrei");
       TKeyUpWatch watch(c);
       watch.Expect('C');
@@ -281,9 +232,9 @@ TEST_F(SdlKeyboard, LinesCopiedFromTheMemoAndRichEditReachOtherProgramsWithLfEnd
 TEST_F(SdlKeyboard, TextOfAnotherProgramIsPastedWholeAtAnySize) {
   if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = ShownForm();
+    auto form = BorderlessForm();
     auto* memo = PutOn<TMemo>(form.get(), 10, 10, 200, 80);
-    ASSERT_TRUE(ClickInto(user, *form, memo));
+    ASSERT_TRUE(ClickIntoControl(user, *form, memo));
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("orv-large-paste-" + std::to_string(getpid()) + ".txt");
     // Up to where the transfer goes in steps, and well past it.
@@ -298,7 +249,7 @@ TEST_F(SdlKeyboard, TextOfAnotherProgramIsPastedWholeAtAnySize) {
         out << text;
       }
       // xclip holds the clipboard until the program takes it back.
-      RunShell(user.DisplayName(), "xclip -i -selection clipboard < " + file.string() + " >/dev/null 2>&1 &");
+      RunOnDisplayShell(user.DisplayName(), "xclip -i -selection clipboard < " + file.string() + " >/dev/null 2>&1 &");
       ASSERT_TRUE(PumpUntil([&] { return GetClipboardText() != u"die alte Kopie"; }));
       String expected;
       for (const Char c : Utf8ToString(text)) {
@@ -317,11 +268,11 @@ TEST_F(SdlKeyboard, TextOfAnotherProgramIsPastedWholeAtAnySize) {
 TEST_F(SdlKeyboard, SelectedTextIsThePrimarySelectionAndAMiddleClickPastesIt) {
   if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = ShownForm();
+    auto form = BorderlessForm();
     auto* from = PutOn<TEdit>(form.get(), 10, 10, 200, 24);
     auto* to = PutOn<TEdit>(form.get(), 10, 50, 200, 24);
     from->SetText(u"Guten Tag");
-    ASSERT_TRUE(ClickInto(user, *form, from));
+    ASSERT_TRUE(ClickIntoControl(user, *form, from));
     // Selected with the keyboard: Home, then Shift+End.
     TKeyUpWatch watch(from);
     watch.Expect(VK_END);
@@ -331,11 +282,11 @@ TEST_F(SdlKeyboard, SelectedTextIsThePrimarySelectionAndAMiddleClickPastesIt) {
     user.Key(XK_Shift_L, false);
     ASSERT_TRUE(watch.Wait());
     auto read = std::async(std::launch::async,
-                           [&] { return RunShell(user.DisplayName(), "xclip -o -selection primary"); });
+                           [&] { return RunOnDisplayShell(user.DisplayName(), "xclip -o -selection primary"); });
     ASSERT_TRUE(PumpUntil([&] { return read.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(read.get(), "Guten Tag");
     // Another program's selection, pasted by the middle button.
-    RunShell(user.DisplayName(), "printf 'von dort' | xclip -i -selection primary >/dev/null 2>&1 &");
+    RunOnDisplayShell(user.DisplayName(), "printf 'von dort' | xclip -i -selection primary >/dev/null 2>&1 &");
     ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == u"von dort"; }));
     const TPoint at = to->ClientToScreen(TPoint{10, 8});
     user.Click(at.x, at.y, 2);
