@@ -202,7 +202,7 @@ std::string JoinQueryLines(const TStrings* lines, bool blanks) {
 std::unique_ptr<TEngineCursor> RunQuery(TDatabase* database, const TStrings* lines, bool qbe, TFieldDefs& defs) {
   hEngineStmt statement = nullptr;
   TEngineResult rc = EngineQueryAlloc(database, qbe ? eqlQBE : eqlSQL, statement);
-  if (rc != EngineErrorNone) RaiseEngineError(rc);
+  if (rc != EngineErrorNone) EngineRaiseResult(rc);
   if (qbe) {
     EngineSetStatementProperty(statement, kQbeAuxTables, 0);
     EngineSetStatementProperty(statement, kQbeLiveAnswer, 1);
@@ -215,7 +215,7 @@ std::unique_ptr<TEngineCursor> RunQuery(TDatabase* database, const TStrings* lin
   }
   EngineQueryFree(statement);
   SetScreenCursor(crDefault);
-  if (rc != EngineErrorNone) RaiseEngineError(rc);
+  if (rc != EngineErrorNone) EngineRaiseResult(rc);
   return cursor;
 }
 }  // namespace

@@ -234,6 +234,13 @@ class TEngineConnection {
   virtual String CodePointIndexCollation(const String& table, const String& column, bool caseInsensitive) {
     return String();
   }
+  // Makes an index by `create` (CREATE INDEX ... (columns)) and keeps
+  // `comment` with it where Indexes reads it back into the index's
+  // Expression: an SQLite file at the end of the index's statement.
+  virtual void CreateCommentedIndex(const String& create, const String& index, const String& table,
+                                    const String& comment) {
+    Execute(create + u" " + comment);
+  }
   // The collation clause of a text column in an index the engine makes: one
   // every program reading the file knows, so that they can all write to it.
   virtual String IndexCollateClause(bool caseInsensitive) const { return String(); }

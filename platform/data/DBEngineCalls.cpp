@@ -25,14 +25,24 @@ struct TEngineQueryStatement {
 
 namespace {
 
+// The error of the last call that failed on this thread.
+struct TLastError {
+  TEngineResult Code = EngineErrorNone;
+  String Message;
+};
+thread_local TLastError tLastError;
+
 template <class F>
 TEngineResult Guard(F&& body) {
+  tLastError = {};
   try {
     body();
     return EngineErrorNone;
   } catch (const EDBEngineError& e) {
+    tLastError = {e.ErrorCode(), e.Message()};
     return e.ErrorCode();
-  } catch (const EDatabaseError&) {
+  } catch (const EDatabaseError& e) {
+    tLastError = {EngineErrorInvalidParameter, e.Message()};
     return EngineErrorInvalidParameter;
   }
 }
@@ -320,6 +330,11 @@ TEngineResult EngineGetErrorString(TEngineResult code, String& text) {
 }
 
 // --- query statements
+
+void EngineRaiseResult(TEngineResult code) {
+  if (code == tLastError.Code && !tLastError.Message.empty()) throw EDBEngineError(code, tLastError.Message);
+  RaiseEngineError(code);
+}
 
 TEngineResult EngineQueryAlloc(TDatabase* database, int language, hEngineStmt& statement) {
   statement = nullptr;

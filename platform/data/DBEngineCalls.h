@@ -80,6 +80,10 @@ TEngineResult EngineBcdToCurrency(const TBcd& bcd, double& value);
 inline constexpr int kEngineErrorTextChars = 128;
 // The text of a result code, at most kEngineErrorTextChars - 1 characters.
 TEngineResult EngineGetErrorString(TEngineResult code, String& text);
+// Raises EDBEngineError of a result code with the whole message of the call
+// on this thread that last failed with it (the back end's text, the QBE
+// translator's line and reason); the code's own text where none did.
+[[noreturn]] void EngineRaiseResult(TEngineResult code);
 
 // --- query statements
 enum TEngineQueryLanguage { eqlQBE = 1, eqlSQL = 2 };

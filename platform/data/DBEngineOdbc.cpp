@@ -22,6 +22,7 @@
 
 #include "platform/data/ADODBConnectionString.h"
 #include "platform/data/DBEngine.h"
+#include "platform/data/DBIndexExpression.h"
 #include "platform/data/OdbcData.h"
 #include "platform/os/OdbcProfile.h"
 #include "platform/rtl/DateUtils.h"
@@ -669,6 +670,21 @@ class TOdbcEngineConnection : public TEngineConnection {
       if (c.Text(10) == u"D") it->Descending = true;
     }
     SQLFreeStmt(c.Stmt, SQL_CLOSE);
+    // The expression of an index the engine made for one, from its comment.
+    if (!indexes.empty() && (IsMySql() || IsPostgres())) {
+      auto comments = Prepare(IsMySql() ? u"SELECT INDEX_NAME, INDEX_COMMENT FROM information_schema.STATISTICS "
+                                          u"WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND SEQ_IN_INDEX = 1"
+                                        : u"SELECT c.relname, obj_description(c.oid, 'pg_class') FROM pg_index i "
+                                          u"JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid "
+                                          u"WHERE t.relname = ? AND pg_table_is_visible(t.oid)");
+      comments->Bind(1, TDataValue(table));
+      while (comments->Step()) {
+        const TDataValue name = comments->Column(0), comment = comments->Column(1);
+        if (!name.IsString() || !comment.IsString()) continue;
+        for (TEngineIndex& index : indexes)
+          if (index.Name == name.Str()) index.Expression = IndexExpressionOfStatement(comment.Str());
+      }
+    }
     // The primary key's index, whatever the server names it (PostgreSQL's "<table>_pkey").
     const std::vector<String> key = PrimaryKey(table);
     for (TEngineIndex& index : indexes)
@@ -823,6 +839,28 @@ class TOdbcEngineConnection : public TEngineConnection {
                                                      : u"INTEGER NOT NULL AUTO_INCREMENT PRIMARY KEY";
   }
   void Pack(const String& table) override { RaiseEngineError(EngineErrorNotSupported, u"Packen von " + table); }
+  // MariaDB keeps an index's comment in its statement, PostgreSQL in one of its own.
+  void CreateCommentedIndex(const String& create, const String& index, const String& table,
+                            const String& comment) override {
+    if (IsMySql()) {
+      Execute(create + u" COMMENT " + QuoteText(comment));
+    } else if (IsPostgres()) {
+      Begin();
+      try {
+        Execute(create);
+        Execute(u"COMMENT ON INDEX " + QuoteName(index) + u" IS " + QuoteText(comment));
+        Commit();
+      } catch (...) {
+        try {
+          Rollback();
+        } catch (const Exception&) {
+        }
+        throw;
+      }
+    } else {
+      RaiseEngineError(EngineErrorNotSupported, u"Kommentar des Index " + index + u" der Tabelle " + table);
+    }
+  }
   // Lost once a statement found it so, or where the driver tells that it is
   // dead (the MariaDB driver asks the server, and so sees a connection the
   // server ended meanwhile).

@@ -4,9 +4,9 @@
 // width, so a concatenation orders as its fields do one after the other,
 // UPPER as its fields without regard to case, DTOS as its date and STR as
 // its number (negative numbers below the others, as their values are).
-// The engine keeps such an index in an SQLite file as an index on those
-// columns, every program that writes the file maintaining it, the
-// expression in a comment of the index's statement.
+// The engine keeps such an index as an index on those columns, every
+// program that writes the table maintaining it, the expression in the
+// index's comment (in an SQLite file a comment of the index's statement).
 #pragma once
 #include <vector>
 
@@ -24,7 +24,8 @@ struct TIndexExpressionPart {
 // than 32) raises EDBEngineError EngineErrorNotSupported, naming the expression.
 std::vector<TIndexExpressionPart> ParseIndexExpression(const String& expression, const TFieldDefs& defs);
 
-// The comment that keeps the expression in an SQLite index's statement, and
-// the expression read back from such a statement (empty when it has none).
+// The comment that keeps the expression with an index, and the expression
+// read back from such a comment or an SQLite index's statement (empty when
+// it has none).
 String IndexExpressionComment(const String& expression);
 String IndexExpressionOfStatement(const String& sql);

@@ -275,12 +275,12 @@ class TQbeTranslator {
       } catch (const EDatabaseError&) {
         // A table the back end does not know: its statement says so.
       }
-      for (std::size_t c = 1; c < block.Header.size(); ++c)
-        for (const String& name : known)
-          if (SameText(name, block.Header[c])) {
-            block.Header[c] = name;
-            break;
-          }
+      for (std::size_t c = 1; c < block.Header.size(); ++c) {
+        const auto name = std::find_if(known.begin(), known.end(),
+                                       [&](const String& n) { return SameText(n, block.Header[c]); });
+        if (name != known.end()) block.Header[c] = *name;
+        else if (!known.empty()) QbeError(block.HeaderLine, u"die Tabelle " + table + u" hat kein Feld " + block.Header[c]);
+      }
       // The table a statement deletes from or changes is named by itself, so that the other tables' conditions can name it.
       const bool target = static_cast<int>(b) == FTarget;
       block.Alias = target && FKind != TQbeKind::Select ? QuoteIdent(table) : u"t" + IntToStr(static_cast<int>(b) + 1);
@@ -532,7 +532,14 @@ class TQbeTranslator {
     }
     if (special) rest = JoinWith(kept, u",");
     if (Trim(rest).empty()) return;
-    // "x or y" alternatives, each of "a, b" conditions that all hold.
+    // "x or y" alternatives, each of "a, b" conditions that all hold; an
+    // "or" at either end has nothing on one side.
+    {
+      const String all = Trim(rest);
+      if (SameText(all, u"or") || StartsWithWord(all, u"or") ||
+          (all.size() > 3 && SameText(all.substr(all.size() - 3), u" or")))
+        QbeError(line, u"leere Alternative (or) in \"" + cell + u"\"");
+    }
     std::vector<String> ors;
     const std::size_t having = FHaving.size();
     const std::vector<String> alternatives = SplitWord(rest, u"or");
@@ -612,7 +619,21 @@ class TQbeTranslator {
     if (IsNumber(v)) return v;
     const String date = DateLiteral(v);
     if (!date.empty()) return QuoteLiteral(date);
+    // "today" with more after it is no text: a date is not reckoned with here.
+    if (StartsWithWord(v, u"today")) {
+      Expression(v, line);
+      QbeError(line, u"mit dem Datum von heute wird nicht gerechnet: " + v);
+    }
+    // Numbers and signs alone are arithmetic, complete or refused ("5 +").
+    if (IsArithmetic(v)) return Expression(v, line);
     return QuoteLiteral(v);
+  }
+
+  static bool IsArithmetic(const String& text) {
+    return std::all_of(text.begin(), text.end(), [](Char c) {
+      return (c >= u'0' && c <= u'9') || c == u'.' || c == u' ' || c == u'+' || c == u'-' || c == u'*' || c == u'/' ||
+             c == u'(' || c == u')';
+    });
   }
 
   // A value to store: an arithmetic expression over example elements and
@@ -620,11 +641,7 @@ class TQbeTranslator {
   String ValueOrExpression(const String& text, int line) {
     if (text.empty()) QbeError(line, u"Wert fehlt");
     const bool element = text[0] == u'_' || text.find(u" _") != String::npos || text.find(u"(_") != String::npos;
-    const bool arithmetic = DateLiteral(text).empty() &&
-                            std::all_of(text.begin(), text.end(), [](Char c) {
-                              return (c >= u'0' && c <= u'9') || c == u'.' || c == u' ' || c == u'+' || c == u'-' ||
-                                     c == u'*' || c == u'/' || c == u'(' || c == u')';
-                            });
+    const bool arithmetic = DateLiteral(text).empty() && IsArithmetic(text);
     return element || arithmetic ? Expression(text, line) : Value(text, line);
   }
 

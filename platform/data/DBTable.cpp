@@ -177,13 +177,11 @@ TIndexDef& TTableIndexDefs::Add(const String& name, const String& fields, TIndex
   try {
     TEngineConnection& connection = table.Connection();
     if (connection.TableExists(table.FTableName)) {
-      String columns, tail;
+      String columns, comment;
       if (options.Contains(ixExpression)) {
         // An index on the columns that order the rows as the expression
-        // does, which every program writing the file keeps; the expression
-        // itself rides along in a comment of the statement. A server's
-        // index statement keeps no comment.
-        if (connection.IsSQLBased()) RaiseEngineError(EngineErrorNotSupported, u"Ausdrucksindex " + name);
+        // does, which every program writing to the table keeps; the
+        // expression itself rides along in the index's comment.
         if (!table.GetActive()) table.ReadFieldDefs(connection);
         for (const TIndexExpressionPart& part : ParseIndexExpression(fields, table.FieldDefs())) {
           if (!columns.empty()) columns += u", ";
@@ -192,7 +190,7 @@ TIndexDef& TTableIndexDefs::Add(const String& name, const String& fields, TIndex
           if (part.CaseInsensitive && def && IsTextFieldType(def->DataType)) columns += u" " + connection.IndexCollateClause(true);
           if (options.Contains(ixDescending)) columns += u" DESC";
         }
-        tail = u" " + IndexExpressionComment(fields);
+        comment = IndexExpressionComment(fields);
       }
       for (const String& field : options.Contains(ixExpression) ? std::vector<String>() : SplitFieldNames(fields)) {
         const String plain = Unbracket(field);
@@ -211,8 +209,10 @@ TIndexDef& TTableIndexDefs::Add(const String& name, const String& fields, TIndex
         if (options.Contains(ixDescending)) columns += u" DESC";
       }
       const bool unique = options.Contains(ixUnique) || options.Contains(ixPrimary);
-      connection.Execute(String(u"CREATE ") + (unique ? u"UNIQUE " : u"") + u"INDEX " + connection.QuoteName(name) +
-                         u" ON " + connection.QuoteName(table.FTableName) + u" (" + columns + u")" + tail);
+      const String create = String(u"CREATE ") + (unique ? u"UNIQUE " : u"") + u"INDEX " + connection.QuoteName(name) +
+                            u" ON " + connection.QuoteName(table.FTableName) + u" (" + columns + u")";
+      if (comment.empty()) connection.Execute(create);
+      else connection.CreateCommentedIndex(create, name, table.FTableName, comment);
     }
   } catch (...) {
     if (close && !table.GetActive()) table.CloseDatabase();

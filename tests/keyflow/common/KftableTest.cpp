@@ -480,13 +480,30 @@ TEST_P(KftableTest, QueryModeRunsTheQueryInPlaceOfTheTable) {
   for (t->First(); !t->GetEOF(); t->Next()) names.push_back(t->FieldByName(u"NAME")->GetAsString());
   EXPECT_EQ(names, (std::vector<String>{u"Adler", u"Schulz", u"Weber", u"Zander"}));
   t->Close();
-  // One it cannot read raises the engine's error, and the table stays closed.
-  query.Clear();
-  query.Add(u"Query");
-  query.Add(FParts + u" | NAME |");
-  t->SetQuery(&query);
-  EXPECT_THROW(t->Open(), EDBEngineError);
-  EXPECT_FALSE(t->GetActive());
+  // One it cannot read raises the engine's error with the translator's line
+  // and reason, or the back end's message, and the table stays closed.
+  const struct {
+    std::vector<String> Lines;
+    const char16_t* Said;
+  } refused[] = {
+      {{u"Query", FParts + u" | NAME |"}, u"\"EndQuery\" fehlt"},
+      {{u"Query", u"", FParts + u" | NAME  | QTY |", u"      | Check | 5 or |", u"EndQuery"}, u"QBE-Abfrage, Zeile 4: "},
+      {{u"Query", u"", FParts + u" | NAME  | QTY |", u"      | Check | > today + |", u"EndQuery"},
+       u"QBE-Abfrage, Zeile 4: "},
+      {{u"selekt NAME from " + FParts}, u"selekt"},
+  };
+  for (const auto& r : refused) {
+    query.Clear();
+    for (const String& line : r.Lines) query.Add(line);
+    t->SetQuery(&query);
+    try {
+      t->Open();
+      ADD_FAILURE() << "opened";
+    } catch (const EDBEngineError& e) {
+      EXPECT_NE(e.Message().find(r.Said), String::npos) << StringToUtf8(e.Message());
+    }
+    EXPECT_FALSE(t->GetActive());
+  }
   // Naming a table ends query mode.
   t->SetTableName(FParts);
   EXPECT_EQ(t->GetQuery()->GetCount(), 0);

@@ -181,4 +181,67 @@ TEST_F(IndexExpressionFileTest, AnIndexAnotherProgramMadeOnAnExpressionIsListedA
   EXPECT_EQ(Ids(*t), "12345");
 }
 
+
+// A server keeps the expression in the index's comment (MariaDB's COMMENT,
+// PostgreSQL's COMMENT ON INDEX), where its client reads it; a new table
+// reads it back and orders its rows by the expression's fields.
+class IndexExpressionServerTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    orv::test::SkipWithoutBackEnd(GetParam());
+    if (IsSkipped() || HasFatalFailure()) return;
+    FDb = std::make_unique<TTestDatabase>(GetParam());
+    FTable = FDb->Table("kunden");
+    FName = StringToUtf8(FTable);
+    Client("CREATE TABLE " + FName + " (id INT NOT NULL PRIMARY KEY, name VARCHAR(20), city VARCHAR(20))" +
+           (Postgres() ? "" : " DEFAULT CHARSET=utf8mb4") + ";\nINSERT INTO " + FName +
+           " VALUES (1, 'meier', 'Berlin'), (2, 'Zander', 'Bonn'), (3, 'Жук', 'Москва'), (4, 'Meier', 'Aachen'),"
+           " (5, 'Adler', 'Łódź');");
+  }
+  bool Postgres() const { return GetParam() == "postgres"; }
+  std::string Client(const std::string& sql) { return orv::test::RunClient(*FDb, sql); }
+  std::string Comment(const std::string& index) {
+    return Client(Postgres() ? "SELECT obj_description('\"" + index + "\"'::regclass, 'pg_class');"
+                             : "SELECT INDEX_COMMENT FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE()"
+                               " AND TABLE_NAME = '" + FName + "' AND INDEX_NAME = '" + index + "' AND SEQ_IN_INDEX = 1;");
+  }
+
+  std::unique_ptr<TTestDatabase> FDb;
+  String FTable;
+  std::string FName;
+};
+
+TEST_P(IndexExpressionServerTest, TheIndexKeepsItsExpressionInItsComment) {
+  {
+    TTable t(nullptr);
+    t.SetDatabaseName(u"TESTDB");
+    t.SetTableName(FTable);
+    t.IndexDefs().Add(u"BYNAME", u"UPPER(NAME)+CITY", TIndexOptions{ixExpression});
+  }
+  EXPECT_EQ(Comment("BYNAME"), "/* dBase index expression: UPPER(NAME)+CITY */");
+  Client("INSERT INTO " + FName + " VALUES (6, 'adler', 'Aachen');");
+  TTable t(nullptr);
+  t.SetDatabaseName(u"TESTDB");
+  t.SetTableName(FTable);
+  t.Open();
+  t.IndexDefs().Update();
+  const TIndexDef* def = t.IndexDefs().Find(u"BYNAME");
+  ASSERT_TRUE(def);
+  EXPECT_EQ(def->Fields, u"UPPER(NAME)+CITY");
+  EXPECT_TRUE(def->Options.Contains(ixExpression));
+  t.SetIndexName(u"BYNAME");
+  std::string ids;
+  for (t.First(); !t.GetEOF(); t.Next()) ids += std::to_string(t.FieldByName(u"id")->GetAsInteger());
+  EXPECT_EQ(ids, "654123");
+  // An index whose comment is another's is no expression index.
+  Client(Postgres() ? "CREATE INDEX bycity ON " + FName + " (city);\nCOMMENT ON INDEX bycity IS 'Städte';"
+                    : "CREATE INDEX bycity ON " + FName + " (city) COMMENT 'Städte';");
+  t.IndexDefs().Update();
+  ASSERT_TRUE(t.IndexDefs().Find(u"bycity"));
+  EXPECT_FALSE(t.IndexDefs().Find(u"bycity")->Options.Contains(ixExpression));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, IndexExpressionServerTest, ::testing::Values("mariadb", "postgres"),
+                         [](const auto& info) { return info.param; });
+
 }  // namespace

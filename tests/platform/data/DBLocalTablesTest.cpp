@@ -1044,6 +1044,13 @@ TEST_F(LocalTablesTest, QbeErrorsNameTheirLine) {
       {"Query\r\nt | A | B |\r\n | Check | \"abc |\r\nEndQuery", 3},
       {"Query\r\nt | A | B |\r\n | Check | < \"ab.. |\r\nEndQuery", 3},
       {"Query\r\nt | A | B |\r\n | Check | \"ab.. |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | 1 |\r\n | Check | 5 or |\r\nEndQuery", 4},
+      {"Query\r\nt | A | B |\r\n | Check | or 5 |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | 5 + |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | > today + |\r\nEndQuery", 3},
+      {"Query\r\nt | A | B |\r\n | Check | today - 7 |\r\nEndQuery", 3},
+      // A field the table does not have is named in its header's line.
+      {"Query\r\n\r\nt | A | C |\r\n | Check | 1 |\r\nEndQuery", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Qbe);
