@@ -268,6 +268,14 @@ bool LeadsInside(const String& Path, const String& Folder) {
   return IsBelow(ResolvedPath(Path), ResolvedPath(Folder));
 }
 
+String PartsBelow(const String& Folder, const String& Base) {
+  const std::vector<String> parts = PathParts(Folder);
+  String below;
+  for (std::size_t p = Base.empty() ? 0 : PathParts(Base).size(); p < parts.size(); ++p)
+    below += (below.empty() ? u"" : u"/") + parts[p];
+  return below;
+}
+
 bool ResolvedBelow(const String& Path, const String& Folder, String& Relative) {
   Relative.clear();
   const std::filesystem::path path = ResolvedPath(Path);

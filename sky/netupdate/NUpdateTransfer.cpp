@@ -223,20 +223,6 @@ bool HeldPathsWork() {
 
 String HeldPath(int fd) { return kHeldPrefix + IntToStr(fd); }
 
-// The parts of a "/" separated path without empty and "." parts.
-std::vector<String> FolderParts(const String& path) {
-  std::vector<String> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(u'/', start);
-    if (end == String::npos) end = path.size();
-    const String part = path.substr(start, end - start);
-    if (!part.empty() && part != u".") parts.push_back(part);
-    start = end + 1;
-  }
-  return parts;
-}
-
 }  // namespace
 
 String TNetUpdate::RunDir() const {
@@ -284,11 +270,7 @@ void TNetUpdate::HoldFolders() {
     // The target folder below its base, with the links inside the base
     // resolved once now: one that leads out of the base is refused before
     // anything is downloaded, one that stays inside is followed.
-    const std::vector<String> baseParts = FolderParts(file->TargetBase);
-    const std::vector<String> parts = FolderParts(file->TargetDir);
-    String below;
-    for (std::size_t p = base.empty() ? 0 : baseParts.size(); p < parts.size(); ++p)
-      below += (below.empty() ? u"" : u"/") + parts[p];
+    const String below = PartsBelow(file->TargetDir, base.empty() ? String() : file->TargetBase);
     const String held = HeldPath(fd);
     String resolved;
     if (!ResolvedBelow(below.empty() ? held : held + u"/" + below, held, resolved)) {

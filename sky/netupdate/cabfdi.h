@@ -115,6 +115,10 @@ bool ExpandTargetFolder(const String& RawValue, const std::function<String(const
 // Folder is the current folder; a relative Path is taken from the current
 // folder.
 bool LeadsInside(const String& Path, const String& Folder);
+// The parts of the folder Folder below Base, as written ("a/b"; "." and
+// empty parts dropped): ExpandTargetFolder's Folder below its Base. An empty
+// Base: all of Folder's parts.
+String PartsBelow(const String& Folder, const String& Base);
 // When Path, with its links followed as LeadsInside follows them, is Folder
 // or lies below it: true, with the parts of the resolved Path below the
 // resolved Folder in Relative ("a/b", empty for Folder itself).

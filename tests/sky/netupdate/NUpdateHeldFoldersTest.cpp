@@ -17,24 +17,6 @@ using namespace nutest;
 
 namespace {
 
-// Every file, folder and link below `root` with what it holds.
-std::map<std::string, std::string> HeldTree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  if (!fs::exists(fs::symlink_status(root))) return tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = it->path().lexically_relative(root).string();
-    struct stat st {};
-    lstat(it->path().c_str(), &st);
-    if (S_ISLNK(st.st_mode))
-      tree[rel] = "-> " + fs::read_symlink(it->path()).string();
-    else if (S_ISDIR(st.st_mode))
-      tree[rel] = "<folder>";
-    else
-      tree[rel] = ReadFile(it->path());
-  }
-  return tree;
-}
-
 // An updater whose {APP} is the test's application folder (not the test
 // program's).
 class AppFolderUpdate : public TNetUpdate {
@@ -139,11 +121,11 @@ TEST_F(NUpdateHeldFolders, TheApplicationFolderSwappedAwayWithItsParentKeepsItsF
                                                           c.targetdir},
                                    c.useTempFolder);
     EXPECT_TRUE(success) << Texts();
-    EXPECT_EQ(HeldTree(evil), (std::map<std::string, std::string>{{"app", "<folder>"}, {"app/sub", "<folder>"}}));
+    EXPECT_EQ(FolderTree(evil), (std::map<std::string, std::string>{{"app", "<folder>"}, {"app/sub", "<folder>"}}));
     std::map<std::string, std::string> expected = {
         {"app", "<folder>"}, {"app/sub", "<folder>"}, {"app/data.txt", "old data\n"}, {"app/sub/data.txt", "old data\n"}};
     expected[std::string("app/") + c.placed] = "new data\n";
-    EXPECT_EQ(HeldTree(home / "inst.old"), expected);
+    EXPECT_EQ(FolderTree(home / "inst.old"), expected);
     fs::current_path(App());
   }
 }
@@ -161,7 +143,7 @@ TEST_F(NUpdateHeldFolders, ARunFolderSwappedForAPlantedCopyPlacesNothingPlanted)
   for (const auto& entry : fs::directory_iterator(Temp())) {
     if (entry.path().extension() != ".planted") continue;
     ++planted;
-    for (const auto& [name, what] : HeldTree(entry.path())) EXPECT_EQ(what, "#!/bin/sh\necho planted") << name;
+    for (const auto& [name, what] : FolderTree(entry.path())) EXPECT_EQ(what, "#!/bin/sh\necho planted") << name;
   }
   EXPECT_EQ(planted, 1) << "the server's hook did not run";
 }

@@ -26,24 +26,6 @@ using namespace nutest;
 
 namespace {
 
-// Every file, folder and link below `root` with what it holds.
-std::map<std::string, std::string> PlacingTree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  if (!fs::exists(fs::symlink_status(root))) return tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = it->path().lexically_relative(root).string();
-    struct stat st {};
-    lstat(it->path().c_str(), &st);
-    if (S_ISLNK(st.st_mode))
-      tree[rel] = "-> " + fs::read_symlink(it->path()).string();
-    else if (S_ISDIR(st.st_mode))
-      tree[rel] = "<folder>";
-    else
-      tree[rel] = ReadFile(it->path());
-  }
-  return tree;
-}
-
 // File systems mounted for a test, unmounted when it ends however it ends.
 class TestMounts {
  public:
@@ -190,7 +172,7 @@ TEST_F(NUpdatePlacing, AFolderSwappedForALinkDuringTheDownloadIsNotFollowed) {
     // Nothing reached the folder outside; the application folder holds the
     // old files, the planted link and nothing the run left behind.
     EXPECT_TRUE(fs::is_empty(outside));
-    EXPECT_EQ(PlacingTree(App()), (std::map<std::string, std::string>{
+    EXPECT_EQ(FolderTree(App()), (std::map<std::string, std::string>{
                                       {"sub", "-> " + outside.string()},
                                       {"sub.old", "<folder>"},
                                       {"sub.old/data.txt", "old data\n"},
@@ -202,7 +184,7 @@ TEST_F(NUpdatePlacing, AFolderSwappedForALinkDuringTheDownloadIsNotFollowed) {
         << Texts();
     // The run's folders are gone.
     EXPECT_TRUE(fs::is_empty(Temp())) << fs::begin(fs::directory_iterator(Temp()))->path();
-    EXPECT_TRUE(PlacingTree(home / "shm").empty());
+    EXPECT_TRUE(FolderTree(home / "shm").empty());
   }
 }
 
@@ -236,7 +218,7 @@ TEST_F(NUpdatePlacing, ADiskThatCannotTakeAFileSaysWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(App() / "first.txt", "old first\n");
-    const auto full = PlacingTree(App() / "full");
+    const auto full = FolderTree(App() / "full");
     const bool success = RunUpdate({"url=" + Url("more.txt") + "\ntargetdir=.", c.file});
     EXPECT_FALSE(success);
     EXPECT_TRUE(Said(c.said, c.reason)) << Texts();
@@ -244,9 +226,9 @@ TEST_F(NUpdatePlacing, ADiskThatCannotTakeAFileSaysWhy) {
     // The first file is new, the failing one's place as it was.
     EXPECT_EQ(ReadFile(App() / "more.txt"), "more new data\n");
     fs::remove(App() / "more.txt");
-    EXPECT_EQ(PlacingTree(App() / "full"), full);
+    EXPECT_EQ(FolderTree(App() / "full"), full);
     EXPECT_TRUE(fs::is_empty(App() / "ro"));
-    EXPECT_EQ(PlacingTree(App() / "blocked"), (std::map<std::string, std::string>{{"data.txt", "<folder>"}}));
+    EXPECT_EQ(FolderTree(App() / "blocked"), (std::map<std::string, std::string>{{"data.txt", "<folder>"}}));
     EXPECT_TRUE(fs::is_empty(Temp()));
   }
 }
@@ -306,7 +288,7 @@ TEST_F(NUpdatePlacing, AFullTempFolderEndsTheRunWithItsReason) {
   EXPECT_TRUE(Said("Cannot write temporary file : ", "(no space left on the device)")) << Texts();
   EXPECT_FALSE(Said("Transfer failed : ")) << Texts();
   EXPECT_EQ(ReadFile(App() / "big.txt"), "old big\n");
-  EXPECT_EQ(PlacingTree(home / "smalltmp"), (std::map<std::string, std::string>{{".filler", std::string(40 * 1024, 'f')}}));
+  EXPECT_EQ(FolderTree(home / "smalltmp"), (std::map<std::string, std::string>{{".filler", std::string(40 * 1024, 'f')}}));
 }
 
 TEST_F(NUpdatePlacing, WhatKilledRunsLeftIsRemovedByTheNextRun) {
@@ -386,7 +368,7 @@ TEST_F(NUpdatePlacing, WhatKilledRunsLeftIsRemovedByTheNextRun) {
   EXPECT_TRUE(RunUpdate({"url=" + Url("data.txt"), "url=" + Url("pack.cab") + "\ncompressed=1\ntargetdir=sub"}))
       << Texts();
   EXPECT_TRUE(fs::is_empty(Temp())) << fs::begin(fs::directory_iterator(Temp()))->path();
-  EXPECT_EQ(PlacingTree(App()), (std::map<std::string, std::string>{
+  EXPECT_EQ(FolderTree(App()), (std::map<std::string, std::string>{
                                     {"data.txt", "new data\n"},
                                     {"sub", "<folder>"},
                                     {"sub/data.txt", "new data\n"},

@@ -3,11 +3,13 @@
 // questions, and file helpers.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +34,25 @@ inline void WriteFile(const fs::path& p, const std::string& data) {
 }
 
 inline String U(const fs::path& p) { return Utf8ToString(p.string()); }
+
+// Every file, folder and link below `root` with what it holds ("<folder>",
+// "-> target" or the file's bytes).
+inline std::map<std::string, std::string> FolderTree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(fs::symlink_status(root))) return tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(root).string();
+    struct stat st {};
+    lstat(it->path().c_str(), &st);
+    if (S_ISLNK(st.st_mode))
+      tree[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (S_ISDIR(st.st_mode))
+      tree[rel] = "<folder>";
+    else
+      tree[rel] = ReadFile(it->path());
+  }
+  return tree;
+}
 inline String U(const std::string& s) { return Utf8ToString(s); }
 
 // Builds a cabinet with gcab from files below `source`, named as given
