@@ -195,28 +195,27 @@ bool LooksLikeUtf8(std::string_view bytes) {
 }
 }  // namespace
 
+TTextBytesEncoding TextBytesEncodingOf(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return TTextBytesEncoding::Utf8Bom;
+  if (bytes.starts_with("\xFF\xFE")) return TTextBytesEncoding::Utf16LE;
+  if (bytes.starts_with("\xFE\xFF")) return TTextBytesEncoding::Utf16BE;
+  return LooksLikeUtf8(bytes) ? TTextBytesEncoding::Utf8 : TTextBytesEncoding::Ansi;
+}
+
 String DecodeTextBytes(std::string_view bytes, TTextBytesEncoding* found) {
-  TTextBytesEncoding kind = TTextBytesEncoding::Ansi;
-  String text;
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
-    kind = TTextBytesEncoding::Utf8Bom;
-    text = Utf8ToString(bytes.substr(3));
-  } else if (bytes.starts_with("\xFF\xFE")) {
-    kind = TTextBytesEncoding::Utf16LE;
-    text = DecodeUtf16Bytes(bytes.substr(2), false);
-  } else if (bytes.starts_with("\xFE\xFF")) {
-    kind = TTextBytesEncoding::Utf16BE;
-    text = DecodeUtf16Bytes(bytes.substr(2), true);
-  } else {
-    if (LooksLikeUtf8(bytes)) {
-      kind = TTextBytesEncoding::Utf8;
-      text = Utf8ToString(bytes);
-    } else {
-      text = AnsiToString(bytes);
-    }
-  }
+  const TTextBytesEncoding kind = TextBytesEncodingOf(bytes);
   if (found) *found = kind;
-  return text;
+  switch (kind) {
+    case TTextBytesEncoding::Utf8Bom: return Utf8ToString(bytes.substr(3));
+    case TTextBytesEncoding::Utf16LE: return DecodeUtf16Bytes(bytes.substr(2), false);
+    case TTextBytesEncoding::Utf16BE: return DecodeUtf16Bytes(bytes.substr(2), true);
+    case TTextBytesEncoding::Utf8: return Utf8ToString(bytes);
+    default: return AnsiToString(bytes);
+  }
+}
+
+String DecodeTextLineBytes(std::string_view line) {
+  return IsValidUtf8(line) ? Utf8ToString(line) : AnsiToString(line);
 }
 
 // ---- the ANSI code page

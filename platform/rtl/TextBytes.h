@@ -18,3 +18,10 @@ enum class TTextBytesEncoding { Ansi, Utf8, Utf8Bom, Utf16LE, Utf16BE };
 // of ASCII alone reads as `Ansi`, so that a file written back in the form it
 // was read stays in the form other programs expect of it.
 String DecodeTextBytes(std::string_view bytes, TTextBytesEncoding* found = nullptr);
+// The encoding DecodeTextBytes finds for these bytes.
+TTextBytesEncoding TextBytesEncodingOf(std::string_view bytes);
+
+// A line of a file whose lines several programs may have written, each in
+// its own encoding (an INI file without a byte-order mark): UTF-8 where the
+// line is valid UTF-8, else the ANSI code page.
+String DecodeTextLineBytes(std::string_view line);
