@@ -20,6 +20,28 @@ namespace {
 
 constexpr Char kReplacement = 0xFFFD;
 
+// The length of the valid UTF-8 sequence of more than one byte at `i`
+// (shortest form, no surrogate, at most U+10FFFF); 0 when there is none, and
+// then `bad` is the length of the part that reads as one U+FFFD: the longest
+// start of a valid sequence there, or the single byte.
+std::size_t Utf8SequenceAt(std::string_view in, std::size_t i, std::size_t* bad = nullptr) {
+  const auto b0 = static_cast<unsigned char>(in[i]);
+  if (bad) *bad = 1;
+  if (b0 < 0xC2 || b0 > 0xF4) return 0;
+  const std::size_t extra = b0 < 0xE0 ? 1 : b0 < 0xF0 ? 2 : 3;
+  const unsigned char low = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
+  const unsigned char high = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
+  for (std::size_t k = 1; k <= extra; ++k) {
+    const std::size_t j = i + k;
+    const auto b = j < in.size() ? static_cast<unsigned char>(in[j]) : 0;
+    if (j >= in.size() || b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) {
+      if (bad) *bad = k;
+      return 0;
+    }
+  }
+  return extra + 1;
+}
+
 }  // namespace
 
 String Utf8ToString(std::string_view in) {
@@ -46,34 +68,19 @@ void Utf8ToStringInto(std::string_view in, String& out) {
       ++i;
       continue;
     }
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-      extra = 1, cp = b0 & 0x1F, minimum = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      extra = 2, cp = b0 & 0x0F, minimum = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      extra = 3, cp = b0 & 0x07, minimum = 0x10000;
-    } else {
+    // A bad sequence reads as one U+FFFD for its longest start that some
+    // valid sequence has, or for its single byte, as other UTF-8 readers
+    // count them.
+    std::size_t bad = 1;
+    const std::size_t length = Utf8SequenceAt(in, i, &bad);
+    if (length == 0) {
       *d++ = kReplacement;
-      ++i;
+      i += bad;
       continue;
     }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < extra; ++k, ++j) {
-      if (j >= n || (s[j] & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (s[j] & 0x3F);
-    }
-    if (!ok || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      *d++ = kReplacement;
-      i = ok ? j : i + 1;
-      continue;
-    }
+    char32_t cp = b0 & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    const std::size_t j = i + length;
     if (cp < 0x10000) {
       *d++ = static_cast<Char>(cp);
     } else {
@@ -117,25 +124,6 @@ std::string StringToUtf8(std::u16string_view s) {
 }
 
 namespace {
-// The length of the valid UTF-8 sequence of more than one byte at `i`
-// (shortest form, no surrogate, at most U+10FFFF); 0 when there is none.
-std::size_t Utf8SequenceAt(std::string_view in, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(in[i]);
-  int extra = 0;
-  char32_t cp = 0, minimum = 0;
-  if ((b0 & 0xE0) == 0xC0) extra = 1, cp = b0 & 0x1F, minimum = 0x80;
-  else if ((b0 & 0xF0) == 0xE0) extra = 2, cp = b0 & 0x0F, minimum = 0x800;
-  else if ((b0 & 0xF8) == 0xF0) extra = 3, cp = b0 & 0x07, minimum = 0x10000;
-  else return 0;
-  if (i + static_cast<std::size_t>(extra) >= in.size()) return 0;
-  for (int k = 1; k <= extra; ++k) {
-    const auto b = static_cast<unsigned char>(in[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return static_cast<std::size_t>(extra) + 1;
-}
 }  // namespace
 
 bool IsValidUtf8(std::string_view in) {
@@ -166,7 +154,7 @@ String DecodeUtf16Bytes(std::string_view bytes, bool bigEndian) {
 
 namespace {
 // How many valid UTF-8 sequences of more than one byte there are, and how
-// many invalid ones (each invalid byte once).
+// many invalid ones (each part that reads as one U+FFFD once).
 void CountUtf8Sequences(std::string_view in, std::size_t& valid, std::size_t& invalid) {
   valid = invalid = 0;
   for (std::size_t i = 0; i < in.size();) {
@@ -174,24 +162,25 @@ void CountUtf8Sequences(std::string_view in, std::size_t& valid, std::size_t& in
       ++i;
       continue;
     }
-    if (const std::size_t length = Utf8SequenceAt(in, i)) {
+    std::size_t bad = 1;
+    if (const std::size_t length = Utf8SequenceAt(in, i, &bad)) {
       ++valid;
       i += length;
     } else {
       ++invalid;
-      ++i;
+      i += bad;
     }
   }
 }
 
 // Text beyond ASCII that is UTF-8, or nearly so: a few bad bytes (a damaged
-// file, a byte pasted in from elsewhere) among many valid sequences. Text in
-// an 8-bit code page holds few valid sequences by chance, and many bytes that
-// are none.
+// file, a byte pasted in from elsewhere), no more than its valid sequences,
+// whatever its length. Text in an 8-bit code page holds valid sequences only
+// by chance, and far more bytes that are none.
 bool LooksLikeUtf8(std::string_view bytes) {
   std::size_t valid = 0, invalid = 0;
   CountUtf8Sequences(bytes, valid, invalid);
-  return valid > 0 && invalid * 4 <= valid;
+  return valid > 0 && invalid <= valid;
 }
 }  // namespace
 

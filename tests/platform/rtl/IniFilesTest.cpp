@@ -76,6 +76,16 @@ class IniFixture : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   static bool Privileged() { return geteuid() == 0; }
+  // One value written through TMemIniFile or TIniFile (names and value UTF-8).
+  void WriteValue(bool memory, const char* section, const char* key, const char* value) const {
+    if (memory) {
+      TMemIniFile file(Name());
+      file.WriteString(S(section), S(key), S(value));
+      file.UpdateFile();
+    } else {
+      TIniFile(Name()).WriteString(S(section), S(key), S(value));
+    }
+  }
 
   fs::path FDir;
 };
@@ -521,13 +531,7 @@ TEST_F(IniWrite, ValuesOfEveryLanguageReadBackInOtherPrograms) {
     for (const bool memory : {false, true}) {
       fs::remove(Path());
       if (!c.before.empty()) Put(c.before);
-      if (memory) {
-        TMemIniFile file(Name());
-        file.WriteString(S(c.section), S(c.key), S(c.value));
-        file.UpdateFile();
-      } else {
-        TIniFile(Name()).WriteString(S(c.section), S(c.key), S(c.value));
-      }
+      WriteValue(memory, c.section, c.key, c.value);
       EXPECT_EQ(TIniFile(Name()).ReadString(S(c.section), S(c.key), u""), S(c.value));
       std::string expected = c.oldValue.empty() ? "" : c.oldValue + "\n";
       expected += std::string(c.section) + "." + c.key + "=" + c.value + "\n";
@@ -591,13 +595,7 @@ TEST_F(IniWrite, LinesOfOtherCodePagesKeepTheirBytes) {
       const std::string before = ConfigParserValues(Path(), c.fileEncoding);
       {
         TUserLocale user(c.locale);
-        if (memory) {
-          TMemIniFile file(Name());
-          file.WriteString(S(c.section), S(c.key), S(c.value));
-          file.UpdateFile();
-        } else {
-          TIniFile(Name()).WriteString(S(c.section), S(c.key), S(c.value));
-        }
+        WriteValue(memory, c.section, c.key, c.value);
         EXPECT_EQ(StringToUtf8(TIniFile(Name()).ReadString(S(c.section), S(c.key), u"")), c.value);
       }
       // The other program reads its values as before, and one more: the
