@@ -436,7 +436,8 @@ TEST_F(KLXDBFPythonTest, CodePagesAndTypedFieldsAgreeWithDbfread) {
 }
 
 // A table another program left without a code-page mark reads in the ANSI
-// code page of the user's language, as dbfread reads it in that code page.
+// code page of the user's language, as dbfread reads it in that code page;
+// one marked Mac Roman as dbfread reads it in python3's mac_roman.
 constexpr const char* kWriteNamesTable = R"(
 import sys, dbf
 t = dbf.Table(sys.argv[1], 'name C(30)', dbf_type='db3', codepage=sys.argv[2])
@@ -464,6 +465,7 @@ TEST_F(KLXDBFPythonTest, UnmarkedTablesReadInTheUsersCodePage) {
       {"ru_RU.UTF-8", "cp1251", "Жук ёлка", 0},
       {"pl_PL.UTF-8", "cp1250", "Łódź Żółw", 0},
       {"de_DE.UTF-8", "cp1252", "Größe Maß", 0},
+      {"de_DE.UTF-8", "mac_roman", "∆ \uf8ff Größe", 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale + std::string(" ") + c.codePage);

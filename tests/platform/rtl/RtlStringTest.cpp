@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/TextBytes.h"
 #include "tests/support/RunCommand.h"
@@ -104,6 +105,26 @@ TEST(AnsiCodePage, ConvertsInTheCodePageOfTheLanguage) {
     EXPECT_EQ(StringToAnsi(AnsiToString(all)), all) << locale;
     for (int b = 0x80; b < 0x100; ++b) EXPECT_EQ(CharToAnsi(AnsiToChar(static_cast<unsigned char>(b))), b) << locale;
   }
+}
+
+// Mac Roman, byte by byte, as python3's mac_roman codec has it ("∆" is the
+// increment sign, 0xF0 the private character of the maker's logo), and back.
+TEST(MacRoman, EveryByteReadsAsPythonReadsIt) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::string python;
+  ASSERT_TRUE(RunCommand("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)).decode(\"mac_roman\")"
+                         ".encode(\"utf-16-le\"))'",
+                         python));
+  ASSERT_EQ(python.size(), 512u);
+  for (int b = 0; b < 256; ++b) {
+    const Char expected = static_cast<Char>(static_cast<unsigned char>(python[2 * b]) |
+                                            static_cast<unsigned char>(python[2 * b + 1]) << 8);
+    EXPECT_EQ(CodePageToChar(static_cast<unsigned char>(b), kMacRomanCodePage), expected) << b;
+    EXPECT_EQ(CharToCodePage(expected, kMacRomanCodePage), b) << b;
+  }
+  EXPECT_EQ(StringToCodePage(CodePageToString(all, kMacRomanCodePage), kMacRomanCodePage), all);
+  EXPECT_EQ(CodePageToChar(0xC6, kMacRomanCodePage), 0x2206);
 }
 
 // Short UTF-8 texts with a bad byte or a broken sequence read as UTF-8, each
