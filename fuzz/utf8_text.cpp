@@ -1,6 +1,6 @@
 // Database and file texts come in as UTF-8 of any quality. The decoder the
 // program uses is checked against a plain one that decodes code point by
-// code point: the same UTF-16 units (malformed sequences as U+FFFD), never
+// code point: the same UTF-16 units (each malformed part as one U+FFFD), never
 // more units than bytes, and valid UTF-8 encodes back to the same bytes.
 #include <cstdlib>
 #include <string>
@@ -10,46 +10,58 @@
 
 namespace {
 
+// By the table of well-formed sequences of the Unicode standard: each lead
+// byte with the ranges of the bytes after it. A malformed part reads as one
+// U+FFFD: the longest start of a well-formed sequence, or the single byte.
 String PlainDecode(std::string_view in) {
+  struct Form {
+    unsigned char first, last;  // lead bytes
+    int count;                  // bytes after it
+    unsigned char low, high;    // range of the byte after the lead
+  };
+  static constexpr Form kForms[] = {
+      {0xC2, 0xDF, 1, 0x80, 0xBF}, {0xE0, 0xE0, 2, 0xA0, 0xBF}, {0xE1, 0xEC, 2, 0x80, 0xBF},
+      {0xED, 0xED, 2, 0x80, 0x9F}, {0xEE, 0xEF, 2, 0x80, 0xBF}, {0xF0, 0xF0, 3, 0x90, 0xBF},
+      {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},
+  };
   String out;
   std::size_t i = 0;
   while (i < in.size()) {
     const auto b = static_cast<unsigned char>(in[i]);
-    int extra = -1;
-    char32_t cp = 0, minimum = 0;
-    if (b < 0x80) extra = 0, cp = b;
-    else if ((b & 0xE0) == 0xC0) extra = 1, cp = b & 0x1F, minimum = 0x80;
-    else if ((b & 0xF0) == 0xE0) extra = 2, cp = b & 0x0F, minimum = 0x800;
-    else if ((b & 0xF8) == 0xF0) extra = 3, cp = b & 0x07, minimum = 0x10000;
-    if (extra < 0) {
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    const Form* form = nullptr;
+    for (const Form& f : kForms)
+      if (b >= f.first && b <= f.last) form = &f;
+    if (!form) {
       out.push_back(0xFFFD);
       ++i;
       continue;
     }
-    std::size_t j = i + 1;
-    bool complete = true;
-    for (int k = 0; k < extra; ++k, ++j) {
-      if (j >= in.size() || (static_cast<unsigned char>(in[j]) & 0xC0) != 0x80) {
-        complete = false;
-        break;
-      }
-      cp = (cp << 6) | (static_cast<unsigned char>(in[j]) & 0x3F);
+    char32_t cp = b & (0x3F >> form->count);
+    int k = 1;
+    for (; k <= form->count; ++k) {
+      if (i + k >= in.size()) break;
+      const auto c = static_cast<unsigned char>(in[i + k]);
+      const unsigned char low = k == 1 ? form->low : 0x80, high = k == 1 ? form->high : 0xBF;
+      if (c < low || c > high) break;
+      cp = (cp << 6) | (c & 0x3F);
     }
-    if (!complete) {
+    if (k <= form->count) {
       out.push_back(0xFFFD);
-      ++i;
-    } else if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      i = j;
+      i += static_cast<std::size_t>(k);
+      continue;
+    }
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<Char>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<Char>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
     } else {
-      if (cp >= 0x10000) {
-        out.push_back(static_cast<Char>(0xD800 + ((cp - 0x10000) >> 10)));
-        out.push_back(static_cast<Char>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-      } else {
-        out.push_back(static_cast<Char>(cp));
-      }
-      i = j;
+      out.push_back(static_cast<Char>(cp));
     }
+    i += static_cast<std::size_t>(form->count) + 1;
   }
   return out;
 }

@@ -65,27 +65,22 @@ String PasswordStoreProblem(const String& Password) {
   if (static_cast<int>(bytes.size()) > kMaxPasswordBytes)
     return S("Das Passwort ist zu lang: In der INI-Datei können höchstens 20 Zeichen gespeichert werden.");
   const String scrambled = PassVerschl(bytes);
-  // The scrambled text must come back byte for byte, and stay on its line.
-  if (scrambled.find_first_of(String(u"\r\n\0", 3)) != String::npos || StringToAnsi(scrambled).size() != bytes.size() ||
-      PassEntschl(StringToAnsi(scrambled)) != Password)
+  // The scrambled text must come back byte for byte and stay on its line;
+  // and its bytes, which Orvane reads in the code page, must not read as
+  // UTF-8, as a line of the file that is valid UTF-8 does.
+  const AnsiString stored = StringToAnsi(scrambled);
+  if (scrambled.find_first_of(String(u"\r\n\0", 3)) != String::npos || stored.size() != bytes.size() ||
+      PassEntschl(stored) != Password || DecodeTextLineBytes(stored) != scrambled)
     return S(kPasswordNotStorable);
   return String();
 }
 
 namespace {
 
-TTextBytesEncoding EncodingOf(const std::string& FileBytes) {
-  TTextBytesEncoding found = TTextBytesEncoding::Ansi;
-  DecodeTextBytes(FileBytes, &found);
-  return found;
-}
-
 // The password as ReadOvKonfSettings finds it in these file bytes.
 String PasswordReadBack(const std::string& FileBytes) {
-  TStringList lines;
-  lines.SetText(DecodeTextBytes(FileBytes));
   TMemIniFile ini{String()};
-  ini.SetStrings(&lines);
+  ini.SetFileBytes(FileBytes);
   return PassEntschl(StringToAnsi(ini.ReadString(kOptions, u"DPW", String())));
 }
 
@@ -151,17 +146,8 @@ void WriteOvKonfSettings(const String& IniPath, const TOvKonfSettings& s) {
   ini->EraseSection(kOpenTables);
   ini->WriteBool(kOptions, u"TestDB", false);
   // The scrambled password is arbitrary bytes: it must read back from the
-  // very bytes the file gets, and it may not be what turns a file Orvane
-  // reads in the ANSI code page into UTF-8 (their bytes would differ for it).
-  const String scrambled = PassVerschl(StringToAnsi(s.Password));
-  const std::string bytes = ini->GetFileBytes();
-  bool storable = PasswordReadBack(bytes) == s.Password;
-  if (storable && EncodingOf(bytes) != TTextBytesEncoding::Ansi) {
-    ini->WriteString(kOptions, u"DPW", String());
-    storable = EncodingOf(ini->GetFileBytes()) != TTextBytesEncoding::Ansi;
-    ini->WriteString(kOptions, u"DPW", scrambled);
-  }
-  if (!storable) throw Exception(S(kPasswordNotStorable));
+  // very bytes the file gets (PasswordStoreProblem has made sure it does).
+  if (PasswordReadBack(ini->GetFileBytes()) != s.Password) throw Exception(S(kPasswordNotStorable));
   ini->UpdateFile();
 }
 

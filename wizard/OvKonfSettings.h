@@ -45,8 +45,9 @@ String PassVerschl(const AnsiString& Password);
 String PassEntschl(const AnsiString& Scrambled);
 
 // Why Password cannot be stored in the settings file, or empty when it can:
-// too long, not in the ANSI code page, or scrambling to a byte (NUL, CR, LF)
-// that a line of the file cannot hold.
+// too long, not in the ANSI code page, scrambling to a byte (NUL, CR, LF)
+// that a line of the file cannot hold, or to bytes that read as UTF-8.
+// WriteOvKonfSettings stores every password this passes.
 String PasswordStoreProblem(const String& Password);
 
 // Reads the file; a missing file or key gives the defaults. ExeDir (with

@@ -7,6 +7,7 @@
 
 #include "platform/classes/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/LanguageCollation.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -500,7 +501,7 @@ void TkfCustomTreeView::DoCompare(TkfTreeNode* Node1, TkfTreeNode* Node2, int Da
     OnCompare(this, Node1, Node2, Data, Compare);
     return;
   }
-  Compare = AnsiCompareStr(Node1->GetText(), Node2->GetText());
+  Compare = LanguageCompareStr(Node1->GetText(), Node2->GetText());
 }
 
 void TkfCustomTreeView::FullExpand() {

@@ -44,8 +44,9 @@ constexpr TypeLetter kTypeLetters[] = {{'C', ftChar},    {'N', ftNumber},   {'L'
                                        {'D', ftDate},    {'F', ftFloat},    {'P', ftPattern}, {'I', ftLongInt},
                                        {'B', ftIEEEDouble},  {'Y', ftMoney}, {'T', ftStamp}};
 
-// The code pages of the header's language driver byte; any other byte reads
-// as Windows-1252.
+// The code pages of the header's language driver byte; a table without one
+// (0) is in the ANSI code page of the user's language, and any other byte
+// reads as Windows-1252.
 struct CodePageEntry {
   BYTE id;
   const char* charset;
@@ -67,6 +68,7 @@ String DecodeCharacters(const BYTE* aBytes, size_t aCount, BYTE aCodePage) {
   const std::string_view bytes(reinterpret_cast<const char*>(aBytes), aCount);
   bool ascii = true;
   for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii && aCodePage == 0) return AnsiToString(bytes);
   if (!ascii) {
     for (const auto& e : kCodePages) {
       if (e.id != aCodePage) continue;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TextBytes.h"
 
@@ -147,6 +148,13 @@ bool IsWindows1252Alias(const std::string& name) {
   return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
 }
 
+// The names of Mac Roman, read by this system's own table: iconv's differs
+// from the Macintosh's in two characters.
+bool IsMacRomanAlias(const std::string& name) {
+  static const char* const kNames[] = {"macintosh", "mac", "csmacintosh", "x-mac-roman", "macroman", "x-mac"};
+  return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
+}
+
 }  // namespace
 
 std::u16string KLXDecodeWindows1252(std::string_view aBytes) {
@@ -164,6 +172,10 @@ bool KLXDecodeCharset(std::string_view aBytes, const std::string& aCharset, std:
   if (name == "utf-8" || name == "utf8") return DecodeUtf8(aBytes, aText);
   if (IsWindows1252Alias(name)) {
     aText = KLXDecodeWindows1252(aBytes);
+    return true;
+  }
+  if (IsMacRomanAlias(name)) {
+    aText = CodePageToString(aBytes, kMacRomanCodePage);
     return true;
   }
   iconv_t cd = iconv_open("UTF-16LE", name.c_str());

@@ -397,7 +397,7 @@ std::string EncodeCodePage(const String& text, int codePage, const String& field
   auto refuse = [&](Char c) {
     RaiseEngineError(EngineErrorInvalidParameter,
                      Format(u"Das Zeichen '%s' im Feld '%s' gibt es in der Codepage %d der Tabelle nicht",
-                            {String(1, c), fieldName, codePage}));
+                            {String(1, c), fieldName, codePage ? codePage : AnsiCodePage()}));
   };
   if (codePage == 1252 || codePage == 0) {
     std::string out;
@@ -505,8 +505,8 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
   const std::uint16_t headerLength = Le16(data, 8);
   const std::uint16_t recordLength = Le16(data, 10);
   table.LanguageDriver = static_cast<std::uint8_t>(data[29]);
+  // 0 where the table has no mark: the user's ANSI code page.
   table.CodePage = DbfCodePageOfDriver(table.LanguageDriver);
-  if (table.CodePage == 0) table.CodePage = 1252;
   // The newer tables name their language driver after the header, then
   // describe each field in 48 bytes: its name in 32, its type, length and
   // places after it.

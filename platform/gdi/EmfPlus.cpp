@@ -572,14 +572,19 @@ struct EmfPlusPlayer::Impl {
   // world coordinates.
   // A clip that cairo cannot take as paths, as a mask of the target's size:
   // made again when the clip or the target changes.
+  // Its edges are smoothed as the drawing is: with antialiasing off, every
+  // pixel is wholly inside or outside.
   std::shared_ptr<const RegionTree> maskOf;
   cairo_surface_t* mask = nullptr;
   int maskWidth = 0, maskHeight = 0;
+  bool maskSmoothed = false;
   cairo_surface_t* ClipMask(int width, int height) {
-    if (mask && maskOf == s.clip && maskWidth == width && maskHeight == height) return mask;
+    if (mask && maskOf == s.clip && maskWidth == width && maskHeight == height && maskSmoothed == s.antialias)
+      return mask;
     if (mask) cairo_surface_destroy(mask);
-    maskOf = s.clip, maskWidth = width, maskHeight = height;
-    return mask = RegionMask(*s.clip, s.clip->Root(), Identity(), CAIRO_ANTIALIAS_DEFAULT, width, height);
+    maskOf = s.clip, maskWidth = width, maskHeight = height, maskSmoothed = s.antialias;
+    return mask = RegionMask(*s.clip, s.clip->Root(), Identity(),
+                             s.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE, width, height);
   }
   ~Impl() {
     if (mask) cairo_surface_destroy(mask);

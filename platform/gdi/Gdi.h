@@ -40,6 +40,13 @@ BOOL DeleteDC(HDC hdc);
 // The surface a context draws into (its selected bitmap's pixels for a memory
 // context), or nullptr.
 TSurface* GetDCSurface(HDC hdc);
+// The pixels of a context for drawing done outside this layer (the GDI+
+// layer's), between these two calls: a DIB section whose bytes are laid out
+// otherwise than the surface (fewer bits a pixel, rows bottom-up) has them
+// read into the surface by the first, and what was drawn written back into
+// its bytes by the second.
+TSurface* BeginDCSurfaceAccess(HDC hdc);
+void EndDCSurfaceAccess(HDC hdc);
 // The size of the display, set by the display layer (1280x1024 by default).
 void SetScreenSize(int width, int height);
 

@@ -13,6 +13,7 @@
 #include "platform/gdi/EmfPlus.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/RecordBytes.h"
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/RtfReader.h"
 
 namespace orv {
@@ -1155,7 +1156,8 @@ std::u16string AnsiText(const std::uint8_t* p, std::size_t n) {
 std::u16string FontText(const std::uint8_t* p, std::size_t n, int charset) {
   const int codePage = RtfCharsetCodePage(charset);
   if (codePage == 0 || codePage == 1252 || n == 0) return AnsiText(p, n);
-  const std::string name = codePage == 10000 ? "MACINTOSH" : codePage == 1361 ? "JOHAB" : "CP" + std::to_string(codePage);
+  if (codePage == kMacRomanCodePage) return CodePageToString(std::string_view(reinterpret_cast<const char*>(p), n), codePage);
+  const std::string name = codePage == 1361 ? "JOHAB" : "CP" + std::to_string(codePage);
   iconv_t cd = iconv_open("UTF-16LE", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return AnsiText(p, n);
   std::string in(reinterpret_cast<const char*>(p), n);

@@ -310,4 +310,21 @@ SurfaceAccess::~SurfaceAccess() {
   if (bm_ && write_) bm_->Export();
 }
 
+// The DIB section of a memory context whose bytes are not its surface's.
+static BitmapObject* SeparateDib(HDC hdc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || dc->kind != HDC__::Kind::Memory || !dc->s.bitmap || !dc->s.bitmap->dib || dc->s.bitmap->SharesSurface())
+    return nullptr;
+  return dc->s.bitmap.get();
+}
+
 }  // namespace orv::detail
+
+TSurface* BeginDCSurfaceAccess(HDC hdc) {
+  if (orv::detail::BitmapObject* bm = orv::detail::SeparateDib(hdc)) bm->Import();
+  return GetDCSurface(hdc);
+}
+
+void EndDCSurfaceAccess(HDC hdc) {
+  if (orv::detail::BitmapObject* bm = orv::detail::SeparateDib(hdc)) bm->Export();
+}

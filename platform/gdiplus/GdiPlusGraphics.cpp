@@ -49,9 +49,29 @@ cairo_matrix_t UserMatrix(const GpGraphics& g, double offset) {
 }
 
 // Runs one drawing operation inside the clip, with the world transform.
+// The pixels of a context drawn on, for the time of one drawing: a bitmap
+// whose bytes have another layout than the surface (24 bits, rows bottom-up)
+// is read in first and gets what was drawn back after.
+class TContextAccess {
+ public:
+  explicit TContextAccess(GpGraphics& g) : FHdc(g.hdc && g.surface != &g.scratch ? g.hdc : nullptr) {
+    if (!FHdc) return;
+    if (TSurface* s = BeginDCSurfaceAccess(FHdc)) g.surface = s;
+  }
+  ~TContextAccess() {
+    if (FHdc) EndDCSurfaceAccess(FHdc);
+  }
+  TContextAccess(const TContextAccess&) = delete;
+  TContextAccess& operator=(const TContextAccess&) = delete;
+
+ private:
+  HDC FHdc;
+};
+
 template <typename Body>
 Status Draw(GpGraphics* g, double offset, Body&& body) {
   if (!g) return InvalidParameter;
+  const TContextAccess access(*g);
   if (!Prepare(*g)) return Ok;
   cairo_t* cr = g->cr;
   cairo_save(cr);

@@ -22,9 +22,11 @@ int SetAnsiCodePage(int codePage);
 // The name readers know the code page by ("windows-1251", "shift_jis").
 const char* AnsiCodePageCharset(int codePage);
 
+constexpr int kMacRomanCodePage = 10000;
+
 // The conversions of RtlString.h in a code page named by the data rather than
 // the user (a table's mark, a document's \ansicpg): 874, 1250 to 1258, 932,
-// 936, 949 and 950; any other means 1252.
+// 936, 949 and 950, and 10000 (Mac Roman); any other means 1252.
 char16_t CodePageToChar(unsigned char b, int codePage);
 int CharToCodePage(char16_t c, int codePage);
 std::u16string CodePageToString(std::string_view bytes, int codePage);

@@ -204,6 +204,13 @@ namespace orv::detail {
 // whatever the size of the file and a whole section is read in one pass.
 class TIniDocument {
  public:
+  // A line and, for a line read from a file of 8-bit lines, its bytes there.
+  struct TLine {
+    String text;
+    std::string bytes;
+    bool read = false;
+  };
+
   TTextBytesEncoding FEncoding = TTextBytesEncoding::Ansi;
   FileIdentity FIdentity;
 
@@ -213,22 +220,41 @@ class TIniDocument {
     const FileIdentity identity = IdentityOf(path);
     std::string bytes;
     if (identity.exists) bytes = ReadBytes(fileName, path);
-    const std::string_view view(bytes);
-    TTextBytesEncoding found = TTextBytesEncoding::Ansi;
-    const String text = DecodeTextBytes(view, &found);
-    // Lines end at CR, LF or CR LF, as in a string list's text.
+    SetBytes(bytes);
+    FIdentity = identity;
+  }
+
+  // The content of a file of these bytes. Lines end at CR, LF or CR LF, as
+  // in a string list's text. A file in UTF-16 is text throughout. In a file
+  // of 8-bit lines each line keeps its bytes, which a save writes back as
+  // they were unless the line changed: other programs may have written them
+  // in a code page other than the user's, and read them in it.
+  void SetBytes(std::string_view bytes) {
     Clear();
+    const TTextBytesEncoding found = TextBytesEncodingOf(bytes);
     String name;
-    for (size_t pos = 0; pos < text.size();) {
-      const size_t start = pos;
-      while (pos < text.size() && text[pos] != u'\r' && text[pos] != u'\n') ++pos;
-      AddLine(text.substr(start, pos - start), name);
-      if (pos < text.size() && text[pos] == u'\r') ++pos;
-      if (pos < text.size() && text[pos] == u'\n') ++pos;
+    if (found == TTextBytesEncoding::Utf16LE || found == TTextBytesEncoding::Utf16BE) {
+      const String text = DecodeTextBytes(bytes);
+      EachLine(std::u16string_view(text), [&](std::u16string_view line) { AddLine(TLine{String(line)}, name); });
+    } else {
+      const bool marked = found == TTextBytesEncoding::Utf8Bom;
+      EachLine(marked ? bytes.substr(3) : bytes, [&](std::string_view line) {
+        AddLine(TLine{marked ? Utf8ToString(line) : DecodeTextLineBytes(line), std::string(line), true}, name);
+      });
     }
     for (TSection& section : FSections) section.IndexKeys();
     FEncoding = found;
-    FIdentity = identity;
+  }
+
+  template <typename View, typename Each>
+  static void EachLine(View text, Each each) {
+    for (size_t pos = 0; pos < text.size();) {
+      const size_t start = pos;
+      while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
+      each(text.substr(start, pos - start));
+      if (pos < text.size() && text[pos] == '\r') ++pos;
+      if (pos < text.size() && text[pos] == '\n') ++pos;
+    }
   }
 
   static std::string ReadBytes(const String& fileName, const std::string& path) {
@@ -265,50 +291,68 @@ class TIniDocument {
     FIdentity = IdentityOf(StringToUtf8(fileName));
   }
 
-  // The bytes of the file. It is written in the encoding it was read in
-  // (UTF-8 without a mark stays so) where that holds every character; an
-  // ANSI file (or a new one) whose text the code page cannot hold, or whose
-  // bytes would read back as other text, becomes UTF-8, which the reader
-  // takes as well. `encoding` tells the one chosen.
+  // The bytes of the file, in the encoding it was read in. A file of 8-bit
+  // lines gets the bytes it was read with for every line not changed since;
+  // a changed or new line goes in UTF-8 in a file that is UTF-8, else in the
+  // ANSI code page where those bytes read back as the line, else in UTF-8
+  // (each line reads by its own bytes). A new file whose first line would
+  // read as a byte-order mark gets a real one. `encoding` tells the one chosen.
   std::string Bytes(TTextBytesEncoding& encoding) const {
-    TStringList lines;
-    GetStrings(&lines);
-    const String text = lines.GetText();
-    if (encoding == TTextBytesEncoding::Ansi) {
-      std::string ansi = StringToAnsi(text);
-      if (DecodeTextBytes(ansi) == text) return ansi;
-      encoding = TTextBytesEncoding::Utf8;
+    if (encoding == TTextBytesEncoding::Utf16LE || encoding == TTextBytesEncoding::Utf16BE) {
+      TStringList lines;
+      GetStrings(&lines);
+      TStringStream stream;
+      lines.SaveToStream(&stream, encoding == TTextBytesEncoding::Utf16LE ? TEncoding::Unicode
+                                                                         : TEncoding::BigEndianUnicode);
+      return stream.GetDataString();
     }
-    // Unmarked UTF-8 text that starts with U+FEFF would read as marked, without it.
-    if (encoding == TTextBytesEncoding::Utf8 && !text.empty() && text.front() == 0xFEFF)
+    const bool marked = encoding == TTextBytesEncoding::Utf8Bom;
+    std::string out = marked ? "\xEF\xBB\xBF" : "";
+    EachFileLine([&](const TLine& line) {
+      if (line.read)
+        out += line.bytes;
+      else if (encoding == TTextBytesEncoding::Ansi)
+        out += AnsiLineBytes(line.text);
+      else
+        out += StringToUtf8(line.text);
+      out += "\r\n";
+    });
+    // Only a first line that was not read can make bytes that start like a
+    // mark: no line of the file is kept as it was read, and all of them go
+    // into the file as UTF-8 behind a mark.
+    const TTextBytesEncoding head = TextBytesEncodingOf(std::string_view(out).substr(0, 3));
+    if (!marked && head != TTextBytesEncoding::Utf8 && head != TTextBytesEncoding::Ansi) {
       encoding = TTextBytesEncoding::Utf8Bom;
-    switch (encoding) {
-      case TTextBytesEncoding::Utf8Bom: return "\xEF\xBB\xBF" + StringToUtf8(text);
-      case TTextBytesEncoding::Utf16LE:
-      case TTextBytesEncoding::Utf16BE: {
-        TStringStream stream;
-        lines.SaveToStream(&stream, encoding == TTextBytesEncoding::Utf16LE ? TEncoding::Unicode
-                                                                           : TEncoding::BigEndianUnicode);
-        return stream.GetDataString();
-      }
-      default: return StringToUtf8(text);
+      out = "\xEF\xBB\xBF";
+      EachFileLine([&](const TLine& line) { out += StringToUtf8(line.text) + "\r\n"; });
+    }
+    return out;
+  }
+
+  // A line in the ANSI code page where those bytes read back as it, else in UTF-8.
+  static std::string AnsiLineBytes(const String& text) {
+    std::string ansi = StringToAnsi(text);
+    if (DecodeTextLineBytes(ansi) == text) return ansi;
+    return StringToUtf8(text);
+  }
+
+  template <typename Each>
+  void EachFileLine(Each each) const {
+    for (const auto& line : FPreamble) each(line);
+    for (const auto& section : FSections) {
+      each(section.header);
+      for (const auto& line : section.lines) each(line);
     }
   }
 
   void GetStrings(TStrings* list) const {
-    FillStrings(list, [&](const auto& add) {
-      for (const auto& line : FPreamble) add(line);
-      for (const auto& section : FSections) {
-        add(section.header);
-        for (const auto& line : section.lines) add(line);
-      }
-    });
+    FillStrings(list, [&](const auto& add) { EachFileLine([&](const TLine& line) { add(line.text); }); });
   }
 
   void SetStrings(const TStrings* list) {
     Clear();
     String name;
-    for (Integer i = 0; i < list->GetCount(); ++i) AddLine(list->Get(i), name);
+    for (Integer i = 0; i < list->GetCount(); ++i) AddLine(TLine{list->Get(i)}, name);
     for (TSection& section : FSections) section.IndexKeys();
   }
 
@@ -320,12 +364,13 @@ class TIniDocument {
 
   bool Read(const String& section, const String& ident, String& value) const {
     const TSection* found = Find(section);
-    const String* line = found ? found->KeyLine(ident) : nullptr;
-    if (!line) return false;
+    const TLine* keyLine = found ? found->KeyLine(ident) : nullptr;
+    if (!keyLine) return false;
+    const String& line = keyLine->text;
     KeyParts parts;
-    FindKey(*line, parts);
-    UnquoteRange(*line, parts.valueFrom, parts.valueTo);
-    value.assign(*line, parts.valueFrom, parts.valueTo - parts.valueFrom);
+    FindKey(line, parts);
+    UnquoteRange(line, parts.valueFrom, parts.valueTo);
+    value.assign(line, parts.valueFrom, parts.valueTo - parts.valueFrom);
     return true;
   }
 
@@ -339,21 +384,23 @@ class TIniDocument {
     const String value = StoredValue(text);
     TSection* found = Find(section);
     if (!found) {
-      if (String* last = LastLine(); last && !Trim(*last).empty()) LastLines().emplace_back();
+      if (TLine* last = LastLine(); last && !Trim(last->text).empty()) LastLines().emplace_back();
       const String header = u"[" + section + u"]";
       String parsed;
       ParseHeader(header, parsed);
-      AddSection(header, parsed).AddKey(name, name + u"=" + value);
+      AddSection(TLine{header}, parsed).AddKey(name, TLine{name + u"=" + value});
       return;
     }
-    if (String* existing = found->KeyLine(name)) {
-      // The key keeps its spelling in the file.
+    if (TLine* existing = found->KeyLine(name)) {
+      // The key keeps its spelling in the file, and a line that stays the
+      // same keeps its bytes.
       String key, raw;
-      ParseKey(*existing, key, raw);
-      *existing = key + u"=" + value;
+      ParseKey(existing->text, key, raw);
+      String line = key + u"=" + value;
+      if (line != existing->text) *existing = TLine{std::move(line)};
       return;
     }
-    found->AddKey(name, name + u"=" + value);
+    found->AddKey(name, TLine{name + u"=" + value});
   }
 
   // Every line of the key in its section goes.
@@ -398,9 +445,9 @@ class TIniDocument {
 
  private:
   struct TSection {
-    String header;  // the line as in the file
-    String name;    // as the header gives it
-    std::vector<String> lines;
+    TLine header;  // the line as in the file
+    String name;   // as the header gives it
+    std::vector<TLine> lines;
     // The line of the first key of each folded name.
     std::unordered_map<String, size_t> keys;
 
@@ -410,33 +457,33 @@ class TIniDocument {
       String key;
       KeyParts parts;
       for (size_t i = 0; i < lines.size(); ++i) {
-        if (!FindKey(lines[i], parts)) continue;
-        FoldInto(key, lines[i], parts.keyFrom, parts.keyTo);
+        if (!FindKey(lines[i].text, parts)) continue;
+        FoldInto(key, lines[i].text, parts.keyFrom, parts.keyTo);
         keys.try_emplace(key, i);
       }
     }
 
-    const String* KeyLine(const String& ident) const {
+    const TLine* KeyLine(const String& ident) const {
       const auto at = keys.find(LookupName(ident, true));
       return at == keys.end() ? nullptr : &lines[at->second];
     }
-    String* KeyLine(const String& ident) {
-      return const_cast<String*>(static_cast<const TSection*>(this)->KeyLine(ident));
+    TLine* KeyLine(const String& ident) {
+      return const_cast<TLine*>(static_cast<const TSection*>(this)->KeyLine(ident));
     }
 
     // A new key follows the last non-blank line; only blank lines move, so
     // the lines of the keys stay where the index has them.
-    void AddKey(const String& name, const String& line) {
+    void AddKey(const String& name, TLine line) {
       size_t at = lines.size();
-      while (at > 0 && Trim(lines[at - 1]).empty()) --at;
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+      while (at > 0 && Trim(lines[at - 1].text).empty()) --at;
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
       keys.try_emplace(FoldName(name), at);
     }
 
     void DeleteKey(const String& ident) {
       const String folded = FoldName(Trim(ident));
       String key, raw;
-      std::erase_if(lines, [&](const String& line) { return ParseKey(line, key, raw) && FoldName(key) == folded; });
+      std::erase_if(lines, [&](const TLine& line) { return ParseKey(line.text, key, raw) && FoldName(key) == folded; });
       IndexKeys();
     }
 
@@ -445,7 +492,7 @@ class TIniDocument {
     void EachKey(Each each) const {
       String key, raw;
       for (size_t i = 0; i < lines.size(); ++i) {
-        if (ParseKey(lines[i], key, raw) && keys.at(LookupName(key, false)) == i) each(key, raw);
+        if (ParseKey(lines[i].text, key, raw) && keys.at(LookupName(key, false)) == i) each(key, raw);
       }
     }
   };
@@ -460,27 +507,27 @@ class TIniDocument {
 
   // A line read, the header of a new section or a line of the last one;
   // `name` is room for the section's name.
-  void AddLine(String line, String& name) {
-    if (ParseHeader(line, name))
+  void AddLine(TLine line, String& name) {
+    if (ParseHeader(line.text, name))
       AddSection(std::move(line), name);
     else
       LastLines().push_back(std::move(line));
   }
 
-  TSection& AddSection(String header, const String& name) {
+  TSection& AddSection(TLine header, const String& name) {
     FSectionIndex.try_emplace(FoldName(name), FSections.size());
     return FSections.emplace_back(TSection{std::move(header), name, {}, {}});
   }
 
   // The lines that the end of the file belongs to, and the last line of the file.
-  std::vector<String>& LastLines() { return FSections.empty() ? FPreamble : FSections.back().lines; }
-  String* LastLine() {
+  std::vector<TLine>& LastLines() { return FSections.empty() ? FPreamble : FSections.back().lines; }
+  TLine* LastLine() {
     if (!FSections.empty() && FSections.back().lines.empty()) return &FSections.back().header;
-    std::vector<String>& lines = LastLines();
+    std::vector<TLine>& lines = LastLines();
     return lines.empty() ? nullptr : &lines.back();
   }
 
-  std::vector<String> FPreamble;  // the lines before the first section
+  std::vector<TLine> FPreamble;  // the lines before the first section
   std::vector<TSection> FSections;
   // The first section of each folded name.
   std::unordered_map<String, size_t> FSectionIndex;
@@ -619,6 +666,8 @@ void TMemIniFile::EraseSection(const String& section) { FDocument->EraseSection(
 void TMemIniFile::DeleteKey(const String& section, const String& ident) { FDocument->DeleteKey(section, ident); }
 
 void TMemIniFile::UpdateFile() { FDocument->Save(FFileName); }
+
+void TMemIniFile::SetFileBytes(std::string_view bytes) { FDocument->SetBytes(bytes); }
 
 std::string TMemIniFile::GetFileBytes() const {
   TTextBytesEncoding encoding = FDocument->FEncoding;

@@ -4,12 +4,14 @@
 // read, ';' comment lines and unknown content kept on write.
 //
 // TIniFile writes every change to its file at once; TMemIniFile keeps the
-// content in memory until UpdateFile. Files are read by DecodeTextBytes
-// (TextBytes.h: a UTF-8 or UTF-16 byte-order mark, else UTF-8 where the bytes
-// are valid UTF-8, else the ANSI code page). An existing file keeps its
-// encoding, and a mark or its absence, when written, where that encoding holds
-// every character and reads back the same; else (and for a new file whose
-// text the ANSI code page cannot hold) it is written as UTF-8 without a mark.
+// content in memory until UpdateFile. A file with a UTF-8 or UTF-16
+// byte-order mark is read and written in that encoding. Any other file is
+// read line by line, since other programs write their lines in their own
+// code page (TextBytes.h, DecodeTextLineBytes: UTF-8 where the line is valid
+// UTF-8, else the ANSI code page); a write gives every line it did not change
+// its bytes as read, and a changed or new line goes in UTF-8 into a file that
+// is UTF-8 (TextBytesEncodingOf), else in the ANSI code page where those bytes
+// read back as the line, else in UTF-8.
 // Files are written with CR LF line ends. A
 // write replaces the file through a temporary file beside it, so a failure
 // never leaves a half-written file. Read and write failures raise
@@ -17,6 +19,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Objects.h"
@@ -131,6 +134,8 @@ class TMemIniFile : public TCustomIniFile {
   void GetStrings(TStrings* list) const;
   // The bytes UpdateFile would write.
   std::string GetFileBytes() const;
+  // Replaces the content by what a file of these bytes holds.
+  void SetFileBytes(std::string_view bytes);
   // Replaces the content by these lines.
   void SetStrings(const TStrings* list);
   // Takes another file name; with `reload` the content is read from it.

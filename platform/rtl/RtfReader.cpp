@@ -86,12 +86,14 @@ constexpr long kUnicodeSpan = 65536;
 
 constexpr Char kReplacementChar = u'\xFFFD';
 
-// The ANSI code page of documents (Windows-1252, whatever the user's) as a
-// table, for the text of a document converted byte by byte.
-const std::array<Char, 256>& AnsiChars() {
+// A code page of this system's own tables (AnsiCodePage.h) as a table of
+// characters by byte: the document code page where none is named, and Mac
+// Roman, which iconv reads otherwise than the Macintosh in two places.
+template <int CodePage>
+const std::array<Char, 256>& OwnCodePageChars() {
   static const std::array<Char, 256> table = [] {
     std::array<Char, 256> t{};
-    for (int b = 0; b < 256; ++b) t[static_cast<size_t>(b)] = CodePageToChar(static_cast<unsigned char>(b), kRtfAnsiCodePage);
+    for (int b = 0; b < 256; ++b) t[static_cast<size_t>(b)] = CodePageToChar(static_cast<unsigned char>(b), CodePage);
     return t;
   }();
   return table;
@@ -113,7 +115,6 @@ bool IsStreamCodePage(int codePage) {
 // The name iconv knows a Windows code page by.
 std::string IconvName(int codePage) {
   switch (codePage) {
-    case 10000: return "MACINTOSH";
     case 1361: return "JOHAB";
     case 65001: return "UTF-8";
     default: return "CP" + std::to_string(codePage);
@@ -161,7 +162,8 @@ void DecodeWith(iconv_t cd, std::string_view in, String& out) {
 // A single-byte code page as a table, made once per code page and process;
 // nullptr for a code page iconv does not know.
 const std::array<Char, 256>* CodePageChars(int codePage) {
-  if (codePage == kRtfAnsiCodePage) return &AnsiChars();
+  if (codePage == kRtfAnsiCodePage) return &OwnCodePageChars<kRtfAnsiCodePage>();
+  if (codePage == kMacRomanCodePage) return &OwnCodePageChars<kMacRomanCodePage>();
   static std::mutex lock;
   static std::map<int, std::unique_ptr<std::array<Char, 256>>> tables;
   const std::lock_guard<std::mutex> guard(lock);
@@ -365,7 +367,7 @@ class TReader {
     const int codePage = CodePage();
     const std::array<Char, 256>* chars = IsStreamCodePage(codePage) ? nullptr : CodePageChars(codePage);
     if (chars || !Decoder(codePage)) {
-      if (!chars) chars = &AnsiChars();
+      if (!chars) chars = &OwnCodePageChars<kRtfAnsiCodePage>();
       const size_t at = FText.size();
       FText.resize(at + FAnsi.size());
       for (size_t k = 0; k < FAnsi.size(); ++k) FText[at + k] = (*chars)[static_cast<unsigned char>(FAnsi[k])];
@@ -501,7 +503,7 @@ class TReader {
       case TReaderWord::AnsiCodePage:
         if (page()) FDocumentCodePage = page();
         break;
-      case TReaderWord::MacCharset: FDocumentCodePage = 10000; break;
+      case TReaderWord::MacCharset: FDocumentCodePage = kMacRomanCodePage; break;
       case TReaderWord::PcCharset: FDocumentCodePage = 437; break;
       case TReaderWord::PcaCharset: FDocumentCodePage = 850; break;
       case TReaderWord::Charset:
@@ -553,7 +555,7 @@ void ReadRtf(std::string_view rtf, TRtfHandler& handler, int codePage) { TReader
 int RtfCharsetCodePage(int charset) {
   switch (charset) {
     case 0: return 1252;    // ANSI
-    case 77: return 10000;  // Macintosh
+    case 77: return kMacRomanCodePage;
     case 128: return 932;   // Shift JIS
     case 129: return 949;   // Hangul
     case 130: return 1361;  // Johab

@@ -76,7 +76,9 @@ class TRtfHandler {
   virtual void SkippedGroup(std::string_view /*raw*/) {}
 };
 
-// The document code page of a document that names none.
+// The code page documents name when written here. A document read that
+// names none is in the ANSI code page of the reader's language, which the
+// document reader passes (AnsiCodePage.h).
 constexpr int kRtfAnsiCodePage = 1252;
 
 // Reads `rtf` to its end (or to the closing brace of its outermost group);

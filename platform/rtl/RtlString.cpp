@@ -20,6 +20,28 @@ namespace {
 
 constexpr Char kReplacement = 0xFFFD;
 
+// The length of the valid UTF-8 sequence of more than one byte at `i`
+// (shortest form, no surrogate, at most U+10FFFF); 0 when there is none, and
+// then `bad` is the length of the part that reads as one U+FFFD: the longest
+// start of a valid sequence there, or the single byte.
+std::size_t Utf8SequenceAt(std::string_view in, std::size_t i, std::size_t* bad = nullptr) {
+  const auto b0 = static_cast<unsigned char>(in[i]);
+  if (bad) *bad = 1;
+  if (b0 < 0xC2 || b0 > 0xF4) return 0;
+  const std::size_t extra = b0 < 0xE0 ? 1 : b0 < 0xF0 ? 2 : 3;
+  const unsigned char low = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
+  const unsigned char high = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
+  for (std::size_t k = 1; k <= extra; ++k) {
+    const std::size_t j = i + k;
+    const auto b = j < in.size() ? static_cast<unsigned char>(in[j]) : 0;
+    if (j >= in.size() || b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) {
+      if (bad) *bad = k;
+      return 0;
+    }
+  }
+  return extra + 1;
+}
+
 }  // namespace
 
 String Utf8ToString(std::string_view in) {
@@ -46,34 +68,19 @@ void Utf8ToStringInto(std::string_view in, String& out) {
       ++i;
       continue;
     }
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-      extra = 1, cp = b0 & 0x1F, minimum = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      extra = 2, cp = b0 & 0x0F, minimum = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      extra = 3, cp = b0 & 0x07, minimum = 0x10000;
-    } else {
+    // A bad sequence reads as one U+FFFD for its longest start that some
+    // valid sequence has, or for its single byte, as other UTF-8 readers
+    // count them.
+    std::size_t bad = 1;
+    const std::size_t length = Utf8SequenceAt(in, i, &bad);
+    if (length == 0) {
       *d++ = kReplacement;
-      ++i;
+      i += bad;
       continue;
     }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < extra; ++k, ++j) {
-      if (j >= n || (s[j] & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (s[j] & 0x3F);
-    }
-    if (!ok || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      *d++ = kReplacement;
-      i = ok ? j : i + 1;
-      continue;
-    }
+    char32_t cp = b0 & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    const std::size_t j = i + length;
     if (cp < 0x10000) {
       *d++ = static_cast<Char>(cp);
     } else {
@@ -117,25 +124,6 @@ std::string StringToUtf8(std::u16string_view s) {
 }
 
 namespace {
-// The length of the valid UTF-8 sequence of more than one byte at `i`
-// (shortest form, no surrogate, at most U+10FFFF); 0 when there is none.
-std::size_t Utf8SequenceAt(std::string_view in, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(in[i]);
-  int extra = 0;
-  char32_t cp = 0, minimum = 0;
-  if ((b0 & 0xE0) == 0xC0) extra = 1, cp = b0 & 0x1F, minimum = 0x80;
-  else if ((b0 & 0xF0) == 0xE0) extra = 2, cp = b0 & 0x0F, minimum = 0x800;
-  else if ((b0 & 0xF8) == 0xF0) extra = 3, cp = b0 & 0x07, minimum = 0x10000;
-  else return 0;
-  if (i + static_cast<std::size_t>(extra) >= in.size()) return 0;
-  for (int k = 1; k <= extra; ++k) {
-    const auto b = static_cast<unsigned char>(in[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return static_cast<std::size_t>(extra) + 1;
-}
 }  // namespace
 
 bool IsValidUtf8(std::string_view in) {
@@ -166,7 +154,7 @@ String DecodeUtf16Bytes(std::string_view bytes, bool bigEndian) {
 
 namespace {
 // How many valid UTF-8 sequences of more than one byte there are, and how
-// many invalid ones (each invalid byte once).
+// many invalid ones (each part that reads as one U+FFFD once).
 void CountUtf8Sequences(std::string_view in, std::size_t& valid, std::size_t& invalid) {
   valid = invalid = 0;
   for (std::size_t i = 0; i < in.size();) {
@@ -174,49 +162,49 @@ void CountUtf8Sequences(std::string_view in, std::size_t& valid, std::size_t& in
       ++i;
       continue;
     }
-    if (const std::size_t length = Utf8SequenceAt(in, i)) {
+    std::size_t bad = 1;
+    if (const std::size_t length = Utf8SequenceAt(in, i, &bad)) {
       ++valid;
       i += length;
     } else {
       ++invalid;
-      ++i;
+      i += bad;
     }
   }
 }
 
 // Text beyond ASCII that is UTF-8, or nearly so: a few bad bytes (a damaged
-// file, a byte pasted in from elsewhere) among many valid sequences. Text in
-// an 8-bit code page holds few valid sequences by chance, and many bytes that
-// are none.
+// file, a byte pasted in from elsewhere), no more than its valid sequences,
+// whatever its length. Text in an 8-bit code page holds valid sequences only
+// by chance, and far more bytes that are none.
 bool LooksLikeUtf8(std::string_view bytes) {
   std::size_t valid = 0, invalid = 0;
   CountUtf8Sequences(bytes, valid, invalid);
-  return valid > 0 && invalid * 4 <= valid;
+  return valid > 0 && invalid <= valid;
 }
 }  // namespace
 
+TTextBytesEncoding TextBytesEncodingOf(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return TTextBytesEncoding::Utf8Bom;
+  if (bytes.starts_with("\xFF\xFE")) return TTextBytesEncoding::Utf16LE;
+  if (bytes.starts_with("\xFE\xFF")) return TTextBytesEncoding::Utf16BE;
+  return LooksLikeUtf8(bytes) ? TTextBytesEncoding::Utf8 : TTextBytesEncoding::Ansi;
+}
+
 String DecodeTextBytes(std::string_view bytes, TTextBytesEncoding* found) {
-  TTextBytesEncoding kind = TTextBytesEncoding::Ansi;
-  String text;
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
-    kind = TTextBytesEncoding::Utf8Bom;
-    text = Utf8ToString(bytes.substr(3));
-  } else if (bytes.starts_with("\xFF\xFE")) {
-    kind = TTextBytesEncoding::Utf16LE;
-    text = DecodeUtf16Bytes(bytes.substr(2), false);
-  } else if (bytes.starts_with("\xFE\xFF")) {
-    kind = TTextBytesEncoding::Utf16BE;
-    text = DecodeUtf16Bytes(bytes.substr(2), true);
-  } else {
-    if (LooksLikeUtf8(bytes)) {
-      kind = TTextBytesEncoding::Utf8;
-      text = Utf8ToString(bytes);
-    } else {
-      text = AnsiToString(bytes);
-    }
-  }
+  const TTextBytesEncoding kind = TextBytesEncodingOf(bytes);
   if (found) *found = kind;
-  return text;
+  switch (kind) {
+    case TTextBytesEncoding::Utf8Bom: return Utf8ToString(bytes.substr(3));
+    case TTextBytesEncoding::Utf16LE: return DecodeUtf16Bytes(bytes.substr(2), false);
+    case TTextBytesEncoding::Utf16BE: return DecodeUtf16Bytes(bytes.substr(2), true);
+    case TTextBytesEncoding::Utf8: return Utf8ToString(bytes);
+    default: return AnsiToString(bytes);
+  }
+}
+
+String DecodeTextLineBytes(std::string_view line) {
+  return IsValidUtf8(line) ? Utf8ToString(line) : AnsiToString(line);
 }
 
 // ---- the ANSI code page
@@ -403,6 +391,25 @@ constexpr TSingleByteTable kSingleByteTables[] = {
       0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x0301, 0x00ED, 0x00EE, 0x00EF,
       0x0111, 0x00F1, 0x0323, 0x00F3, 0x00F4, 0x01A1, 0x00F6, 0x00F7,
       0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x01B0, 0x20AB, 0x00FF}},
+    // Mac Roman, as the Macintosh wrote it (0xF0: the maker's logo, a
+    // character of the private use area).
+    {kMacRomanCodePage,
+     {0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1,
+      0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,
+      0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3,
+      0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,
+      0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,
+      0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8,
+      0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211,
+      0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8,
+      0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB,
+      0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
+      0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA,
+      0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02,
+      0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+      0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
+      0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
+      0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7}},
 };
 
 // The code pages of two bytes per character, converted through iconv.
@@ -459,7 +466,8 @@ std::once_flag gFromEnvironment;
 
 void Use(int codePage) {
   const TDoubleByteCodePage* d = DoubleByteCodePage(codePage);
-  const TSingleByteTable* t = d ? nullptr : SingleByteTable(codePage);
+  // Mac Roman is the code page of data, never the user's.
+  const TSingleByteTable* t = d || codePage == kMacRomanCodePage ? nullptr : SingleByteTable(codePage);
   if (!d && !t) t = SingleByteTable(1252);
   gDoubleByte.store(d);
   gSingleByte.store(t);

@@ -9,15 +9,19 @@
 // (UnicodeCase.h).
 #include "platform/rtl/SysUtilsStrings.h"
 
-#include <dlfcn.h>
 #include <unicode/ucol.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/CollationOrder.h"
+#include "platform/rtl/LanguageCollation.h"
+#include "platform/rtl/SharedLibrary.h"
 #include "platform/rtl/UnicodeCase.h"
 
 namespace {
@@ -85,18 +89,37 @@ struct TOtherOrder {
   std::vector<std::vector<Char>> ByPrimary;
 };
 
+// The collation calls of ICU's library, loaded once at the first question;
+// not ok without it.
+struct TIcuCollation {
+  UCollator* (*open)(const char*, UErrorCode*) = nullptr;
+  void (*close)(UCollator*) = nullptr;
+  void (*strength)(UCollator*, UCollationStrength) = nullptr;
+  int32_t (*sortKey)(const UCollator*, const UChar*, int32_t, uint8_t*, int32_t) = nullptr;
+  UCollationResult (*compare)(const UCollator*, const UChar*, int32_t, const UChar*, int32_t) = nullptr;
+};
+
+const orv::TBoundLibrary<TIcuCollation>& IcuCollation() {
+  static const auto icu = orv::OpenBoundLibrary<TIcuCollation>(
+      "libicui18n.so." ORV_COLLATION_TEXT(U_ICU_VERSION_MAJOR_NUM), [](TIcuCollation& c, auto bind) {
+        bind(c.open, ORV_COLLATION_TEXT(ucol_open));
+        bind(c.close, ORV_COLLATION_TEXT(ucol_close));
+        bind(c.strength, ORV_COLLATION_TEXT(ucol_setStrength));
+        bind(c.sortKey, ORV_COLLATION_TEXT(ucol_getSortKey));
+        bind(c.compare, ORV_COLLATION_TEXT(ucol_strcoll));
+      });
+  return icu;
+}
+
 const TOtherOrder& OtherOrder() {
   static const TOtherOrder order = [] {
     TOtherOrder o;
-    void* library = dlopen("libicui18n.so." ORV_COLLATION_TEXT(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
-    if (!library) return o;
-    auto open = reinterpret_cast<UCollator* (*)(const char*, UErrorCode*)>(dlsym(library, ORV_COLLATION_TEXT(ucol_open)));
-    auto close = reinterpret_cast<void (*)(UCollator*)>(dlsym(library, ORV_COLLATION_TEXT(ucol_close)));
-    auto strength = reinterpret_cast<void (*)(UCollator*, UCollationStrength)>(
-        dlsym(library, ORV_COLLATION_TEXT(ucol_setStrength)));
-    auto sortKey = reinterpret_cast<int32_t (*)(const UCollator*, const UChar*, int32_t, uint8_t*, int32_t)>(
-        dlsym(library, ORV_COLLATION_TEXT(ucol_getSortKey)));
-    if (!open || !close || !strength || !sortKey) return o;
+    const auto& icu = IcuCollation();
+    if (!icu.ok) return o;
+    const auto open = icu.api.open;
+    const auto close = icu.api.close;
+    const auto strength = icu.api.strength;
+    const auto sortKey = icu.api.sortKey;
     UErrorCode status = U_ZERO_ERROR;
     UCollator* root = open("", &status);
     if (U_FAILURE(status) || !root) return o;
@@ -142,6 +165,41 @@ const TOtherOrder& OtherOrder() {
     return o;
   }();
   return order;
+}
+
+// The language of collation the locale variables name (LC_ALL, else
+// LC_COLLATE, else LANG) as ICU knows it: "pl_PL" of "pl_PL.UTF-8@euro"; the
+// root order's "" for "C", "POSIX" and none.
+std::string CollationLanguage() {
+  for (const char* name : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string locale(value);
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    return locale == "C" || locale == "POSIX" ? std::string() : locale;
+  }
+  return std::string();
+}
+
+// ICU's collator of a language, opened once per language and kept; nullptr
+// without ICU. A collator compares in several threads at once.
+const UCollator* LanguageCollator(const std::string& language) {
+  const auto& icu = IcuCollation();
+  if (!icu.ok) return nullptr;
+  static std::mutex lock;
+  static std::map<std::string, UCollator*> collators;
+  const std::lock_guard<std::mutex> guard(lock);
+  const auto found = collators.find(language);
+  if (found != collators.end()) return found->second;
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* collator = icu.api.open(language.c_str(), &status);
+  if (U_FAILURE(status)) {
+    if (collator) icu.api.close(collator);
+    collator = nullptr;
+  } else {
+    icu.api.strength(collator, UCOL_TERTIARY);
+  }
+  return collators[language] = collator;
 }
 
 // A character beyond the tables folded; one that folds into them (the Kelvin
@@ -438,6 +496,14 @@ std::vector<String> AnsiCollationPrefixes(const String& low, const String& high,
 }
 
 int AnsiCompareStr(const String& a, const String& b) { return Collate(a, b, true); }
+int LanguageCompareStr(const String& a, const String& b) {
+  const UCollator* collator = LanguageCollator(CollationLanguage());
+  if (!collator) return AnsiCompareStr(a, b);
+  const UCollationResult r = IcuCollation().api.compare(collator, reinterpret_cast<const UChar*>(a.data()),
+                                                     static_cast<int32_t>(a.size()), reinterpret_cast<const UChar*>(b.data()),
+                                                     static_cast<int32_t>(b.size()));
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
 int AnsiCompareText(const String& a, const String& b) { return Collate(a, b, false); }
 int AnsiCompareStrByCodePoint(const String& a, const String& b) { return Collate(a, b, true, true); }
 int AnsiCompareTextByCodePoint(const String& a, const String& b) { return Collate(a, b, false, true); }

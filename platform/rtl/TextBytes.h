@@ -12,9 +12,16 @@ enum class TTextBytesEncoding { Ansi, Utf8, Utf8Bom, Utf16LE, Utf16BE };
 
 // The text of a text file's bytes: by its byte-order mark (UTF-8, UTF-16
 // little or big endian; the mark is left out), else as UTF-8 where the bytes
-// hold a character beyond ASCII and are UTF-8 but for a few bad bytes (at
-// most one for every four valid sequences of more than one byte; each bad
-// byte reads as U+FFFD), else in the ANSI code page (AnsiCodePage.h). A file
+// hold a character beyond ASCII and are UTF-8 but for a few bad bytes (no
+// more than there are valid sequences of more than one byte; each bad
+// sequence reads as U+FFFD, as Utf8ToString reads it), else in the ANSI code page (AnsiCodePage.h). A file
 // of ASCII alone reads as `Ansi`, so that a file written back in the form it
 // was read stays in the form other programs expect of it.
 String DecodeTextBytes(std::string_view bytes, TTextBytesEncoding* found = nullptr);
+// The encoding DecodeTextBytes finds for these bytes.
+TTextBytesEncoding TextBytesEncodingOf(std::string_view bytes);
+
+// A line of a file whose lines several programs may have written, each in
+// its own encoding (an INI file without a byte-order mark): UTF-8 where the
+// line is valid UTF-8, else the ANSI code page.
+String DecodeTextLineBytes(std::string_view line);

@@ -1017,7 +1017,8 @@ class TDocumentBuilder : public TRtfHandler {
   std::map<long, int> FFonts;  // font numbers and their faces in FFaces
   std::vector<std::int32_t> FColors;
   long FDefaultFont = 0;
-  int FCodePage = kRtfAnsiCodePage;  // the document's
+  // The document's: the user's ANSI code page until it names one.
+  int FCodePage = AnsiCodePage();
   std::map<long, TStyle> FParagraphStyles;
   std::map<long, TStyle> FCharacterStyles;
   // The fields being read, the innermost last.
@@ -1590,7 +1591,7 @@ class TRtfWriter {
 
 void TRichDocument::LoadRtf(std::string_view rtf) {
   TDocumentBuilder builder(*this);
-  ReadRtf(rtf, builder);
+  ReadRtf(rtf, builder, AnsiCodePage());
   builder.Finish();
 }
 

@@ -11,12 +11,14 @@
 class TUserLocale {
  public:
   explicit TUserLocale(const char* locale) {
+    // Taken before the variables change: the first question reads them.
+    FCodePage = AnsiCodePage();
     for (std::size_t i = 0; i < kCount; ++i) {
       if (const char* v = std::getenv(kNames[i])) FSaved[i] = v;
       ::unsetenv(kNames[i]);
     }
     ::setenv("LANG", locale, 1);
-    FCodePage = SetAnsiCodePage(AnsiCodePageOfLocale(locale));
+    SetAnsiCodePage(AnsiCodePageOfLocale(locale));
   }
   ~TUserLocale() {
     SetAnsiCodePage(FCodePage);

@@ -126,10 +126,10 @@ TEST_F(OvKonfSettingsTest, PasswordsSurviveTheFileByteForByte) {
 }
 
 // Scrambled bytes may happen to be valid UTF-8 ("ceÄ}=;" gives "ux\xD8\x92SR"):
-// in a file that is otherwise in the code page they would read back as other
-// text, and written as UTF-8 they would change the form Orvane reads. Such a
-// password is refused before anything is written; in a file that is UTF-8
-// anyway (for a Polish or Russian name) it is stored and reads back.
+// as a line of the file they would read back as other text, and written as
+// UTF-8 they would not be the bytes Orvane reads. The check the password page
+// makes refuses such a password, and the save stores every password the
+// check passes, in whatever file.
 TEST_F(OvKonfSettingsTest, PasswordsReadBackFromTheFileTheyAreWrittenIn) {
   struct Case {
     const char* locale;
@@ -138,8 +138,8 @@ TEST_F(OvKonfSettingsTest, PasswordsReadBackFromTheFileTheyAreWrittenIn) {
     bool stored;
   } cases[] = {
       {"de_DE.UTF-8", "ceÄ}=;", "ORVANE", false},
-      {"de_DE.UTF-8", "ceÄ}=;", "Größe", true},  // "Gr\xF6\xDF" is no UTF-8: the file reads as code page
-      {"de_DE.UTF-8", "ceÄ}=;", "Łódź_Лагерь", true},
+      {"de_DE.UTF-8", "ceÄ}=;", "Größe", false},
+      {"de_DE.UTF-8", "ceÄ}=;", "Łódź_Лагерь", false},
       {"de_DE.UTF-8", "Grüße€", "Łódź_Лагерь", true},
       {"de_DE.UTF-8", "Grüße€", "Größe", true},
       {"de_DE.UTF-8", "пароль", "ORVANE", false},  // not in the code page
@@ -156,6 +156,7 @@ TEST_F(OvKonfSettingsTest, PasswordsReadBackFromTheFileTheyAreWrittenIn) {
     TOvKonfSettings s;
     s.Password = S(c.password);
     s.DatabaseName = S(c.databaseName);
+    EXPECT_EQ(PasswordStoreProblem(s.Password).empty(), c.stored);
     if (c.stored) {
       WriteOvKonfSettings(Ini(), s);
       const TOvKonfSettings back = ReadOvKonfSettings(Ini(), u"/");

@@ -17,7 +17,9 @@
 #include "platform/win/Messages.h"
 #include "tests/klx/edits/KLXPythonSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
+#include "tests/support/RunCommand.h"
 #include "tests/support/Services.h"
+#include "tests/support/UserLocale.h"
 
 namespace {
 
@@ -218,6 +220,36 @@ TEST_F(KfTreeView, MoveToKeepsValuesAndChildren) {
     EXPECT_TRUE(moved->GetChecked());
     EXPECT_EQ(moved->GetStateIndexBits(), 1);
     EXPECT_EQ(Find("x2")->GetParent(), moved);
+  }
+}
+
+// Sorted, the nodes follow the user's language as ICU's collation for it
+// orders the same words (python3's icu module): Polish letters with a stroke
+// or dot after their base letter, German umlauts beside theirs, Russian
+// Cyrillic before Latin and "ё" with "е".
+TEST_F(KfTreeView, AlphaSortFollowsTheUsersLanguage) {
+  if (std::system("/usr/bin/python3 -c 'import icu' >/dev/null 2>&1") != 0) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "python3-icu is a declared package";
+    GTEST_SKIP() << "python3-icu is not installed";
+  }
+  const std::vector<std::string> words = {"Łza", "Lzy",  "Zebra", "Żaba", "zoo",  "żuk",   "ą",    "a",   "b",   "Öl",
+                                          "Ofen", "Ozean", "Müll", "Mull", "Ёж",   "Ель",   "Жук",  "Еда", "ёлка", "Straße",
+                                          "Strasse", "Sz",  "Śnieg", "Snop", "éa",  "eb",    "Ćma",  "Cma", "ñ",   "Nz"};
+  for (const char* locale : {"pl_PL.UTF-8", "de_DE.UTF-8", "ru_RU.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    std::string list;
+    for (const std::string& w : words) list += " '" + w + "'";
+    std::string expected;
+    ASSERT_TRUE(RunCommand(std::string("/usr/bin/python3 -c 'import icu, sys; c = icu.Collator.createInstance(icu.Locale(\"") +
+                               locale + "\".split(\".\")[0])); print(\" \".join(sorted(sys.argv[1:], key=c.getSortKey)))'" +
+                               list,
+                           expected));
+    if (!expected.empty() && expected.back() == '\n') expected.pop_back();
+    TUserLocale user(locale);
+    Items()->Clear();
+    for (const std::string& w : words) Items()->Add(nullptr, S(w));
+    tree->AlphaSort();
+    EXPECT_EQ(Shape(), expected);
   }
 }
 

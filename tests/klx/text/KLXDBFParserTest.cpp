@@ -13,6 +13,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "tests/support/Services.h"
+#include "tests/support/UserLocale.h"
 
 namespace {
 
@@ -330,6 +331,15 @@ class KLXDBFPythonTest : public testing::Test {
     EXPECT_TRUE(RunCommand("/usr/bin/python3 -W ignore '" + file + "' '" + arg + "'", out)) << out;
     return out;
   }
+
+  // The table the parser makes of a file, as text (UTF-8); "no table" when none.
+  static std::string ParsedTableText(const std::string& file) {
+    TFileStream s(String(file.begin(), file.end()), fmOpenRead);
+    TKLXDBFParser parser;
+    auto root = parser.Parse(&s, nullptr, nullptr, nullptr, nullptr);
+    auto* table = dynamic_cast<TKLXTable*>(root->GetSubItem(0));
+    return table ? Utf8(TableText(table)) : "no table";
+  }
 };
 
 constexpr const char* kWriteTable = R"(
@@ -421,12 +431,51 @@ TEST_F(KLXDBFPythonTest, CodePagesAndTypedFieldsAgreeWithDbfread) {
     Python(kWriteTypedTable, file + "' '" + codePage);
     const std::string expected = Python(kReadTypedTable, file + "' '" + codePage);
     ASSERT_FALSE(expected.empty()) << codePage;
-    TFileStream s(String(file.begin(), file.end()), fmOpenRead);
-    TKLXDBFParser parser;
-    auto root = parser.Parse(&s, nullptr, nullptr, nullptr, nullptr);
-    auto* table = dynamic_cast<TKLXTable*>(root->GetSubItem(0));
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(Utf8(TableText(table)), expected) << codePage;
+    EXPECT_EQ(ParsedTableText(file), expected) << codePage;
+  }
+}
+
+// A table another program left without a code-page mark reads in the ANSI
+// code page of the user's language, as dbfread reads it in that code page;
+// one marked Mac Roman as dbfread reads it in python3's mac_roman.
+constexpr const char* kWriteNamesTable = R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'name C(30)', dbf_type='db3', codepage=sys.argv[2])
+t.open(dbf.READ_WRITE)
+t.append((sys.argv[3],))
+t.close()
+with open(sys.argv[1], 'r+b') as f:
+    f.seek(29)
+    f.write(bytes([int(sys.argv[4])]))
+)";
+
+constexpr const char* kReadNamesTable = R"(
+import sys, dbfread
+for r in dbfread.DBF(sys.argv[1], encoding=sys.argv[2]):
+    print(r['NAME'].rstrip())
+)";
+
+TEST_F(KLXDBFPythonTest, UnmarkedTablesReadInTheUsersCodePage) {
+  const struct {
+    const char* locale;
+    const char* codePage;
+    const char* text;
+    int mark;
+  } cases[] = {
+      {"ru_RU.UTF-8", "cp1251", "Жук ёлка", 0},
+      {"pl_PL.UTF-8", "cp1250", "Łódź Żółw", 0},
+      {"de_DE.UTF-8", "cp1252", "Größe Maß", 0},
+      {"de_DE.UTF-8", "mac_roman", "∆ \uf8ff Größe", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale + std::string(" ") + c.codePage);
+    const std::string file = testing::TempDir() + "klx_dbf_unmarked.dbf";
+    std::remove(file.c_str());
+    Python(kWriteNamesTable, file + "' '" + c.codePage + "' '" + c.text + "' '" + std::to_string(c.mark));
+    const std::string expected = Python(kReadNamesTable, file + "' '" + c.codePage);
+    ASSERT_FALSE(expected.empty());
+    TUserLocale user(c.locale);
+    EXPECT_EQ(ParsedTableText(file), expected);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/rtl/Lists.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/Services.h"
+#include "tests/support/UserLocale.h"
 
 namespace {
 
@@ -141,6 +142,45 @@ TEST_F(LocalTablesTest, DBaseTablesOfPythonsDbfOpenEditAppendDeleteAndPack) {
               std::string(c.Memo) + "|5|1.25|True|2024-05-01|" + c.Text + " neu\n" +
                   "Dritter|9|3.5||1999-12-31|x\n" + c.Text + "|42|||2026-02-28|\n");
     FDb.reset();
+  }
+}
+
+// A table without a code-page mark, as older programs leave it, is in the
+// ANSI code page of the user's language: read, edited and appended to so,
+// and dbfread reads what was written in that code page.
+TEST_F(LocalTablesTest, DBaseTablesWithoutAMarkAreInTheUsersCodePage) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  const struct {
+    const char* locale;
+    const char* codePage;
+    const char* text;
+  } cases[] = {
+      {"ru_RU.UTF-8", "cp1251", "Жук"},
+      {"pl_PL.UTF-8", "cp1250", "Łódź"},
+      {"de_DE.UTF-8", "cp1252", "Größe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    fs::remove(FDir / "plain.dbf");
+    Python(std::string("import dbf\n") +
+           "t = dbf.Table('plain.dbf', 'name C(20)', dbf_type='db3', codepage='" + c.codePage + "')\n"
+           "t.open(dbf.READ_WRITE)\nt.append(('" + c.text + "',))\nt.close()\n"
+           "with open('plain.dbf', 'r+b') as f:\n    f.seek(29)\n    f.write(b'\\0')\n");
+    Db();
+    {
+      TUserLocale user(c.locale);
+      auto t = Table(u"plain.dbf");
+      EXPECT_EQ(StringToUtf8(t->FieldByName(u"NAME")->GetAsString()), c.text);
+      t->Edit();
+      t->FieldByName(u"NAME")->SetAsString(Utf8ToString(std::string(c.text) + " 2"));
+      t->Post();
+      t->Append();
+      t->FieldByName(u"NAME")->SetAsString(Utf8ToString(c.text));
+      t->Post();
+      t->Close();
+    }
+    FDb.reset();
+    EXPECT_EQ(DbfRead((FDir / "plain.dbf").string(), c.codePage), std::string(c.text) + " 2\n" + c.text + "\n");
   }
 }
 

@@ -564,6 +564,34 @@ TEST(EmfPlus, RecordsDrawAsCairoDrawsTheSame) {
   }
 }
 
+// Clip rectangles off the pixel grid combined by exclusive or, which the
+// player keeps as a mask: without antialiasing every pixel is wholly inside
+// or outside, as cairo fills the same shapes unsmoothed; no edge row is tinted.
+TEST(EmfPlus, ClipMasksHaveHardEdgesWithoutAntialiasing) {
+  PlusFile file;
+  file.Comment(Join({Plus(0x4032, 0 << 8, Floats({10.5f, 10.25f, 25.5f, 25.5f})),
+                     Plus(0x4032, 3 << 8, Floats({20.25f, 20.5f, 30.5f, 30.75f})),
+                     Plus(0x400A, 0x8000, Join({Fields({0xFFFF0000, 1}), Floats({0, 0, 100, 100})}))}));
+  const Bytes bytes = file.Done();
+  SurfaceDC ours(100, 100);
+  ASSERT_TRUE(orv::PlayMetafile(ours.dc, bytes.data(), bytes.size(), RECT{0, 0, 100, 100}));
+  TSurface theirs(100, 100, kWhitePx);
+  {
+    CairoOn cairo(theirs);
+    cairo_set_fill_rule(cairo.cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cairo.cr, 10.5, 10.25, 25.5, 25.5), cairo_rectangle(cairo.cr, 20.25, 20.5, 30.5, 30.75);
+    cairo_set_source_rgb(cairo.cr, 1, 0, 0);
+    cairo_fill(cairo.cr);
+  }
+  int tinted = 0;
+  for (std::uint32_t px : ours.surface.pixels) tinted += px != kWhitePx && px != 0xFFFF0000u;
+  EXPECT_EQ(tinted, 0);
+  int differing = 0, inked = 0;
+  const std::string picture = Diff(ours.surface, theirs, differing, inked);
+  EXPECT_GT(inked, 200);
+  EXPECT_EQ(differing, 0) << picture;
+}
+
 // A picture drawn at another size and place is the same picture scaled.
 TEST(EmfPlus, PictureStretchesIntoItsRectangle) {
   PlusFile file;

@@ -9,16 +9,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/UserLocale.h"
 
 namespace {
 
@@ -72,6 +76,16 @@ class IniFixture : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   static bool Privileged() { return geteuid() == 0; }
+  // One value written through TMemIniFile or TIniFile (names and value UTF-8).
+  void WriteValue(bool memory, const char* section, const char* key, const char* value) const {
+    if (memory) {
+      TMemIniFile file(Name());
+      file.WriteString(S(section), S(key), S(value));
+      file.UpdateFile();
+    } else {
+      TIniFile(Name()).WriteString(S(section), S(key), S(value));
+    }
+  }
 
   fs::path FDir;
 };
@@ -454,14 +468,15 @@ TEST_F(IniWrite, UnmarkedUtf8IsReadAndWrittenAsUtf8) {
 }
 
 // What python3's configparser reads in a file in the given encoding: one
-// "section.key=value" line per value, or the decoding error.
-std::string ConfigParserValues(const std::string& path, const char* encoding) {
+// "section.key=value" line per value, or the decoding error; with `replace`,
+// a byte the encoding lacks reads as U+FFFD instead.
+std::string ConfigParserValues(const std::string& path, const char* encoding, bool replace = false) {
   const std::string script =
       "import configparser, sys\n"
       "p = configparser.ConfigParser(interpolation=None)\n"
       "p.optionxform = str\n"
       "try:\n"
-      "    p.read(sys.argv[1], encoding=sys.argv[2])\n"
+      "    p.read_string(open(sys.argv[1], encoding=sys.argv[2], errors=sys.argv[3]).read())\n"
       "except UnicodeDecodeError as e:\n"
       "    print('undecodable', e.reason)\n"
       "for s in p.sections():\n"
@@ -470,7 +485,9 @@ std::string ConfigParserValues(const std::string& path, const char* encoding) {
   const std::string file = path + ".py";
   std::ofstream(file) << script;
   std::string out;
-  if (FILE* p = popen(("/usr/bin/python3 '" + file + "' '" + path + "' " + encoding).c_str(), "r")) {
+  const std::string command =
+      "/usr/bin/python3 '" + file + "' '" + path + "' " + encoding + (replace ? " replace" : " strict");
+  if (FILE* p = popen(command.c_str(), "r")) {
     char buffer[4096];
     for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
     if (pclose(p) != 0) out += "python3 failed";
@@ -501,8 +518,6 @@ TEST_F(IniWrite, ValuesOfEveryLanguageReadBackInOtherPrograms) {
       {"German into a new file stays in the code page", "", "Options", "DatabaseName", "Grüße_Maß", "cp1252", ""},
       {"German into a code-page file stays there", "[Options]\r\nStadt=M\xFCnchen\r\n", "Options", "Straße",
        "Königsallee", "cp1252", "Options.Stadt=München"},
-      {"Polish into a code-page file turns it into UTF-8", "[Options]\r\nStadt=M\xFCnchen\r\n", "Options", "Miasto",
-       "Gdańsk", "utf-8", "Options.Stadt=München"},
       // In the code page these are the bytes of "ü" in UTF-8: the file would
       // read back as other text.
       {"code-page text that reads as UTF-8", "", "Options", "Notiz", "Ã¼ber", "utf-8", ""},
@@ -516,17 +531,80 @@ TEST_F(IniWrite, ValuesOfEveryLanguageReadBackInOtherPrograms) {
     for (const bool memory : {false, true}) {
       fs::remove(Path());
       if (!c.before.empty()) Put(c.before);
-      if (memory) {
-        TMemIniFile file(Name());
-        file.WriteString(S(c.section), S(c.key), S(c.value));
-        file.UpdateFile();
-      } else {
-        TIniFile(Name()).WriteString(S(c.section), S(c.key), S(c.value));
-      }
+      WriteValue(memory, c.section, c.key, c.value);
       EXPECT_EQ(TIniFile(Name()).ReadString(S(c.section), S(c.key), u""), S(c.value));
       std::string expected = c.oldValue.empty() ? "" : c.oldValue + "\n";
       expected += std::string(c.section) + "." + c.key + "=" + c.value + "\n";
       EXPECT_EQ(ConfigParserValues(Path(), c.encoding), expected) << (memory ? "TMemIniFile" : "TIniFile");
+    }
+  }
+}
+
+// The "section.key=value" lines of configparser's output.
+std::vector<std::string> ValueLines(const std::string& values) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < values.size();) {
+    const size_t end = std::min(values.find('\n', at), values.size());
+    lines.push_back(values.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// Files another program wrote in its own code page, saved here by a user of
+// another language: every line the save did not change reads in the other
+// program as before, and the value written reads back here.
+TEST_F(IniWrite, LinesOfOtherCodePagesKeepTheirBytes) {
+  if (std::system("/usr/bin/python3 -c 'import configparser' >/dev/null 2>&1") != 0) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "python3 is a declared package";
+    GTEST_SKIP() << "python3 is not installed";
+  }
+  struct Case {
+    const char* name;
+    const char* fileEncoding;  // python3 writes `text` so
+    const char* text;          // UTF-8
+    const char* locale;        // the user's
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"Russian file saved under German", "cp1251",
+       "[Options]\nDatabase=ORVANE\n\n[Примечание]\nПримечание=съешь\nГород=Москва ёлка\n", "de_DE.UTF-8",
+       "Options", "DatabaseName", "Łódź"},
+      {"Western file saved under Polish", "cp1252", "[Options]\nName=España £ crème\nÜber=Straße\n", "pl_PL.UTF-8",
+       "Options", "Miasto", "Zażółć gęślą"},
+      {"Western file saved under Polish beyond its code page", "cp1252", "[Options]\nName=España £ crème\n",
+       "pl_PL.UTF-8", "Options", "Город", "Москва"},
+      {"Polish file saved under Russian", "cp1250", "[Baza]\nMiasto=Łódź\nUlica=Żółta\n", "ru_RU.UTF-8", "Baza",
+       "Город", "Москва"},
+      {"German file saved under Polish", "cp1252", "[Options]\nStadt=München\n", "pl_PL.UTF-8", "Options",
+       "Miasto", "Gdańsk"},
+      {"Greek file saved under German", "cp1253", "[Ρυθμίσεις]\nΠόλη=Αθήνα\n", "de_DE.UTF-8", "Options", "Stadt",
+       "Köln"},
+      {"UTF-8 file saved under Russian", "utf-8", "[Options]\nStadt=Köln\n", "ru_RU.UTF-8", "Options", "Город",
+       "Москва"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool memory : {false, true}) {
+      std::string bytes;
+      ASSERT_TRUE(RunCommand(std::string("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode(\"") +
+                                 c.fileEncoding + "\"))' '" + c.text + "'",
+                             bytes));
+      Put(bytes);
+      const std::string before = ConfigParserValues(Path(), c.fileEncoding);
+      {
+        TUserLocale user(c.locale);
+        WriteValue(memory, c.section, c.key, c.value);
+        EXPECT_EQ(StringToUtf8(TIniFile(Name()).ReadString(S(c.section), S(c.key), u"")), c.value);
+      }
+      // The other program reads its values as before, and one more: the
+      // new line, in its code page what it may be.
+      const std::vector<std::string> after = ValueLines(ConfigParserValues(Path(), c.fileEncoding, true));
+      const std::vector<std::string> old = ValueLines(before);
+      EXPECT_EQ(after.size(), old.size() + 1) << (memory ? "TMemIniFile" : "TIniFile");
+      for (const std::string& line : old)
+        EXPECT_NE(std::find(after.begin(), after.end(), line), after.end()) << line;
     }
   }
 }

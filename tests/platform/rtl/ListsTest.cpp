@@ -381,10 +381,12 @@ TEST(Strings, LoadHonoursByteOrderMarks) {
       {"utf-16le", std::string("\xFF\xFE" "a\0\xFC\0\r\0\n\0b\0", 12), {S("aü"), u"b"}},
       {"utf-16be", std::string("\xFE\xFF\0a\0\xFC\0\r\0b", 10), {S("aü"), u"b"}},
       {"empty", "", {}},
-      // Without a mark: valid UTF-8 reads as UTF-8, anything else in the code page.
+      // Without a mark: valid UTF-8 reads as UTF-8, and so does UTF-8 with no
+      // more bad parts (each one U+FFFD) than valid sequences; anything else in
+      // the code page.
       {"utf-8 unmarked", "\xC5\x81\xC3\xB3" "d\xC5\xBA\n\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\n\xE6\x9D\xB1\xE4\xBA\xAC \xCE\xB1\xCE\xB2 \xF0\x9F\x98\x80",
        {S("Łódź"), S("Москва"), S("東京 αβ 😀")}},
-      {"cut utf-8", "\xC3\xA4\xC3", {S("Ã¤Ã")}},
+      {"cut utf-8", "\xC3\xA4\xC3", {u"\xE4\xFFFD"}},
       {"overlong", "\xC0\xAF", {S("À¯")}},
       {"surrogate", "\xED\xA0\x80", {S("í\u00A0€")}},
   };

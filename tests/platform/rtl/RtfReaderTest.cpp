@@ -152,6 +152,9 @@ TEST(RtfReader, CodePagesOfTheDocumentAndTheFonts) {
       {R"({\rtf1\ansicpg932 a\'93})", u"a\xFFFD"},
       {R"({\rtf1\ansicpg1253 \'aa})", u"\xFFFD"},
       {R"({\rtf1\ansicpg77777 \'fc})", u"ü"},
+      // Mac Roman as the Macintosh has it, by the document's set or a font's.
+      {R"({\rtf1\mac \'c6\'f0\'a5})", u"\x2206\xF8FF\x2022"},
+      {R"({\rtf1\ansi{\fonttbl{\f0\fcharset77 M;}}\f0 \'c6})", u"\x2206"},
       // Symbols are characters, not bytes of the code page.
       {R"({\rtf1\ansicpg932 \bullet\~\emdash})", u"\x2022\xA0\x2014"},
   };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/TextBytes.h"
 #include "tests/support/RunCommand.h"
@@ -33,7 +34,7 @@ TEST(Utf8, RoundTripsAndReplacesMalformedInput) {
   EXPECT_EQ(StringToUtf8(Utf8ToString(text)), text);
   EXPECT_EQ(Utf8ToString("😀").size(), 2u);  // a surrogate pair
   EXPECT_EQ(Utf8ToString("a\xC3"), (String{u'a', 0xFFFD}));
-  EXPECT_EQ(Utf8ToString("\xC0\x80"), (String{0xFFFD}));  // overlong
+  EXPECT_EQ(Utf8ToString("\xC0\x80"), (String{0xFFFD, 0xFFFD}));  // overlong: no valid sequence starts so
   EXPECT_EQ(StringToUtf8(String{0xD800}), "\xEF\xBF\xBD");
   // ASCII runs are passed over by words: a character beyond ASCII, or a
   // malformed byte, at any place of a run and its last word.
@@ -104,6 +105,59 @@ TEST(AnsiCodePage, ConvertsInTheCodePageOfTheLanguage) {
     EXPECT_EQ(StringToAnsi(AnsiToString(all)), all) << locale;
     for (int b = 0x80; b < 0x100; ++b) EXPECT_EQ(CharToAnsi(AnsiToChar(static_cast<unsigned char>(b))), b) << locale;
   }
+}
+
+// Mac Roman, byte by byte, as python3's mac_roman codec has it ("∆" is the
+// increment sign, 0xF0 the private character of the maker's logo), and back.
+TEST(MacRoman, EveryByteReadsAsPythonReadsIt) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::string python;
+  ASSERT_TRUE(RunCommand("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)).decode(\"mac_roman\")"
+                         ".encode(\"utf-16-le\"))'",
+                         python));
+  ASSERT_EQ(python.size(), 512u);
+  for (int b = 0; b < 256; ++b) {
+    const Char expected = static_cast<Char>(static_cast<unsigned char>(python[2 * b]) |
+                                            static_cast<unsigned char>(python[2 * b + 1]) << 8);
+    EXPECT_EQ(CodePageToChar(static_cast<unsigned char>(b), kMacRomanCodePage), expected) << b;
+    EXPECT_EQ(CharToCodePage(expected, kMacRomanCodePage), b) << b;
+  }
+  EXPECT_EQ(StringToCodePage(CodePageToString(all, kMacRomanCodePage), kMacRomanCodePage), all);
+  EXPECT_EQ(CodePageToChar(0xC6, kMacRomanCodePage), 0x2206);
+}
+
+// Short UTF-8 texts with a bad byte or a broken sequence read as UTF-8, each
+// bad part as one U+FFFD where python3's decode(errors='replace') has one,
+// in every user's language; texts with nothing valid beyond ASCII stay in
+// the code page.
+TEST(TextBytes, NearlyValidUtf8ReadsAsOtherReadersReadIt) {
+  const std::string utf8Cases[] = {
+      "\xC5\x81\xC3\xB3" "d\xC5\xBA;\xB3x",  // "Łódź;" and a Polish code-page byte
+      "g\xC3\xBCltig \xFF",
+      "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\xD0",  // cut in its last character
+      "\xE2\x82x \xC3\xA4",                                      // a cut euro sign
+      "\xF0\x9F\x99x \xF0\x9F\x99\x82",                         // a cut emoji before a whole one
+      "\xED\xA0\x80 \xC3\xA4 \xC0\xAF \xE0\x80\xAF \xF4\x90\x80\x80 \xF8\x88\x80\x80\x80 \xE6\x9D\xB1\xE4\xBA\xAC",
+      std::string(2000, 'a') + "\xC3\xA4\xFC",
+  };
+  for (const char* locale : {"pl_PL.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8"}) {
+    TUserLocale user(locale);
+    for (const std::string& bytes : utf8Cases) {
+      SCOPED_TRACE(std::string(locale) + " " + bytes.substr(0, 40));
+      std::string python;
+      std::string hex;
+      for (unsigned char b : bytes) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+      ASSERT_TRUE(RunCommand("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(bytes.fromhex(sys.argv[1])"
+                             ".decode(\"utf-8\", errors=\"replace\").encode(\"utf-8\"))' " + hex,
+                             python));
+      TTextBytesEncoding kind = TTextBytesEncoding::Ansi;
+      EXPECT_EQ(StringToUtf8(DecodeTextBytes(bytes, &kind)), python);
+      EXPECT_EQ(kind, TTextBytesEncoding::Utf8);
+    }
+  }
+  TUserLocale polish("pl_PL.UTF-8");
+  EXPECT_EQ(StringToUtf8(DecodeTextBytes("abc \xB3\xF3")), "abc łó");
 }
 
 // Files python3 writes in a Polish, Russian and German user's code page read

@@ -21,6 +21,7 @@
 #include "platform/rtl/RtfReader.h"
 #include "platform/vcl/RichEditLayout.h"
 #include "tests/support/Services.h"
+#include "tests/support/UserLocale.h"
 
 namespace {
 
@@ -661,6 +662,27 @@ TEST(RichText, CodePagesSurviveTheRoundTrip) {
   EXPECT_EQ(RunAt(d, 0, 0).Format->Face, u"ＭＳ 明朝");
   EXPECT_EQ(RunAt(d, 0, 1).Format->Face, u"Ариал");
   EXPECT_EQ(RunAt(d, 0, 1).Format->Charset, 204);
+}
+
+// A document that names no code page is read in the ANSI code page of the
+// user's language; one that names it, in that one.
+TEST(RichText, DocumentsWithoutACodePageReadInTheUsersOne) {
+  const struct {
+    const char* locale;
+    const char* rtf;
+    const char* text;
+  } cases[] = {
+      {"pl_PL.UTF-8", R"({\rtf1\ansi \'a3\'f3d\'9f})", "Łódź"},
+      {"ru_RU.UTF-8", R"({\rtf1\ansi \'c6\'f3\'ea})", "Жук"},
+      {"de_DE.UTF-8", R"({\rtf1\ansi Gr\'f6\'dfe})", "Größe"},
+      {"pl_PL.UTF-8", R"({\rtf1\ansi\ansicpg1252 Gr\'f6\'dfe \'a3})", "Größe £"},
+      {"ru_RU.UTF-8", R"({\rtf1\ansi{\fonttbl{\f0\fcharset0 A;}}\f0 \'e9})", "é"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.rtf);
+    TUserLocale user(c.locale);
+    EXPECT_EQ(StringToUtf8(Load(c.rtf).GetText()), c.text);
+  }
 }
 
 TEST(RichText, EmptyAndPlainDocuments) {

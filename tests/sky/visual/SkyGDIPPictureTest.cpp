@@ -190,6 +190,44 @@ TEST(SkyGDIPPicture, DrawsPngWithAlphaAndBmpWithoutItsCornerColour) {
   canvas.SetHandle(nullptr);
 }
 
+// Drawn on a bitmap's canvas, the picture lands in the bitmap whatever its
+// pixel format: in the format's nearest colours, and read back so by the
+// canvas and by a copy onto a surface.
+TEST(SkyGDIPPicture, DrawsOnABitmapOfEveryPixelFormat) {
+  const std::vector<std::uint8_t> png = TestPng();
+  TBytesStream in(TBytes(png.begin(), png.end()));
+  TGDIPPicture p;
+  p.LoadFromStream(&in);
+  const struct {
+    TPixelFormat format;
+    TColor red;  // what the opaque red half becomes
+  } cases[] = {
+      {pfDevice, clRed}, {pf1bit, clBlack}, {pf4bit, clRed},  {pf8bit, clRed},
+      {pf15bit, clRed},  {pf16bit, clRed},  {pf24bit, clRed}, {pf32bit, clRed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    TBitmap bmp;
+    bmp.SetPixelFormat(c.format);
+    bmp.SetSize(12, 10);
+    TCanvas* canvas = bmp.GetCanvas();
+    canvas->GetBrush()->SetColor(clWhite);
+    canvas->FillRect(TRect{0, 0, 12, 10});
+    canvas->Draw(2, 3, &p);
+    EXPECT_EQ(canvas->GetPixel(2, 3), c.red);
+    EXPECT_EQ(canvas->GetPixel(3, 5), c.red);
+    EXPECT_EQ(canvas->GetPixel(1, 3), clWhite);
+    EXPECT_EQ(canvas->GetPixel(2, 6), clWhite);
+    SkySurface s(12, 10);
+    TCanvas target;
+    target.SetHandle(s.dc);
+    target.Draw(0, 0, &bmp);
+    target.SetHandle(nullptr);
+    EXPECT_EQ(s.At(3, 4), static_cast<std::uint32_t>(ColorToRGB(c.red) & 0xFF) << 16 |
+                              (ColorToRGB(c.red) & 0xFF00) | (ColorToRGB(c.red) >> 16 & 0xFF));
+  }
+}
+
 TEST(SkyGDIPPicture, ABitmapTheCanvasRefusesDrawsNothing) {
   // A two-colour bitmap whose bits the platform's bitmap does not take.
   const std::vector<std::uint8_t> bmp = {
