@@ -8,19 +8,10 @@ documents Writer reads alike give the same lines."""
 import sys
 import xml.etree.ElementTree as ET
 
-NS = {
-    "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
-    "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
-    "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
-    "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
-    "fo": "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0",
-    "dc": "http://purl.org/dc/elements/1.1/",
-}
+sys.dont_write_bytecode = True  # the sources' folder stays as it is
+from rich_writer_features import NS, q  # noqa: E402
 
-
-def q(name):
-    prefix, local = name.split(":")
-    return "{%s}%s" % (NS[prefix], local)
+NS.setdefault("dc", "http://purl.org/dc/elements/1.1/")
 
 
 def text_of(e):
