@@ -536,7 +536,12 @@ class TReader {
 class TPlainTextHandler : public TRtfHandler {
  public:
   void ControlWord(std::string_view word, bool, long) override {
-    if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row" || word == "nestrow")
+    if (word == "par" || word == "line" || word == "row" || word == "nestrow")
+      Out += u"\r\n";
+    // A section or page break ends the line it is in, and only that: after
+    // a line's end it makes no line of its own.
+    else if ((word == "sect" && (Out.empty() || !Out.ends_with(u"\r\n"))) ||
+             (word == "page" && !Out.empty() && !Out.ends_with(u"\r\n")))
       Out += u"\r\n";
     else if (word == "cell" || word == "nestcell") Out += u'\t';
   }

@@ -830,6 +830,7 @@ LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
       ft->chrgText = CHARRANGE{-1, -1};
       return e.Find(wParam, ft->chrg, ft->lpstrText, &ft->chrgText);
     }
+    case EM_GETLOSTBREAKS: return e.doc.LostBreaks();
     case EM_REPLACEALLW: {
       const auto* ra = reinterpret_cast<const REPLACEALLW*>(lParam);
       return ra ? e.ReplaceAll(wParam, ra->chrg, ra->lpstrFind, ra->lpstrReplace) : 0;

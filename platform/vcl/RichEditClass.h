@@ -270,6 +270,9 @@ constexpr UINT EM_SETSCROLLPOS = WM_USER + 222;  // lParam const POINT*
 // This window's own: wParam FR_MATCHCASE and FR_WHOLEWORD, lParam REPLACEALLW*.
 // Replaces every match in one pass as one undo step; answers the number of matches replaced.
 constexpr UINT EM_REPLACEALLW = WM_USER + 0x0400;
+// This window's own: answers how many sections and page breaks the rich text
+// loaded last began that edits took away since; saving writes it without them.
+constexpr UINT EM_GETLOSTBREAKS = WM_USER + 0x0401;
 
 // EM_SELECTIONTYPE
 constexpr LRESULT SEL_EMPTY = 0x0000;

@@ -58,7 +58,17 @@ void TRichParagraph::AddRun(TRichRun run, std::u16string_view text) {
 
 TRichDocument::TRichDocument() { Clear(); }
 
-void TRichDocument::Clear() { FParagraphs.assign(1, TRichParagraph{}); }
+void TRichDocument::Clear() {
+  FParagraphs.assign(1, TRichParagraph{});
+  Pages = {};
+  FLoadedBreaks = 0;
+}
+
+int TRichDocument::LostBreaks() const {
+  int kept = 0;
+  for (const TRichParagraph& p : FParagraphs) kept += (p.PageBreak ? 1 : 0) + (p.NewSection ? 1 : 0);
+  return std::max(0, FLoadedBreaks - kept);
+}
 
 int TRichDocument::CharCount() const {
   int n = 0;

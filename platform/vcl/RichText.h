@@ -123,14 +123,15 @@ enum class TRichNumberingStyle { Paren, Parens, Period, Plain };
 
 constexpr std::size_t kRichMaxTabs = 32;
 
-// A control word of a table row's definition as it came; a colour's
-// number in the document's table of colours is kept as the colour.
-struct TRichTableWord {
+// A control word kept as it came (of a table row's definition, of a
+// section, of the whole document); a colour's number in the document's
+// table of colours is kept as the colour.
+struct TRichWord {
   std::string Word;
   bool HasParam = false;
   bool IsColor = false;  // Param is a colour (kRichColorAuto for none)
   long Param = 0;
-  bool operator==(const TRichTableWord&) const = default;
+  bool operator==(const TRichWord&) const = default;
 };
 
 // A cell of a table row: where it ends across, and the sides with a border
@@ -144,7 +145,7 @@ struct TRichTableCell {
 // The definition of a table row: its words, written back as they came, and
 // what they say of its cells.
 struct TRichTableRow {
-  std::vector<TRichTableWord> Words;
+  std::vector<TRichWord> Words;
   int Left = 0;  // twips where the row begins
   int Gap = 0;   // twips of room on either side of a cell's text
   std::vector<TRichTableCell> Cells;
@@ -171,6 +172,13 @@ struct TRichParaFormat {
   int NumberingTab = 0;  // twips between the number and the text
   int NumberingLevel = 0;  // the level of a numbered paragraph in its list, 0 to 8
   String Bullet;  // the label of a bullet; empty for the round one
+  // The list a numbered paragraph came in (0: none, or made here): the
+  // paragraphs of one list go on numbering across text and tables between.
+  int NumberingList = 0;
+  // The label of a numbered paragraph's level as it came: its text with the
+  // number of level n as the character n, 0 to 8 ("\0.\1." labels "2.3."); empty
+  // for the label of its style.
+  String NumberingText;
   // Tables: the depth of the paragraph's table (1 in a table, 2 in a table
   // in a cell of it, ..., 0 outside tables), how it ends, and the definition
   // of the row it ends.
@@ -223,6 +231,27 @@ class TRichFormatChange {
   std::size_t FNext = 0;
 };
 
+// The layout of the pages of a section of the document, kept as it came
+// and written back: its words (paper, margins, orientation, columns, page
+// numbers, ...) and its headers and footers as rich text.
+struct TRichSection {
+  bool Reset = false;  // it begins with the defaults, not the layout of the section before
+  std::vector<TRichWord> Words;
+  std::vector<std::string> Parts;  // headers and footers, each a group as it came
+  bool operator==(const TRichSection&) const = default;
+};
+
+// What a document holds besides its text, kept as it came and written back:
+// its information (title, author, ...), the words that format the whole
+// document (paper size, margins, default tab stops, ...) and the layout of
+// its first section.
+struct TRichPages {
+  std::string Info;  // the "\info" group; empty for none
+  std::vector<TRichWord> Words;
+  TRichSection Section;
+  bool operator==(const TRichPages&) const = default;
+};
+
 struct TRichParagraph {
   TRichParaFormat Format;
   std::vector<TRichRun> Runs;
@@ -234,6 +263,13 @@ struct TRichParagraph {
   int Length() const { return static_cast<int>(Text.size()); }
   // Whether the runs take exactly the text (for checks).
   bool RunsMatchText() const;
+  // Whether the paragraph begins a new page, and whether it begins a new
+  // section with the layout `Section` gives. Neither is part of the format:
+  // a paragraph split off this one or made like it begins neither.
+  bool PageBreak = false;
+  bool NewSection = false;
+  TRichShared<TRichSection> Section;
+
   // Appends a run and its characters (`text` for a text run).
   void AddRun(TRichRun run, std::u16string_view text = {});
   bool operator==(const TRichParagraph&) const = default;
@@ -258,7 +294,16 @@ class TRichDocument {
   // The format of the text of an empty document, and of text without a font.
   TRichCharFormat DefaultFormat;
 
-  // One empty paragraph.
+  // The layout of the document's pages and its information, as rich text
+  // gave them; the control shows neither.
+  TRichPages Pages;
+
+  // Sections and page breaks that began a paragraph when rich text was
+  // loaded last and that edits took away since (deleting the paragraph or
+  // the mark before it): saving writes the document without them.
+  int LostBreaks() const;
+
+  // One empty paragraph, with no layout.
   void Clear();
 
   // Positions in the document, the paragraph mark counting 1.
@@ -282,8 +327,11 @@ class TRichDocument {
   void LoadRtf(std::string_view rtf);
   std::string SaveRtf() const;
 
-  bool operator==(const TRichDocument&) const = default;
+  bool operator==(const TRichDocument& other) const {
+    return DefaultFormat == other.DefaultFormat && Pages == other.Pages && FParagraphs == other.FParagraphs;
+  }
 
  private:
   std::vector<TRichParagraph> FParagraphs;
+  int FLoadedBreaks = 0;  // sections and page breaks LoadRtf found
 };

@@ -198,6 +198,39 @@ class TColorTable : public TRtfHandler {
   std::optional<std::int32_t> FRgb;
 };
 
+// The style of a number's label from the text around it.
+TRichNumberingStyle LabelStyle(std::u16string_view before, std::u16string_view after) {
+  if (before == u"(") return TRichNumberingStyle::Parens;
+  if (after == u")") return TRichNumberingStyle::Paren;
+  if (after == u".") return TRichNumberingStyle::Period;
+  return TRichNumberingStyle::Plain;
+}
+
+// A level's label text (the number of level n as the character n): its
+// style, from the text before its first number and after its last.
+TRichNumberingStyle LevelTextStyle(std::u16string_view t) {
+  const auto placeholder = [](Char c) { return c < 9; };
+  const auto first = std::find_if(t.begin(), t.end(), placeholder);
+  const auto last = std::find_if(t.rbegin(), t.rend(), placeholder);
+  const std::u16string_view before(t.begin(), first);
+  const std::u16string_view after = last == t.rend() ? std::u16string_view() : std::u16string_view(last.base(), t.end());
+  return LabelStyle(before, after);
+}
+
+// The label text of a level in a style: its own number with the style's text around it.
+String StyleLevelText(TRichNumberingStyle style, int level) {
+  static const char16_t* const kAround[][2] = {{u"", u")"}, {u"(", u")"}, {u"", u"."}, {u"", u""}};
+  const auto s = static_cast<std::size_t>(style);
+  return String(kAround[s][0]) + static_cast<Char>(level) + kAround[s][1];
+}
+
+// Whether a label text is one of a level: it holds the level's number and none of a level below.
+bool IsLevelText(std::u16string_view t, int level) {
+  const auto own = static_cast<Char>(level);
+  return t.find(own) != std::u16string_view::npos &&
+         std::none_of(t.begin(), t.end(), [&](Char c) { return c < 9 && c > own; });
+}
+
 // The numbering of a paragraph, as a "\*\pn" group gives it.
 struct TNumbering {
   TRichNumbering Kind = TRichNumbering::None;
@@ -207,6 +240,7 @@ struct TNumbering {
   // A bullet's label, up to four characters; none for the round one (kept
   // inline: a paragraph's state is copied at every group).
   std::array<Char, 4> Bullet{};
+  int Text = 0;  // a list level's label text, in the builder's level texts (0: none)
   String BulletText() const {
     return String(Bullet.data(), static_cast<std::size_t>(std::find(Bullet.begin(), Bullet.end(), u'\0') - Bullet.begin()));
   }
@@ -237,10 +271,7 @@ class TNumberingReader : public TRtfHandler {
   }
   void Finish() {
     if (FNumbering.Kind == TRichNumbering::None || FNumbering.Kind == TRichNumbering::Bullet) return;
-    if (FBefore == u"(") FNumbering.Style = TRichNumberingStyle::Parens;
-    else if (FAfter == u")") FNumbering.Style = TRichNumberingStyle::Paren;
-    else if (FAfter == u".") FNumbering.Style = TRichNumberingStyle::Period;
-    else FNumbering.Style = TRichNumberingStyle::Plain;
+    FNumbering.Style = LabelStyle(FBefore, FAfter);
   }
 
  private:
@@ -257,7 +288,9 @@ class TNumberingReader : public TRtfHandler {
 // the list's id.
 class TListTableReader : public TRtfHandler {
  public:
-  explicit TListTableReader(std::map<long, std::vector<TNumbering>>& lists) : FLists(lists) {}
+  // A numbered level's label text goes to `texts`.
+  TListTableReader(std::map<long, std::vector<TNumbering>>& lists, std::vector<String>& texts)
+      : FLists(lists), FTexts(texts) {}
   void GroupStart() override { FTargets.push_back(nullptr); }
   void GroupEnd() override {
     if (!FTargets.empty()) FTargets.pop_back();
@@ -303,26 +336,29 @@ class TListTableReader : public TRtfHandler {
       String t = FLevelTexts[i];
       if (!t.empty()) t.erase(0, 1);  // its length
       if (!t.empty() && t.back() == u';') t.pop_back();
-      const auto placeholder = [](Char c) { return c < 9; };
-      const auto first = std::find_if(t.begin(), t.end(), placeholder);
-      const auto last = std::find_if(t.rbegin(), t.rend(), placeholder);
-      const String before(t.begin(), first);
-      const String after = last == t.rend() ? String() : String(last.base(), t.end());
+      const bool numbers = std::any_of(t.begin(), t.end(), [](Char c) { return c < 9; });
       TNumbering& n = FLevels[i];
       // A bullet's label is its text (the round one is no label of its own).
-      if (n.Kind == TRichNumbering::Bullet && first == t.end() && t != u"\u2022")
+      if (n.Kind == TRichNumbering::Bullet && !numbers && t != u"\u2022")
         std::copy_n(t.begin(), std::min<std::size_t>(t.size(), n.Bullet.size()), n.Bullet.begin());
       if (n.Kind == TRichNumbering::Bullet || n.Kind == TRichNumbering::None) continue;
-      if (before == u"(") n.Style = TRichNumberingStyle::Parens;
-      else if (after == u")") n.Style = TRichNumberingStyle::Paren;
-      else if (after == u".") n.Style = TRichNumberingStyle::Period;
-      else n.Style = TRichNumberingStyle::Plain;
+      n.Style = LevelTextStyle(t);
+      // A label other than its style's own, as it came ("1.1." holds the number of the level above).
+      const int level = static_cast<int>(std::min<std::size_t>(i, 8));
+      if (numbers && t.size() <= kMaxLevelText && FTexts.size() < kMaxLevelTexts && IsLevelText(t, level) &&
+          t != StyleLevelText(n.Style, level)) {
+        n.Text = static_cast<int>(FTexts.size());
+        FTexts.push_back(t);
+      }
     }
     FLists[*FId] = FLevels;
   }
 
  private:
+  static constexpr std::size_t kMaxLevelText = 64;
+  static constexpr std::size_t kMaxLevelTexts = 4096;
   std::map<long, std::vector<TNumbering>>& FLists;
+  std::vector<String>& FTexts;
   std::vector<TNumbering> FLevels;
   std::vector<String> FLevelTexts;
   std::optional<long> FId;
@@ -402,11 +438,79 @@ String MacroButtonText(const String& inst) {
   return inst.substr(i, e - i + 1);
 }
 
+constexpr int kListLevels = 9;
+
+// The label text a numbered paragraph came with, while its style and
+// level are the ones it came with: it holds the number of its own level
+// and of none below. Empty for the label of its style.
+std::u16string_view LevelTextOf(const TRichParaFormat& f) {
+  const std::u16string_view t = f.NumberingText;
+  if (t.empty() || f.Numbering == TRichNumbering::Bullet || LevelTextStyle(t) != f.NumberingStyle ||
+      !IsLevelText(t, std::clamp(f.NumberingLevel, 0, kListLevels - 1)))
+    return {};
+  return t;
+}
+
+// A bullet's label as written.
+std::u16string_view BulletOf(const TRichParaFormat& f) {
+  return f.Bullet.empty() ? std::u16string_view(u"\u2022") : std::u16string_view(f.Bullet).substr(0, 4);
+}
+
+// Whether two paragraphs are numbered alike as far as it is written: a
+// bullet has no style of numbers.
+bool SameNumbering(const TRichParaFormat& a, const TRichParaFormat& b) {
+  if (a.Numbering != b.Numbering || a.NumberingStart != b.NumberingStart ||
+      std::max(0, a.NumberingTab) != std::max(0, b.NumberingTab))
+    return false;
+  return a.Numbering == TRichNumbering::Bullet
+             ? BulletOf(a) == BulletOf(b)
+             : a.NumberingStyle == b.NumberingStyle && LevelTextOf(a) == LevelTextOf(b);
+}
+
+// The list each paragraph is written in (1, 2, ...; 0 for a paragraph not
+// numbered), and the format of each level of each list. Numbered paragraphs
+// in a row are one list while the paragraphs of each level are numbered
+// alike, and so are the paragraphs that came in one list, with text or
+// tables between them.
+std::vector<int> RichListsOf(const std::vector<TRichParagraph>& paras,
+                             std::vector<std::array<const TRichParaFormat*, kListLevels>>* levelsOf = nullptr) {
+  std::vector<int> listOf(paras.size(), 0);
+  std::vector<std::array<const TRichParaFormat*, kListLevels>> lists;
+  std::map<int, int> written;  // the list written for a list paragraphs came in
+  for (std::size_t i = 0; i < paras.size(); ++i) {
+    const TRichParaFormat& f = paras[i].Format;
+    if (f.Numbering == TRichNumbering::None) continue;
+    const auto level = static_cast<std::size_t>(std::clamp(f.NumberingLevel, 0, kListLevels - 1));
+    const auto fits = [&](int list) {
+      const TRichParaFormat* at = lists[static_cast<std::size_t>(list - 1)][level];
+      return !at || SameNumbering(*at, f);
+    };
+    int list = 0;
+    if (const auto it = written.find(f.NumberingList); f.NumberingList > 0 && it != written.end() && fits(it->second))
+      list = it->second;
+    // A paragraph goes on with the list before it unless they came in different lists.
+    const int before = i > 0 ? paras[i - 1].Format.NumberingList : 0;
+    if (!list && i > 0 && listOf[i - 1] && (!before || !f.NumberingList || before == f.NumberingList) &&
+        fits(listOf[i - 1]))
+      list = listOf[i - 1];
+    if (!list) {
+      lists.emplace_back();
+      list = static_cast<int>(lists.size());
+    }
+    if (f.NumberingList > 0) written[f.NumberingList] = list;
+    auto& levels = lists[static_cast<std::size_t>(list - 1)];
+    if (!levels[level]) levels[level] = &f;
+    listOf[i] = list;
+  }
+  if (levelsOf) *levelsOf = std::move(lists);
+  return listOf;
+}
+
 // The control words the document builder acts on.
 enum class TWord {
   Other, AnsiCpg, B, Cell, Cf, Cs, Deff, F, Fi, Field, FldRslt, Fs, Highlight, I, Li, Line, Pard, Par, Plain,
   PnText, Protect, Qc, Qj, Ql, Qr, Ri, S, Sa, Sb, Sl, SlMult, Strike, Tx, Ul, UlNone, Ls, Ilvl,
-  V, Super, Sub, NoSuperSub, Up, Dn, Sect, Row, Intbl, Itap, Trowd,
+  V, Super, Sub, NoSuperSub, Up, Dn, Sect, Row, Intbl, Itap, Trowd, Page, PageBb,
 };
 
 struct TWordEntry {
@@ -418,14 +522,14 @@ constexpr TWordEntry kWords[] = {
     {"b", TWord::B},           {"cb", TWord::Highlight},  {"cell", TWord::Cell},       {"cf", TWord::Cf},
     {"deff", TWord::Deff},     {"f", TWord::F},           {"fi", TWord::Fi},           {"field", TWord::Field},
     {"fldrslt", TWord::FldRslt}, {"fs", TWord::Fs},       {"highlight", TWord::Highlight}, {"i", TWord::I},
-    {"li", TWord::Li},         {"line", TWord::Line},     {"page", TWord::Par},        {"par", TWord::Par},
+    {"li", TWord::Li},         {"line", TWord::Line},     {"page", TWord::Page},        {"par", TWord::Par},
     {"pard", TWord::Pard},     {"plain", TWord::Plain},   {"pntext", TWord::PnText},   {"protect", TWord::Protect},
     {"qc", TWord::Qc},         {"qj", TWord::Qj},         {"ql", TWord::Ql},           {"qr", TWord::Qr},
     {"ri", TWord::Ri},         {"row", TWord::Row},       {"sa", TWord::Sa},           {"sb", TWord::Sb},
     {"sect", TWord::Sect},      {"sl", TWord::Sl},         {"slmult", TWord::SlMult},   {"strike", TWord::Strike},
     {"tx", TWord::Tx},         {"ul", TWord::Ul},         {"ulnone", TWord::UlNone},
     {"nestcell", TWord::Cell}, {"nestrow", TWord::Row}, {"intbl", TWord::Intbl}, {"itap", TWord::Itap},
-    {"trowd", TWord::Trowd},
+    {"trowd", TWord::Trowd},     {"pagebb", TWord::PageBb},
     // A list item's number as text, for readers without lists: the list's own is shown.
     {"listtext", TWord::PnText}, {"ls", TWord::Ls},  {"ilvl", TWord::Ilvl},
     {"ansicpg", TWord::AnsiCpg}, {"chcbpat", TWord::Highlight}, {"cs", TWord::Cs},     {"s", TWord::S},
@@ -438,6 +542,44 @@ constexpr TRtfWordTable kWordTable(kWords);
 TWord WordOf(std::string_view w) {
   const TWordEntry* e = kWordTable.Find(w);
   return e ? e->Word : TWord::Other;
+}
+
+// Words of the layout of the pages: of the whole document, and of a
+// section (after "\sectd").
+enum class TLayoutWord { None, Document, Section };
+
+struct TLayoutEntry {
+  std::string_view Name;
+};
+
+constexpr TLayoutEntry kDocumentWords[] = {
+    {"paperw"},     {"paperh"},    {"psz"},       {"margl"},      {"margr"},      {"margt"},     {"margb"},
+    {"gutter"},     {"ogutter"},   {"rtlgutter"}, {"gutterprl"},  {"margmirror"}, {"facingp"},   {"landscape"},
+    {"pgnstart"},   {"deftab"},    {"widowctrl"}, {"twoonone"},   {"hyphauto"},   {"hyphhotz"},  {"hyphconsec"},
+    {"hyphcaps"},   {"formshade"}, {"enddoc"},    {"aenddoc"},    {"endnotes"},   {"aendnotes"}, {"ftnbj"},
+    {"ftntj"},      {"ftnstart"},  {"ftnrstpg"},  {"ftnrestart"}, {"ftnrstcont"}, {"ftnnar"},    {"ftnnalc"},
+    {"ftnnauc"},    {"ftnnrlc"},   {"ftnnruc"},   {"aftnbj"},     {"aftntj"},     {"aftnstart"}, {"aftnrstcont"},
+    {"aftnrestart"}, {"aftnnar"},  {"aftnnalc"},  {"aftnnauc"},   {"aftnnrlc"},   {"aftnnruc"},
+};
+constexpr TLayoutEntry kSectionWords[] = {
+    {"sectd"},      {"titlepg"},    {"headery"},    {"footery"},       {"cols"},          {"colsx"},
+    {"colno"},      {"colsr"},      {"colw"},       {"linebetcol"},    {"ltrsect"},       {"rtlsect"},
+    {"endnhere"},   {"stextflow"},  {"linemod"},    {"linex"},         {"linestarts"},    {"linerestart"},
+    {"lineppage"},  {"linecont"},   {"pgncont"},    {"pgnrestart"},    {"pgnstarts"},     {"pgndec"},
+    {"pgnucrm"},    {"pgnlcrm"},    {"pgnucltr"},   {"pgnlcltr"},      {"pgnx"},          {"pgny"},
+    {"vertalt"},    {"vertalb"},    {"vertalc"},    {"vertalj"},       {"sectunlocked"},  {"sectlinegrid"},
+    {"sectdefaultcl"}, {"sectexpand"}, {"sectspecifycl"}, {"sectspecifyl"}, {"sectspecifygen"}, {"sbknone"},
+    {"sbkcol"},     {"sbkpage"},    {"sbkeven"},    {"sbkodd"},
+};
+constexpr TRtfWordTable kDocumentWordTable(kDocumentWords);
+constexpr TRtfWordTable kSectionWordTable(kSectionWords);
+
+TLayoutWord LayoutWordOf(std::string_view w) {
+  if (kDocumentWordTable.Find(w)) return TLayoutWord::Document;
+  // The paper and margins of a section end in "sxn", its notes' numbering begins "sftn" or "saftn".
+  if (kSectionWordTable.Find(w) || w.ends_with("sxn") || w.starts_with("sftn") || w.starts_with("saftn"))
+    return TLayoutWord::Section;
+  return TLayoutWord::None;
 }
 
 class TDocumentBuilder : public TRtfHandler {
@@ -549,8 +691,22 @@ class TDocumentBuilder : public TRtfHandler {
       case TWord::Par: NewParagraph(); break;
       case TWord::Sect:
         // A section ends the paragraph it is in, and only that: after a
-        // paragraph's end it makes no paragraph of its own.
+        // paragraph's end it makes no paragraph of its own. The next
+        // paragraph begins the next section.
         if (FDoc.Paragraphs().size() == 1 || !FDoc.Paragraphs().back().Runs.empty()) NewParagraph();
+        FDoc.Paragraphs().back().NewSection = true;
+        FDoc.Paragraphs().back().Section = TRichSection{};
+        FSectionAt = FDoc.Paragraphs().size() - 1;
+        break;
+      case TWord::Page:
+        // A page break ends the paragraph it is in; the next begins a page.
+        if (!FDoc.Paragraphs().back().Runs.empty()) NewParagraph();
+        FPageBreak = true;
+        ApplyPara();
+        break;
+      case TWord::PageBb:
+        p.PageBreakBefore = on;
+        ApplyPara();
         break;
       case TWord::Line: AddText(u"\v"); break;
       case TWord::Cell: EndCell(); break;
@@ -589,6 +745,10 @@ class TDocumentBuilder : public TRtfHandler {
         if (FFields.size() < kMaxFields) FFields.push_back(TOpenField{FStates.size(), {}, {}, -1, FShown});
         break;
       case TWord::Other:
+        if (const TLayoutWord layout = LayoutWordOf(w); layout != TLayoutWord::None) {
+          LayoutWord(layout, w, hasParam, param);
+          break;
+        }
         if (!FFields.empty() && FFields.back().Depth == FStates.size() && FFields.back().Inst.empty() &&
             (w == "flddirty" || w == "fldedit" || w == "fldlock" || w == "fldpriv")) {
           FFields.back().Head += '\\';
@@ -615,13 +775,45 @@ class TDocumentBuilder : public TRtfHandler {
     return w == "cellx" || w == "brsp" || w == "lastrow" || w == "ltrrow" || w == "rtlrow" || w == "tabsnoovrlp";
   }
 
-  // Adds a word to a row's definition, and what it says of the cells.
-  void AddRowWord(TRichTableRow& row, std::string_view w, bool hasParam, long param) {
-    if (row.Words.size() >= kMaxRowWords) return;
+  // A word to keep as it came, a colour's number as the colour.
+  TRichWord KeptWord(std::string_view w, bool hasParam, long param) const {
     static constexpr std::string_view kColors[] = {"brdrcf", "clcbpat", "clcfpat", "clcbpatraw", "clcfpatraw",
                                                    "trcbpat", "trcfpat"};
     const bool color = hasParam && std::find(std::begin(kColors), std::end(kColors), w) != std::end(kColors);
-    row.Words.push_back({std::string(w), hasParam, color, color ? ColorAt(param) : param});
+    return {std::string(w), hasParam, color, color ? ColorAt(param) : param};
+  }
+
+  // A word of the layout of the document's pages. The document keeps the
+  // last value of each of its words; a section keeps its words in their
+  // order (a column's width follows its number), "\sectd" giving them up.
+  void LayoutWord(TLayoutWord layout, std::string_view w, bool hasParam, long param) {
+    if (layout == TLayoutWord::Document) {
+      std::vector<TRichWord>& words = FDoc.Pages.Words;
+      const auto same = std::find_if(words.begin(), words.end(), [&](const TRichWord& k) { return k.Word == w; });
+      if (same != words.end()) *same = KeptWord(w, hasParam, param);
+      else words.push_back(KeptWord(w, hasParam, param));
+      return;
+    }
+    TRichSection& section = CurrentSection();
+    if (w == "sectd") {
+      section.Reset = true;
+      section.Words.clear();
+    } else if (section.Words.size() < kMaxSectionWords) {
+      section.Words.push_back(KeptWord(w, hasParam, param));
+    }
+  }
+
+  // The section being read: the document's first, or the one the paragraph
+  // at FSectionAt begins.
+  TRichSection& CurrentSection() {
+    if (FSectionAt == kFirstSection) return FDoc.Pages.Section;
+    return FDoc.Paragraphs()[FSectionAt].Section.Edit();
+  }
+
+  // Adds a word to a row's definition, and what it says of the cells.
+  void AddRowWord(TRichTableRow& row, std::string_view w, bool hasParam, long param) {
+    if (row.Words.size() >= kMaxRowWords) return;
+    row.Words.push_back(KeptWord(w, hasParam, param));
     const int value = static_cast<int>(std::clamp(param, -31680L * 4, 31680L * 4));
     if (w == "trleft" && hasParam) {
       row.Left = value;
@@ -646,8 +838,7 @@ class TDocumentBuilder : public TRtfHandler {
     TRichParaFormat& f = FDoc.Paragraphs().back().Format;
     f.TableLevel = std::max(f.TableLevel, 1);
     f.End = TRichParaEnd::Cell;
-    FDoc.Paragraphs().emplace_back();
-    ApplyPara();
+    AddParagraph();
   }
 
   // The end of a row: its last cell's, which takes the row's definition.
@@ -679,7 +870,13 @@ class TDocumentBuilder : public TRtfHandler {
 
   void NewParagraph() {
     ApplyPara();
+    AddParagraph();
+  }
+
+  // A new paragraph after the last, in the paragraph format in effect.
+  void AddParagraph() {
     FDoc.Paragraphs().emplace_back();
+    FPageBreak = false;
     ApplyPara();
   }
 
@@ -692,7 +889,7 @@ class TDocumentBuilder : public TRtfHandler {
       ReadInside(raw, rest, t, FCodePage);
       if (t.Ended) EndRow(t.Row);
     } else if (dest == "*listtable" || dest == "listtable") {
-      TListTableReader t(FLists);
+      TListTableReader t(FLists, FLevelTexts);
       ReadInside(raw, rest, t, FCodePage);
       t.Finish();
     } else if (dest == "*listoverridetable" || dest == "listoverridetable") {
@@ -746,16 +943,31 @@ class TDocumentBuilder : public TRtfHandler {
       ReadInside(raw, rest, t, FCodePage);
     } else if (dest.size() > 1 && dest[0] == '*') {
       AddObject(TRichRunKind::Hidden, raw);
+    } else if (dest == "info") {
+      FDoc.Pages.Info = KeptGroup(raw);
+    } else if (dest.starts_with("header") || dest.starts_with("footer")) {
+      // The headers and footers of the section they stand in.
+      TRichSection& section = CurrentSection();
+      if (section.Parts.size() < kMaxSectionParts) section.Parts.push_back(KeptGroup(raw));
     }
-    // Other destinations (information, headers, ...) are dropped; the
-    // style sheet gives its formatting where a style is named, and the
-    // text keeps that formatting when written.
+    // Other destinations are dropped; the style sheet gives its formatting
+    // where a style is named, and the text keeps that formatting when written.
   }
 
   void Finish() {
     auto& paras = FDoc.Paragraphs();
     // The mark of the last paragraph is the document's own.
     if (paras.size() > 1 && paras.back().Runs.empty()) paras.pop_back();
+    NumberLists();
+  }
+
+  // Each numbered paragraph keeps the list it came in as the list it is
+  // written in: the lists it came in, numbered as they begin, and the
+  // paragraphs numbered without one in the list they are written in.
+  void NumberLists() {
+    auto& paras = FDoc.Paragraphs();
+    const std::vector<int> lists = RichListsOf(paras);
+    for (std::size_t i = 0; i < paras.size(); ++i) paras[i].Format.NumberingList = lists[i];
   }
 
  private:
@@ -797,6 +1009,7 @@ class TDocumentBuilder : public TRtfHandler {
     long List = 0;  // the list override (\ls) of a paragraph in a list
     int ListLevel = 0;
     int TableLevel = 0;
+    bool PageBreakBefore = false;
   };
 
   struct State {
@@ -847,8 +1060,10 @@ class TDocumentBuilder : public TRtfHandler {
     const TStyle& style = it->second;
     if (style.Base >= 0 && style.Base != number) ApplyStyle(sheet, style.Base, depth + 1);
     for (const TStyleWord& w : style.Words) {
+      if (LayoutWordOf(w.Word) != TLayoutWord::None) continue;  // a style formats no pages
       switch (WordOf(w.Word)) {
-        case TWord::Par: case TWord::Sect: case TWord::Line: case TWord::Cell: case TWord::Row: case TWord::Trowd:
+        case TWord::Par: case TWord::Sect: case TWord::Page: case TWord::Line: case TWord::Cell: case TWord::Row:
+        case TWord::Trowd:
         case TWord::PnText: case TWord::Field:
         case TWord::FldRslt: case TWord::Deff: case TWord::AnsiCpg: case TWord::S: case TWord::Cs:
           break;
@@ -934,6 +1149,11 @@ class TDocumentBuilder : public TRtfHandler {
     p.NumberingLevel = s.Numbering.Kind == TRichNumbering::None ? 0 : s.ListLevel;
     p.TableLevel = s.TableLevel;
     p.Bullet = s.Numbering.Kind == TRichNumbering::Bullet ? s.Numbering.BulletText() : String();
+    const bool numbered = s.Numbering.Kind != TRichNumbering::None && s.Numbering.Kind != TRichNumbering::Bullet;
+    p.NumberingList = s.Numbering.Kind == TRichNumbering::None ? 0 : static_cast<int>(std::clamp(s.List, 0L, 32767L));
+    if (numbered && s.Numbering.Text > 0) p.NumberingText = FLevelTexts[static_cast<std::size_t>(s.Numbering.Text)];
+    else p.NumberingText.clear();
+    FDoc.Paragraphs().back().PageBreak = s.PageBreakBefore || FPageBreak;
   }
 
   // The character format in effect, made from the group's state only when
@@ -1061,6 +1281,13 @@ class TDocumentBuilder : public TRtfHandler {
     TDocumentBuilder& FBuilder;
   };
   std::map<long, std::vector<TNumbering>> FLists;  // the list table's lists by id
+  std::vector<String> FLevelTexts{1};  // the label texts of the lists' levels
+  // The section being read: the paragraph that begins it, or the document's first.
+  static constexpr std::size_t kFirstSection = static_cast<std::size_t>(-1);
+  std::size_t FSectionAt = kFirstSection;
+  static constexpr std::size_t kMaxSectionWords = 1024;
+  static constexpr std::size_t kMaxSectionParts = 16;
+  bool FPageBreak = false;  // a page break stands before the paragraph being read
   std::map<long, long> FListOverrides;  // list override to list id
   int FFootnotes = 0;
   TRichRunFormat FFormat;
@@ -1110,6 +1337,10 @@ class TRtfWriter {
     }
     Put("}");
     Lists();
+    const TRichPages& layout = FDoc.Pages;
+    if (!layout.Info.empty()) Raw(layout.Info);
+    Words(layout.Words);
+    Section(layout.Section);
     Put("\r\n");
     FParagraph = 0;
     for (const TRichParagraph& p : FDoc.Paragraphs()) {
@@ -1130,7 +1361,7 @@ class TRtfWriter {
         ColorIndex(r.Format->Color);
         ColorIndex(r.Format->Highlight);
       }
-      for (const TRichTableWord& w : p.Format.Row->Words)
+      for (const TRichWord& w : p.Format.Row->Words)
         if (w.IsColor) ColorIndex(static_cast<std::int32_t>(w.Param));
     }
   }
@@ -1249,14 +1480,26 @@ class TRtfWriter {
     FSpace = false;
   }
 
-  // A row's definition, after "\\trowd".
-  void RowDefinition(const TRichTableRow& row) {
-    Word("trowd");
-    for (const TRichTableWord& w : row.Words) {
+  // Words kept as they came.
+  void Words(const std::vector<TRichWord>& words) {
+    for (const TRichWord& w : words) {
       if (w.IsColor) Word(w.Word.c_str(), ColorIndex(static_cast<std::int32_t>(w.Param)));
       else if (w.HasParam) Word(w.Word.c_str(), w.Param);
       else Word(w.Word.c_str());
     }
+  }
+
+  // A row's definition, after "\\trowd".
+  void RowDefinition(const TRichTableRow& row) {
+    Word("trowd");
+    Words(row.Words);
+  }
+
+  // The layout of a section: its words, and its headers and footers.
+  void Section(const TRichSection& section) {
+    if (section.Reset) Word("sectd");
+    Words(section.Words);
+    for (const std::string& part : section.Parts) Raw(part);
   }
 
   // The definition of the row of a table (not nested) that paragraph `i`
@@ -1306,6 +1549,7 @@ class TRtfWriter {
   // A paragraph's formatting, from its defaults.
   void ParagraphFormat(const TRichParaFormat& f) {
     Word("pard");
+    if (FDoc.Paragraphs()[FParagraph].PageBreak) Word("pagebb");
     if (f.TableLevel > 0) Word("intbl");
     if (f.TableLevel > 1) Word("itap", f.TableLevel);
     static const char* const kAlign[] = {"ql", "qr", "qc", "qj"};
@@ -1350,6 +1594,12 @@ class TRtfWriter {
 
   void Paragraph(const TRichParagraph& p) {
     const TRichParaFormat& f = p.Format;
+    if (p.NewSection) {
+      // After a table: outside it, where a section may end.
+      if (FParagraph > 0 && FDoc.Paragraphs()[FParagraph - 1].Format.TableLevel > 0) Word("pard");
+      Word("sect");
+      Section(p.Section);
+    }
     RowStart(FParagraph);
     ParagraphFormat(f);
     FRunText = p.Text;
@@ -1414,39 +1664,13 @@ class TRtfWriter {
     FFieldParagraph = FParagraph;
   }
 
-  // Whether two paragraphs are numbered alike as far as it is written: a
-  // bullet has no style of numbers.
-  static bool SameNumbering(const TRichParaFormat& a, const TRichParaFormat& b) {
-    if (a.Numbering != b.Numbering || a.NumberingStart != b.NumberingStart ||
-        std::max(0, a.NumberingTab) != std::max(0, b.NumberingTab))
-      return false;
-    return a.Numbering == TRichNumbering::Bullet ? BulletOf(a) == BulletOf(b) : a.NumberingStyle == b.NumberingStyle;
-  }
-  // A bullet's label as written.
-  static std::u16string_view BulletOf(const TRichParaFormat& f) {
-    return f.Bullet.empty() ? std::u16string_view(u"\u2022") : std::u16string_view(f.Bullet).substr(0, 4);
-  }
-
-  static constexpr int kListLevels = 9;
-
-  // Numbered paragraphs in a row are one list of the list table (readers
-  // that know lists show them as lists) while the paragraphs of each level
-  // are numbered alike; the older paragraph numbering is written with each
-  // for the others.
+  // Numbered paragraphs are lists of the list table (readers that know
+  // lists show them as lists); the older paragraph numbering is written
+  // with each for the others.
   void Lists() {
-    const auto& paras = FDoc.Paragraphs();
-    FListOf.assign(paras.size(), 0);
     // The format of each level of each list.
     std::vector<std::array<const TRichParaFormat*, kListLevels>> lists;
-    for (std::size_t i = 0; i < paras.size(); ++i) {
-      const TRichParaFormat& f = paras[i].Format;
-      if (f.Numbering == TRichNumbering::None) continue;
-      const auto level = static_cast<std::size_t>(std::clamp(f.NumberingLevel, 0, kListLevels - 1));
-      if (i == 0 || !FListOf[i - 1] || (lists.back()[level] && !SameNumbering(*lists.back()[level], f)))
-        lists.emplace_back();
-      if (!lists.back()[level]) lists.back()[level] = &f;
-      FListOf[i] = static_cast<int>(lists.size());
-    }
+    FListOf = RichListsOf(FDoc.Paragraphs(), &lists);
     if (lists.empty()) return;
     Put("{\\*\\listtable");
     for (std::size_t i = 0; i < lists.size(); ++i) {
@@ -1487,10 +1711,23 @@ class TRtfWriter {
       }
       Put(";}{\\levelnumbers;}");
     } else {
-      static const char* const kTexts[] = {"\\'02\\'00);", "\\'03(\\'00);", "\\'02\\'00.;", "\\'01\\'00;"};
-      static const char* const kNumbers[] = {"\\'01", "\\'02", "\\'01", "\\'01"};
-      const auto style = static_cast<int>(f.NumberingStyle);
-      Put(std::string(kTexts[style]) + "}{\\levelnumbers" + kNumbers[style] + ";}");
+      // The label as it came, else its style's around the level's own
+      // number: its length, its text, and where the numbers stand in it.
+      String text(LevelTextOf(f));
+      if (text.empty()) text = StyleLevelText(f.NumberingStyle, std::clamp(f.NumberingLevel, 0, kListLevels - 1));
+      Escaped(static_cast<unsigned char>(text.size()));
+      std::vector<unsigned char> numbers;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 9) {
+          Text(std::u16string_view(text).substr(i, 1), true);
+          continue;
+        }
+        Escaped(static_cast<unsigned char>(text[i]));
+        numbers.push_back(static_cast<unsigned char>(i + 1));
+      }
+      Put(";}{\\levelnumbers");
+      for (const unsigned char at : numbers) Escaped(at);
+      Put(";}");
     }
     Put("\\fi-" + std::to_string(std::max(0, f.NumberingTab)) + "}");
   }
@@ -1590,9 +1827,12 @@ class TRtfWriter {
 }  // namespace
 
 void TRichDocument::LoadRtf(std::string_view rtf) {
+  Pages = {};
   TDocumentBuilder builder(*this);
   ReadRtf(rtf, builder, AnsiCodePage());
   builder.Finish();
+  FLoadedBreaks = 0;
+  for (const TRichParagraph& p : FParagraphs) FLoadedBreaks += (p.PageBreak ? 1 : 0) + (p.NewSection ? 1 : 0);
 }
 
 std::string TRichDocument::SaveRtf() const { return TRtfWriter(*this).Run(); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -845,6 +846,38 @@ TEST_F(KfRichFormTest, SaveAsAsksBeforeOverwritingAndWritesPlainText) {
     EXPECT_EQ(written.rfind(c.content, 0), 0u) << written;
   }
   DeleteFile(file);
+}
+
+// Editing that took away a page break the document came with: saving it
+// asks first, and a "no" writes no file and keeps the window open.
+TEST_F(KfRichFormTest, SavingAsksWhenEditingTookAwayAPageBreak) {
+  TempDir temp;
+  const String file = Utf8ToString((temp.Path() / "kfrichform-breaks.rtf").string());
+  for (const int answer : {static_cast<int>(mrNo), static_cast<int>(mrYes)}) {
+    SCOPED_TRACE(answer);
+    DeleteFile(file);
+    TkfCustomRichEdit* edit = Unbound("{\\rtf1 eins\\par\\page zwei\\par}");
+    bool closes = false;
+    RunEditor(
+        edit,
+        [&](TkfRichEditForm* form) {
+          form->SaveDialog1->SetFileName(file);
+          form->SaveDialog1->SetFilterIndex(1);
+          form->SaveAs1->Click();  // nothing was taken away yet
+          form->RichEdit1->SelectAll();
+          form->RichEdit1->SetSelText(u"neu");
+          form->SaveAs1->Click();
+          form->SaveExit1->Click();
+          closes = form->GetModalResult() == mrOk;
+        },
+        {mrOk, mrOk, mrYes, answer, answer});
+    EXPECT_EQ(closes, answer == mrYes);
+    EXPECT_EQ(Asked.size(), 5u);
+    EXPECT_EQ(std::count_if(Asked.begin(), Asked.end(), [](const String& t) { return t.find(u"page break") != String::npos; }), 2);
+    std::ifstream in(StringToUtf8(file), std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.find("neu") != std::string::npos, answer == mrYes) << written;
+  }
 }
 
 // ---- ruler

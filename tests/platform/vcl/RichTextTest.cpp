@@ -20,6 +20,7 @@
 
 #include "platform/rtl/RtfReader.h"
 #include "platform/vcl/RichEditLayout.h"
+#include "platform/vcl/RichTextEdit.h"
 #include "tests/support/Services.h"
 #include "tests/support/UserLocale.h"
 
@@ -221,19 +222,23 @@ TEST(RichText, ParagraphFormatSurvivesTheRoundTrip) {
       {R"({\*\pn\pnlvlblt\pnindent360{\pntxtb\'b7}})", para([](auto& p) {
          p.Numbering = TRichNumbering::Bullet;
          p.NumberingTab = 360;
+         p.NumberingList = 1;  // the list it is written in
        })},
       {R"({\*\pn\pnlvlbody\pndec\pnstart3{\pntxta .}})", para([](auto& p) {
          p.Numbering = TRichNumbering::Arabic;
          p.NumberingStyle = TRichNumberingStyle::Period;
          p.NumberingStart = 3;
+         p.NumberingList = 1;  // the list it is written in
        })},
       {R"({\*\pn\pnlvlbody\pnucrm{\pntxtb (}{\pntxta )}})", para([](auto& p) {
          p.Numbering = TRichNumbering::UpperRoman;
          p.NumberingStyle = TRichNumberingStyle::Parens;
+         p.NumberingList = 1;  // the list it is written in
        })},
       {R"({\*\pn\pnlvlbody\pnlcltr})", para([](auto& p) {
          p.Numbering = TRichNumbering::LowerLetter;
          p.NumberingStyle = TRichNumberingStyle::Plain;
+         p.NumberingList = 1;  // the list it is written in
        })},
   };
   for (const Case& c : cases) {
@@ -356,6 +361,87 @@ TEST(RichText, ListLevelsKeepTheirLabels) {
   }
   // A section at the start of a paragraph with text ends that paragraph.
   EXPECT_EQ(Load(R"({\rtf1 a\sect b\par})").GetText(), u"a\r\nb");
+}
+
+// A label that holds the numbers of the levels above ("1.1.") is written as
+// it came, and a list goes on numbering across a table; a label the editor
+// gave another style takes that style's own.
+TEST(RichText, ListLabelsAndListsAcrossTablesAreKept) {
+  const std::string rtf =
+      R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc0{\leveltext\'02\'00.;}{\levelnumbers\'01;}})"
+      R"({\listlevel\levelnfc0{\leveltext\'04\'00.\'01.;}{\levelnumbers\'01\'03;}}\listid5})"
+      R"({\list{\listlevel\levelnfc4{\leveltext\'02\'00);}{\levelnumbers\'01;}}\listid6}})"
+      R"({\*\listoverridetable{\listoverride\listid5\ls1}{\listoverride\listid6\ls2}})"
+      R"(\pard\ls1 eins\par\pard\ls1\ilvl1 eins.eins\par\trowd\cellx2000\pard\intbl Zelle\cell\row)"
+      R"(\pard\ls1\ilvl1 eins.zwei\par\pard\ls1 zwei\par\pard\ls2 a\par\pard\ls1 drei\par})";
+  const TRichDocument d = RoundTrip(rtf);
+  EXPECT_EQ(d.Paragraphs()[1].Format.NumberingText, String(u"\0.\1.", 4));
+  EXPECT_EQ(d.Paragraphs()[0].Format.NumberingText, u"");  // the label of its style
+  const std::string written = d.SaveRtf();
+  EXPECT_NE(written.find(R"({\leveltext\'04\'00.\'01.;}{\levelnumbers\'01\'03;})"), std::string::npos) << written;
+  // The list before the table, after it and after the other list is one.
+  EXPECT_EQ(written.find("\\listid3"), std::string::npos) << written;
+  const std::size_t items = [&] {
+    std::size_t n = 0;
+    for (std::size_t at = written.find("\\ls1\\ilvl"); at != std::string::npos; at = written.find("\\ls1\\ilvl", at + 1)) ++n;
+    return n;
+  }();
+  EXPECT_EQ(items, 5u) << written;
+
+  TRichDocument changed = d;
+  changed.Paragraphs()[1].Format.NumberingStyle = TRichNumberingStyle::Paren;
+  const std::string again = changed.SaveRtf();
+  EXPECT_NE(again.find(R"({\leveltext\'02\'01);}{\levelnumbers\'01;})"), std::string::npos) << again;
+  // A paragraph numbered in the editor next to a list goes on with it.
+  TRichDocument made = d;
+  made.Paragraphs()[4].Format.NumberingList = 0;
+  EXPECT_EQ(made.SaveRtf(), written);
+}
+
+// The layout of the pages and the document's information are kept as they
+// came and written back where they stood: paper and margins, sections with
+// their orientation, columns, headers and footers, and page breaks, which
+// make no paragraph. A paragraph split off one that begins a page or a
+// section begins neither; an edit that takes one away is told.
+TEST(RichText, PageLayoutSectionsAndInformationAreKept) {
+  const TRichDocument d = RoundTrip(
+      R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}{\info{\title Bericht \u380?}{\author Anna}}\paperw11906\paperh16838)"
+      R"(\margl1134\margr1134\deftab709\sectd\pgwsxn11906\headery709{\header\pard Briefkopf\par})"
+      R"({\footer\pard Seite {\field{\*\fldinst PAGE}{\fldrslt 1}}\par}\pard eins\par\pard\pagebb zwei\par)"
+      R"(\pard drei\page vier\par\sect\sectd\lndscpsxn\pgwsxn16838\pghsxn11906\cols2\colsx566\sbkpage)"
+      R"({\header\pard Quer\par}\pard f\'fcnf\par\sect\pard sechs\par\page\par})");
+  EXPECT_EQ(d.GetText(), u"eins\r\nzwei\r\ndrei\r\nvier\r\nfünf\r\nsechs\r\n");
+  const struct {
+    bool page, section;
+  } breaks[] = {{false, false}, {true, false}, {false, false}, {true, false}, {false, true}, {false, true}, {true, false}};
+  ASSERT_EQ(d.Paragraphs().size(), std::size(breaks));
+  for (std::size_t i = 0; i < std::size(breaks); ++i) {
+    EXPECT_EQ(d.Paragraphs()[i].PageBreak, breaks[i].page) << i;
+    EXPECT_EQ(d.Paragraphs()[i].NewSection, breaks[i].section) << i;
+  }
+  EXPECT_EQ(d.Pages.Info, R"({\info{\title Bericht \u380?}{\author Anna}})");
+  EXPECT_EQ(d.Pages.Words.size(), 5u);
+  EXPECT_TRUE(d.Pages.Section.Reset);
+  EXPECT_EQ(d.Pages.Section.Parts.size(), 2u);
+  EXPECT_FALSE(d.Paragraphs()[5].Section->Reset);  // it goes on with the layout before
+  const std::string written = d.SaveRtf();
+  for (const char* part : {R"(\paperw11906\paperh16838\margl1134\margr1134\deftab709\sectd\pgwsxn11906\headery709{\header)",
+                           R"(\sect\sectd\lndscpsxn\pgwsxn16838\pghsxn11906\cols2\colsx566\sbkpage{\header\pard Quer\par}\pard f)",
+                           R"(\pard\pagebb zwei)"})
+    EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
+
+  TRichDocument edited = d;
+  RichInsertText(edited, edited.PositionOf(1, 2), u"\r", TRichCharFormat{});
+  RichInsertText(edited, edited.PositionOf(5, 1), u"\r", TRichCharFormat{});
+  EXPECT_FALSE(edited.Paragraphs()[2].PageBreak);
+  EXPECT_FALSE(edited.Paragraphs()[6].NewSection);
+  EXPECT_EQ(edited.LostBreaks(), 0);
+  // Joining "vier" and "fünf" takes the section away.
+  RichDelete(edited, edited.PositionOf(4, 4), edited.PositionOf(5, 0));
+  EXPECT_EQ(edited.LostBreaks(), 1);
+  edited.Clear();
+  EXPECT_EQ(edited.LostBreaks(), 0);
+  EXPECT_TRUE(edited.Pages == TRichPages{});
 }
 
 // Two bullet lists in a row are one list for every reader, whatever style
@@ -544,7 +630,7 @@ TEST(RichText, TablesKeepTheirRowsCellsAndNesting) {
   const TRichTableRow& first = d.Paragraphs()[3].Format.Row;
   EXPECT_EQ(first.Left, -108);
   EXPECT_EQ(first.Gap, 108);
-  const auto color = std::find_if(first.Words.begin(), first.Words.end(), [](const TRichTableWord& w) { return w.Word == "brdrcf"; });
+  const auto color = std::find_if(first.Words.begin(), first.Words.end(), [](const TRichWord& w) { return w.Word == "brdrcf"; });
   ASSERT_NE(color, first.Words.end());
   EXPECT_TRUE(color->IsColor);
   EXPECT_EQ(color->Param, 0x0000FF);
@@ -1070,6 +1156,121 @@ TEST(RichText, WriterReadsTheSameTablesFieldsListsAndScripts) {
   EXPECT_EQ(CountStarting(theirs["fields"], "field "), 4u);
   EXPECT_EQ(CountStarting(theirs["tables"], "table depth=1"), 1u);
   EXPECT_EQ(CountStarting(theirs["levels"], "item level=3 label=bullet ▪"), 1u);
+  std::filesystem::remove_all(dir);
+}
+
+// What Writer made of the pages of a document it read (rich_writer_pages.py).
+std::vector<std::string> WriterPages(const std::filesystem::path& fodt) {
+  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/platform/vcl/rich_writer_pages.py";
+  std::vector<std::string> lines;
+  std::istringstream out(ShellRichText("python3 '" + script + "' '" + fodt.string() + "'"));
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  return lines;
+}
+
+// A flat text document of Writer's with its title, styles, page styles and body.
+std::string WriterFlatText(std::string_view title, std::string_view styles, std::string_view automatic,
+                           std::string_view masters, std::string_view body) {
+  return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:meta><dc:title>)") + std::string(title) + "</dc:title><meta:initial-creator>Anna Nowak</meta:initial-creator></office:meta>" +
+         "<office:styles>" + std::string(styles) + "</office:styles><office:automatic-styles>" + std::string(automatic) +
+         "</office:automatic-styles><office:master-styles>" + std::string(masters) +
+         "</office:master-styles><office:body><office:text>" + std::string(body) + "</office:text></office:body></office:document>";
+}
+
+// Documents Writer made (A4 with 2 cm margins and a letterhead, landscape
+// pages, two columns, page breaks, a title, headers and footers with page
+// numbers, outline numbering "1.1.", a list going on after a table, tables
+// in sections of their own), read and written again: Writer reads what this
+// system writes with the same pages, sections, breaks, headers, footers,
+// title, and text with its list labels.
+TEST(RichText, WriterReadsTheSamePagesSectionsHeadersAndLabels) {
+  if (ShellRichText("command -v soffice").empty() || ShellRichText("command -v python3").empty()) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer and python3 are declared packages";
+    GTEST_SKIP() << "soffice or python3 is not installed";
+  }
+  const std::string_view a4 =
+      R"(<style:page-layout style:name="pmA4"><style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" style:print-orientation="portrait" fo:margin-top="2cm" fo:margin-bottom="2cm" fo:margin-left="2cm" fo:margin-right="2cm"/><style:header-style><style:header-footer-properties fo:min-height="0.5cm"/></style:header-style><style:footer-style><style:header-footer-properties fo:min-height="0.5cm"/></style:footer-style></style:page-layout>)"
+      R"(<style:page-layout style:name="pmLand"><style:page-layout-properties fo:page-width="29.7cm" fo:page-height="21cm" style:print-orientation="landscape" fo:margin-top="1.5cm" fo:margin-bottom="1.5cm" fo:margin-left="2.5cm" fo:margin-right="2.5cm"/></style:page-layout>)"
+      R"(<style:style style:name="PLand" style:family="paragraph" style:master-page-name="Landscape"/>)"
+      R"(<style:style style:name="Sect1" style:family="section"><style:section-properties><style:columns fo:column-count="1"/></style:section-properties></style:style>)"
+      R"(<style:style style:name="PA4" style:family="paragraph" style:master-page-name="Standard"/>)"
+      R"(<style:style style:name="PBreak" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/></style:style>)"
+      R"(<style:style style:name="Sect2" style:family="section"><style:section-properties><style:columns fo:column-count="2" fo:column-gap="1cm"/></style:section-properties></style:style>)";
+  const std::string_view masters =
+      R"(<style:master-page style:name="Standard" style:page-layout-name="pmA4"><style:header><text:p>Orvane GmbH – Briefkopf Łódź</text:p></style:header>)"
+      R"(<style:footer><text:p>Seite <text:page-number text:select-page="current">1</text:page-number></text:p></style:footer></style:master-page>)"
+      R"(<style:master-page style:name="Landscape" style:page-layout-name="pmLand"><style:header><text:p>Anhang Съешь</text:p></style:header></style:master-page>)";
+  const std::string_view outline =
+      R"(<text:outline-style style:name="Outline"><text:outline-level-style text:level="1" style:num-format="1" style:num-suffix="."/>)"
+      R"(<text:outline-level-style text:level="2" style:num-format="1" style:num-suffix="." text:display-levels="2"/></text:outline-style>)"
+      R"(<style:style style:name="H1" style:family="paragraph" style:default-outline-level="1"/>)"
+      R"(<style:style style:name="H2" style:family="paragraph" style:default-outline-level="2"/>)";
+  // A table, in a section of its own with a style.
+  const auto table = [](std::string_view section, std::string_view a, std::string_view b) {
+    const std::string t = std::string("<table:table table:name=\"T") + std::string(a) +
+           "\"><table:table-column table:number-columns-repeated=\"2\"/><table:table-row><table:table-cell><text:p>" +
+           std::string(a) + "</text:p></table:table-cell><table:table-cell><text:p>" + std::string(b) +
+           "</text:p></table:table-cell></table:table-row></table:table>";
+    if (section.empty()) return t;
+    return "<text:section text:style-name=\"" + std::string(section) + "\" text:name=\"S" + std::string(a) + "\">" + t +
+           "</text:section>";
+  };
+  const std::pair<const char*, std::string> documents[] = {
+      {"letter",
+       WriterFlatText("Angebot Zażółć", "", a4, masters,
+                      R"(<text:p>Sehr geehrte Frau Nowak,</text:p><text:p>gern bieten wir an.</text:p>)"
+                      R"(<text:p text:style-name="PBreak">Seite zwei: Bedingungen.</text:p><text:p>Mit freundlichen Grüßen</text:p>)")},
+      {"report",
+       WriterFlatText("Quartalsbericht", outline, a4, masters,
+                      R"(<text:h text:style-name="H1" text:outline-level="1">Einleitung</text:h><text:p>Erster Absatz.</text:p>)"
+                      R"(<text:h text:style-name="H2" text:outline-level="2">Ziel</text:h><text:h text:style-name="H2" text:outline-level="2">Umfang</text:h>)"
+                      R"(<text:section text:style-name="Sect2" text:name="Spalten"><text:p>Links und rechts in zwei Spalten.</text:p><text:p>Mehr Text.</text:p></text:section>)"
+                      R"(<text:p text:style-name="PBreak">Nach dem Seitenumbruch.</text:p><text:h text:style-name="H1" text:outline-level="1">Tabellen</text:h>)" +
+                          table("", "a", "b") +
+                          R"(<text:h text:style-name="H2" text:outline-level="2">Nach der Tabelle</text:h><text:p text:style-name="PLand">Quer.</text:p>)" +
+                          table("", "c", "d") + table("Sect1", "e", "f") + table("Sect2", "g", "h") + table("Sect1", "i", "j") +
+                          R"(<text:p text:style-name="PA4">Wieder hoch.</text:p>)")},
+  };
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orv-writerpages-" + std::to_string(getpid()));
+  for (const char* sub : {"fodt", "ours"}) std::filesystem::create_directories(dir / sub);
+  for (const auto& [name, fodt] : documents) std::ofstream(dir / "fodt" / (std::string(name) + ".fodt"), std::ios::binary) << fodt;
+  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  ShellRichText(office + "--convert-to rtf --outdir theirs fodt/*.fodt");
+  for (const auto& [name, fodt] : documents) {
+    const std::string rtf = FileText(dir / "theirs" / (std::string(name) + ".rtf"));
+    ASSERT_TRUE(IsRtf(rtf)) << name;
+    std::ofstream(dir / "ours" / (std::string(name) + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+  }
+  for (const char* side : {"theirs", "ours"}) {
+    ShellRichText(office + "--convert-to fodt --outdir " + side + "-read " + side + "/*.rtf");
+    ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir " + side + "-text " + side + "/*.rtf");
+  }
+  std::map<std::string, std::vector<std::string>> theirs;
+  std::map<std::string, String> theirText;
+  for (const auto& [name, fodt] : documents) {
+    SCOPED_TRACE(name);
+    theirs[name] = WriterPages(dir / "theirs-read" / (std::string(name) + ".fodt"));
+    const std::vector<std::string> ours = WriterPages(dir / "ours-read" / (std::string(name) + ".fodt"));
+    ASSERT_FALSE(theirs[name].empty());
+    EXPECT_EQ(ours, theirs[name]);
+    theirText[name] = LibreOfficeText(dir / "theirs-text" / (std::string(name) + ".txt"));
+    EXPECT_EQ(LibreOfficeText(dir / "ours-text" / (std::string(name) + ".txt")), theirText[name]);
+  }
+  // What was compared is there.
+  const std::string a4Page = "page 8.2681inx11.6929in portrait margins 0.7874in 0.7874in 0.7874in 0.7874in";
+  const std::vector<std::string> letter = {"title Angebot Zażółć",
+                                           a4Page + " header=[Orvane GmbH – Briefkopf Łódź] footer=[Seite #]",
+                                           "break page"};
+  EXPECT_EQ(theirs["letter"], letter);
+  const std::vector<std::string>& report = theirs["report"];
+  EXPECT_EQ(CountStarting(report, "page 11.6929inx8.2681in landscape"), 1u);
+  EXPECT_EQ(CountStarting(report, "table "), 5u);
+  EXPECT_EQ(CountStarting(report, "section columns=2"), 2u);
+  EXPECT_EQ(CountStarting(report, "break page"), 1u);
+  EXPECT_NE(theirText["report"].find(u"1.1."), String::npos) << StringToUtf8(theirText["report"]);
+  EXPECT_NE(theirText["report"].find(u"2.1."), String::npos);
   std::filesystem::remove_all(dir);
 }
 
