@@ -11,6 +11,7 @@
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Menus.h"
 
+ORV_ENUM_TYPEINFO(TDockOrientation, u"doNoOrient", u"doHorizontal", u"doVertical")
 ORV_ENUM_TYPEINFO(TKLXTabStyle, u"tsTabs", u"tsButtons", u"tsFlatButtons", u"tsSquareTabs", u"tsNetTabs")
 ORV_ENUM_TYPEINFO(TKLXTabOption, u"toCloseButton", u"toNoTabIfEmpty", u"toShowBorder", u"toShowFocusRect",
                   u"toMouseWheelSupport", u"toShowAccelChar")
@@ -51,6 +52,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXPageControl, TKLXCustomTabControl) {
   p.Object("ActivePage", &C::GetActivePage, &C::SetActivePage)
       .Bool("FreeClosedPages", &C::GetFreeClosedPages, &C::SetFreeClosedPages, true)
       .Object("DefaultPage", &C::GetDefaultPage, &C::SetDefaultPage)
+      .Enum("DockOrientation", &C::GetDockOrientation, &C::SetDockOrientation, doNoOrient)
       .Event("OnChangingEx", &C::OnChangingEx)
       .Event("OnPageClose", &C::OnPageClose);
 }
