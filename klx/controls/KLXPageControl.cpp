@@ -18,6 +18,8 @@ ORV_ENUM_TYPEINFO(TKLXTabOption, u"toCloseButton", u"toNoTabIfEmpty", u"toShowBo
 ORV_SET_TYPEINFO(TKLXTabOptions, TKLXTabOption)
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXTabSheet, TKLXCustomSheet) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TKLXTabSheet::GetParentColor, &TKLXTabSheet::SetParentColor, false);
   p.Bool("TabVisible", &TKLXTabSheet::GetTabVisible, &TKLXTabSheet::SetTabVisible, true)
       .Bool("TabEnabled", &TKLXTabSheet::GetTabEnabled, &TKLXTabSheet::SetTabEnabled, true);
 }
@@ -48,6 +50,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomTabControl, TKLXCustomSheetControl) {
       .Event("OnChanging", &C::OnChanging);
 }
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXPageControl, TKLXCustomTabControl) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TKLXPageControl::GetParentColor, &TKLXPageControl::SetParentColor, false)
+      .Bool("TabStop", &TKLXPageControl::GetTabStop, &TKLXPageControl::SetTabStop, true);
   using C = TKLXPageControl;
   p.Object("ActivePage", &C::GetActivePage, &C::SetActivePage)
       .Bool("FreeClosedPages", &C::GetFreeClosedPages, &C::SetFreeClosedPages, true)
