@@ -159,6 +159,9 @@ void TkfNavButtons::UpdateButtonsState(TkfUpdateCause Cause) {
 // ---- TkfDBNavigator
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBNavigator, TkfCustomTransparentPanel) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TkfDBNavigator::GetParentColor, &TkfDBNavigator::SetParentColor, false)
+      .Enum("BevelOuter", &TkfDBNavigator::GetBevelOuter, &TkfDBNavigator::SetBevelOuter, bvNone);
   p.Bool("DisableThemes", &TkfDBNavigator::GetDisableThemes, &TkfDBNavigator::SetDisableThemes, false)
       .Enum("AutosizeStyle", &TkfDBNavigator::GetAutosizeStyle, &TkfDBNavigator::SetAutosizeStyle, asSizeNavigator)
       // The buttons themselves are the navigator's child controls and are

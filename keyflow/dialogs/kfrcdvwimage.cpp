@@ -16,6 +16,9 @@
 #include "platform/win/WinUser.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBImage, TCustomControl) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TkfDBImage::GetParentColor, &TkfDBImage::SetParentColor, false)
+      .Bool("TabStop", &TkfDBImage::GetTabStop, &TkfDBImage::SetTabStop, true);
   p.Object("DataSource", &TkfDBImage::GetDataSource, &TkfDBImage::SetDataSource)
       .Str("DataField", &TkfDBImage::GetDataField, &TkfDBImage::SetDataField);
 }

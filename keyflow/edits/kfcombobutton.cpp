@@ -354,6 +354,8 @@ void TkfComboButtonActionLink::SetGroupIndex(int value) {
 // ---- TkfComboButton
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfComboButton, TGraphicControl) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TkfComboButton::GetParentColor, &TkfComboButton::SetParentColor, false);
   using B = TkfComboButton;
   p.Bool("AllowAllUp", &B::GetAllowAllUp, &B::SetAllowAllUp, false)
       .Int("GroupIndex", &B::GetGroupIndex, &B::SetGroupIndex, 0)

@@ -17,6 +17,9 @@
 #include "platform/vcl/ImgList.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfCustomDBGrid, TCustomGrid) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TkfCustomDBGrid::GetParentColor, &TkfCustomDBGrid::SetParentColor, false)
+      .Bool("TabStop", &TkfCustomDBGrid::GetTabStop, &TkfCustomDBGrid::SetTabStop, true);
   p.Object("ControlType", &TkfCustomDBGrid::GetControlType, &TkfCustomDBGrid::SetControlType)
       .Object("PictureMasks", &TkfCustomDBGrid::GetPictureMasks, &TkfCustomDBGrid::SetPictureMasks)
       .Object("RegexMasks", &TkfCustomDBGrid::GetRegexMasks, &TkfCustomDBGrid::SetRegexMasks)

@@ -6,7 +6,14 @@
 
 #include <algorithm>
 
+#include "platform/classes/ClassRegistry.h"
+#include "platform/rtl/UnitRegistry.h"
+
 ORV_COMPONENT_IMPL(TkfIButton, TSpeedButton)
+// Form data creates it by its class name: a grid writes its indicator
+// button as its child.
+ORV_UNIT(TkfIButtonClass, UnitLevel::KeyflowGrid, 6, [] { RegisterClass(TkfIButton::StaticClass()); },
+         [] { UnRegisterClass(TkfIButton::StaticClass()); });
 
 namespace {
 

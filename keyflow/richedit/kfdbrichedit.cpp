@@ -19,6 +19,9 @@
 #include "platform/vcl/Forms.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBRichEdit, TkfCustomRichEdit) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TkfDBRichEdit::GetParentColor, &TkfDBRichEdit::SetParentColor, false)
+      .Bool("TabStop", &TkfDBRichEdit::GetTabStop, &TkfDBRichEdit::SetTabStop, true);
   p.Object("DataSource", &TkfDBRichEdit::GetDataSource, &TkfDBRichEdit::SetDataSource);
   p.Str("DataField", &TkfDBRichEdit::GetDataField, &TkfDBRichEdit::SetDataField);
   p.Bool("ReadOnly", &TkfDBRichEdit::GetReadOnlyProp, &TkfDBRichEdit::SetReadOnly, false);

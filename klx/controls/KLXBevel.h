@@ -62,6 +62,13 @@ class TKLXBevel : public TKLXObject {
   void SetEdgeStyle(TKLXEdgeStyle Value);
   TKLXBevelMode GetMode() const { return FMode; }
   void SetMode(TKLXBevelMode Value);
+  // The mode the owning control starts its bevel in: form data stores Mode
+  // only when it differs from it.
+  void SetDefaultMode(TKLXBevelMode Value) {
+    FDefaultMode = Value;
+    SetMode(Value);
+  }
+  bool IsModeStored() const { return FMode != FDefaultMode; }
   TKLXBorderStyle GetStandardStyle() const { return FStyle; }
   // Reported only in standard mode.
   void SetStandardStyle(TKLXBorderStyle Value);
@@ -93,6 +100,7 @@ class TKLXBevel : public TKLXObject {
   int FExtr = 0;
   TColor FLightColor = clBtnHighlight;
   TKLXBevelMode FMode = bmCustom;
+  TKLXBevelMode FDefaultMode = bmCustom;
   TColor FShadowColor = clBtnShadow;
   TKLXBorderStyle FStyle = lsSingleLowered;
   bool FSupport = false;

@@ -10,7 +10,10 @@
 #include "platform/win/WinUser.h"
 
 ORV_ENUM_TYPEINFO(TKLXGlyphTextFocusStyle, u"fcControl", u"fcText", u"fcGlyph", u"fcGlyphText", u"fcNone")
-ORV_CLASS_IMPL(TKLXButtonControl, TKLXCustomPanel)
+// The button controls start with the input method off.
+ORV_CLASS_IMPL_PUBLISHED(TKLXButtonControl, TKLXCustomPanel) {
+  p.Enum("ImeMode", &TKLXButtonControl::GetImeMode, &TKLXButtonControl::SetImeMode, imDisable);
+}
 ORV_CLASS_IMPL(TKLXButtonActionLink, TWinControlActionLink)
 
 namespace {
@@ -37,7 +40,7 @@ TKLXButtonControl::TKLXButtonControl(TComponent* AOwner)
   SetImeMode(imDisable);
   SetBounds(GetLeft(), GetTop(), kDefaultWidth, kDefaultHeight);
   EndUpdate(false);
-  FAlignment->SetSpacing(kGlyphTextSpacing);
+  FAlignment->SetDefaultSpacing(kGlyphTextSpacing);
   FFont3D->SetOnChange([this](TObject* sender) { ObjectChange(sender); });
   FAlignment->SetOnChange([this](TObject* sender) { ObjectChange(sender); });
 }

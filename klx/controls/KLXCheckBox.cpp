@@ -8,6 +8,8 @@
 #include "platform/rtl/UnitRegistry.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXCheckBox, TKLXCustomCheckBox) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("TabStop", &TKLXCheckBox::GetTabStop, &TKLXCheckBox::SetTabStop, true);
   using C = TKLXCheckBox;
   p.Enum("State", &C::GetState, &C::SetState, cbUnchecked)
       .Bool("Checked", &C::GetChecked, &C::SetChecked, false)

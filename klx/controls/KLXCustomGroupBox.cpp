@@ -75,7 +75,7 @@ TKLXCustomGroupBox::TKLXCustomGroupBox(TComponent* AOwner)
   FCaptionFont->Assign(GetFont());
   FCaptionFont->OnChange = [this](TObject* sender) { ObjectChange(sender); };
   FFont3D->SetOnChange([this](TObject* sender) { ObjectChange(sender); });
-  GetBevel()->SetMode(bmWindows);
+  GetBevel()->SetDefaultMode(bmWindows);
   GetBevel()->SetSupportWindowsMode(false);
   SetParentColor(true);
   SetBounds(GetLeft(), GetTop(), kDefaultWidth, kDefaultHeight);

@@ -80,7 +80,7 @@ TKLXStatusPanel::TKLXStatusPanel(TCollection* Collection)
       FBevel(std::make_unique<TKLXBevel>(this)),
       FFont(std::make_unique<TFont>()),
       FFont3D(std::make_unique<TKLX3DCaption>(this)) {
-  FBevel->SetMode(bmStandard);
+  FBevel->SetDefaultMode(bmStandard);
   FBevel->SetOnChange([this](TObject*) { Changed(false); });
   FFont3D->SetOnChange([this](TObject*) { Changed(false); });
 }

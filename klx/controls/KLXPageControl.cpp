@@ -11,12 +11,15 @@
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Menus.h"
 
+ORV_ENUM_TYPEINFO(TDockOrientation, u"doNoOrient", u"doHorizontal", u"doVertical")
 ORV_ENUM_TYPEINFO(TKLXTabStyle, u"tsTabs", u"tsButtons", u"tsFlatButtons", u"tsSquareTabs", u"tsNetTabs")
 ORV_ENUM_TYPEINFO(TKLXTabOption, u"toCloseButton", u"toNoTabIfEmpty", u"toShowBorder", u"toShowFocusRect",
                   u"toMouseWheelSupport", u"toShowAccelChar")
 ORV_SET_TYPEINFO(TKLXTabOptions, TKLXTabOption)
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXTabSheet, TKLXCustomSheet) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TKLXTabSheet::GetParentColor, &TKLXTabSheet::SetParentColor, false);
   p.Bool("TabVisible", &TKLXTabSheet::GetTabVisible, &TKLXTabSheet::SetTabVisible, true)
       .Bool("TabEnabled", &TKLXTabSheet::GetTabEnabled, &TKLXTabSheet::SetTabEnabled, true);
 }
@@ -47,10 +50,14 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomTabControl, TKLXCustomSheetControl) {
       .Event("OnChanging", &C::OnChanging);
 }
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXPageControl, TKLXCustomTabControl) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TKLXPageControl::GetParentColor, &TKLXPageControl::SetParentColor, false)
+      .Bool("TabStop", &TKLXPageControl::GetTabStop, &TKLXPageControl::SetTabStop, true);
   using C = TKLXPageControl;
   p.Object("ActivePage", &C::GetActivePage, &C::SetActivePage)
       .Bool("FreeClosedPages", &C::GetFreeClosedPages, &C::SetFreeClosedPages, true)
       .Object("DefaultPage", &C::GetDefaultPage, &C::SetDefaultPage)
+      .Enum("DockOrientation", &C::GetDockOrientation, &C::SetDockOrientation, doNoOrient)
       .Event("OnChangingEx", &C::OnChangingEx)
       .Event("OnPageClose", &C::OnPageClose);
 }

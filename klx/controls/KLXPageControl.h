@@ -55,6 +55,11 @@ enum THitTest {
   htToRight
 };
 using THitTests = SetOf<THitTest>;
+// How a page control lies beside the other clients of the dock site that
+// hosts it; kept for that site's layout, docking itself does not read it.
+enum TDockOrientation { doNoOrient, doHorizontal, doVertical };
+template <>
+PTypeInfo TypeInfoOf<TDockOrientation>();
 template <>
 PTypeInfo TypeInfoOf<TKLXTabStyle>();
 template <>
@@ -314,6 +319,8 @@ class TKLXPageControl : public TKLXCustomTabControl {
 
   // Docking: controls dragged onto the control become pages of their own.
   TKLXTabSheet* FindDockedPage(TControl* Client) const;
+  TDockOrientation GetDockOrientation() const { return FDockOrientation; }
+  void SetDockOrientation(TDockOrientation Value) { FDockOrientation = Value; }
   TControl* DockedControlAt(const TPoint& Point) const;
   void GetSiteInfo(TControl* Client, TRect& InfluenceRect, const TPoint& MousePos, bool& CanDock) override;
   void DockOver(TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept) override;
@@ -335,6 +342,7 @@ class TKLXPageControl : public TKLXCustomTabControl {
 
  private:
   bool FXPages = true;
+  TDockOrientation FDockOrientation = doNoOrient;
   TKLXTabSheet* FDefaultPage = nullptr;
   TKLXTabSheet* FNewDockSheet = nullptr;
   TKLXTabSheet* FUndockingPage = nullptr;

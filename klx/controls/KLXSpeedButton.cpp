@@ -50,7 +50,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXSpeedButton, TKLXCustomSpeedButton) {
       .Event("OnDropDown", &B::GetOnDropDown, &B::SetOnDropDown)
       .Enum("ThemeMode", &B::GetThemeMode, &B::SetThemeMode, ttmPlatform)
       .Bool("ThemeGlobalMode", &B::GetThemeGlobalMode, &B::SetThemeGlobalMode, false)
-      .Bool("Transparent", &B::GetTransparent, &B::SetTransparent, true);
+      .Bool("Transparent", &B::GetTransparent, &B::SetTransparent, false);
 }
 // Form data creates it by its class name.
 ORV_UNIT(TKLXSpeedButtonClass, UnitLevel::KlxControls, 5, [] { RegisterClass(TKLXSpeedButton::StaticClass()); },

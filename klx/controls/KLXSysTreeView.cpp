@@ -8,6 +8,12 @@
 #include "platform/vcl/ImgList.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXSysTreeView, TKLXBaseTreeView) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ShowHint", &TKLXSysTreeView::GetShowHint, &TKLXSysTreeView::SetShowHint, true)
+      .Bool("ParentShowHint", &TKLXSysTreeView::GetParentShowHint, &TKLXSysTreeView::SetParentShowHint, false)
+      .Bool("ParentColor", &TKLXSysTreeView::GetParentColor, &TKLXSysTreeView::SetParentColor, false)
+      .Bool("TabStop", &TKLXSysTreeView::GetTabStop, &TKLXSysTreeView::SetTabStop, true)
+      .Bool("ReadOnly", &TKLXSysTreeView::GetReadOnly, &TKLXSysTreeView::SetReadOnly, true);
   static const TTypeInfo changed = MakeMethodType("TTVChangedEvent");
   p.Event("OnChange", &TKLXSysTreeView::OnChange, &changed);
 }

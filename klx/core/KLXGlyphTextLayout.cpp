@@ -13,7 +13,8 @@ ORV_CLASS_IMPL_PUBLISHED_AS(TKLXGlyphTextLayout, TKLXObject, &orv::detail::Const
          taRight)
       .Int("OffsetX", &TKLXGlyphTextLayout::GetOffsetX, &TKLXGlyphTextLayout::SetOffsetX, 0)
       .Int("OffsetY", &TKLXGlyphTextLayout::GetOffsetY, &TKLXGlyphTextLayout::SetOffsetY, 0)
-      .Int("Spacing", &TKLXGlyphTextLayout::GetSpacing, &TKLXGlyphTextLayout::SetSpacing, 2)
+      .Int("Spacing", &TKLXGlyphTextLayout::GetSpacing, &TKLXGlyphTextLayout::SetSpacing)
+      .Stored(&TKLXGlyphTextLayout::IsSpacingStored)
       .Enum("Alignment", &TKLXGlyphTextLayout::GetAlignment, &TKLXGlyphTextLayout::SetAlignment);
 }
 

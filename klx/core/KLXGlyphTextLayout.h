@@ -23,6 +23,13 @@ class TKLXGlyphTextLayout : public TKLXObject {
   void SetOffset(int Index, Integer Value);
   Integer GetSpacing() const { return FSpacing; }
   void SetSpacing(Integer Value);
+  // The spacing the owning control starts with: form data stores Spacing
+  // only when it differs from it.
+  void SetDefaultSpacing(Integer Value) {
+    FDefaultSpacing = Value;
+    SetSpacing(Value);
+  }
+  bool IsSpacingStored() const { return FSpacing != FDefaultSpacing; }
   TKLXAlignment GetAlignment() const { return FAlignment; }
   void SetAlignment(TKLXAlignment Value);
 
@@ -31,6 +38,7 @@ class TKLXGlyphTextLayout : public TKLXObject {
   Integer FOffsetX = 0;
   Integer FOffsetY = 0;
   Integer FSpacing = 2;
+  Integer FDefaultSpacing = 2;
   TKLXAlignment FAlignment = agTopLeft;
 };
 

@@ -23,6 +23,8 @@
 #include "platform/win/WinUser.h"
 
 ORV_CLASS_IMPL_PUBLISHED(TKLXBaseEdit, TKLXCustomBevelPanel) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Int("Cursor", &TKLXBaseEdit::GetCursor, &TKLXBaseEdit::SetCursor, crIBeam, TypeInfoCursor());
   using C = TKLXBaseEdit;
   p.Object("Bevel", &C::GetBevel, &C::SetBevel)
       .Bool("FocusOnMouseAbove", &C::GetFocusOnMouseAbove, &C::SetFocusOnMouseAbove, false)
@@ -63,7 +65,7 @@ TKLXBaseEdit::TKLXBaseEdit(TComponent* AOwner) : TKLXCustomBevelPanel(AOwner) {
   FControlStyle.Include(csOpaque);
   FControlStyle.Include(csDoubleClicks);
   SetHeight(kDefaultHeight);
-  GetBevel()->SetMode(bmWindows);
+  GetBevel()->SetDefaultMode(bmWindows);
   FCaret->SetCol(1);
   SetCursor(crIBeam);
   SetColor(clWindow);

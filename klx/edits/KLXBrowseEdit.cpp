@@ -14,7 +14,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomBrowseEdit, TKLXCustomEdit) {
   using C = TKLXCustomBrowseEdit;
   p.Object("CustomButtons", &C::GetCustomButtons, &C::SetCustomButtons)
       .Enum("CustomButtonsStyle", &C::GetCustomButtonsStyle, &C::SetCustomButtonsStyle, ubsIntegrated)
-      .Int("CustomButtonWidth", &C::GetCustomButtonWidth, &C::SetCustomButtonWidth, 16)
+      .Int("CustomButtonWidth", &C::GetCustomButtonWidth, &C::SetCustomButtonWidth, 18)
       .Bool("CustomButtonParentCtlXP", &C::GetCustomButtonParentCtlXP, &C::SetCustomButtonParentCtlXP, true)
       // Always stored: an edit that is not themed starts without it, so the
       // declared True would otherwise be lost on reading.

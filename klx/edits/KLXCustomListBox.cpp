@@ -61,6 +61,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomListBox, TCustomListBox) {
 }
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXExtListBox, TKLXCustomListBox) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Enum("Style", &TKLXExtListBox::GetStyle, &TKLXExtListBox::SetStyle, lbOwnerDrawFixed);
   using C = TKLXExtListBox;
   p.Bool("VirtualMode", &C::GetVirtualMode, &C::SetVirtualMode, false)
       .Bool("AutoComplete", &C::GetAutoComplete, &C::SetAutoComplete, true)

@@ -18,6 +18,8 @@ constexpr int kHeaderItemPressed = 4;
 }  // namespace
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXHeaderControl, THeaderControl) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Enum("Align", &TKLXHeaderControl::GetAlign, &TKLXHeaderControl::SetAlign, alTop);
   using C = TKLXHeaderControl;
   p.Enum("ThemeMode", &C::GetThemeMode, &C::SetThemeMode, ttmPlatform)
       .Bool("ThemeGlobalMode", &C::GetThemeGlobalMode, &C::SetThemeGlobalMode, false);

@@ -153,7 +153,7 @@ TKLXListBox::TKLXListBox(TComponent* AOwner) : TKLXCustomScrollBox(AOwner) {
   SetTabStop(false);
   SetAutoScroll(true);
   SetBounds(GetLeft(), GetTop(), 100, 100);
-  GetVertScrollBar()->SetVisible(false);
+  GetVertScrollBar()->SetDefaultVisible(false);
 }
 
 TKLXListBox::~TKLXListBox() {

@@ -46,6 +46,10 @@ void TDataSet::CheckInactive() const {
 }
 
 void TDataSet::SetActive(bool value) {
+  if (ComponentState().Contains(csReading)) {
+    FStreamedActive = value;
+    return;
+  }
   if (value == GetActive()) return;
   if (value) {
     Fire(BeforeOpen, this);
@@ -57,6 +61,13 @@ void TDataSet::SetActive(bool value) {
     CloseCursor();
     if (!ComponentState().Contains(csDestroying)) Fire(AfterClose, this);
   }
+}
+
+void TDataSet::Loaded() {
+  TComponent::Loaded();
+  if (!FStreamedActive) return;
+  FStreamedActive = false;
+  SetActive(true);
 }
 
 void TDataSet::OpenCursor() {

@@ -85,6 +85,8 @@ class TDataSet : public TComponent {
 
   // --- state
   bool GetActive() const { return FState != dsInactive; }
+  // While form data is read, Active is only remembered: Loaded opens the
+  // dataset once every reference of the form is resolved.
   void SetActive(bool value);
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
@@ -171,6 +173,7 @@ class TDataSet : public TComponent {
   bool GetFiltered() const { return FFiltered; }
   void SetFiltered(bool value);
   void SetOnFilterRecord(TFilterRecordEvent value);
+  const TFilterRecordEvent& GetOnFilterRecord() const { return FOnFilterRecord; }
   // Sets the handler with the terms it is sure of (see TFilterRecordTerm);
   // SetOnFilterRecord drops them.
   void SetFilterRecordHandler(TFilterRecordEvent value, TFilterRecordTermsEvent terms);
@@ -192,6 +195,7 @@ class TDataSet : public TComponent {
 
   // Sends an event to the dataset's own handling and to the links.
   virtual void DataEvent(TDataEvent event, std::intptr_t info);
+  void Loaded() override;
 
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
   TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit, BeforePost, AfterPost;
@@ -347,6 +351,7 @@ class TDataSet : public TComponent {
   bool FDefaultFields = false;
   bool FAutoCalcFields = true;
   bool FFiltered = false;
+  bool FStreamedActive = false;
   String FFilterText;
   int FDisableCount = 0;
   TDataSetState FDisableState = dsInactive;

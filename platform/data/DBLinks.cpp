@@ -3,9 +3,23 @@
 
 #include <algorithm>
 
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/data/DBConsts.h"
+#include "platform/rtl/UnitRegistry.h"
 
-ORV_CLASS_IMPL(TDataSource, TComponent)
+ORV_COMPONENT_IMPL_PUBLISHED(TDataSource, TComponent) {
+  p.Bool("AutoEdit", &TDataSource::GetAutoEdit, &TDataSource::SetAutoEdit, true)
+      .Object("DataSet", &TDataSource::GetDataSet, &TDataSource::SetDataSet)
+      .Bool("Enabled", &TDataSource::GetEnabled, &TDataSource::SetEnabled, true)
+      .Event("OnStateChange", &TDataSource::OnStateChange)
+      .Event("OnDataChange", &TDataSource::OnDataChange)
+      .Event("OnUpdateData", &TDataSource::OnUpdateData);
+}
+// Form data creates it by its class name: the link between a form's data
+// controls and their dataset.
+ORV_UNIT(DataSourceClass, UnitLevel::Data, 30, [] { RegisterClass(TDataSource::StaticClass()); },
+         [] { UnRegisterClass(TDataSource::StaticClass()); });
 ORV_CLASS_IMPL(TDataLink, TPersistent)
 ORV_CLASS_IMPL(TFieldDataLink, TDataLink)
 

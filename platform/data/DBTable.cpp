@@ -13,17 +13,46 @@
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
-// The settings components read and write by name.
+// Published here only; no other unit names the type in form data.
+ORV_ENUM_TYPEINFO(TTableType, u"ttDefault", u"ttParadox", u"ttDBase", u"ttFoxPro", u"ttASCII")
+
+// The settings components read and write by name, and the designer's
+// settings and events of the dataset, so that a form holds its tables.
 ORV_CLASS_IMPL_PUBLISHED(TTable, TDBDataSet) {
-  p.Str("DatabaseName", &TTable::GetDatabaseName, &TTable::SetDatabaseName)
+  p.Bool("Active", &TTable::GetActive, &TTable::SetActive, false)
+      .Bool("AutoCalcFields", &TTable::GetAutoCalcFields, &TTable::SetAutoCalcFields, true)
+      .Str("Filter", &TTable::GetFilter, &TTable::SetFilter)
+      .Bool("Filtered", &TTable::GetFiltered, &TTable::SetFiltered, false)
+      .Str("DatabaseName", &TTable::GetDatabaseName, &TTable::SetDatabaseName)
       .Str("SessionName", &TTable::GetSessionName, &TTable::SetSessionName)
       .Str("TableName", &TTable::GetTableName, &TTable::SetTableName)
+      .Enum("TableType", &TTable::GetTableType, &TTable::SetTableType, ttDefault)
+      .Bool("Exclusive", &TTable::GetExclusive, &TTable::SetExclusive, false)
       .Str("IndexName", &TTable::GetIndexName, &TTable::SetIndexName)
       .Str("IndexFieldNames", &TTable::GetIndexFieldNames, &TTable::SetIndexFieldNames)
       .Object("IndexDefs", [](TTable* t) -> TIndexDefs* { return &t->IndexDefs(); }, nullptr)
       .Object("MasterSource", &TTable::GetMasterSource, &TTable::SetMasterSource)
       .Str("MasterFields", &TTable::GetMasterFields, &TTable::SetMasterFields)
-      .Ord("ReadOnly", &TTable::GetReadOnly, &TTable::SetReadOnly);
+      .Ord("ReadOnly", &TTable::GetReadOnly, &TTable::SetReadOnly)
+      .Event("BeforeOpen", &TTable::BeforeOpen)
+      .Event("AfterOpen", &TTable::AfterOpen)
+      .Event("BeforeClose", &TTable::BeforeClose)
+      .Event("AfterClose", &TTable::AfterClose)
+      .Event("BeforeInsert", &TTable::BeforeInsert)
+      .Event("AfterInsert", &TTable::AfterInsert)
+      .Event("BeforeEdit", &TTable::BeforeEdit)
+      .Event("AfterEdit", &TTable::AfterEdit)
+      .Event("BeforePost", &TTable::BeforePost)
+      .Event("AfterPost", &TTable::AfterPost)
+      .Event("BeforeCancel", &TTable::BeforeCancel)
+      .Event("AfterCancel", &TTable::AfterCancel)
+      .Event("BeforeDelete", &TTable::BeforeDelete)
+      .Event("AfterDelete", &TTable::AfterDelete)
+      .Event("BeforeScroll", &TTable::BeforeScroll)
+      .Event("AfterScroll", &TTable::AfterScroll)
+      .Event("OnCalcFields", &TTable::OnCalcFields)
+      .Event("OnNewRecord", &TTable::OnNewRecord)
+      .Event("OnFilterRecord", &TTable::GetOnFilterRecord, &TTable::SetOnFilterRecord);
 }
 
 namespace {

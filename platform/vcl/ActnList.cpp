@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "platform/classes/ClassRegistry.h"
+#include "platform/rtl/UnitRegistry.h"
+
 // ---- TBasicAction --------------------------------------------------------------------------
 
 ORV_CLASS_IMPL(TBasicAction, TComponent)
@@ -43,6 +46,12 @@ void TContainedAction::SetActionList(TCustomActionList* Value) {
   if (FActionList == Value) return;
   if (FActionList) FActionList->RemoveAction(this);
   if (Value) Value->AddAction(this);
+}
+
+TComponent* TContainedAction::GetParentComponent() const { return FActionList; }
+
+void TContainedAction::SetParentComponent(TComponent* Value) {
+  if (auto* list = dynamic_cast<TCustomActionList*>(Value)) SetActionList(list);
 }
 
 bool TContainedAction::Execute() {
@@ -194,6 +203,11 @@ void TCustomActionList::RemoveAction(TContainedAction* Action) {
   if (OnChange) OnChange(this);
 }
 
+void TCustomActionList::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  for (TContainedAction* action : FActions)
+    if (action->Owner() == Root) Proc(action);
+}
+
 void TCustomActionList::SetImages(TComponent* Value) {
   if (FImages == Value) return;
   if (FImages) FImages->RemoveFreeNotification(this);
@@ -299,3 +313,11 @@ void TControlActionLink::SetHint(const String& Value) {
 void TControlActionLink::SetVisible(bool Value) {
   if (IsVisibleLinked()) FClient->SetVisible(Value);
 }
+
+// Form data creates them by their class names: the lists controls name in
+// Action and the actions they hold.
+ORV_UNIT(VclActnList, UnitLevel::Vcl, 26, [] { RegisterClasses({TActionList::StaticClass(), TAction::StaticClass()}); },
+         [] {
+           UnRegisterClass(TAction::StaticClass());
+           UnRegisterClass(TActionList::StaticClass());
+         });

@@ -59,6 +59,11 @@ class TContainedAction : public TBasicAction {
   void SetCategory(const String& Value) { FCategory = Value; }
   bool Execute() override;
   bool Update() override;
+  // Form data stores an action as a child of its list; one in no list is
+  // stored by the form itself.
+  bool HasParent() const override { return FActionList != nullptr; }
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* Value) override;
 
  private:
   friend class TCustomActionList;
@@ -145,6 +150,9 @@ class TCustomActionList : public TComponent {
   TActionEvent OnExecute;
   TActionEvent OnUpdate;
   TNotifyEvent OnChange;
+
+  // Form data: the list writes its actions of the form being written.
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
 
  protected:
   friend class TContainedAction;

@@ -145,6 +145,8 @@ void DrawGlyph(TCanvas* Canvas, TBitmap* Glyph, int NumGlyphs, int Index, const 
 // ---- TSpeedButton ----------------------------------------------------------------------------
 
 ORV_COMPONENT_IMPL_PUBLISHED(TSpeedButton, TGraphicControl) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TSpeedButton::GetParentColor, &TSpeedButton::SetParentColor, false);
   p.Int("GroupIndex", &TSpeedButton::GetGroupIndex, &TSpeedButton::SetGroupIndex, 0);
   p.Bool("Down", &TSpeedButton::GetDown, &TSpeedButton::SetDown, false);
   p.Bool("AllowAllUp", &TSpeedButton::GetAllowAllUp, &TSpeedButton::SetAllowAllUp, false);

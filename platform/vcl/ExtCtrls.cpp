@@ -114,6 +114,8 @@ void TBevel::Paint() {
 // ---- TCustomPanel ----------------------------------------------------------------------------
 
 ORV_COMPONENT_IMPL_PUBLISHED(TCustomPanel, TCustomControl) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TCustomPanel::GetParentColor, &TCustomPanel::SetParentColor, false);
   p.Enum("Alignment", &TCustomPanel::GetAlignment, &TCustomPanel::SetAlignment, taCenter);
   p.Enum("BevelInner", &TCustomPanel::GetBevelInner, &TCustomPanel::SetBevelInner, bvNone);
   p.Enum("BevelOuter", &TCustomPanel::GetBevelOuter, &TCustomPanel::SetBevelOuter, bvRaised);
@@ -339,6 +341,9 @@ void TCustomRadioGroup::Dispatch(TMessage& M) {
 // ---- TSplitter -------------------------------------------------------------------------------
 
 ORV_COMPONENT_IMPL_PUBLISHED(TSplitter, TGraphicControl) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Enum("Align", &TSplitter::GetAlign, &TSplitter::SetAlign, alLeft)
+      .Int("Cursor", &TSplitter::GetCursor, &TSplitter::SetCursor, crHSplit, TypeInfoCursor());
   p.Int("MinSize", &TSplitter::GetMinSize, &TSplitter::SetMinSize, 30);
   p.Bool("AutoSnap", &TSplitter::GetAutoSnap, &TSplitter::SetAutoSnap, true);
   p.Event("OnMoved", &TSplitter::OnMoved);

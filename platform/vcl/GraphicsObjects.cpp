@@ -219,7 +219,8 @@ ORV_CLASS_IMPL_PUBLISHED(TFont, TGraphicsObject) {
       .Enum("Pitch", &TFont::GetPitch, &TFont::SetPitch, fpDefault)
       .Int("Size", &TFont::GetSize, &TFont::SetSize)
       .Stored(false)
-      .Set("Style", &TFont::GetStyle, &TFont::SetStyle, TFontStyles{})
+      // Stored whatever it holds: the owners start their fonts in styles of their own.
+      .Set("Style", &TFont::GetStyle, &TFont::SetStyle, NoDefault)
       .Enum("Quality", &TFont::GetQuality, &TFont::SetQuality, fqDefault);
 }
 

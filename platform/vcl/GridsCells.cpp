@@ -10,6 +10,8 @@
 
 // What form data sets on a grid.
 ORV_COMPONENT_IMPL_PUBLISHED(TDrawGrid, TCustomGrid) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TDrawGrid::GetParentColor, &TDrawGrid::SetParentColor, false);
   p.Enum("BorderStyle", &TDrawGrid::GetBorderStyle, &TDrawGrid::SetBorderStyle, bsSingle);
   p.Int("ColCount", &TDrawGrid::GetColCount, &TDrawGrid::SetColCount, 5);
   p.Int("DefaultColWidth", &TDrawGrid::GetDefaultColWidth, &TDrawGrid::SetDefaultColWidth, 64);

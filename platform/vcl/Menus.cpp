@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 
 // ---- shortcuts ------------------------------------------------------------------------------
@@ -963,3 +965,13 @@ void TMenuBar::Paint() {
     canvas->GetBrush()->SetStyle(bsSolid);
   }
 }
+
+// Form data creates them by their class names: the menus forms and
+// controls name and the items they hold.
+ORV_UNIT(VclMenus, UnitLevel::Vcl, 27,
+         [] { RegisterClasses({TMainMenu::StaticClass(), TPopupMenu::StaticClass(), TMenuItem::StaticClass()}); },
+         [] {
+           UnRegisterClass(TMenuItem::StaticClass());
+           UnRegisterClass(TPopupMenu::StaticClass());
+           UnRegisterClass(TMainMenu::StaticClass());
+         });

@@ -24,7 +24,7 @@ ORV_CLASS_IMPL_PUBLISHED(TControlScrollBar, TPersistent) {
   p.Int("Range", &TControlScrollBar::GetRange, &TControlScrollBar::SetRange, 0);
   p.Int("Position", &TControlScrollBar::GetPosition, &TControlScrollBar::SetPosition, 0);
   p.Int("Increment", &TControlScrollBar::GetIncrement, &TControlScrollBar::SetIncrement, 8);
-  p.Bool("Visible", &TControlScrollBar::GetVisible, &TControlScrollBar::SetVisible, true);
+  p.Ord("Visible", &TControlScrollBar::GetVisible, &TControlScrollBar::SetVisible).Stored(&TControlScrollBar::IsVisibleStored);
   p.Bool("Tracking", &TControlScrollBar::GetTracking, &TControlScrollBar::SetTracking, false);
 }
 

@@ -28,6 +28,13 @@ class TControlScrollBar : public TPersistent {
   void SetIncrement(int Value) { FIncrement = std::max(1, Value); }
   bool GetVisible() const { return FVisible; }
   void SetVisible(bool Value);
+  // The visibility the owning control starts the bar with: form data stores
+  // Visible only when it differs from it.
+  void SetDefaultVisible(bool Value) {
+    FDefaultVisible = Value;
+    SetVisible(Value);
+  }
+  bool IsVisibleStored() const { return FVisible != FDefaultVisible; }
   bool GetTracking() const { return FTracking; }
   void SetTracking(bool Value) { FTracking = Value; }
   // Whether the bar is shown now (visible, and the range exceeds the client area).
@@ -50,6 +57,7 @@ class TControlScrollBar : public TPersistent {
   int FPosition = 0;
   int FIncrement = 8;
   bool FVisible = true;
+  bool FDefaultVisible = true;
   bool FTracking = false;
   bool FShown = false;
 };

@@ -81,6 +81,8 @@ void TButtonControl::CMEnabledChanged(TMessage& M) {
 // ---- TButton ---------------------------------------------------------------------------------
 
 ORV_COMPONENT_IMPL_PUBLISHED(TButton, TButtonControl) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TButton::GetParentColor, &TButton::SetParentColor, false);
   p.Bool("Default", &TButton::GetDefault, &TButton::SetDefault, false);
   p.Bool("Cancel", &TButton::GetCancel, &TButton::SetCancel, false);
   p.Int("ModalResult", &TButton::GetModalResult, &TButton::SetModalResult, 0);

@@ -40,6 +40,8 @@ class TComboListWindow : public TPopupListBox {
 };
 
 ORV_COMPONENT_IMPL_PUBLISHED(TCustomComboBox, TCustomControl) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentColor", &TCustomComboBox::GetParentColor, &TCustomComboBox::SetParentColor, false);
   p.Enum("Style", &TCustomComboBox::GetStyle, &TCustomComboBox::SetStyle, csDropDown);
   p.Object("Items", &TCustomComboBox::GetItems, &TCustomComboBox::SetItems);
   p.Int("ItemIndex", &TCustomComboBox::GetItemIndex, &TCustomComboBox::SetItemIndex, -1);

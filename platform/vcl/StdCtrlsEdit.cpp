@@ -53,6 +53,8 @@ bool IsWordChar(Char c) { return c != u' ' && c != u'\t' && c != u'\r' && c != u
 // ---- TCustomEdit ---------------------------------------------------------------------------
 
 ORV_COMPONENT_IMPL_PUBLISHED(TCustomEdit, TCustomControl) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Int("Cursor", &TCustomEdit::GetCursor, &TCustomEdit::SetCursor, crIBeam, TypeInfoCursor());
   // An edit keeps its text as Text only.
   p.Str("Caption", &TCustomEdit::GetText, &TCustomEdit::SetText).Stored(false);
   p.Str("Text", &TCustomEdit::GetText, &TCustomEdit::SetText);
@@ -932,7 +934,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TCustomMemo, TCustomEdit) {
   p.Bool("WantTabs", &TCustomMemo::GetWantTabs, &TCustomMemo::SetWantTabs, false);
   p.Enum("Alignment", &TCustomMemo::GetAlignment, &TCustomMemo::SetAlignment, taLeftJustify);
 }
-ORV_COMPONENT_IMPL(TMemo, TCustomMemo)
+// A memo starts without selecting all on entry.
+ORV_COMPONENT_IMPL_PUBLISHED(TMemo, TCustomMemo) {
+  p.Bool("AutoSelect", &TMemo::GetAutoSelect, &TMemo::SetAutoSelect, false);
+}
 
 TCustomMemo::TCustomMemo(TComponent* AOwner) : TCustomEdit(AOwner) {
   FWidth = 185;

@@ -47,7 +47,7 @@ ORV_CLASS_IMPL_PUBLISHED(TPostUpdateInfo, TPersistent) {
       .Str("Data", &TPostUpdateInfo::Data, &TPostUpdateInfo::Data)
       .Bool("Enabled", &TPostUpdateInfo::Enabled, &TPostUpdateInfo::Enabled, false);
 }
-ORV_CLASS_IMPL_PUBLISHED(TNetUpdateUtility, TComponent) {
+ORV_COMPONENT_IMPL_PUBLISHED(TNetUpdateUtility, TComponent) {
   p.Bool("ShowAnimation", &TNetUpdateUtility::ShowAnimation, &TNetUpdateUtility::ShowAnimation, false)
       .Bool("ShowWindow", &TNetUpdateUtility::ShowWindow, &TNetUpdateUtility::ShowWindow, false)
       .Str("StatusMessage", &TNetUpdateUtility::StatusMessage, &TNetUpdateUtility::StatusMessage)
@@ -142,9 +142,14 @@ ORV_COMPONENT_IMPL_PUBLISHED(TNetUpdate, TComponent) {
       .Event("OnBeforeFileDownload", &N::OnBeforeFileDownload)
       .Event("OnSuccess", &N::OnSuccess);
 }
-// Form data creates it by its class name.
-ORV_UNIT(TNetUpdateClass, UnitLevel::SkyNetUpdate, 5, [] { RegisterClass(TNetUpdate::StaticClass()); },
-         [] { UnRegisterClass(TNetUpdate::StaticClass()); });
+// Form data creates them by their class names: the updater and the
+// settings component its Utility names.
+ORV_UNIT(TNetUpdateClass, UnitLevel::SkyNetUpdate, 5,
+         [] { RegisterClasses({TNetUpdate::StaticClass(), TNetUpdateUtility::StaticClass()}); },
+         [] {
+           UnRegisterClass(TNetUpdateUtility::StaticClass());
+           UnRegisterClass(TNetUpdate::StaticClass());
+         });
 
 TFileList::TFileList() : TCollection(TFileDescription::StaticClass()) {}
 

@@ -141,6 +141,8 @@ void TGDIPPicture::ReadData(TStream* Stream) {
   FDatastream->LoadFromStream(Stream);
   BytesChanged();
   FIsEmpty = false;
+  // The size, as a picture loaded from a file has it.
+  GetImageSizes();
 }
 
 void TGDIPPicture::Assign(const TPersistent* Source) {

@@ -23,6 +23,8 @@ ORV_ENUM_TYPEINFO(TGradientType, u"gtFullHorizontal", u"gtFullVertical", u"gtBot
 ORV_ENUM_TYPEINFO(TVAlignment, u"tvaTop", u"tvaCenter", u"tvaBottom")
 
 ORV_COMPONENT_IMPL_PUBLISHED(TSkyHTMLabel, TCustomLabel) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("AutoSize", &TSkyHTMLabel::GetAutoSize, &TSkyHTMLabel::SetAutoSize, false);
   p.Bool("AnchorHint", &TSkyHTMLabel::GetAnchorHint, &TSkyHTMLabel::SetAnchorHint, false);
   p.Bool("AutoSizing", &TSkyHTMLabel::GetAutoSizing, &TSkyHTMLabel::SetAutoSizing, false);
   p.Enum("AutoSizeType", &TSkyHTMLabel::GetAutoSizeType, &TSkyHTMLabel::SetAutoSizeType, asVertical);

@@ -115,6 +115,8 @@ void GetMultiLineTextSize(TCanvas* Canvas, const String& Text, TFont* HeadingFon
 // ---- the button --------------------------------------------------------------------------
 
 ORV_COMPONENT_IMPL_PUBLISHED(TTaskDialogButton, TCustomControl) {
+  // Declared as the constructor starts it, so that form data keeps the other value.
+  p.Bool("ParentShowHint", &TTaskDialogButton::GetParentShowHint, &TTaskDialogButton::SetParentShowHint, false);
   using B = TTaskDialogButton;
   p.Object("Picture", &B::GetPicture, &B::SetPicture)
       .Object("PictureHot", &B::GetPictureHot, &B::SetPictureHot)

@@ -73,6 +73,7 @@
 #include "klx/edits/KLXListBox.h"
 #include "klx/edits/KLXSBtn.h"
 #include "platform/classes/ClassRegistry.h"
+#include "platform/classes/ClassesState.h"
 #include "platform/classes/Collections.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/Resources.h"
@@ -87,6 +88,8 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/Menus.h"
 #include "sky/netupdate/NUpdate.h"
 #include "sky/netupdate/NUpdateLanguagesU.h"
 #include "sky/netupdate/NUpdateWiz.h"
@@ -216,6 +219,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TPublishedTestForm, TForm) {
       .Method<TkfKeyComboCloseUpEvent>("HkfKeyComboCloseUp", kIgnore)
       .Method<TkfTableFilterEvent>("HkfTableFilter", kIgnore)
       .Method<TDataSetNotifyEvent>("HDataSetNotify", kIgnore)
+      .Method<TDataChangeEvent>("HDataChange", kIgnore)
       .Method<TKLXOnBtnClick>("HKLXBtnClick", kIgnore)
       .Method<TNotifyCloseUpEvent>("HNotifyCloseUp", kIgnore)
       .Method<TkfMemoUserButtonEvent>("HkfMemoUserButton", kIgnore)
@@ -649,7 +653,15 @@ const std::vector<TPublishedList>& PublishedLists() {
       {TkfTable::StaticClass(),
        {u"LookupFields", u"LookupLinks", u"ControlType", u"PictureMasks", u"kfFilter", u"Query", u"SyncSQLByRange",
         u"NarrowSearch", u"NarrowSearchUpperChar", u"TableName", u"ValidateWithMask", u"OnInvalidValue", u"OnFilter",
-        u"OnFilterEscape", u"OnFilterOptions"}},
+        u"OnFilterEscape", u"OnFilterOptions",
+        // The dataset's own; Active is read from form data by the form tests of the Keyflow edits.
+        u"AutoCalcFields", u"DatabaseName", u"Exclusive", u"Filter", u"Filtered", u"IndexName", u"IndexFieldNames",
+        u"MasterFields", u"MasterSource", u"ReadOnly", u"SessionName", u"TableType", u"BeforeOpen", u"AfterOpen",
+        u"BeforeClose", u"AfterClose", u"BeforeInsert", u"AfterInsert", u"BeforeEdit", u"AfterEdit", u"BeforePost",
+        u"AfterPost", u"BeforeCancel", u"AfterCancel", u"BeforeDelete", u"AfterDelete", u"BeforeScroll",
+        u"AfterScroll", u"OnCalcFields", u"OnNewRecord", u"OnFilterRecord"}},
+      {TDataSource::StaticClass(),
+       {u"AutoEdit", u"DataSet", u"Enabled", u"OnStateChange", u"OnDataChange", u"OnUpdateData"}},
       {TkfNavButton::StaticClass(),
        {u"Dialog", u"Index", u"LineBreak", u"Style", u"Visible", u"OnAfterCreateDialog", u"OnRowChanged",
         u"OnUpdateState"}},
@@ -685,7 +697,8 @@ const std::vector<TPublishedList>& PublishedLists() {
         u"FilterMemoSize", u"OnValidationErrorUsingMask"}},
       {TKLXPageControl::StaticClass(),
        {u"AutoFocus", u"OnChange", u"SaveResources", u"StartFirstPage", u"Transparent", u"Align", u"TabOrder",
-        u"About", u"OnChangingEx", u"OnPageClose", u"FreeClosedPages", u"DefaultPage", u"ActivePage"}},
+        u"About", u"OnChangingEx", u"OnPageClose", u"FreeClosedPages", u"DefaultPage", u"ActivePage",
+        u"DockSite", u"OnDockOver", u"OnDockDrop", u"OnGetSiteInfo", u"DockOrientation"}},
       {TKLXTabSheet::StaticClass(),
        {u"PageIndex", u"Bevel", u"Caption", u"About", u"ParentBackground", u"OnDblClick", u"TabEnabled",
         u"TabVisible", u"ImageList", u"ImageIndex", u"ListIndex", u"BorderWidth"}},
@@ -744,7 +757,14 @@ TComponent* NewReference(TComponent* Root, TClass Cls) {
     noClassToMake = true;
     return nullptr;
   }
-  RegisterClass(Cls);
+  // A designer places a class form data makes: the property's own, or one
+  // registered that is a kind of it.
+  if (GetClass(Cls->ClassName()) != Cls)
+    for (TClass r : orv::detail::ClassesState().Classes)
+      if (r->construct && r->InheritsFrom(Cls)) {
+        Cls = r;
+        break;
+      }
   auto* c = dynamic_cast<TComponent*>(Cls->construct(Root));
   if (!c) return nullptr;
   c->SetName(u"Ref" + IntToStr(Root->ComponentCount()));
@@ -764,18 +784,20 @@ bool SetObjectValue(TComponent* Root, TObject* Obj, PPropInfo Prop, int Depth) {
   }
   if (!value) return false;
   if (auto* graphic = dynamic_cast<TGraphic*>(value); graphic && graphic->GetEmpty()) {
-    // A picture: one of two by two pixels, made by the graphic itself or
-    // read from a bitmap's bytes.
+    // A picture of two by two pixels, read from a bitmap's bytes as a
+    // designer loads a file, or made by the graphic itself.
     try {
-      graphic->SetSize(2, 2);
-      if (graphic->GetEmpty()) {
-        TBitmap bitmap;
-        bitmap.SetSize(2, 2);
-        TMemoryStream bytes;
-        bitmap.SaveToStream(&bytes);
-        bytes.SetPosition(0);
-        graphic->LoadFromStream(&bytes);
-      }
+      TBitmap bitmap;
+      bitmap.SetSize(2, 2);
+      TMemoryStream bytes;
+      bitmap.SaveToStream(&bytes);
+      bytes.SetPosition(0);
+      graphic->LoadFromStream(&bytes);
+    } catch (const Exception& e) {
+      refusals.push_back(StringToUtf8(e.Message()));
+    }
+    try {
+      if (graphic->GetEmpty()) graphic->SetSize(2, 2);
     } catch (const Exception& e) {
       refusals.push_back(StringToUtf8(e.Message()));
     }
@@ -998,6 +1020,26 @@ const THost kHosts[] = {
        nav->GetButtons()->Add(nbsNext, nullptr)->SetName(u"Next");
        return button;
      }},
+    // A menu item in a menu, an action in an action list: form data stores
+    // them as children of their menu and list.
+    {u"TMenuItem",
+     [](TComponent* Form) -> TComponent* {
+       auto* menu = new TPopupMenu(Form);
+       menu->SetName(u"Menu");
+       auto* item = new TMenuItem(Form);
+       item->SetName(u"C");
+       menu->GetItems()->Add(item);
+       return item;
+     }},
+    {u"TAction",
+     [](TComponent* Form) -> TComponent* {
+       auto* list = new TActionList(Form);
+       list->SetName(u"Actions");
+       auto* action = new TAction(Form);
+       action->SetName(u"C");
+       action->SetActionList(list);
+       return action;
+     }},
     {u"TKLXStringListItem", NewListItem<TKLXStringList>, u"List"},
     {u"TKLXWaveListItem", NewListItem<TKLXWaveList>, u"List"},
     {u"TKLXBitmapListItem", NewListItem<TKLXBitmapList>, u"List"},
@@ -1047,6 +1089,32 @@ constexpr TPrerequisite kPrerequisites[] = {{u"ButtonGlyph", u"ButtonStyle", u"c
                                             {u"Pressed", u"GroupIndex", u"1"},
                                             {u"Width", u"AutoSize", u"False"},
                                             {u"Height", u"AutoSize", u"False"}};
+
+// Sets first what the property needs set before its value is stored.
+void SetPrerequisites(TObject* Target, const String& Name) {
+  for (const TPrerequisite& pre : kPrerequisites)
+    if (SameText(pre.Name, Name))
+      if (PPropInfo other = GetPropInfo(Target, pre.Other))
+        SetOrdProp(Target, other,
+                   other->Kind() == tkEnumeration ? GetEnumValue(other->PropType, pre.Value) : StrToInt(pre.Value));
+}
+
+// Sets the property as a designer would: the value kValues gives the name,
+// else one other than it has; false when it takes none.
+bool SetDesignerValue(TComponent* Form, TObject* Target, PPropInfo Prop, const String& Qualified) {
+  refusals.clear();
+  noClassToMake = false;
+  const auto v = std::find_if(std::begin(kValues), std::end(kValues),
+                              [&](const TValue& v) { return Qualified == v.Name; });
+  if (v == std::end(kValues)) return SetOtherValue(Form, Target, Prop, 0);
+  if (Prop->Kind() == tkClass) {
+    TComponent* ref = Form->FindComponent(v->Value);
+    SetObjectProp(Target, Prop, ref);
+    return ref && GetObjectProp(Target, Prop) == ref;
+  }
+  SetStrProp(Target, Prop, v->Value);
+  return GetStrProp(Target, Prop) == v->Value;
+}
 
 // Each published name set to a value other than its default, on a component
 // of its own, is written to the form text, and the text reads back into a
@@ -1117,13 +1185,7 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
           return std::any_of(std::begin(names), std::end(names), [&](const char16_t* o) { return qualified == o; });
         };
         if (listed(kStoredElsewhere)) continue;
-        for (const TPrerequisite& pre : kPrerequisites)
-          if (SameText(pre.Name, name)) {
-            PPropInfo other = GetPropInfo(target, pre.Other);
-            if (!other) continue;
-            SetOrdProp(target, other,
-                       other->Kind() == tkEnumeration ? GetEnumValue(other->PropType, pre.Value) : StrToInt(pre.Value));
-          }
+        SetPrerequisites(target, name);
         // The list index of an auto-complete needs a container of two lists.
         if (SameText(qualified, u"TKLXEditAutoComplete.StringListIndex")) {
           auto* lists = new TKLXStringList(form.get());
@@ -1133,26 +1195,10 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
           static_cast<TKLXEditAutoComplete*>(c)->SetStringList(lists);
         }
         const String before = listed(kStoredAsOrder) ? ComponentToText(form.get()) : String();
-        refusals.clear();
-        noClassToMake = false;
         if (listed(kWithWindow)) static_cast<TWinControl*>(c)->HandleNeeded();
         const bool whileLoading = listed(kSetWhileLoading);
         if (whileLoading) c->IncludeState(csLoading);
-        bool changed = false;
-        if (const auto v = std::find_if(std::begin(kValues), std::end(kValues),
-                                        [&](const TValue& v) { return qualified == v.Name; });
-            v != std::end(kValues)) {
-          if (prop->Kind() == tkClass) {
-            TComponent* ref = form->FindComponent(v->Value);
-            SetObjectProp(target, prop, ref);
-            changed = ref && GetObjectProp(target, prop) == ref;
-          } else {
-            SetStrProp(target, prop, v->Value);
-            changed = GetStrProp(target, prop) == v->Value;
-          }
-        } else {
-          changed = SetOtherValue(form.get(), target, prop, 0);
-        }
+        const bool changed = SetDesignerValue(form.get(), target, prop, qualified);
         if (whileLoading) c->ExcludeState(csLoading);
         const int indent = item ? 4 : 0;
         String written = prop->Name;
@@ -1192,6 +1238,277 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
   }
   KLXSysNetSetDefaultProvider(browser);
   EXPECT_GT(network.Walks.load(), 0) << "no network enumerator walked the test's network";
+  UnregisterResource(RT_BITMAP, u"PUBLISHEDMARK");
+}
+
+// ---- Every class form data creates ----
+
+// The component classes registered for form data, forms (roots) left out.
+std::vector<TClass> FormDataClasses() {
+  std::vector<TClass> classes;
+  for (TClass c : orv::detail::ClassesState().Classes)
+    if (c->construct && c->InheritsFrom(TComponent::StaticClass()) && !c->InheritsFrom(TCustomForm::StaticClass()))
+      classes.push_back(c);
+  return classes;
+}
+
+// A published property reached from the component through sub-objects
+// ("Font.Style"): the properties in turn.
+using TPropPath = std::vector<PPropInfo>;
+
+String PathName(const TPropPath& Path) {
+  String name;
+  for (PPropInfo p : Path) name += (name.empty() ? u"" : u".") + p->Name;
+  return name;
+}
+
+// The object that holds the path's last property; nullptr when a sub-object is missing.
+TObject* PathHolder(TObject* Obj, const TPropPath& Path) {
+  for (std::size_t i = 0; Obj && i + 1 < Path.size(); ++i) Obj = GetObjectProp(Obj, Path[i]);
+  return Obj;
+}
+
+// A sub-object form data writes with dotted names, whose own properties are
+// swept one by one; string lists, collections, pictures and components of
+// their own are values of their own.
+bool IsSubObject(TObject* Value) {
+  if (!Value || dynamic_cast<TStrings*>(Value) || dynamic_cast<TCollection*>(Value) ||
+      dynamic_cast<TGraphic*>(Value) || dynamic_cast<TkfTreeNodes*>(Value))
+    return false;
+  if (auto* component = dynamic_cast<TComponent*>(Value)) return component->ComponentStyle().Contains(csSubComponent);
+  return !GetPropList(Value).empty();
+}
+
+void CollectPaths(TObject* Obj, TPropPath Prefix, std::vector<TPropPath>& Paths) {
+  for (PPropInfo p : GetPropList(Obj)) {
+    TPropPath path = Prefix;
+    path.push_back(p);
+    if (p->Kind() == tkClass && Prefix.size() < 3) {
+      TObject* value = GetObjectProp(Obj, p);
+      if (IsSubObject(value)) {
+        CollectPaths(value, path, Paths);
+        continue;
+      }
+    }
+    Paths.push_back(std::move(path));
+  }
+}
+
+// What form data must bring back of a value, as text.
+String ValueOf(TObject* Obj, PPropInfo Prop) {
+  switch (Prop->Kind()) {
+    case tkFloat: return FloatToStr(GetFloatProp(Obj, Prop));
+    case tkString:
+    case tkLString:
+    case tkWString:
+    case tkUString: return GetStrProp(Obj, Prop);
+    case tkMethod: return GetMethodProp(Obj, Prop).Name;
+    case tkClass: {
+      TObject* value = GetObjectProp(Obj, Prop);
+      if (!value) return u"nil";
+      if (auto* component = dynamic_cast<TComponent*>(value);
+          component && !component->ComponentStyle().Contains(csSubComponent))
+        return u"-> " + component->GetName();
+      if (auto* nodes = dynamic_cast<TkfTreeNodes*>(value)) return u"nodes " + IntToStr(nodes->GetCount());
+      if (auto* strings = dynamic_cast<TStrings*>(value)) return strings->GetText();
+      if (auto* collection = dynamic_cast<TCollection*>(value)) return u"items " + IntToStr(collection->Count());
+      if (auto* graphic = dynamic_cast<TGraphic*>(value))
+        return graphic->GetEmpty() ? String(u"empty") : IntToStr(graphic->GetWidth()) + u"x" + IntToStr(graphic->GetHeight());
+      if (auto* wave = dynamic_cast<TKLXWave*>(value)) return wave->GetEmpty() ? u"empty" : u"sound";
+      return Utf8ToString(value->ClassType()->name);
+    }
+    default: return IntToStr(GetOrdProp(Obj, Prop));
+  }
+}
+
+// A component of the class on its own form, named "C", as a designer puts
+// it there (or among others of its kind, see kHosts).
+TComponent* PlaceOnForm(TPublishedTestForm* Form, TClass Class) {
+  if (const THost* host = HostOf(Class)) return host->Make(Form);
+  auto* c = dynamic_cast<TComponent*>(Class->construct(Form));
+  if (!c) return nullptr;
+  c->SetName(u"C");
+  if (auto* control = dynamic_cast<TControl*>(c)) control->SetParent(Form);
+  return c;
+}
+
+TComponent* FindPlaced(TComponent* Form, TClass Class) {
+  const THost* host = HostOf(Class);
+  TComponent* owner = host && host->Owner ? Form->FindComponent(host->Owner) : Form;
+  return owner ? owner->FindComponent(u"C") : nullptr;
+}
+
+// A form with the component, read once from the form data it writes, as a
+// form holds what form data made.
+std::unique_ptr<TPublishedTestForm> LoadedFormWith(TClass Class) {
+  auto form = std::make_unique<TPublishedTestForm>(nullptr);
+  form->SetName(u"SweepForm");
+  // A sibling, so that the tab order has somewhere to go.
+  auto* sibling = new TPanel(form.get());
+  sibling->SetName(u"Sibling");
+  sibling->SetParent(form.get());
+  if (!PlaceOnForm(form.get(), Class)) return nullptr;
+  auto loaded = std::make_unique<TPublishedTestForm>(nullptr);
+  ReadComponentFromText(ComponentToText(form.get()), loaded.get());
+  return loaded;
+}
+
+void PrepareSweep() {
+  RegisterClass(TPublishedTestForm::StaticClass());
+  RegisterClass(TPanel::StaticClass());
+}
+
+// Every class that form data holds can be read back: a form with one of
+// each, with the children the component writes with itself, reads again.
+TEST(FormDataClasses, EveryClassReadsBack) {
+  PrepareSweep();
+  TEmptyNetwork network;
+  IKLXSysNetProvider* const browser = KLXSysNetSetDefaultProvider(&network);
+  for (TClass cls : FormDataClasses()) {
+    SCOPED_TRACE(cls->name);
+    try {
+      auto form = LoadedFormWith(cls);
+      ASSERT_NE(form, nullptr);
+      EXPECT_NE(FindPlaced(form.get(), cls), nullptr) << "form data does not make the component again";
+    } catch (const Exception& e) {
+      ADD_FAILURE() << "raised: " << StringToUtf8(e.Message());
+    }
+  }
+  KLXSysNetSetDefaultProvider(browser);
+}
+
+// Classes a program derives its own components from; the system has none
+// of them (an edit's validator).
+constexpr const char16_t* kOnlyDerivedByPrograms[] = {u"TKLXValidationEntity"};
+
+// A reference a published property holds names a component of the form,
+// which form data makes by its class: for every such property some
+// registered class fits it.
+TEST(FormDataClasses, EveryReferencedClassIsRegistered) {
+  PrepareSweep();
+  for (TClass cls : FormDataClasses()) {
+    auto form = std::make_unique<TPublishedTestForm>(nullptr);
+    TComponent* c = PlaceOnForm(form.get(), cls);
+    ASSERT_NE(c, nullptr) << cls->name;
+    std::vector<TPropPath> paths;
+    CollectPaths(c, {}, paths);
+    for (const TPropPath& path : paths) {
+      PPropInfo prop = path.back();
+      if (prop->Kind() != tkClass || !prop->SetObj) continue;
+      TClass wanted = prop->PropType->ClassType;
+      if (!wanted || !wanted->InheritsFrom(TComponent::StaticClass())) continue;
+      if (std::any_of(std::begin(kOnlyDerivedByPrograms), std::end(kOnlyDerivedByPrograms),
+                      [&](const char16_t* n) { return Utf8ToString(wanted->name) == n; }))
+        continue;
+      const auto& registered = orv::detail::ClassesState().Classes;
+      const bool fits = std::any_of(registered.begin(), registered.end(),
+                                    [&](TClass r) { return r->construct && r->InheritsFrom(wanted); });
+      EXPECT_TRUE(fits) << cls->name << "." << StringToUtf8(PathName(path)) << ": no registered class is a "
+                        << wanted->name;
+    }
+  }
+}
+
+// Names whose value follows from another one, which form data stores in
+// their place (a control's size under AutoSize, its colour under
+// ParentColor), or that a component sets itself when it is loaded.
+constexpr const char16_t* kSweepDerived[] = {
+    u"Left", u"Top", u"Width", u"Height",
+    // A navigator's button takes its state and glyphs from the navigator.
+    u"TkfNavButton.Enabled", u"TkfNavButton.NumGlyphs",
+    // A bound check box shows its field's value.
+    u"TkfDBCheckBox.Checked", u"TkfDBCheckBox.State",
+    // The list box's scroll range follows its content.
+    u"HorzScrollBar.Range",
+    // The database combos are drop-down lists once loaded, without a caret.
+    u"TKLXDBAliasNamesComboBox.Style", u"TKLXDBDriverComboBox.Style", u"TKLXDBAliasNamesComboBox.Caret.CanEnable",
+    u"TKLXDBDriverComboBox.Caret.CanEnable",
+    // A sheet is placed, and shown or hidden, by its page control.
+    u"TKLXTabSheet.Align", u"TKLXTabSheet.Anchors", u"TKLXTabSheet.Visible",
+    // The HTML label shows its HTMLText; the caption is cleared once it is loaded.
+    u"TSkyHTMLabel.Caption",
+    // A memo's text is stored as its lines: a text without a line break comes back as one line.
+    u"TMemo.Caption", u"TMemo.Text"};
+// A place among the siblings, counted when the control gets its parent.
+constexpr const char16_t* kSweepPosition[] = {u"TabOrder"};
+// The name the component is found by again.
+constexpr const char16_t* kSweepIdentity[] = {u"Name"};
+
+// Every published value a designer sets, on every class form data creates,
+// is there again when the form is written and read into a new form; and a
+// default declared for an ordinal value is the value the component starts
+// with, as form data leaves out a value equal to its default.
+TEST(FormDataClasses, EveryValueSurvivesFormData) {
+  PrepareSweep();
+  static const std::vector<std::uint8_t> mark = [] {
+    TBitmap bitmap;
+    bitmap.SetSize(2, 2);
+    TMemoryStream bytes;
+    bitmap.SaveToStream(&bytes);
+    const auto* p = static_cast<const std::uint8_t*>(bytes.GetMemory());
+    return std::vector<std::uint8_t>(p, p + bytes.GetSize());
+  }();
+  RegisterResource(RT_BITMAP, u"PUBLISHEDMARK", mark);
+  TEmptyNetwork network;
+  IKLXSysNetProvider* const browser = KLXSysNetSetDefaultProvider(&network);
+  for (TClass cls : FormDataClasses()) {
+    std::unique_ptr<TPublishedTestForm> start;
+    try {
+      start = LoadedFormWith(cls);
+    } catch (const Exception&) {
+      continue;  // reported by EveryClassReadsBack
+    }
+    if (!start || !FindPlaced(start.get(), cls)) continue;
+    std::vector<TPropPath> paths;
+    CollectPaths(FindPlaced(start.get(), cls), {}, paths);
+    const String startText = ComponentToText(start.get());
+    for (const TPropPath& path : paths) {
+      const String name = PathName(path);
+      const String qualified = Utf8ToString(cls->name) + u"." + name;
+      SCOPED_TRACE(StringToUtf8(qualified));
+      const auto listed = [&](const auto& names) {
+        return std::any_of(std::begin(names), std::end(names),
+                           [&](const char16_t* o) { return SameText(qualified, o) || SameText(name, o); });
+      };
+      if (listed(kSweepDerived) || listed(kSweepIdentity) || listed(kStoredElsewhere) || listed(kStoredAsOrder) || listed(kFixedValue)) continue;
+      PPropInfo prop = path.back();
+      try {
+        // The declared default is the value the component starts with.
+        {
+          auto fresh = std::make_unique<TPublishedTestForm>(nullptr);
+          TComponent* c = PlaceOnForm(fresh.get(), cls);
+          TObject* holder = c ? PathHolder(c, path) : nullptr;
+          if (holder && prop->Default != NoDefault && tkOrdinal.Contains(prop->Kind()) && IsStoredProp(holder, prop) &&
+              !listed(kSweepPosition))
+            EXPECT_EQ(GetOrdProp(holder, prop), prop->Default) << "the declared default is not the value made";
+        }
+        auto form = std::make_unique<TPublishedTestForm>(nullptr);
+        ReadComponentFromText(startText, form.get());
+        TComponent* c = FindPlaced(form.get(), cls);
+        TObject* holder = c ? PathHolder(c, path) : nullptr;
+        if (!holder) continue;
+        SetPrerequisites(holder, prop->Name);
+        const bool changed = SetDesignerValue(form.get(), holder, prop, qualified);
+        // Read only, refused, or a value the component says it does not keep.
+        if (!changed || !IsStoredProp(holder, prop)) continue;
+        const String expected = ValueOf(holder, prop);
+        const String text = ComponentToText(form.get());
+        auto again = std::make_unique<TPublishedTestForm>(nullptr);
+        ReadComponentFromText(text, again.get());
+        TComponent* read = FindPlaced(again.get(), cls);
+        TObject* readHolder = read ? PathHolder(read, path) : nullptr;
+        if (!readHolder) {
+          ADD_FAILURE() << "form data does not make the component again:\n" << StringToUtf8(text);
+          continue;
+        }
+        EXPECT_EQ(StringToUtf8(ValueOf(readHolder, prop)), StringToUtf8(expected))
+            << StringToUtf8(ComponentBlock(text, u"C").Text);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << "raised: " << StringToUtf8(e.Message());
+      }
+    }
+  }
+  KLXSysNetSetDefaultProvider(browser);
   UnregisterResource(RT_BITMAP, u"PUBLISHEDMARK");
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "keyflow/grid/kfibutton.h"
+#include "keyflow/grid/kfpubgrid.h"
+#include "platform/classes/Filer.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "tests/keyflow/grid/KfGridTestSupport.h"
 
@@ -103,6 +105,33 @@ TEST_F(KfIButtonTest, ButtonWidthSetsTheIndicatorColumn) {
   children.clear();
   grid->GetChildren([&](TComponent* c) { children.push_back(c); }, FForm);
   EXPECT_TRUE(children.empty());
+}
+
+// The grid writes its indicator button as its child: the form text reads
+// back into a grid that has the button again, with the column it sets.
+TEST_F(KfIButtonTest, StoredButtonReadsBackWithTheGrid) {
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetName(u"Grid");
+  TkfIButton* button = Button(grid);
+  button->SetName(u"Corner");
+  button->SetBounds(0, 0, 20, 18);
+  button->Loaded();
+  ASSERT_EQ(grid->GetIndicatorButton(), button);
+  const String text = ComponentToText(FForm);
+  TForm read(nullptr);
+  ReadComponentFromText(text, &read);
+  auto* readGrid = dynamic_cast<TkfDBGrid*>(read.FindComponent(u"Grid"));
+  ASSERT_NE(readGrid, nullptr) << StringToUtf8(text);
+  auto* readButton = dynamic_cast<TkfIButton*>(read.FindComponent(u"Corner"));
+  ASSERT_NE(readButton, nullptr) << StringToUtf8(text);
+  EXPECT_EQ(readButton->GetParent(), readGrid);
+  EXPECT_EQ(readGrid->GetIndicatorButton(), readButton);
+  EXPECT_EQ(readGrid->GetIndicatorWidth(), 19);
+  // Written again, it reads the same.
+  const String again = ComponentToText(&read);
+  TForm second(nullptr);
+  ReadComponentFromText(again, &second);
+  EXPECT_EQ(StringToUtf8(ComponentToText(&second)), StringToUtf8(again));
 }
 
 TEST_F(KfIButtonTest, CellChangeNotification) {

@@ -2,7 +2,9 @@
 // version texts, Base64, URL names, status messages and the log.
 #include <gtest/gtest.h>
 
+#include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/vcl/Forms.h"
 #include "platform/rtl/Lists.h"
 #include "sky/netupdate/NUpdateLanguagesU.h"
 #include "sky/netupdate/NUpdate.h"
@@ -93,6 +95,30 @@ TEST(NUpdateComponent, SettingsByNameAsFormDataSetsThem) {
   nu.SetUtility(utility);
   delete utility;
   EXPECT_EQ(nu.GetUtility(), nullptr);
+}
+
+// A form holding an updater and the utility settings it names reads back
+// with both, the reference resolved.
+TEST(NUpdateComponent, UtilityReadsBackFromFormData) {
+  TForm form(nullptr);
+  form.SetName(u"UpdateForm");
+  auto* nu = new TNetUpdate(&form);
+  nu->SetName(u"Updater");
+  auto* utility = new TNetUpdateUtility(&form);
+  utility->SetName(u"Settings");
+  utility->ShowWindow = true;
+  utility->StatusCaption = u"Aktualisierung läuft";
+  nu->SetUtility(utility);
+  const String text = ComponentToText(&form);
+  TForm read(nullptr);
+  ReadComponentFromText(text, &read);
+  auto* readUtility = dynamic_cast<TNetUpdateUtility*>(read.FindComponent(u"Settings"));
+  ASSERT_NE(readUtility, nullptr) << StringToUtf8(text);
+  EXPECT_TRUE(readUtility->ShowWindow);
+  EXPECT_EQ(readUtility->StatusCaption, u"Aktualisierung läuft");
+  auto* readNu = dynamic_cast<TNetUpdate*>(read.FindComponent(u"Updater"));
+  ASSERT_NE(readNu, nullptr);
+  EXPECT_EQ(readNu->GetUtility(), readUtility);
 }
 
 TEST(NUpdateComponent, GermanTextsAndAssign) {
