@@ -138,7 +138,6 @@ TEST(TextBytes, NearlyValidUtf8ReadsAsOtherReadersReadIt) {
       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\xD0",  // cut in its last character
       "\xE2\x82x \xC3\xA4",                                      // a cut euro sign
       "\xF0\x9F\x99x \xF0\x9F\x99\x82",                         // a cut emoji before a whole one
-      "\xED\xA0\x80 \xC3\xA4 \xC0\xAF \xE0\x80\xAF \xF4\x90\x80\x80 \xF8\x88\x80\x80\x80 \xE6\x9D\xB1\xE4\xBA\xAC",
       std::string(2000, 'a') + "\xC3\xA4\xFC",
   };
   for (const char* locale : {"pl_PL.UTF-8", "ru_RU.UTF-8", "de_DE.UTF-8"}) {
@@ -156,6 +155,16 @@ TEST(TextBytes, NearlyValidUtf8ReadsAsOtherReadersReadIt) {
       EXPECT_EQ(kind, TTextBytesEncoding::Utf8);
     }
   }
+  // Surrogates, overlong forms, values past U+10FFFF and bytes no form has,
+  // each bad part one U+FFFD as python3 reads them (too many for a text file
+  // to read as UTF-8: the decoder alone).
+  std::string python;
+  ASSERT_TRUE(RunCommand("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(bytes.fromhex(sys.argv[1])"
+                         ".decode(\"utf-8\", errors=\"replace\").encode(\"utf-8\"))' "
+                         "eda08020c3a420c0af20e080af20f490808020f888808080",
+                         python));
+  EXPECT_EQ(StringToUtf8(Utf8ToString("\xED\xA0\x80 \xC3\xA4 \xC0\xAF \xE0\x80\xAF \xF4\x90\x80\x80 \xF8\x88\x80\x80\x80")),
+            python);
   TUserLocale polish("pl_PL.UTF-8");
   EXPECT_EQ(StringToUtf8(DecodeTextBytes("abc \xB3\xF3")), "abc łó");
 }
