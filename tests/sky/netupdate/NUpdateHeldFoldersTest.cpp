@@ -176,7 +176,9 @@ TEST_F(NUpdateHeldFolders, ALinkInsideTheApplicationFolderIsFollowedOrRefusedBef
     EXPECT_EQ(fs::exists(home / c.where), c.placed) << Texts();
     // A refused folder is refused before anything is downloaded.
     EXPECT_EQ(fs::exists(www / "asked"), c.placed);
-    if (c.placed) EXPECT_EQ(ReadFile(home / c.where), "new data\n");
+    if (c.placed) {
+      EXPECT_EQ(ReadFile(home / c.where), "new data\n");
+    }
     // Nothing is in the way of a file once it is downloaded.
     EXPECT_FALSE(Said("Cannot rename file : ")) << Texts();
     EXPECT_TRUE(fs::is_empty(home / "outside"));

@@ -270,7 +270,9 @@ TEST_F(NUpdatePlacing, SizesAndChecksumsBeyond32BitsAreChecked) {
     WriteFile(www / ".hooks" / "data.txt", "write " + (www / "asked").string() + " yes\n");
     EXPECT_EQ(RunUpdate({url + c.keys}), c.placed) << Texts();
     EXPECT_EQ(ReadFile(App() / "data.txt"), c.placed ? text : "old data\n");
-    if (c.said) EXPECT_TRUE(Said(c.said)) << Texts();
+    if (c.said) {
+      EXPECT_TRUE(Said(c.said)) << Texts();
+    }
     EXPECT_EQ(fs::exists(www / "asked"), c.downloaded);
     EXPECT_TRUE(fs::is_empty(Temp()));
   }
