@@ -241,6 +241,8 @@ class TEngineConnection {
                                     const String& comment) {
     Execute(create + u" " + comment);
   }
+  // The statement that drops index `index` of table `table`.
+  virtual String DropIndexSql(const String& index, const String& table) const { return u"DROP INDEX " + QuoteName(index); }
   // The collation clause of a text column in an index the engine makes: one
   // every program reading the file knows, so that they can all write to it.
   virtual String IndexCollateClause(bool caseInsensitive) const { return String(); }

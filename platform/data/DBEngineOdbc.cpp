@@ -840,6 +840,10 @@ class TOdbcEngineConnection : public TEngineConnection {
   }
   void Pack(const String& table) override { RaiseEngineError(EngineErrorNotSupported, u"Packen von " + table); }
   // MariaDB keeps an index's comment in its statement, PostgreSQL in one of its own.
+  // MariaDB and MySQL name an index within its table.
+  String DropIndexSql(const String& index, const String& table) const override {
+    return TEngineConnection::DropIndexSql(index, table) + (IsMySql() ? u" ON " + QuoteName(table) : String());
+  }
   void CreateCommentedIndex(const String& create, const String& index, const String& table,
                             const String& comment) override {
     if (IsMySql()) {

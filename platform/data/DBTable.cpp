@@ -289,7 +289,7 @@ void TTable::DeleteIndex(const String& name) {
   const bool close = Database() == nullptr;
   OpenDatabase();
   try {
-    Connection().Execute(u"DROP INDEX " + Connection().QuoteName(name));
+    Connection().Execute(Connection().DropIndexSql(name, FTableName));
   } catch (...) {
     if (close && !GetActive()) CloseDatabase();
     throw;

@@ -239,6 +239,14 @@ TEST_P(IndexExpressionServerTest, TheIndexKeepsItsExpressionInItsComment) {
   t.IndexDefs().Update();
   ASSERT_TRUE(t.IndexDefs().Find(u"bycity"));
   EXPECT_FALSE(t.IndexDefs().Find(u"bycity")->Options.Contains(ixExpression));
+  // Dropped again, on a server that names an index within its table too.
+  t.SetIndexName(String());
+  t.DeleteIndex(u"BYNAME");
+  EXPECT_FALSE(t.IndexDefs().Find(u"BYNAME"));
+  EXPECT_EQ(Client(Postgres() ? "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'BYNAME';"
+                              : "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE()"
+                                " AND TABLE_NAME = '" + FName + "' AND INDEX_NAME = 'BYNAME';"),
+            "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, IndexExpressionServerTest, ::testing::Values("mariadb", "postgres"),
