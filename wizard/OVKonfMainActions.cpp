@@ -310,6 +310,16 @@ void TOvKonfFrmMain::FolderEditExecute(TObject* Sender, TKLXBrowseDlg* Dlg) {
 
 void TOvKonfFrmMain::SetActivePage(TKLXTabSheet* Page) {
   if (Page == KLXPageControl1->GetActivePage()) return;
+  // A password the settings file cannot hold is named on its own page, where
+  // the user can type another, not only when the save refuses it.
+  if (KLXPageControl1->GetActivePage() == tsDatenbank) {
+    const String problem = PasswordStoreProblem(editDBPasswort->GetText());
+    if (!problem.empty()) {
+      MessageDlg(problem, mtWarning, TMsgDlgButtons{mbOK});
+      if (editDBPasswort->CanFocus()) editDBPasswort->SetFocus();
+      return;
+    }
+  }
   KLXPageControl1->SetActivePage(Page);
   KLXPageControl1Change(KLXPageControl1);
 }

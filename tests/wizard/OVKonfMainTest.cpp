@@ -452,6 +452,30 @@ TEST_F(OvKonfFrmMainTest, DifferentPasswordsWriteNothing) {
   EXPECT_TRUE(FForm->GetVisible());
 }
 
+// A password whose scrambled bytes would read back as other text is named on
+// the database page before anything is saved, and the page stays until the
+// user types one the file can hold.
+TEST_F(OvKonfFrmMainTest, APasswordTheFileCannotHoldIsNamedOnItsPage) {
+  Show();
+  Click(FForm->btnMenDatenbank);
+  Type(FForm->editDBPasswort, S("ceÄ}=;"));
+  Type(FForm->editDBPasswort2, S("ceÄ}=;"));
+  {
+    TDialogLog log;
+    Click(FForm->btnMenFertig);
+    ASSERT_EQ(log.Shown().size(), 1u);
+    EXPECT_EQ(Utf8ToString(log.Texts()[0]), PasswordStoreProblem(S("ceÄ}=;")));
+    EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsDatenbank);
+  }
+  Type(FForm->editDBPasswort, S("Grüße-1"));
+  Type(FForm->editDBPasswort2, S("Grüße-1"));
+  TDialogLog log;
+  Click(FForm->btnMenFertig);
+  EXPECT_TRUE(log.Shown().empty());
+  EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsFertig);
+  EXPECT_FALSE(fs::exists(DefaultIni()));
+}
+
 TEST_F(OvKonfFrmMainTest, SaveWritesTheFileCopiesTheUpdaterRegistersTheSourceAndStartsOrvane) {
   // Orvane and the updater beside the wizard.
   const fs::path bin = FTemp.Path() / "bin";
