@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -198,6 +199,19 @@ bool WaitUntil(const std::function<bool()>& done);
 
 // The path of a program in the usual folders; empty when it is not installed.
 std::string FindProgram(const char* name);
+
+// Runs a shell command with the display set; its output.
+inline std::string RunOnDisplayShell(const std::string& display, const std::string& command) {
+  const std::string line = "DISPLAY=" + display + " " + command;
+  std::string out;
+  if (FILE* p = popen(line.c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
 inline std::string XvfbPath() { return FindProgram("Xvfb"); }
 
 // The desktop window manager the tests run under, when one is wanted: a small

@@ -1116,11 +1116,8 @@ bool SetDesignerValue(TComponent* Form, TObject* Target, PPropInfo Prop, const S
   return GetStrProp(Target, Prop) == v->Value;
 }
 
-// Each published name set to a value other than its default, on a component
-// of its own, is written to the form text, and the text reads back into a
-// form that writes it unchanged.
-TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
-  // The picture a track icon names.
+// The picture a track icon names, as a resource of the program.
+void RegisterPublishedMarkPicture() {
   static const std::vector<std::uint8_t> mark = [] {
     TBitmap bitmap;
     bitmap.SetSize(2, 2);
@@ -1130,6 +1127,13 @@ TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
     return std::vector<std::uint8_t>(p, p + bytes.GetSize());
   }();
   RegisterResource(RT_BITMAP, u"PUBLISHEDMARK", mark);
+}
+
+// Each published name set to a value other than its default, on a component
+// of its own, is written to the form text, and the text reads back into a
+// form that writes it unchanged.
+TEST(PublishedInterface, OtherValuesWriteAndReadBack) {
+  RegisterPublishedMarkPicture();
   RegisterClass(TPublishedTestForm::StaticClass());
   RegisterClass(TPanel::StaticClass());
   RegisterClass(TPublishedItemHolder::StaticClass());
@@ -1440,15 +1444,7 @@ constexpr const char16_t* kSweepIdentity[] = {u"Name"};
 // with, as form data leaves out a value equal to its default.
 TEST(FormDataClasses, EveryValueSurvivesFormData) {
   PrepareSweep();
-  static const std::vector<std::uint8_t> mark = [] {
-    TBitmap bitmap;
-    bitmap.SetSize(2, 2);
-    TMemoryStream bytes;
-    bitmap.SaveToStream(&bytes);
-    const auto* p = static_cast<const std::uint8_t*>(bytes.GetMemory());
-    return std::vector<std::uint8_t>(p, p + bytes.GetSize());
-  }();
-  RegisterResource(RT_BITMAP, u"PUBLISHEDMARK", mark);
+  RegisterPublishedMarkPicture();
   TEmptyNetwork network;
   IKLXSysNetProvider* const browser = KLXSysNetSetDefaultProvider(&network);
   for (TClass cls : FormDataClasses()) {

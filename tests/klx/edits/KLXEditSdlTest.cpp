@@ -47,18 +47,6 @@ namespace {
 
 using KLXEditSdl = SdlDisplayTest;
 
-// Runs a shell command with the display set and answers its output.
-std::string RunShell(const std::string& display, const std::string& command) {
-  const std::string line = "DISPLAY=" + display + " " + command;
-  std::string out;
-  if (FILE* p = popen(line.c_str(), "r")) {
-    char buf[256];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 void PushTextEvent(Uint32 type, const char* utf8) {
   SDL_Event e{};
   e.type = type;
@@ -113,12 +101,12 @@ TEST_F(KLXEditSdl, KeysClipboardAndComposition) {
     e->SelectAll();
     e->CopyToClipboard();
     auto copied =
-        std::async(std::launch::async, [&] { return RunShell(user.DisplayName(), "xclip -o -selection clipboard"); });
+        std::async(std::launch::async, [&] { return RunOnDisplayShell(user.DisplayName(), "xclip -o -selection clipboard"); });
     ASSERT_TRUE(PumpUntil([&] { return copied.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(copied.get(), "abc");
 
     // Another program's text, pasted here.
-    RunShell(user.DisplayName(), "printf 'xyz' | xclip -i -selection clipboard >/dev/null 2>&1 &");
+    RunOnDisplayShell(user.DisplayName(), "printf 'xyz' | xclip -i -selection clipboard >/dev/null 2>&1 &");
     ASSERT_TRUE(PumpUntil([&] { return GetClipboardText() == u"xyz"; }));
     e->PasteFromClipboard();
     EXPECT_EQ(e->GetText(), u"xyz");
@@ -526,10 +514,10 @@ TEST_F(KLXEditSdl, SelectedTextIsThePrimarySelectionAndTheMiddleButtonPastesIt) 
     user.Key(XK_Shift_L, false);
     ASSERT_TRUE(PumpUntil([&] { return e->GetSelLength() > 0; }));
     auto read =
-        std::async(std::launch::async, [&] { return RunShell(user.DisplayName(), "xclip -o -selection primary"); });
+        std::async(std::launch::async, [&] { return RunOnDisplayShell(user.DisplayName(), "xclip -o -selection primary"); });
     ASSERT_TRUE(PumpUntil([&] { return read.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(read.get(), "Zażółć gęślą");
-    RunShell(user.DisplayName(), "printf 'Съешь' | xclip -i -selection primary >/dev/null 2>&1 &");
+    RunOnDisplayShell(user.DisplayName(), "printf 'Съешь' | xclip -i -selection primary >/dev/null 2>&1 &");
     ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == Utf8ToString("Съешь"); }));
     e->SetText(u"");
     const TPoint at = e->ClientToScreen(TPoint{20, 10});

@@ -34,18 +34,6 @@ inline bool ClickIntoControl(TXUser& user, TForm& form, TWinControl* c) {
   return PumpUntil([&] { return c->Focused(); });
 }
 
-// Runs a shell command with the display set; its output.
-inline std::string RunOnDisplayShell(const std::string& display, const std::string& command) {
-  const std::string line = "DISPLAY=" + display + " " + command;
-  std::string out;
-  if (FILE* p = popen(line.c_str(), "r")) {
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // Waits until the control took the release of the key `vk`: everything its
 // press made came before. On a form with KeyPreview, the keys of all its
 // controls.
