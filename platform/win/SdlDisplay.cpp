@@ -964,9 +964,6 @@ class TSdlBackend final : public TDisplayBackend {
     const char32_t c = FOwnCharacter;
     FOwnCharacter = 0;
     FOwnCharacterGiven = true;
-    // A press whose key was changed again before its symbol could be read
-    // writes nothing, rather than the next character's letter.
-    if (c == kX11UnknownCharacter) return;
     if (c >= 0x10000) {
       InjectChar(static_cast<Char>(0xD800 + ((c - 0x10000) >> 10)));
       InjectChar(static_cast<Char>(0xDC00 + ((c - 0x10000) & 0x3FF)));

@@ -53,8 +53,6 @@ struct TKeyboardXApi {
   decltype(&::XFlush) Flush = nullptr;
   decltype(&::XkbSelectEvents) XkbSelect = nullptr;
   decltype(&::XkbQueryExtension) XkbQuery = nullptr;
-  decltype(&::XNextRequest) RequestSerial = nullptr;
-  decltype(&::XCheckIfEvent) CheckIfEvent = nullptr;
 };
 
 template <typename F>
@@ -79,8 +77,7 @@ const TKeyboardXApi* KeyboardXApi() {
         Bind(library, "XChangeProperty", a.ChangeProperty) && Bind(library, "XDeleteProperty", a.DeleteProperty) &&
         Bind(library, "XDefaultRootWindow", a.DefaultRoot) && Bind(library, "XSync", a.Sync) &&
         Bind(library, "XFlush", a.Flush) && Bind(library, "XkbSelectEvents", a.XkbSelect) &&
-        Bind(library, "XkbQueryExtension", a.XkbQuery) && Bind(library, "XNextRequest", a.RequestSerial) &&
-        Bind(library, "XCheckIfEvent", a.CheckIfEvent);
+        Bind(library, "XkbQueryExtension", a.XkbQuery);
     return ok ? &a : nullptr;
   }();
   return api;
@@ -115,9 +112,8 @@ TKeypadMove KeypadMoveOf(KeySym symbol) {
 // A change of the map larger than this is a new layout (setxkbmap), not a
 // typing tool's key: the keys' text is then SDL's again.
 constexpr int kMostKeysOfATool = 8;
-// Changes kept per key; a press is read long before this many more come
-// (a fast typist's tool changes its key twice a character).
-constexpr std::size_t kChangesKept = 4096;
+// Changes kept per key; a press is read long before this many more come.
+constexpr std::size_t kChangesKept = 256;
 // How long a press of a remapped key waits for the watcher to read a change
 // the program has seen already: it reads as the server sends, so this only
 // bounds a wait where the two streams heard of a change differently (a new
@@ -145,7 +141,6 @@ struct TX11Keyboard::TState {
   struct TChange {
     unsigned long number = 0;                  // counted from the mark or the last new layout
     KeySym symbols[2] = {NoSymbol, NoSymbol};  // without and with Shift
-    bool unknown = false;  // the key changed again before its symbols were read
   };
   mutable std::mutex lock;
   mutable std::condition_variable readMore;
@@ -241,38 +236,14 @@ struct TX11Keyboard::TState {
     const int count = e.xmapping.count;
     const bool keys = e.xmapping.request == MappingKeyboard && count > 0;
     if (keys && count > kMostKeysOfATool) return NewLayout(true);
-    // The request's serial: a change of the map that the server reported
-    // before it took the request (an event of a lower serial, which came
-    // before the reply) was made before the map was read, and the symbols
-    // read are that change's, not this one's.
-    const unsigned long request = x->RequestSerial(own);
     if (keys) map = x->GetKeyboardMapping(own, static_cast<KeyCode>(first), count, &perKey);
-    bool changedBefore = false;
-    if (keys) {
-      struct TLook {
-        unsigned long request;
-        bool found;
-      } look{request, false};
-      XEvent ignored;
-      x->CheckIfEvent(
-          own, &ignored,
-          [](Display*, XEvent* queued, XPointer arg) -> Bool {
-            auto* l = reinterpret_cast<TLook*>(arg);
-            if (queued->type == MappingNotify && queued->xany.serial < l->request) l->found = true;
-            return False;  // looks at the queue, takes nothing from it
-          },
-          reinterpret_cast<XPointer>(&look));
-      changedBefore = look.found;
-    }
     const std::lock_guard guard(lock);
     const unsigned long number = ++read;
     ++fetched;
     for (int i = 0; map && i < count; ++i) {
       TChange change;
       change.number = number;
-      change.unknown = changedBefore;
-      for (int level = 0; level < 2 && level < perKey && !changedBefore; ++level)
-        change.symbols[level] = map[i * perKey + level];
+      for (int level = 0; level < 2 && level < perKey; ++level) change.symbols[level] = map[i * perKey + level];
       auto& list = changes[static_cast<unsigned>(first + i)];
       list.push_back(change);
       if (list.size() > kChangesKept) list.pop_front();
@@ -387,7 +358,6 @@ char32_t TX11Keyboard::CharacterOf(const TX11Key& AKey) const {
     at = &c;
   }
   if (!at) return 0;
-  if (at->unknown) return kX11UnknownCharacter;
   const bool shifted = AKey.state & ShiftMask;
   const KeySym symbol = shifted && at->symbols[1] != NoSymbol ? at->symbols[1] : at->symbols[0];
   return CharacterOfSymbol(symbol);

@@ -39,8 +39,6 @@ struct TX11Key {
   unsigned long changes = 0;  // ... and had seen these at it
 };
 
-constexpr char32_t kX11UnknownCharacter = 0xFFFFFFFF;
-
 class TX11Keyboard {
  public:
   // Starts watching the key map of the X display AWindow is on; watches
@@ -56,9 +54,7 @@ class TX11Keyboard {
 
   // The character a press gave, read with the symbols its key had at the
   // press, for a key whose symbols changed while the program ran; 0 for any
-  // other key (its text is what SDL reads) or a symbol that is no character;
-  // kX11UnknownCharacter where the key changed again before the watcher could
-  // read what it had at the press (the press writes nothing then).
+  // other key (its text is what SDL reads) or a symbol that is no character.
   char32_t CharacterOf(const TX11Key& AKey) const;
 
   // How many changes of the map the watcher has read so far (one for each

@@ -254,36 +254,6 @@ TEST_F(SdlDisplay, CharactersTypedThroughARemappedKeyArriveAsTyped) {
   });
 }
 
-// Typed fast, without waiting for the program's keyboard to see each change
-// of the map: the key may change again before the program reads what it had
-// at a press. Such a press writes nothing; every character that arrives is
-// one typed there, in order.
-TEST_F(SdlDisplay, CharactersTypedFastThroughARemappedKeyAreNeverOthers) {
-  RunOnSdlDisplay([&](TXUser& user) {
-    HWND w = Top(100, 100, 200, 150);
-    user.Click(160, 170);
-    ASSERT_TRUE(PumpUntil([&] { return !Logged(WM_LBUTTONUP, w).empty(); })) << "the window is up";
-    SetFocus(w);
-    Log().clear();
-    std::string typed;
-    for (int i = 0; i < 16; ++i) typed += "zażółć gęślą jaźń съешь ";
-    user.TypeThroughOneSpareKey(typed);
-    user.PressKey(XK_x);
-    ASSERT_TRUE(PumpUntilLastChar(w, u'x')) << "the plain key arrives";
-    const String all = Utf8ToString(typed);
-    String got = CharsOf(w);
-    got.pop_back();
-    std::size_t at = 0;
-    for (const Char c : got) {
-      while (at < all.size() && all[at] != c) ++at;
-      ASSERT_LT(at, all.size()) << "a character never typed there: U+" << std::hex << static_cast<unsigned>(c)
-                                << " in " << StringToUtf8(got);
-      ++at;
-    }
-    DestroyWindow(w);
-  });
-}
-
 // Shared memory this process maps: where SDL keeps a window's frame buffer
 // on X11, a second copy of the window's pixels.
 int SharedImageMappings() {
