@@ -187,10 +187,12 @@ const UCollator* LanguageCollator(const std::string& language) {
   const auto& icu = IcuCollation();
   if (!icu.ok) return nullptr;
   static std::mutex lock;
-  static std::map<std::string, UCollator*> collators;
+  // Kept until the process ends, never destroyed: a collator may be asked
+  // for while other static objects go away.
+  static auto* const collators = new std::map<std::string, UCollator*>;
   const std::lock_guard<std::mutex> guard(lock);
-  const auto found = collators.find(language);
-  if (found != collators.end()) return found->second;
+  const auto found = collators->find(language);
+  if (found != collators->end()) return found->second;
   UErrorCode status = U_ZERO_ERROR;
   UCollator* collator = icu.api.open(language.c_str(), &status);
   if (U_FAILURE(status)) {
@@ -199,7 +201,7 @@ const UCollator* LanguageCollator(const std::string& language) {
   } else {
     icu.api.strength(collator, UCOL_TERTIARY);
   }
-  return collators[language] = collator;
+  return (*collators)[language] = collator;
 }
 
 // A character beyond the tables folded; one that folds into them (the Kelvin
