@@ -1475,8 +1475,9 @@ TEST(FormDataClasses, EveryValueSurvivesFormData) {
           TComponent* c = PlaceOnForm(fresh.get(), cls);
           TObject* holder = c ? PathHolder(c, path) : nullptr;
           if (holder && prop->Default != NoDefault && tkOrdinal.Contains(prop->Kind()) && IsStoredProp(holder, prop) &&
-              !listed(kSweepPosition))
+              !listed(kSweepPosition)) {
             EXPECT_EQ(GetOrdProp(holder, prop), prop->Default) << "the declared default is not the value made";
+          }
         }
         auto form = std::make_unique<TPublishedTestForm>(nullptr);
         ReadComponentFromText(startText, form.get());
