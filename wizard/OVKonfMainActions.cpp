@@ -316,6 +316,8 @@ void TOvKonfFrmMain::SetActivePage(TKLXTabSheet* Page) {
     const String problem = PasswordStoreProblem(editDBPasswort->GetText());
     if (!problem.empty()) {
       MessageDlg(problem, mtWarning, TMsgDlgButtons{mbOK});
+      // The menu button of this page is the pressed one again.
+      KLXPageControl1Change(KLXPageControl1);
       if (editDBPasswort->CanFocus()) editDBPasswort->SetFocus();
       return;
     }
