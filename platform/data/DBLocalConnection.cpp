@@ -102,20 +102,16 @@ bool HasMemoFields(const TLocalTable& table) {
 }
 
 // The memo file beside a table, where there is one: a dBASE table's .dbt or
-// .fpt, a Paradox table's .mb, in either case.
+// .fpt, a Paradox table's .mb.
 std::string MemoFileOf(const std::string& path) {
-  const fs::path p(path);
-  const bool paradox = LowerCase(Utf8ToString(p.extension().string())) == u".db";
-  std::error_code ec;
-  // Named arrays: those of initializer lists in a conditional are gone before the loop reads them.
-  static const char* const kParadoxMemos[] = {".mb", ".MB"};
-  static const char* const kDbaseMemos[] = {".dbt", ".DBT", ".fpt", ".FPT"};
-  for (const char* ext : paradox ? std::span<const char* const>(kParadoxMemos) : std::span<const char* const>(kDbaseMemos)) {
-    fs::path memo(p);
-    memo.replace_extension(ext);
-    if (fs::is_regular_file(memo, ec)) return memo.string();
-  }
-  return std::string();
+  const auto there = [&](const char* ext) {
+    const std::string memo = FileBesideTable(path, ext);
+    std::error_code ec;
+    return fs::is_regular_file(memo, ec) ? memo : std::string();
+  };
+  if (LowerCase(Utf8ToString(fs::path(path).extension().string())) == u".db") return there(".mb");
+  const std::string dbt = there(".dbt");
+  return dbt.empty() ? there(".fpt") : dbt;
 }
 
 // What names a record across another program's rewrite of the file: its values.

@@ -248,18 +248,7 @@ std::string ReadWholeFile(const std::string& path, bool mustExist, const String&
 }
 
 std::string MemoPathOf(const std::string& path, std::uint8_t version) {
-  std::filesystem::path p(path);
-  const std::string ext = p.extension().string();
-  const bool fpt = HasFptMemos(version);
-  // The memo file's extension takes the table's case.
-  const bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext.back()));
-  p.replace_extension(upper ? (fpt ? ".FPT" : ".DBT") : (fpt ? ".fpt" : ".dbt"));
-  if (!std::filesystem::exists(p)) {
-    std::filesystem::path q(path);
-    q.replace_extension(upper ? (fpt ? ".fpt" : ".dbt") : (fpt ? ".FPT" : ".DBT"));
-    if (std::filesystem::exists(q)) return q.string();
-  }
-  return p.string();
+  return FileBesideTable(path, HasFptMemos(version) ? ".fpt" : ".dbt");
 }
 
 // Whether a field holds the number of a block of the memo file: a memo, or a

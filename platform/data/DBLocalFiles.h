@@ -138,6 +138,11 @@ class TDbfWriter {
 // new blocks.
 void PackDbfFile(const String& path);
 
+// The file beside a table with the extension `lower` (".dbt", ".fpt",
+// ".mb") in the case of the table's extension or, where only a file of the
+// other case is there, that one: a table's memo file.
+std::string FileBesideTable(const std::string& table, const char* lower);
+
 // --- replacing a table's files together
 
 // The name a new file is written under beside the file it is to replace.

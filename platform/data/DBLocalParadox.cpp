@@ -718,17 +718,7 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
   }
   const std::string p = StringToUtf8(path);
   const std::string temp = NewFileOf(p);
-  // The memo file beside the table: the one there, else named in the case of the table's extension.
-  fs::path mbPath(p);
-  {
-    const std::string ext = fs::path(p).extension().string();
-    const bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext.back()));
-    mbPath.replace_extension(upper ? ".MB" : ".mb");
-    fs::path other(p);
-    other.replace_extension(upper ? ".mb" : ".MB");
-    std::error_code ec;
-    if (!fs::exists(mbPath, ec) && fs::exists(other, ec)) mbPath = other;
-  }
+  const fs::path mbPath = FileBesideTable(p, ".mb");
   const std::string mbTemp = NewFileOf(mbPath.string());
   std::vector<pxfield_t> fields(table.Fields.size());
   std::vector<std::string> names;

@@ -7,6 +7,7 @@
 // the next open (the write is undone); one that dies after it leaves a write
 // that the next open finishes. Either way the table and its memo file read
 // together as before the write or as after it.
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -66,6 +67,18 @@ std::string WithoutNewSuffix(const std::string& path) { return path.substr(0, pa
 }  // namespace
 
 std::string NewFileOf(const std::string& file) { return file + kNewSuffix; }
+
+std::string FileBesideTable(const std::string& table, const char* lower) {
+  const std::string ext = fs::path(table).extension().string();
+  const bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext.back()));
+  std::string other = lower;
+  for (char& c : other) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  fs::path named(table), otherCase(table);
+  named.replace_extension(upper ? other : std::string(lower));
+  otherCase.replace_extension(upper ? std::string(lower) : other);
+  std::error_code ec;
+  return !fs::exists(named, ec) && fs::exists(otherCase, ec) ? otherCase.string() : named.string();
+}
 
 void SetTableReplaceHook(std::function<void()> hook) { ReplaceHook() = std::move(hook); }
 
