@@ -19,8 +19,13 @@
 
 namespace {
 
-// Pictures larger than this are refused before any memory is taken for them.
-constexpr std::uint64_t kMaxPixels = 1ull << 28;
+// The most a picture may take once decoded: four bytes a pixel, whatever its
+// depth in the file (a palette PNG one more for its entries). A picture of
+// one bit a pixel takes 32 times its data as pixels, and compressed data far
+// more: a file of a few kilobytes claiming 16,384 x 16,384 pixels is refused
+// before any memory is taken for it, not given a gigabyte.
+constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 28;
+constexpr std::uint64_t kPixelBytes = 4;
 // Run-length data of a few hundred bytes can claim any size (its escapes skip
 // rows and whole pictures); such bitmaps are kept to icon and screen sizes.
 constexpr std::uint64_t kMaxRunLengthPixels = 1ull << 24;
@@ -30,7 +35,7 @@ constexpr std::uint32_t kOpaque = 0xFF000000u;
 
 void CheckDimensions(std::int64_t w, std::int64_t h, const char* kind) {
   if (w <= 0 || h <= 0) Corrupt(std::string(kind) + " image has an invalid size");
-  if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxPixels)
+  if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * kPixelBytes > kMaxDecodedBytes)
     Corrupt(std::string(kind) + " image is too large (" + std::to_string(w) + " x " + std::to_string(h) + ")");
 }
 
@@ -363,12 +368,6 @@ struct PngSource {
 
 // The most bytes deflate can make of one byte (a 258-byte match in two bits).
 constexpr std::uint64_t kDeflateMaxRatio = 1032;
-// The most a PNG picture may take once decoded: four bytes a pixel, and one
-// more for a palette picture's entries, whatever its depth in the file. A
-// picture of one bit a pixel takes 32 times its data as pixels: a file of a
-// few kilobytes claiming 16,384 x 16,384 such pixels is refused, not given
-// a gigabyte.
-constexpr std::uint64_t kMaxPngDecodedBytes = std::uint64_t{1} << 28;
 
 void PngRead(png_structp png, png_bytep out, png_size_t n) {
   auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
@@ -398,7 +397,7 @@ void PngDecodeSteps(png_structp png, png_infop info, TDecodedImage& img, std::ve
   const int depth = png_get_bit_depth(png, info);
   const int type = png_get_color_type(png, info);
   const std::uint64_t pixels = static_cast<std::uint64_t>(w) * h;
-  if (pixels > kMaxPixels || pixels * (type == PNG_COLOR_TYPE_PALETTE ? 5 : 4) > kMaxPngDecodedBytes)
+  if (pixels * (type == PNG_COLOR_TYPE_PALETTE ? kPixelBytes + 1 : kPixelBytes) > kMaxDecodedBytes)
     png_error(png, "PNG image is too large");
   // Deflate makes at most kDeflateMaxRatio bytes of one: fewer bytes than that
   // cannot hold the picture, and its buffer is not taken for them.
@@ -601,7 +600,7 @@ bool JpegReadGuarded(jpeg_decompress_struct* cinfo, JpegError* err, const void* 
   jpeg_create_decompress(cinfo);
   jpeg_mem_src(cinfo, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
-  if (static_cast<std::uint64_t>(cinfo->image_width) * cinfo->image_height > kMaxPixels) {
+  if (std::uint64_t{cinfo->image_width} * cinfo->image_height * kPixelBytes > kMaxDecodedBytes) {
     std::snprintf(err->message, sizeof err->message, "the image is too large");
     return false;
   }

@@ -9,9 +9,9 @@
 // picture is taken only once the data can hold it: BMP pixel and run-length
 // data are checked whole first, and PNG and (Huffman-coded) JPEG data must be
 // at least as long as their coding needs for the size the header claims. A
-// PNG picture takes at most 256 MiB decoded (four bytes a pixel, one more for
-// a palette entry) whatever its depth in the file, and is decoded straight
-// into the picture.
+// picture takes at most 256 MiB decoded (four bytes a pixel, a palette PNG
+// one more for its entries) whatever its depth in the file; a PNG is decoded
+// straight into the picture.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -394,7 +394,7 @@ TEST(ImageCodecs, CorruptHeadersAreRefused) {
 }
 
 TEST(ImageCodecs, HeadersClaimingMoreThanTheDataHoldAreRefusedBeforeAllocating) {
-  constexpr std::int32_t kSide = 16384;  // 2^28 pixels: within the size limit
+  constexpr std::int32_t kSide = 16384;  // 2^28 pixels
   auto png = EncodePng(TSurface(4, 4), TPngColorType::Rgba);
   PutBE32(png, 16, kSide);  // IHDR width and height, then a checksum that matches them
   PutBE32(png, 20, kSide);
@@ -404,6 +404,10 @@ TEST(ImageCodecs, HeadersClaimingMoreThanTheDataHoldAreRefusedBeforeAllocating) 
   const std::uint8_t text[] = {0x3D, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'k', 'e', 'y', 0, 'v', 'a', 'l'};
   pngText.insert(pngText.end() - 12, std::begin(text), std::end(text));
   const auto jpeg = JpegClaiming(kSide);
+  // Data long enough to code one bit for each block of 9000 x 9000 pixels, a
+  // picture of 324 MB once decoded.
+  auto longJpeg = JpegClaiming(9000);
+  longJpeg.insert(longJpeg.end() - 2, 160000, 0);
   const auto bmp24 = Bmp(0, kSide, kSide, 24, 0, {}, {0});
   const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> files{
       {"bmp 8 bits, 55 bytes", Bmp(0, kSide, kSide, 8, 0, {}, {0})},
@@ -414,6 +418,7 @@ TEST(ImageCodecs, HeadersClaimingMoreThanTheDataHoldAreRefusedBeforeAllocating) 
       {"png", png},
       {"png text chunk", pngText},
       {"jpeg", jpeg},
+      {"jpeg whose data holds its blocks, 9000 x 9000", longJpeg},
       // Arithmetic coding needs no bit a block: the size is bounded by the data.
       {"arithmetic jpeg of 209 bytes, 4097 x 63491", ArithmeticJpeg(4097, 63491)},
       // The header's size is compared before its picture is decoded.
