@@ -18,31 +18,43 @@ orv_free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
 
-orv_mariadb_start() {
-  local dir="$orv_services_root/mariadb"
-  local mariadbd
-  mariadbd=$(command -v mariadbd || echo /usr/sbin/mariadbd)
-  if [[ ! -x "$mariadbd" ]]; then
-    echo "services: no MariaDB server installed; database tests skip (and fail under CI=true)" >&2
-    return 0
-  fi
+# A MariaDB server in a folder of its own. orv_mariadb_init makes its data
+# folder, orv_mariadb_exec runs it there in the foreground (a test that stops
+# and starts a server of its own runs it so), orv_mariadb_wait waits until it
+# answers and orv_mariadb_setup makes the test database and logins.
+orv_mariadbd() { command -v mariadbd || echo /usr/sbin/mariadbd; }
+orv_mariadb_user() { [[ $(id -u) -ne 0 ]] || echo --user=root; }
+
+orv_mariadb_init() {
+  local dir=$1
   rm -rf "$dir"
   mkdir -p "$dir/data" "$dir/tmp"
-  local user_opt=()
-  [[ $(id -u) -eq 0 ]] && user_opt=(--user=root)
-  mariadb-install-db --no-defaults "${user_opt[@]}" --datadir="$dir/data" --auth-root-authentication-method=normal \
+  # shellcheck disable=SC2046
+  mariadb-install-db --no-defaults $(orv_mariadb_user) --datadir="$dir/data" --auth-root-authentication-method=normal \
     --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; return 1; }
-  local port
-  port=$(orv_free_port)
-  "$mariadbd" --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
+}
+
+orv_mariadb_exec() {
+  local dir=$1 port=$2
+  # shellcheck disable=SC2046
+  exec "$(orv_mariadbd)" --no-defaults $(orv_mariadb_user) --datadir="$dir/data" --socket="$dir/mysqld.sock" \
     --pid-file="$dir/mysqld.pid" --tmpdir="$dir/tmp" --bind-address=127.0.0.1 --port="$port" \
-    --skip-name-resolve --innodb-buffer-pool-size=32M --log-error="$dir/error.log" >"$dir/server.out" 2>&1 &
-  ORV_MARIADB_PID=$!
-  local i
-  for i in $(seq 1 100); do
-    mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot -e 'SELECT 1' >/dev/null 2>&1 && break
+    --skip-name-resolve --innodb-buffer-pool-size=32M --log-error="$dir/error.log"
+}
+
+orv_mariadb_wait() {
+  local dir=$1 i
+  for i in $(seq 1 150); do
+    mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot -e 'SELECT 1' >/dev/null 2>&1 && return 0
     sleep 0.2
   done
+  cat "$dir/error.log" >&2
+  return 1
+}
+
+orv_mariadb_setup() {
+  local dir=$1
+  orv_mariadb_wait "$dir" || return 1
   mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot <<SQL || return 1
 CREATE DATABASE IF NOT EXISTS orvane;
 CREATE USER IF NOT EXISTS 'orvane'@'127.0.0.1' IDENTIFIED BY 'Geheim-123';
@@ -54,6 +66,20 @@ CREATE USER IF NOT EXISTS 'orvane_sep'@'127.0.0.1' IDENTIFIED BY 'Ge;heim}=1';
 GRANT SELECT ON orvane.* TO 'orvane_sep'@'127.0.0.1';
 FLUSH PRIVILEGES;
 SQL
+}
+
+orv_mariadb_start() {
+  local dir="$orv_services_root/mariadb"
+  if [[ ! -x "$(orv_mariadbd)" ]]; then
+    echo "services: no MariaDB server installed; database tests skip (and fail under CI=true)" >&2
+    return 0
+  fi
+  orv_mariadb_init "$dir" || return 1
+  local port
+  port=$(orv_free_port)
+  (orv_mariadb_exec "$dir" "$port") >"$dir/server.out" 2>&1 &
+  ORV_MARIADB_PID=$!
+  orv_mariadb_setup "$dir" || return 1
   export ORV_TEST_MYSQL_HOST=127.0.0.1 ORV_TEST_MYSQL_PORT="$port" ORV_TEST_MYSQL_USER=orvane \
     ORV_TEST_MYSQL_PASSWORD=Geheim-123 ORV_TEST_MYSQL_DATABASE=orvane ORV_TEST_MYSQL_SOCKET="$dir/mysqld.sock"
 }
