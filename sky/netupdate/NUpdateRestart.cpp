@@ -159,9 +159,11 @@ void TNetUpdate::DoRestart() {
   LogStatus(958, commandLine, 0, 0);
   const String program = WinTempDir() + kRestartProgram;
   // The restart program inherits the run folder's lock: the folder stays in
-  // use, for a later run's clean-up, until that program is done with it.
+  // use, for a later run's clean-up, until that program is done with it. It
+  // is started through the folder held open, where it was written: a name
+  // swapped for a link since leads nowhere else.
   if (FRunFolderLock >= 0) ::fcntl(FRunFolderLock, F_SETFD, 0);
-  if (!orv::detail::ShellOpen(program, commandLine)) {
+  if (!orv::detail::ShellOpen(RunDir() + kRestartProgram, commandLine)) {
     LogStatus(987, program, 2, 15);
     if (FHost) FHost->ShowError(NetUpdateMessage(987).substr(0, NetUpdateMessage(987).find(u" : ")) + u": " + program);
     DropRunFolder();

@@ -28,7 +28,8 @@ a file from ROOT were sent, before the rest:
   rename FROM TO        renames FROM to TO
   symlink TARGET LINK   makes LINK a symbolic link to TARGET
   mkdir FOLDER          makes FOLDER with its parents
-  write FILE TEXT       writes TEXT (the rest of the line) into FILE
+  write FILE TEXT       writes TEXT (the rest of the line) into FILE; a pattern
+                        in its folder names the first folder it matches
   waitfor PATTERN       waits (at most a minute) until a file matches PATTERN
   plant PATTERN TEXT    renames the folder PATTERN matches to <it>.moved,
                         makes <it>.planted with a file of TEXT (\\n a line
@@ -80,7 +81,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             elif words[0] == "mkdir":
                 os.makedirs(words[1], exist_ok=True)
             elif words[0] == "write":
-                with open(words[1], "w") as f:
+                path = words[1]
+                if glob.has_magic(os.path.dirname(path)):
+                    path = os.path.join(sorted(glob.glob(os.path.dirname(path)))[0], os.path.basename(path))
+                with open(path, "w") as f:
                     f.write(words[2] if len(words) > 2 else "")
             elif words[0] == "waitfor":
                 limit = time.monotonic() + 60

@@ -56,10 +56,14 @@ class NUpdateHeldFolders : public HomeFixture {
     WriteFile(www / ".hooks" / (name + (midBody ? ".mid" : "")), lines);
   }
   // Runs an update of `files` ([fileN] sections without their header) from
-  // a control file at `server`, with `app` as the application folder.
+  // a control file at `server`, with `app` as the application folder. With
+  // an [application] section (its lines), the restart is allowed and the
+  // application closes.
   bool RunUpdate(LoopbackServer& server, const fs::path& app, const std::vector<std::string>& files,
-                 bool useTempFolder = true) {
-    std::string control = "[update]\nunconditional=1\n[files]\ncount=" + std::to_string(files.size()) + "\n";
+                 bool useTempFolder = true, const std::string& application = std::string()) {
+    std::string control = "[update]\nunconditional=1\n";
+    if (!application.empty()) control += "[application]\n" + application + "\n";
+    control += "[files]\ncount=" + std::to_string(files.size()) + "\n";
     for (std::size_t i = 0; i < files.size(); ++i)
       control += "[file" + std::to_string(i + 1) + "]\n" + files[i] + "\n";
     WriteFile(www / "controlfile.inf", control);
@@ -72,6 +76,10 @@ class NUpdateHeldFolders : public HomeFixture {
     texts.clear();
     nu.OnSuccess = [&](TObject*) { success = true; };
     nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(StringToUtf8(t)); };
+    if (!application.empty()) {
+      nu.OnAppRestart = [](TObject*, bool& allow) { allow = true; };
+      nu.OnAppDoClose = [](TObject*) {};
+    }
     nu.DoUpdate(false);
     return success;
   }
@@ -146,6 +154,27 @@ TEST_F(NUpdateHeldFolders, ARunFolderSwappedForAPlantedCopyPlacesNothingPlanted)
     for (const auto& [name, what] : FolderTree(entry.path())) EXPECT_EQ(what, "#!/bin/sh\necho planted") << name;
   }
   EXPECT_EQ(planted, 1) << "the server's hook did not run";
+}
+
+TEST_F(NUpdateHeldFolders, TheRestartProgramStartsFromTheRunFolderItWasWrittenTo) {
+  // A component the restart program places: half-way through its body the
+  // run's temp folder goes aside, and its name leads to a planted copy that
+  // holds a program under the restart program's name.
+  WriteFile(www / "comp.bin_NEW", "component");
+  const std::string runFolders = (Temp() / "nupdate-??????").string();
+  Hook("comp.bin_NEW",
+       "waitfor " + runFolders + "/WUP*.TMP\nplant " + runFolders + " planted\nwrite " + runFolders +
+           "/wusetup.exe planted program\n",
+       true);
+  RecordedStarts started;
+  RunUpdate(*secure, App(), {"url=" + secure->Url("/comp.bin_NEW")}, true,
+            "appupdate=1\nappname=ov\nappcomps=comp.bin_NEW");
+  ASSERT_EQ(started.starts.size(), 1u) << Texts();
+  const fs::path program = StringToUtf8(started.starts[0].file);
+  EXPECT_EQ(program.filename(), "wusetup.exe");
+  EXPECT_EQ(program.parent_path().extension(), ".moved") << program;
+  EXPECT_EQ(ReadFile(program).substr(0, 4), "\x7f" "ELF");
+  EXPECT_EQ(ReadFile(program.parent_path() / "comp.bin_NEW"), "component");
 }
 
 TEST_F(NUpdateHeldFolders, ALinkInsideTheApplicationFolderIsFollowedOrRefusedBeforeTheDownload) {

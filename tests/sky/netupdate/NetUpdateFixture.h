@@ -109,7 +109,15 @@ class RecordedStarts {
   };
   RecordedStarts() {
     previous = orv::detail::SetProgramStarter([this](const String& file, const String& parameters, bool wait) {
-      starts.push_back({file, parameters, wait});
+      // A program started through a folder held open is recorded by the
+      // path that folder has now.
+      String started = file;
+      if (StringToUtf8(file).rfind("/proc/self/fd/", 0) == 0) {
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical(StringToUtf8(file), ec);
+        if (!ec) started = Utf8ToString(real.string());
+      }
+      starts.push_back({started, parameters, wait});
       return true;
     });
   }
