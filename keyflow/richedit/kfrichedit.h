@@ -261,6 +261,12 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   void InsertBitmap(TBitmap* Pict);
   void CopyRichEditFromBlob(TField* Field);
   void CopyRichEdittoBlob(TField* Field);
+  // The sections and page breaks of the rich text loaded last that edits
+  // took away since (0 without a window): saving writes the content without them.
+  int LostBreaks();
+  // True when no break is lost, or when the user, asked, agrees to save
+  // without the lost ones.
+  bool MayLoseBreaks();
 
   // ---- formats, edit commands and units (kfricheditformat.cpp) ----
   // FontColor clNone leaves the colour alone.

@@ -175,9 +175,6 @@ class TkfRichEditForm : public TForm {
   void ApplyOptions();
   void PlaceUserButtons();
   bool Writable();
-  // True when the editor keeps the sections and page breaks its document
-  // came with, or the user agrees to save without those edits took away.
-  bool KeepsBreaksOrMayLoseThem();
   void ToggleStyle(TSpeedButton* Button, TFontStyle Style);
   void ShowHint(TObject* Sender);
   bool RunShortCut(TMenuItem* Item, WORD Key);
