@@ -95,6 +95,7 @@ bool kfRichEditInsertObject(TkfCustomRichEdit* Editor) { return Editor->InsertOb
 void kfCopyRichPrintSettings(TkfCustomRichEdit* Source, TkfCustomRichEdit* Dest, bool HeaderFooter) {
   Dest->GetPrintMargins()->Assign(Source->GetPrintMargins());
   Dest->SetPrintPageSize(Source->GetPrintPageSize());
+  if (Source->GetPrintOrientation()) Dest->SetPrintOrientation(Source->GetPrintOrientation());
   if (!HeaderFooter) return;
   Dest->GetPrintHeader()->Assign(Source->GetPrintHeader());
   Dest->GetPrintFooter()->Assign(Source->GetPrintFooter());

@@ -191,5 +191,5 @@ bool kfRichEditPageSetup(TkfCustomRichEdit* Editor);
 void kfRichEditPrintPreview(TkfCustomRichEdit* Editor);
 // The insert-object dialog on Editor; true when an object was inserted.
 bool kfRichEditInsertObject(TkfCustomRichEdit* Editor);
-// Copies the margins, header, footer and paper size of Source to Dest.
+// Copies the margins, header, footer, paper size and orientation of Source to Dest.
 void kfCopyRichPrintSettings(TkfCustomRichEdit* Source, TkfCustomRichEdit* Dest, bool HeaderFooter);

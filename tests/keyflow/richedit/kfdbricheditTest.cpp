@@ -408,9 +408,9 @@ constexpr const char* kBreaksRtf = "{\\rtf1 eins\\par\\page zwei\\par\\sect drei
 bool HasBreakWord(const std::string& rtf) { return std::regex_search(rtf, std::regex(R"(\\(page|sect)(?![a-z]))")); }
 
 // The post of a record whose editing took breaks away asks first, with
-// their count: "no" refuses the post (the field keeps its content, the
-// record stays in edit, the text stays as edited), "yes" stores the text
-// without them. A post that lost none asks nothing, and a control off the
+// their count, as does leaving the control: "no" refuses the post (the
+// field keeps its content, the record stays in edit, the text stays as
+// edited) or keeps the focus, "yes" stores the text without them. A post that lost none asks nothing, and a control off the
 // screen, edited by its program, stores without asking.
 TEST_F(KfDBRichEditTest, APostThatLosesBreaksAsksFirst) {
   std::vector<String> asked;
@@ -432,16 +432,20 @@ TEST_F(KfDBRichEditTest, APostThatLosesBreaksAsksFirst) {
   Pump();
   ASSERT_EQ(Plain(edit), u"einsdrei");
   ASSERT_EQ(FData->GetState(), dsEdit);
-  EXPECT_THROW(FData->Post(), EAbort);
+  // Leaving the control writes the field: refused, the focus stays.
+  Focus(Other());
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].find(u"took away 2 section or page break(s)"), String::npos) << StringToUtf8(asked[0]);
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_THROW(FData->Post(), EAbort);
+  EXPECT_EQ(asked.size(), 2u);
   EXPECT_EQ(FData->GetState(), dsEdit);
   EXPECT_EQ(NotesBytes(), kBreaksRtf);
   EXPECT_EQ(Plain(edit), u"einsdrei");
 
   answer = mrYes;
   FData->Post();
-  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked.size(), 3u);
   EXPECT_EQ(FData->GetState(), dsBrowse);
   EXPECT_EQ(Reloaded(NotesBytes()), u"einsdrei");
   EXPECT_FALSE(HasBreakWord(NotesBytes())) << NotesBytes();
