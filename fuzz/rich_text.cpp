@@ -1,6 +1,8 @@
 // A rich-text document read into the rich edit's document, written again and
 // read back: every paragraph's runs take its text, the written text is 7-bit
-// rich text, and reading it gives the same text and the same rich text once more.
+// rich text, and reading it gives the same text and the same rich text once
+// more. Its page setup reads back the same, and set as the document's it
+// stays the same, written and read again too.
 #include <cstdlib>
 #include <string>
 
@@ -28,5 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   second.LoadRtf(written);
   if (second.GetText() != first.GetText()) std::abort();
   if (second.SaveRtf() != written) std::abort();
+  const TRichPageSetup setup = first.Pages.PageSetup();
+  if (!(second.Pages.PageSetup() == setup)) std::abort();
+  TRichDocument set = second;
+  set.Pages.SetPageSetup(setup);
+  if (!(set.Pages.PageSetup() == setup)) std::abort();
+  TRichDocument third;
+  third.LoadRtf(set.SaveRtf());
+  if (!(third.Pages.PageSetup() == setup)) std::abort();
   return 0;
 }

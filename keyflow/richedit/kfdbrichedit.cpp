@@ -244,6 +244,7 @@ void TkfDBRichEdit::HandleDataChange(TObject*) {
   if (!IsBlobField()) {
     FMemoLoaded = false;
     FLoadFailed = false;
+    FBreaksAgreed = 0;
     SetText(FFocused && FDataLink->GetCanModify() ? field->GetText() : field->GetDisplayText());
     FMemoLoaded = true;
     return;
@@ -287,6 +288,7 @@ void TkfDBRichEdit::LoadMemo() {
     } restore{this, savedProtect};
     FMemoLoaded = true;
     FLoadFailed = false;
+    FBreaksAgreed = 0;
     try {
       LoadFieldInto(this, field);
       if (!kfIsPaintCopy(GetControlState()) && field->GetAsString().empty()) {
@@ -316,6 +318,15 @@ void TkfDBRichEdit::LoadMemo() {
 void TkfDBRichEdit::UpdateFieldData(TObject*) {
   TField* field = GetField();
   if (!field || !GetModified() || !FMemoLoaded || FLoadFailed) return;
+  // Breaks the user's editing took away are stored without them only when
+  // he agrees; answered no, the post is refused and the record stays in
+  // edit. A control off the screen had no user editing it: its program
+  // made the change and gets it stored.
+  const int lost = LostBreaks();
+  if (lost > FBreaksAgreed && Showing()) {
+    if (!MayLoseBreaks()) Abort();
+    FBreaksAgreed = lost;
+  }
   if (IsWideMemo()) {
     TMemoryStream stream;
     ILines()->SaveToStream(&stream, TEncoding::UTF8);

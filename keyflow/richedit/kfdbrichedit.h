@@ -2,7 +2,8 @@
 // Memo and blob fields hold rich text (a wide memo holds it as text), any
 // other field is shown as plain text. A blob is loaded when it is to be
 // shown (AutoDisplay), user changes mark the field modified, the content is
-// written back when the record is posted, and inside a grid the control
+// written back when the record is posted (asking first when the user's
+// editing took away section or page breaks), and inside a grid the control
 // hands navigation keys to the grid and paints itself as a cell.
 #pragma once
 #include <memory>
@@ -74,6 +75,8 @@ class TkfDBRichEdit : public TkfCustomRichEdit {
   bool FAutoDisplay = true;
   bool FMemoLoaded = false;
   bool FLoadFailed = false;
+  // The lost breaks the user agreed to store the content without.
+  int FBreaksAgreed = 0;
   String FDataSave;
   TkfDBRichEdit* FPaintControl = nullptr;
 };

@@ -337,6 +337,7 @@ void TkfCustomRichEdit::CreateParams(TCreateParams& Params) {
 }
 
 void TkfCustomRichEdit::CreateWnd() {
+  TFlagScope reloading(FReloadingContent, true);
   InitEditRect = false;
   {
     TFlagScope skip(SkipChange, true);
@@ -531,6 +532,14 @@ void TkfCustomRichEdit::WndProc(TMessage& Message) {
     case WM_VSCROLL:
       if (IsTransparentFrame() && CanFocus()) SetFocus();
       break;
+    case EM_STREAMIN: {
+      TCustomRichEdit::WndProc(Message);
+      const auto* stream = reinterpret_cast<const EDITSTREAM*>(Message.LParam);
+      if ((Message.WParam & SF_RTF) && !(Message.WParam & SFF_SELECTION) && stream && stream->dwError == 0 &&
+          !FReloadingContent)
+        TakePrintSettingsOfDocument();
+      return;
+    }
     default: break;
   }
   TCustomRichEdit::WndProc(Message);

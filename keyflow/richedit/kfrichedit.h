@@ -8,11 +8,13 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "keyflow/common/Kftypes.h"
 #include "platform/classes/SetOf.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variants.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/RichEdit.h"
 
 class TBitmap;
@@ -261,6 +263,12 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   void InsertBitmap(TBitmap* Pict);
   void CopyRichEditFromBlob(TField* Field);
   void CopyRichEdittoBlob(TField* Field);
+  // The sections and page breaks of the rich text loaded last that edits
+  // took away since (0 without a window): saving writes the content without them.
+  int LostBreaks();
+  // True when no break is lost, or when the user, asked, agrees to save
+  // without the lost ones.
+  bool MayLoseBreaks();
 
   // ---- formats, edit commands and units (kfricheditformat.cpp) ----
   // FontColor clNone leaves the colour alone.
@@ -328,8 +336,17 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   void Print(const String& Caption) override;
   // The printable text rectangle in twips, inside the margins.
   TRect GetPrinterRect();
-  // Gives the current printer the paper size PrintPageSize.
+  // Gives the current printer the paper size PrintPageSize and the
+  // orientation PrintOrientation where there is one.
   void UpdatePrinter();
+  // The orientation of the printed pages that a loaded document or the page
+  // setup gave; none leaves the printer's own.
+  std::optional<TPrinterOrientation> GetPrintOrientation() const { return FPrintOrientation; }
+  void SetPrintOrientation(std::optional<TPrinterOrientation> Value);
+  // Gives the document the print settings (paper, margins, orientation):
+  // saving writes them. Loading rich text as the whole content makes the
+  // settings its document gives the control's.
+  void PutPrintSettingsInDocument();
   // Shows the printed pages in a preview window.
   void PrintPreview();
   virtual void DoPrintHeader(const TRect& DrawRect, int PageNumber, String& LeftText, String& CenterText,
@@ -426,6 +443,8 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   void PopupMenuPopup(TObject* Sender);
   void SetPopupCaptions();
   int MarginToTwips(double Value) const;
+  // The print settings the document just loaded gives become the control's.
+  void TakePrintSettingsOfDocument();
   int PrintTextLength();
 
   bool SkipChange = false;
@@ -464,6 +483,9 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   bool FAutoSelect = false;
   bool FWordWrap = true;
   int FPrintPageSize = 1;
+  std::optional<TPrinterOrientation> FPrintOrientation;
+  // The window takes back its own content (made again): its print settings stay.
+  bool FReloadingContent = false;
   TkfRichEditWidth FEditWidth = rewWindowSize;
   TkfRichEditPopupOptions FPopupOptions;
   TkfRichEditOptions FEditorOptions;

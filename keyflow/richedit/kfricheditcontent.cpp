@@ -15,6 +15,7 @@
 #include "platform/rtl/RtfReader.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/TextBytes.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 
 namespace {
@@ -22,6 +23,8 @@ namespace {
 constexpr const char16_t* kStreamLoadFailed = u"Stream konnte nicht geladen werden";
 constexpr const char16_t* kDamagedData = u"Die Daten von %s sind beschädigt: %d Bytes angegeben, %d vorhanden";
 constexpr int kDataSizeBytes = 4;
+constexpr const char16_t* kLostBreaksQuestion =
+    u"Editing took away %d section or page break(s) of the document; it is saved without them. Save anyway?";
 
 // The stream an EDITSTREAM callback reads from or writes to.
 struct TStreamCookie {
@@ -200,6 +203,15 @@ void TkfCustomRichEdit::CopyRichEdittoBlob(TField* Field) {
   ILines()->SaveToStream(&stream);
   stream.SetPosition(0);
   if (auto* blob = dynamic_cast<TBlobField*>(Field)) blob->LoadFromStream(&stream);
+}
+
+int TkfCustomRichEdit::LostBreaks() {
+  return HandleAllocated() ? static_cast<int>(SendMessage(GetHandle(), EM_GETLOSTBREAKS, 0, 0)) : 0;
+}
+
+bool TkfCustomRichEdit::MayLoseBreaks() {
+  const int lost = LostBreaks();
+  return lost <= 0 || MessageDlg(Format(kLostBreaksQuestion, {lost}), mtWarning, TMsgDlgButtons{mbYes, mbNo}) == mrYes;
 }
 
 // ---- form data

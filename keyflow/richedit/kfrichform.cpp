@@ -56,8 +56,6 @@ constexpr int kCaptionGap = 3;
 constexpr int kColorItemExtraWidth = 45;
 constexpr const char16_t* kFileFilter = u"Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT";
 constexpr const char16_t* kOverwriteQuestion = u"OK to overwrite %s";
-constexpr const char16_t* kLostBreaksQuestion =
-    u"Editing took away %d section or page break(s) of the document; it is saved without them. Save anyway?";
 constexpr const char16_t* kResizeError = u"Error in resize";
 constexpr const char16_t* kRedoHint = u"Redo | Reverses the last undo action";
 constexpr WPARAM kEmRedo = 0x454;
@@ -97,6 +95,7 @@ bool kfRichEditInsertObject(TkfCustomRichEdit* Editor) { return Editor->InsertOb
 void kfCopyRichPrintSettings(TkfCustomRichEdit* Source, TkfCustomRichEdit* Dest, bool HeaderFooter) {
   Dest->GetPrintMargins()->Assign(Source->GetPrintMargins());
   Dest->SetPrintPageSize(Source->GetPrintPageSize());
+  if (Source->GetPrintOrientation()) Dest->SetPrintOrientation(Source->GetPrintOrientation());
   if (!HeaderFooter) return;
   Dest->GetPrintHeader()->Assign(Source->GetPrintHeader());
   Dest->GetPrintFooter()->Assign(Source->GetPrintFooter());
@@ -956,7 +955,7 @@ void TkfRichEditForm::SaveAsClick(TObject*) {
   if (FileExists(fileName) &&
       MessageDlg(Format(kOverwriteQuestion, {fileName}), mtConfirmation, mbYesNoCancel) != mrYes)
     return;
-  if (SaveDialog1->GetFilterIndex() != 2 && !KeepsBreaksOrMayLoseThem()) return;
+  if (SaveDialog1->GetFilterIndex() != 2 && !RichEdit1->MayLoseBreaks()) return;
   if (SaveDialog1->GetFilterIndex() == 2) {
     RichEdit1->SetPlainText(true);
     try {
@@ -974,12 +973,7 @@ void TkfRichEditForm::SaveAsClick(TObject*) {
 void TkfRichEditForm::SaveExitClick(TObject*) {
   bool doDefault = true;
   if (OrigRichEdit->OnMenuSaveAndExitClick) OrigRichEdit->OnMenuSaveAndExitClick(this, RichEdit1, doDefault);
-  if (doDefault && KeepsBreaksOrMayLoseThem()) SetModalResult(mrOk);
-}
-
-bool TkfRichEditForm::KeepsBreaksOrMayLoseThem() {
-  const auto lost = static_cast<int>(SendMessage(RichEdit1->GetHandle(), EM_GETLOSTBREAKS, 0, 0));
-  return lost <= 0 || MessageDlg(Format(kLostBreaksQuestion, {lost}), mtWarning, TMsgDlgButtons{mbYes, mbNo}) == mrYes;
+  if (doDefault && RichEdit1->MayLoseBreaks()) SetModalResult(mrOk);
 }
 
 void TkfRichEditForm::PrintClick(TObject*) {

@@ -175,9 +175,6 @@ class TkfRichEditForm : public TForm {
   void ApplyOptions();
   void PlaceUserButtons();
   bool Writable();
-  // True when the editor keeps the sections and page breaks its document
-  // came with, or the user agrees to save without those edits took away.
-  bool KeepsBreaksOrMayLoseThem();
   void ToggleStyle(TSpeedButton* Button, TFontStyle Style);
   void ShowHint(TObject* Sender);
   bool RunShortCut(TMenuItem* Item, WORD Key);
@@ -194,5 +191,5 @@ bool kfRichEditPageSetup(TkfCustomRichEdit* Editor);
 void kfRichEditPrintPreview(TkfCustomRichEdit* Editor);
 // The insert-object dialog on Editor; true when an object was inserted.
 bool kfRichEditInsertObject(TkfCustomRichEdit* Editor);
-// Copies the margins, header, footer and paper size of Source to Dest.
+// Copies the margins, header, footer, paper size and orientation of Source to Dest.
 void kfCopyRichPrintSettings(TkfCustomRichEdit* Source, TkfCustomRichEdit* Dest, bool HeaderFooter);

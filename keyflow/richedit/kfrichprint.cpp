@@ -6,14 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 #include "keyflow/richedit/kfrichedit.h"
 #include "keyflow/richedit/kfrtfpreview.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Print.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Printers.h"
+#include "platform/vcl/RichText.h"
 
 ORV_CLASS_IMPL_PUBLISHED(TkfPrintMargins, TPersistent) {
   p.Float("Top", &TkfPrintMargins::GetTop, &TkfPrintMargins::SetTop)
@@ -70,6 +74,25 @@ constexpr int kFooterHeightTwips = 720;
 constexpr WPARAM kRender = 1;
 constexpr WPARAM kMeasure = 0;
 
+// A paper is taken for the one of the size within a millimetre.
+constexpr int kPaperToleranceTwips = 57;
+constexpr double kTenthsMmPerInch = 254.0;
+// Paper codes run from 1 to this one.
+constexpr short kLastPaperCode = DMPAPER_ENV_C5;
+
+int TenthsMmToTwips(int tenths) { return static_cast<int>(std::lround(tenths * kTwipsPerInch / kTenthsMmPerInch)); }
+
+// The paper code of paper `across` by `down` twips (portrait); 0 for none known.
+short PaperOfTwips(int across, int down) {
+  for (short code = 1; code <= kLastPaperCode; ++code) {
+    SIZE size{};
+    if (GetPaperSize(code, &size) && std::abs(TenthsMmToTwips(size.cx) - across) <= kPaperToleranceTwips &&
+        std::abs(TenthsMmToTwips(size.cy) - down) <= kPaperToleranceTwips)
+      return code;
+  }
+  return 0;
+}
+
 int TwipsToPixels(int twips, int resolution) { return twips * resolution / kTwipsPerInch; }
 int PixelsToTwips(int pixels, int resolution) { return pixels * kTwipsPerInch / std::max(1, resolution); }
 
@@ -114,6 +137,55 @@ void TkfCustomRichEdit::SetPrintPageSize(int Value) {
   }
 }
 
+void TkfCustomRichEdit::SetPrintOrientation(std::optional<TPrinterOrientation> Value) {
+  FPrintOrientation = Value;
+  if (Value && GetParentForm(this) && EffectiveEditWidth() == rewPrinterSize) {
+    UpdatePrinter();
+    SetEditRect();
+  }
+}
+
+void TkfCustomRichEdit::TakePrintSettingsOfDocument() {
+  TRichPageSetup setup;
+  if (!SendMessage(GetHandle(), EM_GETPAGESETUP, 0, reinterpret_cast<LPARAM>(&setup))) return;
+  const double twipsPerUnit = GetMeasurementUnits() == muCentimeters ? kTwipsPerInch / kCentimetresPerInch : kTwipsPerInch;
+  const std::pair<const std::optional<int>*, void (TkfPrintMargins::*)(double)> sides[] = {
+      {&setup.Left, &TkfPrintMargins::SetLeft},
+      {&setup.Top, &TkfPrintMargins::SetTop},
+      {&setup.Right, &TkfPrintMargins::SetRight},
+      {&setup.Bottom, &TkfPrintMargins::SetBottom},
+  };
+  for (const auto& [twips, set] : sides)
+    if (*twips) (FPrintMargins.get()->*set)(**twips / twipsPerUnit);
+  if (setup.PaperWidth && setup.PaperHeight) {
+    const int across = std::min(*setup.PaperWidth, *setup.PaperHeight);
+    const int down = std::max(*setup.PaperWidth, *setup.PaperHeight);
+    if (const short paper = PaperOfTwips(across, down)) SetPrintPageSize(paper);
+  }
+  if (setup.Landscape) SetPrintOrientation(*setup.Landscape ? poLandscape : poPortrait);
+}
+
+void TkfCustomRichEdit::PutPrintSettingsInDocument() {
+  TRichPageSetup setup;
+  const auto twips = [this](double units) {
+    const double inches = GetMeasurementUnits() == muCentimeters ? units / kCentimetresPerInch : units;
+    return static_cast<int>(std::lround(inches * kTwipsPerInch));
+  };
+  setup.Left = twips(FPrintMargins->GetLeft());
+  setup.Top = twips(FPrintMargins->GetTop());
+  setup.Right = twips(FPrintMargins->GetRight());
+  setup.Bottom = twips(FPrintMargins->GetBottom());
+  const TPrinterOrientation orientation = FPrintOrientation.value_or(Printer()->GetOrientation());
+  setup.Landscape = orientation == poLandscape;
+  SIZE paper{};
+  if (GetPaperSize(static_cast<short>(FPrintPageSize), &paper)) {
+    const int across = TenthsMmToTwips(paper.cx), down = TenthsMmToTwips(paper.cy);
+    setup.PaperWidth = *setup.Landscape ? down : across;
+    setup.PaperHeight = *setup.Landscape ? across : down;
+  }
+  SendMessage(GetHandle(), EM_SETPAGESETUP, 0, reinterpret_cast<LPARAM>(&setup));
+}
+
 void TkfCustomRichEdit::UpdatePrinter() {
   TPrinter* printer = Printer();
   printer->SetPrinterIndex(printer->GetPrinterIndex());
@@ -125,6 +197,10 @@ void TkfCustomRichEdit::UpdatePrinter() {
   if (!dm) return;
   dm->dmFields |= DM_PAPERSIZE;
   dm->dmPaperSize = static_cast<short>(FPrintPageSize);
+  if (FPrintOrientation) {
+    dm->dmFields |= DM_ORIENTATION;
+    dm->dmOrientation = *FPrintOrientation == poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  }
   GlobalUnlock(mode);
   // The printer takes the changed device mode when it is selected again.
   printer->SetPrinterIndex(printer->GetPrinterIndex());

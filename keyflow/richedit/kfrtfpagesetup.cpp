@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "keyflow/common/KFDateScan.h"
 #include "keyflow/richedit/kfrichedit.h"
@@ -17,6 +18,7 @@
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
+#include "platform/vcl/RichText.h"
 #include "platform/vcl/StdCtrls.h"
 
 ORV_COMPONENT_IMPL(TkfPageSetupDialog, TCommonDialog)
@@ -235,9 +237,17 @@ bool TkfPageSetupDialog::Execute() {
                   static_cast<LONG>(std::trunc(margins->GetTop() * kMarginScale)),
                   static_cast<LONG>(std::trunc(margins->GetRight() * kMarginScale)),
                   static_cast<LONG>(std::trunc(margins->GetBottom() * kMarginScale))};
-  if (printerWidth && r.DevMode) {
+  // The editor's paper is offered when the text wraps at it or when its
+  // document names one; its orientation when it has one.
+  TRichPageSetup document;
+  const bool documentPaper = edit->HandleAllocated() &&
+                             SendMessage(edit->GetHandle(), EM_GETPAGESETUP, 0, reinterpret_cast<LPARAM>(&document)) &&
+                             document.PaperWidth && document.PaperHeight;
+  if (r.DevMode) {
     auto* dm = static_cast<DEVMODEW*>(GlobalLock(r.DevMode));
-    dm->dmPaperSize = static_cast<short>(edit->GetPrintPageSize());
+    if (printerWidth || documentPaper) dm->dmPaperSize = static_cast<short>(edit->GetPrintPageSize());
+    if (const std::optional<TPrinterOrientation> own = edit->GetPrintOrientation())
+      dm->dmOrientation = *own == poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     GlobalUnlock(r.DevMode);
   }
   if (!RunPageSetupForm(r)) {
@@ -260,6 +270,8 @@ bool TkfPageSetupDialog::Execute() {
   else if (r.DevMode) GlobalFree(r.DevMode);
   Printer()->SetOrientation(orientation == DMORIENT_LANDSCAPE ? poLandscape : poPortrait);
   edit->SetPrintPageSize(paper);
+  edit->SetPrintOrientation(orientation == DMORIENT_LANDSCAPE ? poLandscape : poPortrait);
   edit->UpdatePrinter();
+  if (edit->HandleAllocated()) edit->PutPrintSettingsInDocument();
   return true;
 }

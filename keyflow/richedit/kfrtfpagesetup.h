@@ -1,8 +1,10 @@
-// TkfPageSetupDialog: the page setup of a rich edit. It offers the current
-// printer's paper and orientation and the editor's print margins in the
-// editor's unit; on OK the margins, the paper size and the orientation go
-// back to the editor and the printer. The dialog works on a copy of the
-// printer's device mode, which passes to the printer only on OK.
+// TkfPageSetupDialog: the page setup of a rich edit. It offers the editor's
+// print margins in the editor's unit, its paper where the text wraps at the
+// paper or its document names one (else the current printer's), and its
+// orientation where it has one (else the printer's); on OK the margins, the
+// paper size and the orientation go back to the editor, its document and the
+// printer. The dialog works on a copy of the printer's device mode, which
+// passes to the printer only on OK.
 #pragma once
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/WinUser.h"

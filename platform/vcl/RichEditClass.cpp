@@ -831,6 +831,20 @@ LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
       return e.Find(wParam, ft->chrg, ft->lpstrText, &ft->chrgText);
     }
     case EM_GETLOSTBREAKS: return e.doc.LostBreaks();
+    case EM_GETPAGESETUP: {
+      auto* setup = reinterpret_cast<TRichPageSetup*>(lParam);
+      if (!setup) return 0;
+      *setup = e.doc.Pages.PageSetup();
+      return 1;
+    }
+    case EM_SETPAGESETUP: {
+      const auto* setup = reinterpret_cast<const TRichPageSetup*>(lParam);
+      if (!setup || e.ReadOnly()) return 0;
+      const TRichPages was = e.doc.Pages;
+      e.doc.Pages.SetPageSetup(*setup);
+      if (!(e.doc.Pages == was)) e.Changed();
+      return 1;
+    }
     case EM_REPLACEALLW: {
       const auto* ra = reinterpret_cast<const REPLACEALLW*>(lParam);
       return ra ? e.ReplaceAll(wParam, ra->chrg, ra->lpstrFind, ra->lpstrReplace) : 0;

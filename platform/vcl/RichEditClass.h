@@ -273,6 +273,13 @@ constexpr UINT EM_REPLACEALLW = WM_USER + 0x0400;
 // This window's own: answers how many sections and page breaks the rich text
 // loaded last began that edits took away since; saving writes it without them.
 constexpr UINT EM_GETLOSTBREAKS = WM_USER + 0x0401;
+// This window's own: the paper, margins and orientation of the document's
+// first pages (TRichPageSetup of RichText.h, lParam pointing to it).
+// EM_GETPAGESETUP fills it; EM_SETPAGESETUP makes the values it gives the
+// document's, which saving writes, and answers 1, or 0 when the window is
+// read-only.
+constexpr UINT EM_GETPAGESETUP = WM_USER + 0x0402;
+constexpr UINT EM_SETPAGESETUP = WM_USER + 0x0403;
 
 // EM_SELECTIONTYPE
 constexpr LRESULT SEL_EMPTY = 0x0000;

@@ -56,6 +56,71 @@ void TRichParagraph::AddRun(TRichRun run, std::u16string_view text) {
   Runs.push_back(std::move(run));
 }
 
+// ---- the page setup
+
+namespace {
+
+// A layout value and its words: of the document, and of a section.
+struct TPageWord {
+  std::optional<int> TRichPageSetup::* Value;
+  std::string_view Document, Section;
+  int Least;  // smaller values are no value
+};
+constexpr TPageWord kPageWords[] = {
+    {&TRichPageSetup::PaperWidth, "paperw", "pgwsxn", 1}, {&TRichPageSetup::PaperHeight, "paperh", "pghsxn", 1},
+    {&TRichPageSetup::Left, "margl", "marglsxn", 0},      {&TRichPageSetup::Top, "margt", "margtsxn", 0},
+    {&TRichPageSetup::Right, "margr", "margrsxn", 0},     {&TRichPageSetup::Bottom, "margb", "margbsxn", 0},
+};
+constexpr std::string_view kLandscape = "landscape", kSectionLandscape = "lndscpsxn";
+// Twips beyond any paper (over 22 metres).
+constexpr long kMostTwips = 1'250'000;
+
+// Reads the page words among `words` into `setup`, the last of each counting.
+void ReadPageWords(const std::vector<TRichWord>& words, bool section, TRichPageSetup& setup) {
+  for (const TRichWord& w : words) {
+    if (w.Word == (section ? kSectionLandscape : kLandscape)) setup.Landscape = true;
+    for (const TPageWord& p : kPageWords) {
+      if (w.Word != (section ? p.Section : p.Document) || !w.HasParam) continue;
+      if (w.Param >= p.Least && w.Param <= kMostTwips) setup.*p.Value = static_cast<int>(w.Param);
+    }
+  }
+}
+
+void SetWord(std::vector<TRichWord>& words, std::string_view name, std::optional<long> param) {
+  const auto same = std::find_if(words.begin(), words.end(), [&](const TRichWord& w) { return w.Word == name; });
+  const TRichWord word{std::string(name), param.has_value(), false, param.value_or(0)};
+  if (same == words.end()) words.push_back(word);
+  else *same = word;
+}
+
+void EraseWord(std::vector<TRichWord>& words, std::string_view name) {
+  std::erase_if(words, [&](const TRichWord& w) { return w.Word == name; });
+}
+
+}  // namespace
+
+TRichPageSetup TRichPages::PageSetup() const {
+  TRichPageSetup setup;
+  ReadPageWords(Words, false, setup);
+  ReadPageWords(Section.Words, true, setup);
+  if (!setup.Landscape && setup.PaperWidth && setup.PaperHeight)
+    setup.Landscape = *setup.PaperWidth > *setup.PaperHeight;
+  return setup;
+}
+
+void TRichPages::SetPageSetup(const TRichPageSetup& setup) {
+  for (const TPageWord& p : kPageWords) {
+    const std::optional<int>& value = setup.*p.Value;
+    if (!value) continue;
+    SetWord(Words, p.Document, *value);
+    EraseWord(Section.Words, p.Section);
+  }
+  if (!setup.Landscape) return;
+  if (*setup.Landscape) SetWord(Words, kLandscape, std::nullopt);
+  else EraseWord(Words, kLandscape);
+  EraseWord(Section.Words, kSectionLandscape);
+}
+
 TRichDocument::TRichDocument() { Clear(); }
 
 void TRichDocument::Clear() {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -241,6 +242,15 @@ struct TRichSection {
   bool operator==(const TRichSection&) const = default;
 };
 
+// The paper, margins and orientation of a document's first pages, in
+// twips; empty where the document gives none.
+struct TRichPageSetup {
+  std::optional<int> PaperWidth, PaperHeight;
+  std::optional<int> Left, Top, Right, Bottom;
+  std::optional<bool> Landscape;
+  bool operator==(const TRichPageSetup&) const = default;
+};
+
 // What a document holds besides its text, kept as it came and written back:
 // its information (title, author, ...), the words that format the whole
 // document (paper size, margins, default tab stops, ...) and the layout of
@@ -250,6 +260,15 @@ struct TRichPages {
   std::vector<TRichWord> Words;
   TRichSection Section;
   bool operator==(const TRichPages&) const = default;
+
+  // The paper, margins and orientation of the first section: its own words
+  // where it has them, else the document's. Without a word for the
+  // orientation, paper wider than high is landscape.
+  TRichPageSetup PageSetup() const;
+  // Makes the values `setup` gives the document's, in place of the first
+  // section's own (later sections with their own keep them); the others
+  // stay as they are.
+  void SetPageSetup(const TRichPageSetup& setup);
 };
 
 struct TRichParagraph {

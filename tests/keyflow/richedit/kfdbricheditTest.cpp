@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "keyflow/common/KFEditFrame.h"
 #include "platform/data/DBFields.h"
@@ -19,6 +21,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/win/WinUser.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/keyflow/richedit/KfRichEditTestSupport.h"
 #include "tests/platform/data/ClientTestSupport.h"
@@ -392,6 +395,88 @@ TEST_F(KfDBRichEditTest, FrameColourWhileNotFocused) {
   Pump();
   Focus(edit);
   EXPECT_EQ(edit->GetColor(), clWindow);
+}
+
+// ---- breaks the editing took away
+
+// A document with a page break before its second paragraph and a section
+// break before its third; taking away the marks between "eins" and "drei"
+// takes both breaks away.
+constexpr const char* kBreaksRtf = "{\\rtf1 eins\\par\\page zwei\\par\\sect drei\\par}";
+
+// Whether rich text holds a page or section break.
+bool HasBreakWord(const std::string& rtf) { return std::regex_search(rtf, std::regex(R"(\\(page|sect)(?![a-z]))")); }
+
+// The post of a record whose editing took breaks away asks first, with
+// their count, as does leaving the control: "no" refuses the post (the
+// field keeps its content, the record stays in edit, the text stays as
+// edited) or keeps the focus, "yes" stores the text without them. A post that lost none asks nothing, and a control off the
+// screen, edited by its program, stores without asking.
+TEST_F(KfDBRichEditTest, APostThatLosesBreaksAsksFirst) {
+  std::vector<String> asked;
+  int answer = mrNo;
+  SetModalAnswerer([&](const TModalRequest& r) {
+    asked.push_back(r.Text);
+    return answer;
+  });
+  struct Unset {
+    ~Unset() { SetModalAnswerer(nullptr); }
+  } unset;
+
+  MemoryData(ftMemo, {kBreaksRtf, kBreaksRtf, kBreaksRtf});
+  TkfDBRichEdit* edit = Bound(u"NOTES");
+  ASSERT_EQ(Plain(edit), u"eins\r\nzwei\r\ndrei");
+  Focus(edit);
+  SelectRange(edit, 4, 10);
+  Play(u"{DEL}");
+  Pump();
+  ASSERT_EQ(Plain(edit), u"einsdrei");
+  ASSERT_EQ(FData->GetState(), dsEdit);
+  // Leaving the control writes the field: refused, the focus stays.
+  Focus(Other());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find(u"took away 2 section or page break(s)"), String::npos) << StringToUtf8(asked[0]);
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_THROW(FData->Post(), EAbort);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(FData->GetState(), dsEdit);
+  EXPECT_EQ(NotesBytes(), kBreaksRtf);
+  EXPECT_EQ(Plain(edit), u"einsdrei");
+
+  answer = mrYes;
+  FData->Post();
+  EXPECT_EQ(asked.size(), 3u);
+  EXPECT_EQ(FData->GetState(), dsBrowse);
+  EXPECT_EQ(Reloaded(NotesBytes()), u"einsdrei");
+  EXPECT_FALSE(HasBreakWord(NotesBytes())) << NotesBytes();
+
+  // Typing that keeps the breaks.
+  asked.clear();
+  FData->Next();
+  Pump();
+  ASSERT_EQ(Plain(edit), u"eins\r\nzwei\r\ndrei");
+  End(edit);
+  Play(u"!");
+  Pump();
+  FData->Post();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(Reloaded(NotesBytes()), u"eins\r\nzwei\r\ndrei!");
+  EXPECT_TRUE(HasBreakWord(NotesBytes())) << NotesBytes();
+
+  // A hidden control whose program took the breaks away.
+  FData->Next();
+  Pump();
+  ASSERT_EQ(Plain(edit), u"eins\r\nzwei\r\ndrei");
+  Focus(Other());
+  FData->Edit();
+  edit->SetVisible(false);
+  SelectRange(edit, 4, 10);
+  edit->SetSelText(String());
+  ASSERT_EQ(Plain(edit), u"einsdrei");
+  ASSERT_TRUE(edit->GetModified());
+  FData->Post();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(Reloaded(NotesBytes()), u"einsdrei");
 }
 
 // ---- grids

@@ -880,6 +880,40 @@ TEST_F(KfRichFormTest, SavingAsksWhenEditingTookAwayAPageBreak) {
   }
 }
 
+// The page setup of the editor window on an A4 document with 2 cm margins:
+// what is chosen goes with Save and Exit into the control's print settings
+// and into its document.
+TEST_F(KfRichFormTest, PageSetupChangesTheDocumentSavedAndExited) {
+  TPrinter* previous = SetPrinter(new TPrinter);
+  Printer()->SetPrinterIndex(Printer()->GetPrinters()->IndexOf(kPdfPrinterName));
+  const std::string a4 = "{\\rtf1\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1134\\margb1134 Angebot\\par}";
+  TkfCustomRichEdit* edit = Unbound();
+  edit->SetMeasurementUnits(muCentimeters);
+  LoadRtf(edit, a4);
+  edit->SetModified(false);
+  String shownLeft;
+  EXPECT_TRUE(RunEditor(edit, [&](TkfRichEditForm* form) {
+    SetModalAnswerer([&](const TModalRequest& r) {
+      TWinControl* setup = FindControl(r.Window);
+      auto* left = setup ? dynamic_cast<TEdit*>(setup->FindComponent(u"LeftEdit")) : nullptr;
+      if (!left) return static_cast<int>(mrCancel);
+      shownLeft = left->GetText();
+      left->SetText(u"3");
+      dynamic_cast<TRadioButton*>(setup->FindComponent(u"LandscapeRadio"))->SetChecked(true);
+      return static_cast<int>(mrOk);
+    });
+    form->PageSetup1->Click();
+    form->SaveExit1->Click();
+  }));
+  EXPECT_EQ(shownLeft, u"2");
+  EXPECT_EQ(edit->GetPrintMargins()->GetLeft(), 3.0);
+  EXPECT_EQ(edit->GetPrintOrientation(), poLandscape);
+  const std::string written = edit->GetRTFText();
+  for (const char* part : {"\\paperw16838\\paperh11906\\margl1701\\margr1134\\margt1134\\margb1134\\landscape", "Angebot"})
+    EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
+  delete SetPrinter(previous);
+}
+
 // ---- ruler
 
 TEST_F(KfRichFormTest, RulerMarksDraggedSetTheIndents) {

@@ -1,7 +1,8 @@
 // The page setup on the SDL back end and a virtual X server, opened from the
 // editor window's File menu with Alt+F and its hot key and answered at the
-// real keyboard and mouse: margins typed and landscape chosen reach the
-// control and the printer on OK; Cancel leaves both as they were.
+// real keyboard and mouse on an A4 document with 2 cm margins: it offers the
+// document's margins; margins typed and landscape chosen reach the control,
+// its document and the printer on OK; Cancel leaves all three as they were.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "keyflow/richedit/kfdbrichedit.h"
@@ -44,13 +46,18 @@ TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
     form->SetBounds(20, 20, 300, 120);
     auto* edit = PutOn<TkfCustomRichEdit>(form.get(), 10, 10, 280, 100);
     edit->SetMeasurementUnits(muInches);
-    edit->GetLines()->SetText(u"Ein Absatz");
     form->Show();
     ASSERT_TRUE(PumpUntil([&] { return edit->HandleAllocated(); }));
+    const std::string a4 = "{\\rtf1\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1134\\margb1134 Ein Absatz\\par}";
+    TMemoryStream document;
+    document.WriteBuffer(a4.data(), static_cast<Integer>(a4.size()));
+    document.SetPosition(0);
+    edit->ILines()->LoadFromStream(&document);
 
     TScreenSpots<EditorSpotCount> editorSpots;
     TScreenSpots<SetupSpotCount> setupSpots;
     std::atomic<int> setupsClosed{0};
+    String shownLeft;
     SetModalAnswerer([&](const TModalRequest& r) {
       TWinControl* window = FindControl(r.Window);
       if (auto* editor = dynamic_cast<TkfRichEditForm*>(window)) {
@@ -65,6 +72,7 @@ TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
       if (!setup || !setup->FindComponent(u"LeftEdit")) return static_cast<int>(mrCancel);
       setup->OnClose = [&](TObject*, TCloseAction&) { ++setupsClosed; };
       setupSpots.TakeWhenShown(setup, [&, setup] {
+        shownLeft = dynamic_cast<TEdit*>(setup->FindComponent(u"LeftEdit"))->GetText();
         const std::pair<int, const char16_t*> named[] = {{LeftMargin, u"LeftEdit"}, {TopMargin, u"TopEdit"},
                                                          {Portrait, u"PortraitRadio"}, {Landscape, u"LandscapeRadio"},
                                                          {SetupOK, u"OKButton"}, {SetupCancel, u"CancelButton"}};
@@ -128,9 +136,14 @@ TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
       setupSpots.Click(hand, Landscape);
       setupSpots.Click(hand, SetupOK);
     }));
+    EXPECT_EQ(shownLeft, u"0,787");
     EXPECT_EQ(edit->GetPrintMargins()->GetLeft(), 2.0);
     EXPECT_EQ(edit->GetPrintMargins()->GetTop(), 1.0);
     EXPECT_EQ(Printer()->GetOrientation(), poLandscape);
+    EXPECT_EQ(edit->GetPrintOrientation(), poLandscape);
+    const std::string written = edit->GetRTFText();
+    for (const char* part : {"\\paperw16838\\paperh11906\\margl2880\\", "\\margt1440\\", "\\landscape"})
+      EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
 
     EXPECT_TRUE(run([&](TXUser& hand) {
       typeMargin(hand, LeftMargin, "3");
@@ -140,6 +153,7 @@ TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
     EXPECT_EQ(edit->GetPrintMargins()->GetLeft(), 2.0);
     EXPECT_EQ(edit->GetPrintMargins()->GetTop(), 1.0);
     EXPECT_EQ(Printer()->GetOrientation(), poLandscape);
+    EXPECT_EQ(edit->GetRTFText(), written);
 
     SetModalAnswerer(nullptr);
     form.reset();

@@ -1,12 +1,19 @@
 // The page setup of a rich edit: margins in and out in the editor's unit,
 // paper and orientation passing to the printer on OK only, the paper locked
-// while the text wraps at the window, and the device blocks it hands on.
+// while the text wraps at the window, the device blocks it hands on, and the
+// paper, margins and orientation of the document: offered when loaded, set
+// on OK, read back by LibreOffice Writer.
 #include "keyflow/richedit/kfrtfpagesetup.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 
 #include "keyflow/richedit/kfrichedit.h"
 #include "keyflow/richedit/kfrichprint.h"
@@ -15,6 +22,8 @@
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
 #include "tests/keyflow/richedit/KfRichEditTestSupport.h"
+#include "tests/support/RunCommand.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -181,6 +190,110 @@ TEST_F(KfPageSetupTest, AMarginThatIsNoNumberIsRefused) {
   }));
   EXPECT_EQ(warnings, 1);
   EXPECT_EQ(edit->GetPrintMargins()->GetLeft(), 1.0);
+}
+
+// A document of Writer's flat text form with one page layout and a paragraph.
+std::string WriterPageDocument(std::string_view pageProperties) {
+  return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:automatic-styles><style:page-layout style:name="pm1"><style:page-layout-properties )") +
+         std::string(pageProperties) + R"(/></style:page-layout></office:automatic-styles>
+<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"/></office:master-styles>
+<office:body><office:text><text:p>Sehr geehrte Frau Nowak, zażółć gęślą jaźń</text:p></office:text></office:body></office:document>)";
+}
+
+// The text of a file, or nothing.
+std::string PageSetupFileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Documents Writer made, loaded into the editor, are offered with their
+// paper, margins and orientation; what is chosen on OK becomes the
+// document's too, and Writer reads it back from the rich text written.
+// Cancel leaves the document as it was.
+TEST_F(KfPageSetupTest, TheDocumentsPaperMarginsAndOrientation) {
+  std::string output;
+  if (!RunCommand("command -v soffice && command -v python3", output))
+    ORV_SKIP_WITHOUT_TOOL() << "soffice or python3 is not installed";
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("orv-kfpagesetup-" + std::to_string(getpid()));
+  fs::create_directories(dir / "fodt");
+  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  const struct {
+    const char* name;
+    const char* properties;
+    TkfMeasurementUnits units;
+    TkfRichEditWidth width;
+    const char16_t* paper;
+    bool landscape;
+    const char16_t* margins[4];  // left, top, right, bottom as shown
+  } documents[] = {
+      {"a4", R"(fo:page-width="21cm" fo:page-height="29.7cm" style:print-orientation="portrait" fo:margin-top="2cm" fo:margin-bottom="2cm" fo:margin-left="2cm" fo:margin-right="2cm")",
+       muCentimeters, rewWindowSize, u"A4", false, {u"2", u"2", u"2", u"2"}},
+      {"a5", R"(fo:page-width="21cm" fo:page-height="14.8cm" style:print-orientation="landscape" fo:margin-top="1.5cm" fo:margin-bottom="1.5cm" fo:margin-left="2.5cm" fo:margin-right="2.5cm")",
+       muInches, rewPrinterSize, u"A5", true, {u"0,984", u"0,59", u"0,984", u"0,59"}},
+  };
+  for (const auto& d : documents)
+    std::ofstream(dir / "fodt" / (std::string(d.name) + ".fodt"), std::ios::binary) << WriterPageDocument(d.properties);
+  RunCommand(office + "--convert-to rtf --outdir theirs fodt/*.fodt", output);
+  const char16_t* const edits[4] = {u"LeftEdit", u"TopEdit", u"RightEdit", u"BottomEdit"};
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.name);
+    const std::string rtf = PageSetupFileText(dir / "theirs" / (std::string(d.name) + ".rtf"));
+    ASSERT_EQ(rtf.rfind("{\\rtf", 0), 0u) << output;
+    edit->SetMeasurementUnits(d.units);
+    edit->SetEditWidth(d.width);
+    LoadRtf(edit, rtf);
+    EXPECT_EQ(edit->GetPrintOrientation(), d.landscape ? poLandscape : poPortrait);
+    String paper;
+    bool landscape = false;
+    String shown[4];
+    EXPECT_FALSE(Run([&](HWND w) {
+      paper = DialogControl<TComboBox>(w, u"PaperCombo")->GetText();
+      landscape = DialogControl<TRadioButton>(w, u"LandscapeRadio")->GetChecked();
+      for (int i = 0; i < 4; ++i) shown[i] = DialogControl<TEdit>(w, edits[i])->GetText();
+      return static_cast<int>(mrCancel);
+    }));
+    EXPECT_EQ(paper, d.paper);
+    EXPECT_EQ(landscape, d.landscape);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(shown[i], d.margins[i]) << StringToUtf8(edits[i]);
+    EXPECT_FALSE(edit->GetModified());
+  }
+
+  // The A4 document turned to A5 across with a wider left margin.
+  edit->SetMeasurementUnits(muCentimeters);
+  edit->SetEditWidth(rewPrinterSize);
+  LoadRtf(edit, PageSetupFileText(dir / "theirs" / "a4.rtf"));
+  const std::string loaded = edit->GetRTFText();
+  EXPECT_FALSE(Run([&](HWND w) {
+    DialogControl<TEdit>(w, u"LeftEdit")->SetText(u"4");
+    DialogControl<TRadioButton>(w, u"LandscapeRadio")->SetChecked(true);
+    return static_cast<int>(mrCancel);
+  }));
+  EXPECT_EQ(edit->GetRTFText(), loaded);
+  EXPECT_TRUE(Run([&](HWND w) {
+    auto* combo = DialogControl<TComboBox>(w, u"PaperCombo");
+    combo->SetItemIndex(combo->GetItems()->IndexOf(u"A5"));
+    DialogControl<TRadioButton>(w, u"LandscapeRadio")->SetChecked(true);
+    DialogControl<TEdit>(w, u"LeftEdit")->SetText(u"3");
+    return static_cast<int>(mrOk);
+  }));
+  EXPECT_TRUE(edit->GetModified());
+  EXPECT_EQ(edit->GetPrintPageSize(), DMPAPER_A5);
+  EXPECT_EQ(edit->GetPrintOrientation(), poLandscape);
+  fs::create_directories(dir / "ours");
+  std::ofstream(dir / "ours" / "a5.rtf", std::ios::binary) << edit->GetRTFText();
+  RunCommand(office + "--convert-to fodt --outdir read ours/a5.rtf", output);
+  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/platform/vcl/rich_writer_pages.py";
+  std::string pages;
+  RunCommand("python3 '" + script + "' '" + (dir / "read" / "a5.fodt").string() + "'", pages);
+  fs::remove_all(dir);
+  std::istringstream lines(pages);
+  std::string title, page;
+  std::getline(lines, title);
+  std::getline(lines, page);
+  EXPECT_EQ(page.rfind("page 8.2681inx5.8272in landscape margins 0.7874in 0.7874in 1.1811in 0.7874in", 0), 0u) << pages;
 }
 
 TEST(KfPageSetupBlocks, DeviceNamesNameTheCurrentPrinter) {

@@ -444,6 +444,46 @@ TEST(RichText, PageLayoutSectionsAndInformationAreKept) {
   EXPECT_TRUE(edited.Pages == TRichPages{});
 }
 
+// The paper, margins and orientation of the first pages: a first section's
+// own words before the document's, landscape by its word or by paper wider
+// than high; set, they become the document's words in place of the first
+// section's, later sections keeping their own, and come back when read again.
+TEST(RichText, PageSetupOfTheFirstPages) {
+  const struct {
+    const char* name;
+    const char* header;
+    TRichPageSetup setup;
+  } cases[] = {
+      {"none", "", {}},
+      {"document", R"(\paperw11906\paperh16838\margl1134\margr1134\margt1417\margb567)",
+       {11906, 16838, 1134, 1417, 1134, 567, false}},
+      {"section before document", R"(\paperw12240\paperh15840\margl1800\sectd\pgwsxn16838\pghsxn11906\marglsxn720)",
+       {16838, 11906, 720, {}, {}, {}, true}},
+      {"landscape word", R"(\margl0\landscape)", {{}, {}, 0, {}, {}, {}, true}},
+      {"section landscape word", R"(\paperw11906\paperh16838\sectd\lndscpsxn)", {11906, 16838, {}, {}, {}, {}, true}},
+      {"no values", R"(\paperw0\paperh-5\margl-1\margr99999999)", {}},
+  };
+  for (const auto& c : cases) {
+    const TRichDocument d = Load(std::string(R"({\rtf1\ansi)") + c.header + R"(\pard eins\par})");
+    EXPECT_TRUE(d.Pages.PageSetup() == c.setup) << c.name;
+  }
+
+  TRichDocument d = Load(
+      R"({\rtf1\ansi\paperw12240\paperh15840\margl1800\deftab709\sectd\pgwsxn12240\marglsxn1800\lndscpsxn\cols2)"
+      R"(\pard eins\par\sect\sectd\pgwsxn16838\pghsxn11906\pard zwei\par})");
+  const TRichPageSetup a5{8391, 11906, 1701, 850, 850, 850, false};
+  d.Pages.SetPageSetup(a5);
+  EXPECT_TRUE(d.Pages.PageSetup() == a5);
+  const std::string written = d.SaveRtf();
+  for (const char* part : {R"(\paperw8391\paperh11906\margl1701\deftab709\margt850\margr850\margb850\sectd\cols2)",
+                           R"(\sect\sectd\pgwsxn16838\pghsxn11906)"})
+    EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
+  EXPECT_TRUE(Load(written).Pages.PageSetup() == a5);
+  // Turned, the paper goes across; only what is given changes.
+  d.Pages.SetPageSetup(TRichPageSetup{11906, 8391, {}, {}, {}, {}, true});
+  EXPECT_TRUE(d.Pages.PageSetup() == (TRichPageSetup{11906, 8391, 1701, 850, 850, 850, true}));
+}
+
 // Two bullet lists in a row are one list for every reader, whatever style
 // of numbers each was given: reading what was written gives the same again.
 TEST(RichText, BulletListsInARowAreWrittenAsOneList) {
