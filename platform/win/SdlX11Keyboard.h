@@ -12,7 +12,9 @@
 //   finds the next character's symbol there or none. A watcher on a
 //   connection of its own reads the map as each change comes and numbers the
 //   changes; the program counts the same changes in its own event stream, so
-//   that a press is read with the symbols its key had when it was made.
+//   that a press is read with the symbols its key had when it was made. Where
+//   the tool changed the key again before the watcher could read it, what it
+//   had at the press is lost: the press writes nothing.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -4,6 +4,7 @@
 // keeps it; nothing is pasted where the holder has no text to give.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -24,11 +25,16 @@ namespace {
 
 using SdlKfRichEditPaste = SdlDisplayTest;
 
-// A record whose memo holds "OLD" as rich text, in edit mode.
-struct TOldRecord {
+// A record whose memo holds "OLD" as rich text, in edit mode, and a form with
+// the rich edit and the data-aware one on that memo.
+struct TRichEditsOnARecord {
   TMemoryDataSet data{nullptr};
   TDataSource source{nullptr};
-  TOldRecord() {
+  std::unique_ptr<TForm> form = BorderlessForm(420, 300);
+  TkfCustomRichEdit* rich = PutOn<TkfCustomRichEdit>(form.get(), 10, 30, 400, 50);
+  TkfDBRichEdit* db = PutOn<TkfDBRichEdit>(form.get(), 10, 90, 400, 50);
+
+  TRichEditsOnARecord() {
     data.FieldDefs().Add(u"NOTES", ftMemo);
     data.Open();
     data.Append();
@@ -36,31 +42,30 @@ struct TOldRecord {
     data.FieldByName(u"NOTES")->SetAsBytes(TBytes(rtf.begin(), rtf.end()));
     data.Post();
     source.SetDataSet(&data);
+    Bind(db);
   }
+  void Bind(TkfDBRichEdit* e) {
+    e->SetDataSource(&source);
+    e->SetDataField(u"NOTES");
+  }
+  std::array<TNamedControl, 2> Controls() const { return {{{"rich edit", rich}, {"data-aware rich edit", db}}}; }
 };
 
 TEST_F(SdlKfRichEditPaste, AnotherProgramsLaterCopyIsPastedAndTheRecordKeepsIt) {
   if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
   RunOnSdlDisplay([](TXUser& user) {
-    TOldRecord record;
-    auto form = BorderlessForm(420, 300);
-    auto* rich = PutOn<TkfCustomRichEdit>(form.get(), 10, 30, 400, 50);
-    auto* db = PutOn<TkfDBRichEdit>(form.get(), 10, 90, 400, 50);
-    auto* shown = PutOn<TkfDBRichEdit>(form.get(), 10, 150, 400, 50);  // the field as another control reads it
-    auto* other = PutOn<TEdit>(form.get(), 10, 210, 200, 24);
-    for (TkfDBRichEdit* e : {db, shown}) {
-      e->SetDataSource(&record.source);
-      e->SetDataField(u"NOTES");
-    }
+    TRichEditsOnARecord on;
+    auto* shown = PutOn<TkfDBRichEdit>(on.form.get(), 10, 150, 400, 50);  // the field as another control reads it
+    auto* other = PutOn<TEdit>(on.form.get(), 10, 210, 200, 24);
+    on.Bind(shown);
     shown->SetReadOnly(true);
-    record.data.Edit();
-    const TNamedControl controls[] = {{"rich edit", rich}, {"data-aware rich edit", db}};
+    on.data.Edit();
     const std::string offered = "Zażółć gęślą jaźń, Съешь же ещё";
-    PasteAnotherProgramsLaterCopy(user, *form, controls, offered, [&](const TNamedControl& c) {
-      if (c.control != db) return;
+    PasteAnotherProgramsLaterCopy(user, *on.form, on.Controls(), offered, [&](const TNamedControl& c) {
+      if (c.control != on.db) return;
       // Leaving the control writes its text to the record.
-      ASSERT_TRUE(ClickIntoControl(user, *form, other));
-      record.data.Post();
+      ASSERT_TRUE(ClickIntoControl(user, *on.form, other));
+      on.data.Post();
       EXPECT_TRUE(PumpUntil([&] { return StringToUtf8(shown->GetText()) == "OLD" + offered; }))
           << StringToUtf8(shown->GetText());
     });
@@ -70,15 +75,9 @@ TEST_F(SdlKfRichEditPaste, AnotherProgramsLaterCopyIsPastedAndTheRecordKeepsIt) 
 TEST_F(SdlKfRichEditPaste, NothingIsPastedWhenTheHolderHasGoneOffersNoTextOrNeverAnswers) {
   if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
   RunOnSdlDisplay([](TXUser& user) {
-    TOldRecord record;
-    auto form = BorderlessForm(420, 300);
-    auto* rich = PutOn<TkfCustomRichEdit>(form.get(), 10, 30, 400, 50);
-    auto* db = PutOn<TkfDBRichEdit>(form.get(), 10, 90, 400, 50);
-    db->SetDataSource(&record.source);
-    db->SetDataField(u"NOTES");
-    record.data.Edit();
-    const TNamedControl controls[] = {{"rich edit", rich}, {"data-aware rich edit", db}};
-    PasteWhenTheHolderHasNoText(user, *form, controls);
+    TRichEditsOnARecord on;
+    on.data.Edit();
+    PasteWhenTheHolderHasNoText(user, *on.form, on.Controls());
   });
 }
 
