@@ -103,6 +103,7 @@ class TkfDBCustomComboBox : public TkfDBCustomCombo {
   bool GetFieldMapText(const String& storeValue, String& res) override;
   void CloseUp(bool Accept) override;
   bool HasEditableText() override { return !IsOwnerDraw() && FStyle != csDropDownList; }
+  bool ClearsByKey(WORD Key) override { return FAllowClearKey && (Key == VK_DELETE || Key == VK_BACK); }
   void DropDown() override;
   // Escape: the inherited reset; unbound, the item index follows the text.
   void Reset() override;

@@ -7,6 +7,7 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
 
@@ -402,7 +403,12 @@ void TkfDBCustomCombo::KeyDown(WORD& Key, TShiftState Shift) {
   }
   if (Key == 0) return;
   TkfDBCustomEdit::KeyDown(Key, Shift);
-  if (Key != 0 && kfIsEditKey(Key) && !CanEditText()) Key = 0;
+  if (Key != 0 && kfIsEditKey(Key) && !CanEditText()) {
+    // The list alone chooses the text: the key changes nothing there, and a
+    // menu item on it runs as from any control that takes no text.
+    if (!ClearsByKey(Key)) RunMenuShortCut(this, ShortCut(Key, Shift));
+    Key = 0;
+  }
 }
 
 void TkfDBCustomCombo::KeyPress(Char& Key) {
@@ -460,6 +466,12 @@ void TkfDBCustomCombo::Dispatch(TMessage& M) {
       TkfDBCustomEdit::Dispatch(M);
       FButton->SetEnabled(GetEnabled());
       FButton->Invalidate();
+      return;
+    case WM_GETDLGCODE:
+      // A text that only the list chooses takes no editing keys (KeyDown
+      // drops them): a menu item on Delete or Shift+Ins runs for it.
+      TkfDBCustomEdit::Dispatch(M);
+      if (!CanEditText()) M.Result &= ~DLGC_HASSETSEL;
       return;
     default: break;
   }

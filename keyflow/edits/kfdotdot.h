@@ -89,6 +89,8 @@ class TkfDBCustomCombo : public TkfDBCustomEdit {
                               TButtonState ButtonState);
   virtual void CloseUp(bool Accept);
   virtual bool HasEditableText() { return FStyle != csDropDownList; }
+  // Whether the key clears the value of a combo whose text cannot be typed.
+  virtual bool ClearsByKey(WORD Key) { return false; }
   virtual void DropDown();
 
   bool GetShowButton() override { return FBtnControl->GetVisible(); }

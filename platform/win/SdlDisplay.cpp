@@ -896,7 +896,7 @@ class TSdlBackend final : public TDisplayBackend {
   // Whether the key just taken from SDL's queue writes text: SDL queues its
   // text right behind the key.
   bool TextFollows() {
-    if (FOwnCharacter) return true;
+    if (FOwnCharacter) return FOwnCharacter != kX11NoText;
     SDL_Event next;
     return SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT;
   }
@@ -964,6 +964,7 @@ class TSdlBackend final : public TDisplayBackend {
     const char32_t c = FOwnCharacter;
     FOwnCharacter = 0;
     FOwnCharacterGiven = true;
+    if (c == kX11NoText) return;
     if (c >= 0x10000) {
       InjectChar(static_cast<Char>(0xD800 + ((c - 0x10000) >> 10)));
       InjectChar(static_cast<Char>(0xDC00 + ((c - 0x10000) & 0x3FF)));

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -53,6 +54,8 @@ struct TKeyboardXApi {
   decltype(&::XFlush) Flush = nullptr;
   decltype(&::XkbSelectEvents) XkbSelect = nullptr;
   decltype(&::XkbQueryExtension) XkbQuery = nullptr;
+  decltype(&::XNextRequest) RequestSerial = nullptr;
+  decltype(&::XCheckIfEvent) CheckIfEvent = nullptr;
 };
 
 template <typename F>
@@ -77,7 +80,8 @@ const TKeyboardXApi* KeyboardXApi() {
         Bind(library, "XChangeProperty", a.ChangeProperty) && Bind(library, "XDeleteProperty", a.DeleteProperty) &&
         Bind(library, "XDefaultRootWindow", a.DefaultRoot) && Bind(library, "XSync", a.Sync) &&
         Bind(library, "XFlush", a.Flush) && Bind(library, "XkbSelectEvents", a.XkbSelect) &&
-        Bind(library, "XkbQueryExtension", a.XkbQuery);
+        Bind(library, "XkbQueryExtension", a.XkbQuery) && Bind(library, "XNextRequest", a.RequestSerial) &&
+        Bind(library, "XCheckIfEvent", a.CheckIfEvent);
     return ok ? &a : nullptr;
   }();
   return api;
@@ -112,8 +116,10 @@ TKeypadMove KeypadMoveOf(KeySym symbol) {
 // A change of the map larger than this is a new layout (setxkbmap), not a
 // typing tool's key: the keys' text is then SDL's again.
 constexpr int kMostKeysOfATool = 8;
-// Changes kept per key; a press is read long before this many more come.
-constexpr std::size_t kChangesKept = 256;
+// Changes kept per key: a tool changes its key twice a character, and a
+// busy program may take its presses hundreds of characters late. A press
+// whose change is no longer kept writes nothing.
+constexpr std::size_t kChangesKept = 4096;
 // How long a press of a remapped key waits for the watcher to read a change
 // the program has seen already: it reads as the server sends, so this only
 // bounds a wait where the two streams heard of a change differently (a new
@@ -121,6 +127,27 @@ constexpr std::size_t kChangesKept = 256;
 constexpr auto kWatcherLag = std::chrono::milliseconds(500);
 
 const TX11Keyboard* GDisplayKeyboard = nullptr;
+
+// The keys of a change of the map (at most kMostKeysOfATool of them) that a
+// later change, reported before the watcher's request to read them, changed
+// again: looked for in the queue of the watcher's connection.
+struct TLaterChanges {
+  unsigned long request = 0;  // the serial of the request that read the keys
+  int first = 0;
+  int count = 0;
+  unsigned keys = 0;  // bit i: key first + i
+
+  static Bool Look(Display*, XEvent* queued, XPointer arg) {
+    auto* l = reinterpret_cast<TLaterChanges*>(arg);
+    const XMappingEvent& m = queued->xmapping;
+    if (queued->type == MappingNotify && m.serial < l->request && m.request == MappingKeyboard) {
+      const int from = std::max(m.first_keycode, l->first);
+      const int to = std::min(m.first_keycode + m.count, l->first + l->count);
+      for (int code = from; code < to; ++code) l->keys |= 1u << (code - l->first);
+    }
+    return False;  // looks at the queue, takes nothing from it
+  }
+};
 
 }  // namespace
 
@@ -141,6 +168,11 @@ struct TX11Keyboard::TState {
   struct TChange {
     unsigned long number = 0;                  // counted from the mark or the last new layout
     KeySym symbols[2] = {NoSymbol, NoSymbol};  // without and with Shift
+    bool unknown = false;  // the key changed again before the watcher read it
+  };
+  struct TKeyChanges {
+    std::deque<TChange> list;
+    bool dropped = false;  // older changes were let go
   };
   mutable std::mutex lock;
   mutable std::condition_variable readMore;
@@ -148,7 +180,7 @@ struct TX11Keyboard::TState {
   unsigned long read = 0;     // events of changes read, as SDL's stream has them
   unsigned long fetched = 0;  // changes whose symbols were asked for
   bool ended = false;
-  std::map<unsigned, std::deque<TChange>> changes;  // by key code
+  std::map<unsigned, TKeyChanges> changes;  // by key code
 
   void Run() {
     pollfd fds[2] = {{x->ConnectionFd(own), POLLIN, 0}, {stop[0], POLLIN, 0}};
@@ -181,12 +213,16 @@ struct TX11Keyboard::TState {
   // now where the layout did.
   void NewLayout(bool symbolsChanged) {
     std::vector<unsigned> remapped;
-    std::map<unsigned, std::deque<TChange>> now;
+    std::map<unsigned, TKeyChanges> now;
     {
       const std::lock_guard guard(lock);
-      for (const auto& [code, list] : changes) {
+      for (const auto& [code, kept] : changes) {
         remapped.push_back(code);
-        if (!list.empty()) now[code].push_back(TChange{0, {list.back().symbols[0], list.back().symbols[1]}});
+        if (!kept.list.empty()) {
+          TChange last = kept.list.back();
+          last.number = 0;
+          now[code].list.push_back(last);
+        }
       }
     }
     for (unsigned code : symbolsChanged ? remapped : std::vector<unsigned>{}) {
@@ -195,7 +231,7 @@ struct TX11Keyboard::TState {
       TChange change;  // number 0: before every change counted from here
       for (int level = 0; map && level < 2 && level < perKey; ++level) change.symbols[level] = map[level];
       if (map) x->Free(map);
-      now[code] = {change};
+      now[code].list = {change};
     }
     const std::lock_guard guard(lock);
     read = 0;
@@ -236,17 +272,33 @@ struct TX11Keyboard::TState {
     const int count = e.xmapping.count;
     const bool keys = e.xmapping.request == MappingKeyboard && count > 0;
     if (keys && count > kMostKeysOfATool) return NewLayout(true);
+    // The symbols read are this change's only where no later change of the
+    // same key came first. The server tells this connection of every change
+    // it made before it took the request ahead of the reply, with a serial
+    // below the request's; it tells each change once as a MappingNotify
+    // (the extension's own reports of it come as other events).
+    const unsigned long request = x->RequestSerial(own);
     if (keys) map = x->GetKeyboardMapping(own, static_cast<KeyCode>(first), count, &perKey);
+    TLaterChanges later{request, first, count, 0};
+    if (map) {
+      XEvent ignored;
+      x->CheckIfEvent(own, &ignored, &TLaterChanges::Look, reinterpret_cast<XPointer>(&later));
+    }
     const std::lock_guard guard(lock);
     const unsigned long number = ++read;
     ++fetched;
     for (int i = 0; map && i < count; ++i) {
       TChange change;
       change.number = number;
-      for (int level = 0; level < 2 && level < perKey; ++level) change.symbols[level] = map[i * perKey + level];
-      auto& list = changes[static_cast<unsigned>(first + i)];
-      list.push_back(change);
-      if (list.size() > kChangesKept) list.pop_front();
+      change.unknown = later.keys & (1u << i);
+      for (int level = 0; level < 2 && level < perKey && !change.unknown; ++level)
+        change.symbols[level] = map[i * perKey + level];
+      auto& kept = changes[static_cast<unsigned>(first + i)];
+      kept.list.push_back(change);
+      if (kept.list.size() > kChangesKept) {
+        kept.list.pop_front();
+        kept.dropped = true;
+      }
     }
     if (map) x->Free(map);
     readMore.notify_all();
@@ -353,14 +405,20 @@ char32_t TX11Keyboard::CharacterOf(const TX11Key& AKey) const {
   if (found == FState->changes.end()) return 0;
   // The symbols the key had at the press: those of its last change until then.
   const TState::TChange* at = nullptr;
-  for (const TState::TChange& c : found->second) {
+  for (const TState::TChange& c : found->second.list) {
     if (c.number > AKey.changes) break;
     at = &c;
   }
-  if (!at) return 0;
+  // Before its first change the key had the layout's symbols, SDL's to read.
+  if (!at) return found->second.dropped ? kX11NoText : 0;
+  // What SDL reads for such a key is the map of another moment, maybe
+  // another character's: a press whose symbol is unknown, or is none,
+  // writes nothing.
+  if (at->unknown) return kX11NoText;
   const bool shifted = AKey.state & ShiftMask;
   const KeySym symbol = shifted && at->symbols[1] != NoSymbol ? at->symbols[1] : at->symbols[0];
-  return CharacterOfSymbol(symbol);
+  const char32_t c = CharacterOfSymbol(symbol);
+  return c ? c : kX11NoText;
 }
 
 unsigned long TX11Keyboard::ChangesRead() const {

@@ -12,7 +12,9 @@
 //   finds the next character's symbol there or none. A watcher on a
 //   connection of its own reads the map as each change comes and numbers the
 //   changes; the program counts the same changes in its own event stream, so
-//   that a press is read with the symbols its key had when it was made.
+//   that a press is read with the symbols its key had when it was made. Where
+//   the tool changed the key again before the watcher could read it, what it
+//   had at the press is lost: the press writes nothing.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -39,6 +41,9 @@ struct TX11Key {
   unsigned long changes = 0;  // ... and had seen these at it
 };
 
+// What CharacterOf gives for a press that writes nothing.
+constexpr char32_t kX11NoText = 0xFFFFFFFF;
+
 class TX11Keyboard {
  public:
   // Starts watching the key map of the X display AWindow is on; watches
@@ -54,7 +59,10 @@ class TX11Keyboard {
 
   // The character a press gave, read with the symbols its key had at the
   // press, for a key whose symbols changed while the program ran; 0 for any
-  // other key (its text is what SDL reads) or a symbol that is no character.
+  // other key (its text is what SDL reads); kX11NoText where that key's
+  // symbol was no character, or is not known: the key changed again before
+  // the watcher could read it (SDL, reading the map later, would find
+  // another character's symbol there).
   char32_t CharacterOf(const TX11Key& AKey) const;
 
   // How many changes of the map the watcher has read so far (one for each

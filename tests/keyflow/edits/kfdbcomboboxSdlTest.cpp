@@ -1,6 +1,10 @@
 // The Keyflow combo box on the SDL back end and a virtual X server, worked by
-// a real pointer: the list opens at the control without taking the focus, a
-// click on a row picks it, a click elsewhere closes the list.
+// a real pointer and keyboard: the list opens at the control without taking
+// the focus, a click on a row picks it, a click elsewhere closes the list;
+// with a menu whose items sit on the editing keys, a combo whose text can be
+// edited takes Delete, Shift+Del, Shift+Ins and Ctrl+Z itself, and the items
+// run where no text that handles them has the focus (a combo whose list
+// alone chooses its text, a button).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +12,11 @@
 #include "keyflow/edits/kfdbcombobox.h"
 #include "keyflow/edits/kfdropdownhook.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
+#include "tests/platform/vcl/SdlFormSupport.h"
+#include "tests/platform/vcl/SdlTextScenarios.h"
+#include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
 namespace {
@@ -73,6 +81,24 @@ TEST_F(ComboBoxSdl, ListOpensAtTheControlAndAnswersThePointer) {
     EXPECT_FALSE(kfDropDownHook::Installed());
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(rowX, firstY) == RgbDbcomboboxSdl(clBlue); })) << "the list is gone";
     EXPECT_EQ(combo->GetText(), u"two");
+  });
+}
+
+TEST_F(ComboBoxSdl, AnEditableComboTakesItsEditingKeysBeforeMenuItems) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = BorderlessForm(320, 300);
+    auto* combo = PutOn<TkfDBComboBox>(form.get(), 10, 30, 200, 24);
+    auto* list = PutOn<TkfDBComboBox>(form.get(), 10, 70, 200, 24);
+    list->SetStyle(csDropDownList);
+    for (TkfDBComboBox* c : {combo, list}) {
+      c->GetItems()->Add(u"abc");
+      c->GetItems()->Add(u"Łódź");
+    }
+    list->SetItemIndex(1);
+    auto* button = PutOn<TButton>(form.get(), 220, 30, 80, 24);
+    const TNamedControl texts[] = {{"combo box", combo}};
+    const TNamedControl others[] = {{"drop-down list", list}, {"button", button}};
+    EditingKeysGoToTheTextBeforeMenuItems(user, *form, texts, others);
   });
 }
 

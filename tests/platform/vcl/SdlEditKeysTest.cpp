@@ -21,6 +21,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
 #include "tests/platform/vcl/SdlFormSupport.h"
+#include "tests/platform/vcl/SdlTextScenarios.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/KeyChords.h"
 #include "tests/support/VirtualDisplay.h"
@@ -30,15 +31,6 @@ namespace {
 using SdlEditKeys = SdlDisplayTest;
 
 constexpr unsigned kKeyE = 26;  // the key of E's place
-
-TMenuItem* ItemOn(TForm* form, TMenuItem* parent, const char16_t* caption, TShortCut shortCut, int& runs) {
-  auto* item = new TMenuItem(form);
-  item->SetCaption(caption);
-  item->SetShortCut(shortCut);
-  item->OnClick = [&runs](TObject*) { ++runs; };
-  parent->Add(item);
-  return item;
-}
 
 TEST_F(SdlEditKeys, AltGrLettersAreTextAndNeverACtrlAltShortcut) {
   RunOnSdlDisplay([](TXUser& user) {
@@ -90,66 +82,13 @@ TEST_F(SdlEditKeys, AltGrLettersAreTextAndNeverACtrlAltShortcut) {
   });
 }
 
-// Menu items on the editing keys run only where no text that handles them
-// has the focus.
 TEST_F(SdlEditKeys, TheFocusedTextTakesItsEditingKeysBeforeMenuItems) {
   RunOnSdlDisplay([](TXUser& user) {
     auto form = BorderlessForm(320, 300);
-    auto* menu = new TMainMenu(form.get());
-    auto* edit1 = new TMenuItem(form.get());
-    edit1->SetCaption(u"&Bearbeiten");
-    menu->GetItems()->Add(edit1);
-    int deletes = 0, cuts = 0, pastes = 0, undos = 0;
-    ItemOn(form.get(), edit1, u"&Löschen", ShortCut(VK_DELETE, TShiftState{}), deletes);
-    ItemOn(form.get(), edit1, u"&Ausschneiden", ShortCut(VK_DELETE, TShiftState{ssShift}), cuts);
-    ItemOn(form.get(), edit1, u"&Einfügen", ShortCut(VK_INSERT, TShiftState{ssShift}), pastes);
-    ItemOn(form.get(), edit1, u"&Rückgängig", ShortCut(u'Z', TShiftState{ssCtrl}), undos);
-    PutOn<TMenuBar>(form.get(), 0, 0, 320, 20)->SetMenu(menu);
     auto* button = PutOn<TButton>(form.get(), 220, 30, 80, 24);
-    form->SetKeyPreview(true);
-    TKeyUpWatch up(form.get());
     const auto controls = TextControlsOn(form.get());
-    const struct {
-      const char* name;
-      unsigned long modifier;  // 0: none
-      unsigned long keysym;
-      WORD vk;
-      const char* text;  // from "abc" with "b" selected and "Z" on the clipboard
-    } keys[] = {{"Delete", 0, XK_Delete, VK_DELETE, "ac"},
-                {"Shift+Del", XK_Shift_L, XK_Delete, VK_DELETE, "ac"},
-                {"Shift+Ins", XK_Shift_L, XK_Insert, VK_INSERT, "aZc"}};
-    for (const auto& c : controls) {
-      ASSERT_TRUE(ClickIntoControl(user, *form, c.control));
-      for (const auto& k : keys) {
-        SCOPED_TRACE(std::string(c.name) + ", " + k.name);
-        SetClipboardText(u"Z");
-        c.control->SetText(u"abc");
-        SendMessage(c.control->GetHandle(), EM_SETSEL, 1, 2);
-        deletes = cuts = pastes = undos = 0;
-        up.Expect(k.vk);
-        if (k.modifier) user.Key(k.modifier, true);
-        user.PressKey(k.keysym);
-        if (k.modifier) user.Key(k.modifier, false);
-        ASSERT_TRUE(up.Wait());
-        EXPECT_EQ(StringToUtf8(c.control->GetText()), k.text);
-        EXPECT_EQ(deletes + cuts + pastes + undos, 0);
-      }
-      // The edit's own undo takes back the last edit, the paste.
-      up.Expect('Z');
-      user.Key(XK_Control_L, true);
-      user.PressKey(XK_z);
-      user.Key(XK_Control_L, false);
-      ASSERT_TRUE(up.Wait());
-      EXPECT_EQ(StringToUtf8(c.control->GetText()), "abc");
-      EXPECT_EQ(undos, 0);
-    }
-    // Where no text has the focus, the items run.
-    ASSERT_TRUE(ClickIntoControl(user, *form, button));
-    deletes = 0;
-    up.Expect(VK_DELETE);
-    user.PressKey(XK_Delete);
-    ASSERT_TRUE(up.Wait());
-    EXPECT_EQ(deletes, 1);
+    const TNamedControl others[] = {{"button", button}};
+    EditingKeysGoToTheTextBeforeMenuItems(user, *form, controls, others);
   });
 }
 

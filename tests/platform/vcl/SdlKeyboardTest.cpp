@@ -295,4 +295,74 @@ TEST_F(SdlKeyboard, SelectedTextIsThePrimarySelectionAndAMiddleClickPastesIt) {
   });
 }
 
+// Whether every character of `got` comes in `typed`, in order.
+bool IsSubsequenceOf(const std::u16string& got, const std::u16string& typed) {
+  std::size_t at = 0;
+  for (const char16_t c : got) {
+    at = typed.find(c, at);
+    if (at == std::u16string::npos) return false;
+    ++at;
+  }
+  return true;
+}
+
+// Typing tools type a character that is not on the layout through a spare
+// key they give its symbol for the press. A press whose symbol the program
+// could not read before the tool changed the key again writes nothing, never
+// another character; with the tool's delay between keys, and where the tool
+// maps a key once for a character and keeps it, every character arrives.
+TEST_F(SdlKeyboard, CharactersATypingToolTypesOffTheLayoutArriveAsTypedOrNotAtAll) {
+  const std::string xdotool = FindProgram("xdotool");
+  if (xdotool.empty()) ORV_SKIP_WITHOUT_TOOL() << "xdotool is not installed";
+  RunOnSdlDisplay([&](TXUser& user) {
+    auto form = BorderlessForm();
+    auto* edit = PutOn<TEdit>(form.get(), 10, 10, 300, 24);
+    edit->SetMaxLength(0);
+    ASSERT_TRUE(ClickIntoControl(user, *form, edit));
+    std::string phrase = "zażółć gęślą jaźń съешь же ещё müde 5€ ";
+    std::string many;
+    for (int i = 0; i < 10; ++i) many += phrase;
+    struct Case {
+      const char* how;
+      std::string text;
+      std::function<void(const std::string&)> type;
+      bool every;  // every character arrives, else a part of them in order
+    } const cases[] = {
+        {"xdotool without delay", many,
+         [&](const std::string& t) { RunOnDisplayShell(user.DisplayName(), xdotool + " type --delay 0 '" + t + "'"); },
+         false},
+        // The tool takes the key's symbol away a quarter of its delay after
+        // the press: time enough for the program to read it, however busy the machine.
+        {"xdotool with a delay between keys", phrase,
+         [&](const std::string& t) { RunOnDisplayShell(user.DisplayName(), xdotool + " type --delay 200 '" + t + "'"); },
+         true},
+        // A key of its own for each character: the display has a score of spare keys.
+        {"a key mapped once per character", "żółć ü € съешь", [&](const std::string& t) { user.TypeUnicode(t); },
+         true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.how);
+      edit->SetText(u"");
+      // The tool types while the program takes the keys.
+      auto typing = std::async(std::launch::async, [&] { c.type(c.text); });
+      ASSERT_TRUE(PumpUntil([&] { return typing.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+      typing.get();
+      user.TypeOnKeys("x");
+      ASSERT_TRUE(PumpUntil([&] {
+        const String text = edit->GetText();
+        return !text.empty() && text.back() == u'x';
+      }));
+      String got = edit->GetText();
+      got.pop_back();
+      const String typed = Utf8ToString(c.text);
+      if (c.every) {
+        EXPECT_EQ(StringToUtf8(got), c.text);
+      } else {
+        EXPECT_TRUE(IsSubsequenceOf(got, typed)) << "a character that was not typed there: " << StringToUtf8(got);
+        std::printf("%s: %zu of %zu characters arrived\n", c.how, got.size(), typed.size());
+      }
+    }
+  });
+}
+
 }  // namespace
