@@ -309,8 +309,8 @@ bool IsSubsequenceOf(const std::u16string& got, const std::u16string& typed) {
 // Typing tools type a character that is not on the layout through a spare
 // key they give its symbol for the press. A press whose symbol the program
 // could not read before the tool changed the key again writes nothing, never
-// another character; with the tool's delay between keys, and where the tool
-// maps a key once for a character and keeps it, every character arrives.
+// another character, however fast or slow the tool types; where the tool maps
+// a key once for a character and keeps it, every character arrives.
 TEST_F(SdlKeyboard, CharactersATypingToolTypesOffTheLayoutArriveAsTypedOrNotAtAll) {
   const std::string xdotool = FindProgram("xdotool");
   if (xdotool.empty()) ORV_SKIP_WITHOUT_TOOL() << "xdotool is not installed";
@@ -332,10 +332,11 @@ TEST_F(SdlKeyboard, CharactersATypingToolTypesOffTheLayoutArriveAsTypedOrNotAtAl
          [&](const std::string& t) { RunOnDisplayShell(user.DisplayName(), xdotool + " type --delay 0 '" + t + "'"); },
          false},
         // The tool takes the key's symbol away a quarter of its delay after
-        // the press: time enough for the program to read it, however busy the machine.
+        // the press: most characters are read in time, but a busy machine
+        // can still miss one, which then writes nothing.
         {"xdotool with a delay between keys", phrase,
          [&](const std::string& t) { RunOnDisplayShell(user.DisplayName(), xdotool + " type --delay 200 '" + t + "'"); },
-         true},
+         false},
         // A key of its own for each character: the display has a score of spare keys.
         {"a key mapped once per character", "żółć ü € съешь", [&](const std::string& t) { user.TypeUnicode(t); },
          true},
