@@ -758,6 +758,7 @@ void TDbfWriter::Open(const std::string& p) {
   TLocalTable& table = FTable;
   unsigned char header[kHeaderSize];
   if (::pread(FFd, header, kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize)) Damaged(path, u"Kopf nicht lesbar");
+  FHeadBytes.assign(reinterpret_cast<const char*>(header), 8);
   FHeaderLength = header[8] | header[9] << 8;
   FRecordLength = header[10] | header[11] << 8;
   // Another program may have rebuilt the table or added records since it was read.
@@ -972,9 +973,11 @@ void TDbfWriter::Finish() {
   head[3] = static_cast<char>(local.tm_mday);
   PutLe32(head, 4, FTable.FileRecords);
   // The memos and records are written, then the header that counts them;
-  // the records appended show once it does.
+  // the records appended show once it does. A header that would stay as it
+  // is (a change on the day of the last) is not written again.
   if (FMemo && std::fflush(FMemo) != 0) WriteFailed();
-  WriteAt(0, head);
+  if (head != FHeadBytes) WriteAt(0, head);
+  FHeadBytes = head;
   for (const std::uint32_t recno : FAppended) WriteRecord(recno, std::string_view(" ", 1));
   FAppended.clear();
 }

@@ -140,6 +140,8 @@ class TDbfWriter {
   std::FILE* FMemo = nullptr;
   std::uint32_t FHeldRecNo = 0;
   std::string FHeld;
+  // The header's first bytes (version, date, record count) as the file holds them.
+  std::string FHeadBytes;
   std::uint32_t FHeaderLength = 0, FRecordLength = 0, FMemoBlockSize = 512;
   // The records appended: written marked deleted until the header counts them.
   std::vector<std::uint32_t> FAppended;
