@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
       t.Post();
       editing += TClock::now() - found;
     }
-    std::printf("%.4f %.4f\n", std::chrono::duration<double>(editing).count(),
+    std::printf("%.6f %.6f\n", std::chrono::duration<double>(editing).count(),
                 std::chrono::duration<double>(locating).count());
   } catch (const Exception& e) {
     std::fprintf(stderr, "%s\n", StringToUtf8(e.Message()).c_str());

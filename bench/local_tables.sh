@@ -5,9 +5,10 @@
 # tables of 5,000 and 50,000 records. Whole processes, alternately, each on
 # a fresh copy of the table. Prints for each side the median of the rounds,
 # with the lowest and highest, of the time the edits took (measured inside
-# the process, after the table is open: ours Edit and Post, and apart from
-# them the Locates, which the peer does not search), the whole process's
-# wall time and its peak memory, and the ratios ours / theirs.
+# the process, after the table is open: ours the whole edit a user waits
+# for, Locate, Edit and Post, and of it the Locates apart; the peer takes
+# the record by its place and does not search), the whole process's wall
+# time and its peak memory, and the ratios ours / theirs.
 #
 # Usage: bench/local_tables.sh [rounds] [edits]   (default 5 and 20; needs
 # the benchmarks built, see README; ORV_BENCH_BUILD names the build, default
@@ -59,7 +60,7 @@ for i in range(edits):
     with r:
         r.name = "Ge\u00e4ndert %d" % i
         r.amount = i * 1.25
-print("%.4f" % (time.perf_counter() - start))
+print("%.6f" % (time.perf_counter() - start))
 t.close()
 PY
 
@@ -70,7 +71,12 @@ measure() {
   awk '/^TIME/ {w = $2; m = $3} /^[0-9.]+( [0-9.]+)?$/ {e = $1; l = NF > 1 ? $2 : 0} END {printf "%s %s %s %.0f\n", e, l, w, m / 1024}' <<<"$out"
 }
 
-spread() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.3f (%.3f-%.3f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
+# The median, lowest and highest of the values, in the printf format $1.
+spread() {
+  local format="$1"
+  shift
+  printf '%s\n' "$@" | sort -g | awk -v f="$format" '{a[NR]=$1} END {printf f " (" f "-" f ")", a[int((NR+1)/2)], a[1], a[NR]}'
+}
 
 for count in 5000 50000; do
   ea=() eb=() er=() la=() wa=() wb=() wr=() ma=() mb=()
@@ -85,16 +91,17 @@ for count in 5000 50000; do
       read -r e2 l2 w2 m2 < <(measure "$py" "$work/peer.py" "$work/b/t.dbf" "$edits")
       read -r e1 l1 w1 m1 < <(measure "$ours" "$work/a" t "$edits")
     fi
+    e1=$(echo "$e1 + $l1" | bc -l)
     la+=("$l1") ea+=("$e1") eb+=("$e2") er+=("$(echo "$e1 / $e2" | bc -l)")
     wa+=("$w1") wb+=("$w2") wr+=("$(echo "$w1 / $w2" | bc -l)")
     ma+=("$m1") mb+=("$m2")
   done
   printf '%d records, %d edits\n' "$count" "$edits"
-  printf '  edits:        ours %s s   theirs %s s   ratio %s\n' "$(spread "${ea[@]}")" "$(spread "${eb[@]}")" "$(spread "${er[@]}")"
+  printf '  edits:        ours %s s   theirs %s s   ratio %s\n' "$(spread %.4f "${ea[@]}")" "$(spread %.4f "${eb[@]}")" "$(spread %.2f "${er[@]}")"
   printf '  one edit:     ours %s ms   theirs %s ms\n' \
-    "$(spread $(printf '%s\n' "${ea[@]}" | awk -v n="$edits" '{print $1 * 1000 / n}'))" \
-    "$(spread $(printf '%s\n' "${eb[@]}" | awk -v n="$edits" '{print $1 * 1000 / n}'))"
-  printf '  locates:      ours %s s\n' "$(spread "${la[@]}")"
-  printf '  process:      ours %s s   theirs %s s   ratio %s\n' "$(spread "${wa[@]}")" "$(spread "${wb[@]}")" "$(spread "${wr[@]}")"
-  printf '  peak memory:  ours %s MB   theirs %s MB\n' "$(spread "${ma[@]}")" "$(spread "${mb[@]}")"
+    "$(spread %.3f $(printf '%s\n' "${ea[@]}" | awk -v n="$edits" '{print $1 * 1000 / n}'))" \
+    "$(spread %.3f $(printf '%s\n' "${eb[@]}" | awk -v n="$edits" '{print $1 * 1000 / n}'))"
+  printf '  of it locates: ours %s s\n' "$(spread %.4f "${la[@]}")"
+  printf '  process:      ours %s s   theirs %s s   ratio %s\n' "$(spread %.2f "${wa[@]}")" "$(spread %.2f "${wb[@]}")" "$(spread %.2f "${wr[@]}")"
+  printf '  peak memory:  ours %s MB   theirs %s MB\n' "$(spread %.0f "${ma[@]}")" "$(spread %.0f "${mb[@]}")"
 done

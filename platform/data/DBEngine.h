@@ -234,6 +234,10 @@ class TEngineConnection {
   virtual String CodePointIndexCollation(const String& table, const String& column, bool caseInsensitive) {
     return String();
   }
+  // A condition that, added to "column = ?", lets the back end find the
+  // rows holding a value through an index of its own that serves only such
+  // searches; empty where there is none.
+  virtual String EqualSearchCondition(const String& table, const String& column) { return String(); }
   // Makes an index by `create` (CREATE INDEX ... (columns)) and keeps
   // `comment` with it where Indexes reads it back into the index's
   // Expression: an SQLite file at the end of the index's statement.

@@ -597,9 +597,12 @@ bool TEngineCursor::StoredAlike(int slot) {
   bool alike = true;
   if (text || number) {
     const String column = FConnection->QuoteName(FColumns[slot]);
+    // The back end's search index, where it has one, holds the values in order.
+    const String search = FConnection->EqualSearchCondition(FTable, FColumns[slot]);
     for (const char16_t* direction : {u"", u" DESC"}) {
       TEngineStatement& probe = Cached(u"SELECT " + column + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
-                                       column + u" IS NOT NULL ORDER BY " + column + direction + u" LIMIT 1");
+                                       column + u" IS NOT NULL" + (search.empty() ? u"" : u" AND " + search) +
+                                       u" ORDER BY " + column + direction + u" LIMIT 1");
       probe.Reset();
       if (probe.Step()) {
         const TDataValue v = probe.Column(0);

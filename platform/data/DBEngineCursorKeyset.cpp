@@ -1254,6 +1254,10 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
   String where;
   std::vector<TDataValue> binds;
   auto add = [&](const String& condition) { where += (where.empty() ? u"" : u" AND ") + condition; };
+  // The back end's own way to the rows equal to a value, where it has one.
+  auto searchable = [&](int slot) {
+    if (const String search = FConnection->EqualSearchCondition(FTable, FColumns[slot]); !search.empty()) add(search);
+  };
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const int slot = slots[i];
     const TDataValue& value = values[i];
@@ -1293,6 +1297,7 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
       if (!partial && !caseInsensitive) {
         add(column + u" = ?");
         binds.push_back(value);
+        searchable(slot);
         continue;
       }
       if (!engineSql) continue;
@@ -1347,6 +1352,7 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
       case ftBCD: case ftFMTBcd: case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
         add(column + u" = ?");
         binds.push_back(FConnection->ToStored(value.IsBool() ? TDataValue(value.ToFloat()) : value, type));
+        searchable(slot);
         break;
       default: break;
     }

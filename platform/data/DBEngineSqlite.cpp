@@ -440,8 +440,9 @@ class TSqliteConnection : public TEngineConnection {
   const char* RowTestFunction() const override { return kRowTestFunction; }
   const TRowTest* SetRowTest(const TRowTest* test) override { return std::exchange(FRowTest, test); }
   ~TSqliteConnection() override {
+    FBegin.reset();
     FBeginReads.reset();
-    FEndReads.reset();
+    FCommit.reset();
     sqlite3_finalize(FDataVersion);
     for (sqlite3_stmt* statement : FSchemaVersion) sqlite3_finalize(statement);
     sqlite3_close_v2(FDb);
@@ -463,14 +464,11 @@ class TSqliteConnection : public TEngineConnection {
   // of a search that posts) ends that transaction first.
   void Begin() override {
     if (FInReads) EndReads();
-    Execute(u"BEGIN IMMEDIATE");
+    RunKept(FBegin, u"BEGIN IMMEDIATE");
   }
   bool BeginReads() override {
     if (!sqlite3_get_autocommit(FDb)) return false;
-    if (!FBeginReads) FBeginReads = Prepare(u"BEGIN");
-    FBeginReads->Reset();
-    FBeginReads->Step();
-    FBeginReads->Reset();
+    RunKept(FBeginReads, u"BEGIN");
     FInReads = true;
     return true;
   }
@@ -478,12 +476,9 @@ class TSqliteConnection : public TEngineConnection {
     const bool inReads = FInReads;
     FInReads = false;
     if (!inReads || sqlite3_get_autocommit(FDb)) return;
-    if (!FEndReads) FEndReads = Prepare(u"COMMIT");
-    FEndReads->Reset();
-    FEndReads->Step();
-    FEndReads->Reset();
+    RunKept(FCommit, u"COMMIT");
   }
-  void Commit() override { Execute(u"COMMIT"); }
+  void Commit() override { RunKept(FCommit, u"COMMIT"); }
   void Rollback() override {
     if (!sqlite3_get_autocommit(FDb)) Execute(u"ROLLBACK");
   }
@@ -790,7 +785,19 @@ class TSqliteConnection : public TEngineConnection {
   // The indexes read last, by table, with the schema's version they were read at.
   std::unordered_map<String, std::pair<Int64, std::vector<TEngineIndex>>> FIndexes;
   // The statements of BeginReads and EndReads, prepared once.
-  std::unique_ptr<TEngineStatement> FBeginReads, FEndReads;
+  // The statements that begin and end a transaction, prepared once.
+  std::unique_ptr<TEngineStatement> FBegin, FBeginReads, FCommit;
+  void RunKept(std::unique_ptr<TEngineStatement>& kept, const char16_t* sql) {
+    if (!kept) kept = Prepare(sql);
+    kept->Reset();
+    try {
+      kept->Step();
+    } catch (...) {
+      kept->Reset();
+      throw;
+    }
+    kept->Reset();
+  }
   bool FInReads = false;  // a read transaction of BeginReads is open
 };
 

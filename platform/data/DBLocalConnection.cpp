@@ -61,9 +61,8 @@ std::int64_t NowNanoseconds() {
   return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-TFileStamp StampOf(const std::string& path, const std::string& memo) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+// The stamp of a table whose file's status is `st`.
+TFileStamp StampOf(const struct stat& st, const std::string& memo) {
   const std::int64_t at = NowNanoseconds();
   const std::int64_t modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
   TFileStamp stamp{static_cast<std::uintmax_t>(st.st_size), 0, modified, 0, static_cast<std::uint64_t>(st.st_ino), 0,
@@ -78,19 +77,26 @@ TFileStamp StampOf(const std::string& path, const std::string& memo) {
   return stamp;
 }
 
+TFileStamp StampOf(const std::string& path, const std::string& memo) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return StampOf(st, memo);
+}
+
 // After its own write, under its lock, the engine sets the times of the
 // files it wrote back by two clock steps: every later write, whoever makes
 // it, stamps a later time, so the files' stamps are trusted at once and
 // the next statement need not read them again. (Where the times cannot be
-// set, the stamps stay untrusted until the clock has moved on.)
-void SettleTimes(const std::string& path, const std::string& memo) {
+// set, the stamps stay untrusted until the clock has moved on.) `fd`, where
+// it is not -1, is the table's file open.
+void SettleTimes(int fd, const std::string& path, const std::string& memo) {
   const std::int64_t back = NowNanoseconds() - 2 * kClockStep;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = back / 1000000000LL;
   times[1].tv_nsec = back % 1000000000LL;
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  if (fd < 0 || ::futimens(fd, times) != 0) ::utimensat(AT_FDCWD, path.c_str(), times, 0);
   if (!memo.empty()) ::utimensat(AT_FDCWD, memo.c_str(), times, 0);
 }
 
@@ -206,10 +212,10 @@ class TFileLock {
       if (rc == 0) {
         // A write that put a new file in its place while this one waited:
         // the lock belongs on the file the name names now.
-        struct stat held {}, named {};
-        if (::fstat(FFd, &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
-            (held.st_ino == named.st_ino && held.st_dev == named.st_dev) || std::chrono::steady_clock::now() >= deadline)
-          return;
+        struct stat named {};
+        const bool known = ::fstat(FFd, &FHeld) == 0 && ::stat(path.c_str(), &named) == 0;
+        FLocked = known && FHeld.st_ino == named.st_ino && FHeld.st_dev == named.st_dev;
+        if (!known || FLocked || std::chrono::steady_clock::now() >= deadline) return;
         ::close(FFd);
         FFd = -1;
         continue;
@@ -228,19 +234,29 @@ class TFileLock {
   }
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;
+  // The file locked, open for the work (read and write for a write lock);
+  // -1 where no lock was taken.
+  int Fd() const { return FLocked ? FFd : -1; }
+  // The status of the file locked, taken once the lock was held; valid while Fd() is not -1.
+  const struct stat& Status() const { return FHeld; }
 
  private:
   int FFd = -1;
+  bool FLocked = false;
+  struct stat FHeld {};
 };
 
 class TLocalConnection;
 
+// The prefix of the names of the indexes the mirror searches by.
+constexpr const char16_t* kMirrorIndex = u"orv_search_";
+
 // A statement of the mirror; a write outside a transaction reaches the file as it ends.
 class TLocalStatement : public TEngineStatement {
  public:
-  TLocalStatement(std::unique_ptr<TEngineStatement> inner, TLocalConnection* owner, bool writes)
-      : FInner(std::move(inner)), FOwner(owner), FWrites(writes) {}
-  ~TLocalStatement() override { Finished(); }
+  TLocalStatement(std::unique_ptr<TEngineStatement> inner, String sql, TLocalConnection* owner, bool writes)
+      : FInner(std::move(inner)), FSql(std::move(sql)), FOwner(owner), FWrites(writes) {}
+  ~TLocalStatement() override;
   void Bind(int index, const TDataValue& value) override { FInner->Bind(index, value); }
   bool Step() override;
   void Reset() override {
@@ -261,6 +277,7 @@ class TLocalStatement : public TEngineStatement {
  private:
   void Finished();
   std::unique_ptr<TEngineStatement> FInner;
+  String FSql;  // the mirror's statement
   TLocalConnection* FOwner;
   bool FWrites;
   // Between the first step and the last (or a reset).
@@ -289,6 +306,8 @@ class TLocalConnection : public TEngineConnection {
     // Row numbers given out below NextRow whose records are gone.
     std::unordered_set<Int64> Retired;
     TFileStamp Stamp;
+    // The fields (in capitals) a search index of the mirror serves.
+    std::unordered_set<String> Searched;
   };
 
   TLocalConnection(const String& directory, const String& kind) : FDir(StringToUtf8(directory)), FKind(UpperCase(kind)) {
@@ -307,10 +326,16 @@ class TLocalConnection : public TEngineConnection {
       if (StartsWithWord(sql, word))
         RaiseEngineError(EngineErrorNotSupported, u"Tabellen ändern in einer lokalen Datenbank: " + sql.substr(0, 40));
     const String text = MapQuotedNames(sql);
+    for (auto it = FSpare.begin(); it != FSpare.end(); ++it)
+      if (it->first == text) {
+        std::unique_ptr<TEngineStatement> inner = std::move(it->second);
+        FSpare.erase(it);
+        return std::make_unique<TLocalStatement>(std::move(inner), text, this, writes);
+      }
     // A table the statement names is read when the mirror does not know it yet.
     for (int attempt = 0;; ++attempt) {
       try {
-        return std::make_unique<TLocalStatement>(FInner->Prepare(text), this, writes);
+        return std::make_unique<TLocalStatement>(FInner->Prepare(text), text, this, writes);
       } catch (const EDBEngineError& e) {
         const String message = e.Message();
         const std::size_t at = message.find(u"no such table: ");
@@ -332,6 +357,7 @@ class TLocalConnection : public TEngineConnection {
     } catch (...) {
       FInTransaction = false;
       FStatements.clear();
+      FSpare.clear();
       FInner->Rollback();
       throw;
     }
@@ -341,6 +367,7 @@ class TLocalConnection : public TEngineConnection {
   void Rollback() override {
     FInTransaction = false;
     FStatements.clear();
+    FSpare.clear();
     FInner->Rollback();
     // A table first read within the transaction went with it: it is read again when next named.
     for (auto it = FMirrors.begin(); it != FMirrors.end();)
@@ -379,7 +406,12 @@ class TLocalConnection : public TEngineConnection {
         if (f.Kept && SameText(f.Name, c.Name)) c.Generated = true;
     return columns;
   }
-  std::vector<TEngineIndex> Indexes(const String& table) override { return FInner->Indexes(Need(table)->Name); }
+  // The table's own indexes: the mirror's searches are none of them.
+  std::vector<TEngineIndex> Indexes(const String& table) override {
+    std::vector<TEngineIndex> indexes = FInner->Indexes(Need(table)->Name);
+    std::erase_if(indexes, [](const TEngineIndex& index) { return index.Name.starts_with(kMirrorIndex); });
+    return indexes;
+  }
   String RowKeyColumn(const String& table) override { return FInner->RowKeyColumn(Need(table)->Name); }
   Int64 LastInsertKey(TEngineStatement& insert) override { return FInner->LastInsertKey(insert); }
   bool OrdersLikeEngine() const override { return FInner->OrdersLikeEngine(); }
@@ -485,8 +517,10 @@ class TLocalConnection : public TEngineConnection {
       // Every file the change writes is locked before the first is written.
       std::vector<std::unique_ptr<TFileLock>> locks;
       for (const String& name : tables) locks.push_back(std::make_unique<TFileLock>(FMirrors.at(UpperCase(name))->Path, true));
-      for (const String& name : tables) {
+      for (std::size_t t = 0; t < tables.size(); ++t) {
+        const String& name = tables[t];
         TMirror& m = *FMirrors.at(UpperCase(name));
+        const TFileLock& lock = *locks[t];
         // The rows changed, each once, in the order of their first change.
         std::vector<Int64> rows;
         std::unordered_set<Int64> seen;
@@ -494,19 +528,24 @@ class TLocalConnection : public TEngineConnection {
           if (table == name && seen.insert(rid).second) rows.push_back(rid);
         // A file another program changed since it was read is read again
         // before the next statement; one the engine alone wrote is not.
-        bool changedByOther = !(StampOf(m.Path, m.Memo) == m.Stamp);
+        bool changedByOther = !((lock.Fd() >= 0 ? StampOf(lock.Status(), m.Memo) : StampOf(m.Path, m.Memo)) == m.Stamp);
         m.Stamp = TFileStamp{};
-        // A write another process left halfway is finished or undone first.
-        changedByOther = FinishTableFiles(m.Path) || changedByOther;
+        // A write another process left halfway is finished or undone first
+        // (it puts another file in the table's place).
+        const bool finished = FinishTableFiles(m.Path);
+        changedByOther = finished || changedByOther;
+        // The file the lock holds open is the one written, unless another file took its place.
+        const int fd = finished ? -1 : lock.Fd();
         if (m.Table.Format == TLocalFormat::Paradox)
           FlushParadox(m, rows);
         else
-          FlushDbf(m, rows);
+          FlushDbf(m, rows, fd);
         // A memo file the write made.
         if (m.Memo.empty() && HasMemoFields(m.Table)) m.Memo = MemoFileOf(m.Path);
         if (!changedByOther) {
-          SettleTimes(m.Path, m.Memo);
-          m.Stamp = StampOf(m.Path, m.Memo);
+          struct stat st {};
+          SettleTimes(fd, m.Path, m.Memo);
+          m.Stamp = fd >= 0 && ::fstat(fd, &st) == 0 ? StampOf(st, m.Memo) : StampOf(m.Path, m.Memo);
         }
       }
     } catch (...) {
@@ -527,6 +566,16 @@ class TLocalConnection : public TEngineConnection {
     ++FRunning;
   }
   void StatementEnds() { --FRunning; }
+
+  // A statement its caller let go is kept, reset, for the next that asks
+  // for the same: a form's post prepares the same statements each time.
+  void Recycle(String sql, std::unique_ptr<TEngineStatement> inner) {
+    constexpr std::size_t kSpare = 16;
+    if (!inner) return;
+    inner->Reset();
+    FSpare.emplace(FSpare.begin(), std::move(sql), std::move(inner));
+    if (FSpare.size() > kSpare) FSpare.pop_back();
+  }
 
   // After a write that ended outside a transaction.
   void FlushAfterStatement() {
@@ -633,6 +682,7 @@ class TLocalConnection : public TEngineConnection {
                    [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
     if (!sameFields) {
       FStatements.clear();
+      FSpare.clear();
       const String old = FInner->QuoteName(u"orv_old_" + m.Name);
       for (const char* op : {"i", "u", "d", "b", "a"})
         FInner->Execute(u"DROP TRIGGER IF EXISTS temp." + FInner->QuoteName(u"orv_" + m.Name + Utf8ToString(op)));
@@ -673,6 +723,7 @@ class TLocalConnection : public TEngineConnection {
       m.Records.clear();
     }
     InstallRows(m, table, {});
+    if (!sameFields) IndexMirror(m, table);
     FInner->Execute(u"DELETE FROM temp.orv_changes WHERE tbl = " + FInner->QuoteText(m.Name));
     FInner->Execute(u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + m.Name));
     table.Rows.clear();
@@ -681,6 +732,42 @@ class TLocalConnection : public TEngineConnection {
     m.Table = std::move(table);
     m.Stamp = stamp;
   }
+
+  // A form locates a record by any of its fields, and a search through an
+  // index does not grow with the table: each field of a kind a search
+  // compares (not memos, pictures and other blobs, nor Booleans, which an
+  // index would not narrow) has one in the mirror. They serve only the
+  // searches that name them (see EqualSearchCondition): a query the mirror
+  // runs keeps its plan, and its rows the files' order, as without them.
+  // They are made once the rows are in, which is quicker than keeping them
+  // up row by row, and are kept up from then on as the rows change.
+  void IndexMirror(TMirror& m, const TLocalTable& table) {
+    const String q = FInner->QuoteName(m.Name);
+    m.Searched.clear();
+    for (std::size_t i = 0; i < table.Fields.size(); ++i) {
+      const TLocalField& f = table.Fields[i];
+      const bool blob = table.Format == TLocalFormat::Paradox ? std::strchr("MFBGOLY", f.Type) != nullptr
+                                                              : std::strchr("ML", f.Type) != nullptr;
+      if (f.Kept || blob || f.Type == '\0') continue;
+      const String column = FInner->QuoteName(f.Name);
+      FInner->Execute(u"CREATE INDEX " + FInner->QuoteName(kMirrorIndex + m.Name + u"_" + IntToStr(static_cast<int>(i))) +
+                      u" ON " + q + u" (" + column + u") WHERE " + column + u" = " + column);
+      m.Searched.insert(UpperCase(f.Name));
+    }
+  }
+
+ public:
+  // A search index serves a query whose conditions hold its own (a value
+  // equal to itself: any but a null, which no "column = ?" finds).
+  String EqualSearchCondition(const String& table, const String& column) override {
+    const auto it = FMirrors.find(UpperCase(table));
+    TMirror* m = it != FMirrors.end() ? it->second.get() : Ensure(table);
+    if (!m || !m->Searched.count(UpperCase(column))) return String();
+    const String q = FInner->QuoteName(column);
+    return q + u" = " + q;
+  }
+
+ private:
 
   // Puts a file's records into the mirror. A record keeps the row it had:
   // the one `preset` names, else the row whose record stood at the same place
@@ -835,8 +922,8 @@ class TLocalConnection : public TEngineConnection {
   // A dBASE table's changes, in place: each changed or deleted record is
   // first found holding the values it was read with; then the fields that
   // changed are written, the others keep their bytes.
-  void FlushDbf(TMirror& m, const std::vector<Int64>& rows) {
-    TDbfWriter writer(Utf8ToString(m.Path), m.Table);
+  void FlushDbf(TMirror& m, const std::vector<Int64>& rows, int fd) {
+    TDbfWriter writer(Utf8ToString(m.Path), m.Table, fd);
     struct TPlan {
       Int64 Rid;
       std::vector<TDataValue> Now;
@@ -979,6 +1066,8 @@ class TLocalConnection : public TEngineConnection {
   std::unique_ptr<TEngineConnection> FInner;
   // Destroyed before the connection they belong to.
   std::map<String, std::unique_ptr<TEngineStatement>> FStatements;
+  // Statements prepared for callers and let go, the latest first (see Recycle).
+  std::vector<std::pair<String, std::unique_ptr<TEngineStatement>>> FSpare;
   std::map<String, std::unique_ptr<TMirror>> FMirrors;
   bool FInTransaction = false;
   bool FReads = false;
@@ -1003,6 +1092,11 @@ bool TLocalStatement::Step() {
     if (FWrites) FOwner->FlushAfterStatement();
   }
   return row;
+}
+
+TLocalStatement::~TLocalStatement() {
+  Finished();
+  FOwner->Recycle(std::move(FSql), std::move(FInner));
 }
 
 void TLocalStatement::Finished() {

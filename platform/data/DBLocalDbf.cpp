@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iconv.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBLocalFiles.h"
@@ -736,21 +738,33 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
 
 // --- writing in place
 
-TDbfWriter::TDbfWriter(const String& path, TLocalTable& table) : FPath(path), FTable(table) {
+TDbfWriter::TDbfWriter(const String& path, TLocalTable& table, int fd) : FPath(path), FTable(table), FFd(fd) {
   const std::string p = StringToUtf8(path);
-  FFile = std::fopen(p.c_str(), "r+b");
-  if (!FFile) RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(std::strerror(errno)));
+  if (FFd < 0) {
+    FFd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    if (FFd < 0) RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(std::strerror(errno)));
+    FOwnsFd = true;
+  }
+  try {
+    Open(p);
+  } catch (...) {
+    CloseFiles();
+    throw;
+  }
+}
+
+void TDbfWriter::Open(const std::string& p) {
+  const String& path = FPath;
+  TLocalTable& table = FTable;
   unsigned char header[kHeaderSize];
-  if (std::fread(header, 1, kHeaderSize, FFile) != kHeaderSize) Damaged(path, u"Kopf nicht lesbar");
+  if (::pread(FFd, header, kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize)) Damaged(path, u"Kopf nicht lesbar");
+  FHeadBytes.assign(reinterpret_cast<const char*>(header), 8);
   FHeaderLength = header[8] | header[9] << 8;
   FRecordLength = header[10] | header[11] << 8;
   // Another program may have rebuilt the table or added records since it was read.
   if ((table.HeaderLength != 0 && FHeaderLength != table.HeaderLength) ||
-      (table.RecordLength != 0 && FRecordLength != table.RecordLength) || FRecordLength == 0) {
-    std::fclose(FFile);
-    FFile = nullptr;
+      (table.RecordLength != 0 && FRecordLength != table.RecordLength) || FRecordLength == 0)
     throw EDBEngineError(EngineErrorRecordChanged, Format(SRecordChanged, {path}));
-  }
   table.FileRecords = static_cast<std::uint32_t>(header[4]) | static_cast<std::uint32_t>(header[5]) << 8 |
                       static_cast<std::uint32_t>(header[6]) << 16 | static_cast<std::uint32_t>(header[7]) << 24;
   if (HasMemoField(table)) {
@@ -764,7 +778,7 @@ TDbfWriter::TDbfWriter(const String& path, TLocalTable& table) : FPath(path), FT
       PutLe32(head, 0, 1);
       if (HasNewMemos(table.Version)) head[20] = 0x00, head[21] = 0x02;
       if (HasFptMemos(table.Version)) head = FptHeader(kFptBlock);
-      WriteAt(FMemo, 0, head, Utf8ToString(memoPath));
+      WriteMemoAt(0, head, Utf8ToString(memoPath));
     }
     unsigned char head[24] = {};
     std::fseek(FMemo, 0, SEEK_SET);
@@ -779,13 +793,56 @@ TDbfWriter::TDbfWriter(const String& path, TLocalTable& table) : FPath(path), FT
   }
 }
 
-TDbfWriter::~TDbfWriter() {
-  if (FFile) std::fclose(FFile);
+TDbfWriter::~TDbfWriter() { CloseFiles(); }
+
+void TDbfWriter::CloseFiles() {
+  if (FOwnsFd && FFd >= 0) ::close(FFd);
+  FFd = -1;
   if (FMemo) std::fclose(FMemo);
+  FMemo = nullptr;
 }
 
-void TDbfWriter::WriteAt(std::FILE* file, long offset, std::string_view bytes, const String& name) {
-  if (std::fseek(file, offset, SEEK_SET) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+bool TDbfWriter::ReadRecord(std::uint32_t recno, std::string& rec) {
+  if (recno == FHeldRecNo) {
+    rec = FHeld;
+    return true;
+  }
+  rec.assign(FRecordLength, '\0');
+  const auto at = static_cast<off_t>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength);
+  if (::pread(FFd, rec.data(), rec.size(), at) != static_cast<ssize_t>(rec.size())) return false;
+  FHeldRecNo = recno;
+  FHeld = rec;
+  return true;
+}
+
+void TDbfWriter::WriteRecord(std::uint32_t recno, std::string_view bytes) {
+  // The memos a record names are in their file before the record is.
+  if (FMemo && std::fflush(FMemo) != 0) WriteFailed();
+  const auto at = static_cast<off_t>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength);
+  // One write: a process that dies finds the record as it was or as it is now.
+  WriteAt(at, bytes);
+  if (bytes.size() >= FRecordLength) {
+    FHeldRecNo = recno;
+    FHeld.assign(bytes.substr(0, FRecordLength));
+  } else if (recno == FHeldRecNo) {
+    FHeld.replace(0, bytes.size(), bytes);
+  }
+}
+
+void TDbfWriter::WriteFailed() {
+  RaiseEngineError(EngineErrorReadOnly, FPath + u": Schreibfehler (" + Utf8ToString(std::strerror(errno)) + u")");
+}
+
+void TDbfWriter::WriteAt(long long offset, std::string_view bytes) {
+  const ssize_t wrote = ::pwrite(FFd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  if (wrote != static_cast<ssize_t>(bytes.size())) {
+    if (wrote >= 0) errno = ENOSPC;
+    WriteFailed();
+  }
+}
+
+void TDbfWriter::WriteMemoAt(long offset, std::string_view bytes, const String& name) {
+  if (std::fseek(FMemo, offset, SEEK_SET) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), FMemo) != bytes.size())
     RaiseEngineError(EngineErrorReadOnly, name + u": Schreibfehler (" + Utf8ToString(std::strerror(errno)) + u")");
 }
 
@@ -814,13 +871,13 @@ std::uint32_t TDbfWriter::WriteMemo(const std::string& text) {
     block = text + "\x1A\x1A";
   }
   block.resize((block.size() + FMemoBlockSize - 1) / FMemoBlockSize * FMemoBlockSize, '\0');
-  WriteAt(FMemo, static_cast<long>(next) * static_cast<long>(FMemoBlockSize), block, FPath);
+  WriteMemoAt(static_cast<long>(next) * static_cast<long>(FMemoBlockSize), block, FPath);
   std::string headBytes(4, '\0');
   if (fpt)
     PutBe32(headBytes, 0, next + static_cast<std::uint32_t>(block.size() / FMemoBlockSize));
   else
     PutLe32(headBytes, 0, next + static_cast<std::uint32_t>(block.size() / FMemoBlockSize));
-  WriteAt(FMemo, 0, headBytes, FPath);
+  WriteMemoAt(0, headBytes, FPath);
   return next;
 }
 
@@ -864,10 +921,8 @@ std::string TDbfWriter::ReadMemoBlock(std::uint32_t block) {
 bool TDbfWriter::Read(std::uint32_t recno, std::vector<TDataValue>& values) {
   values.clear();
   if (recno == 0 || recno > FTable.FileRecords) return false;
-  std::string rec(FRecordLength, '\0');
-  if (std::fseek(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength), SEEK_SET) != 0 ||
-      std::fread(rec.data(), 1, rec.size(), FFile) != rec.size())
-    return false;
+  std::string rec;
+  if (!ReadRecord(recno, rec)) return false;
   if (rec[0] == kDeletedMark && std::find(FAppended.begin(), FAppended.end(), recno) == FAppended.end()) return false;
   DecodeDbfRecord(FTable, rec, [&](std::uint32_t block) { return ReadMemoBlock(block); }, values);
   return true;
@@ -875,10 +930,8 @@ bool TDbfWriter::Read(std::uint32_t recno, std::vector<TDataValue>& values) {
 
 void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed) {
   if (recno == 0 || recno > FTable.FileRecords) RaiseEngineError(EngineErrorNoCurrentRecord, FPath);
-  const long at = static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength);
-  std::string rec(FRecordLength, '\0');
-  if (std::fseek(FFile, at, SEEK_SET) != 0 || std::fread(rec.data(), 1, rec.size(), FFile) != rec.size())
-    Damaged(FPath, u"Datensatz " + IntToStr(static_cast<Int64>(recno)) + u" ist nicht lesbar");
+  std::string rec;
+  if (!ReadRecord(recno, rec)) Damaged(FPath, u"Datensatz " + IntToStr(static_cast<Int64>(recno)) + u" ist nicht lesbar");
   for (std::size_t i = 0; i < FTable.Fields.size(); ++i) {
     if (!changed.empty() && (i >= changed.size() || !changed[i])) continue;
     const TLocalField& f = FTable.Fields[i];
@@ -890,14 +943,14 @@ void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& valu
     }
     EncodeDbfField(FTable, f, v, [&](const std::string& t) { return WriteMemo(t); }, rec);
   }
-  WriteAt(FFile, at, rec, FPath);
+  WriteRecord(recno, rec);
 }
 
 std::uint32_t TDbfWriter::Append(const std::vector<TDataValue>& values) {
   std::string rec = EncodeDbfRecord(FTable, values, [&](const std::string& t) { return WriteMemo(t); });
   rec[0] = kDeletedMark;
   const std::uint32_t recno = FTable.FileRecords + 1;
-  WriteAt(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength), rec + "\x1A", FPath);
+  WriteRecord(recno, rec + "\x1A");
   FTable.FileRecords = recno;
   FAppended.push_back(recno);
   return recno;
@@ -905,8 +958,7 @@ std::uint32_t TDbfWriter::Append(const std::vector<TDataValue>& values) {
 
 void TDbfWriter::Delete(std::uint32_t recno) {
   if (recno == 0 || recno > FTable.FileRecords) RaiseEngineError(EngineErrorNoCurrentRecord, FPath);
-  WriteAt(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength),
-          std::string_view("*", 1), FPath);
+  WriteRecord(recno, std::string_view("*", 1));
   FAppended.erase(std::remove(FAppended.begin(), FAppended.end(), recno), FAppended.end());
 }
 
@@ -920,20 +972,14 @@ void TDbfWriter::Finish() {
   head[2] = static_cast<char>(local.tm_mon + 1);
   head[3] = static_cast<char>(local.tm_mday);
   PutLe32(head, 4, FTable.FileRecords);
-  auto flush = [&] {
-    if (std::fflush(FFile) != 0 || (FMemo && std::fflush(FMemo) != 0))
-      RaiseEngineError(EngineErrorReadOnly, FPath + u": Schreibfehler (" + Utf8ToString(std::strerror(errno)) + u")");
-  };
-  // The memos and records first, then the header that counts them; the
-  // records appended show once it does.
-  flush();
-  WriteAt(FFile, 0, head, FPath);
-  flush();
-  if (FAppended.empty()) return;
-  for (const std::uint32_t recno : FAppended)
-    WriteAt(FFile, static_cast<long>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength), std::string_view(" ", 1), FPath);
+  // The memos and records are written, then the header that counts them;
+  // the records appended show once it does. A header that would stay as it
+  // is (a change on the day of the last) is not written again.
+  if (FMemo && std::fflush(FMemo) != 0) WriteFailed();
+  if (head != FHeadBytes) WriteAt(0, head);
+  FHeadBytes = head;
+  for (const std::uint32_t recno : FAppended) WriteRecord(recno, std::string_view(" ", 1));
   FAppended.clear();
-  flush();
 }
 
 void PackDbfFile(const String& path) {

@@ -99,8 +99,9 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
 class TDbfWriter {
  public:
   // Raises EngineErrorRecordChanged when the file's header or records are
-  // no longer laid out as the table was read.
-  TDbfWriter(const String& path, TLocalTable& table);
+  // no longer laid out as the table was read. `fd`, where given, is the
+  // table's file open for writing (the caller's, which it closes).
+  TDbfWriter(const String& path, TLocalTable& table, int fd = -1);
   ~TDbfWriter();
   TDbfWriter(const TDbfWriter&) = delete;
   TDbfWriter& operator=(const TDbfWriter&) = delete;
@@ -120,13 +121,27 @@ class TDbfWriter {
   void Finish();
 
  private:
+  void Open(const std::string& path);
+  void CloseFiles();
+  // A record's bytes: the file's, or those last read or written here
+  // (the writer works under the table's exclusive lock).
+  bool ReadRecord(std::uint32_t recno, std::string& rec);
+  // Writes a record's bytes (or its first ones) in one write.
+  void WriteRecord(std::uint32_t recno, std::string_view bytes);
+  [[noreturn]] void WriteFailed();
+  void WriteAt(long long offset, std::string_view bytes);
   std::uint32_t WriteMemo(const std::string& text);
   std::string ReadMemoBlock(std::uint32_t block);
-  void WriteAt(std::FILE* file, long offset, std::string_view bytes, const String& name);
+  void WriteMemoAt(long offset, std::string_view bytes, const String& name);
   String FPath;
   TLocalTable& FTable;
-  std::FILE* FFile = nullptr;
+  int FFd = -1;
+  bool FOwnsFd = false;
   std::FILE* FMemo = nullptr;
+  std::uint32_t FHeldRecNo = 0;
+  std::string FHeld;
+  // The header's first bytes (version, date, record count) as the file holds them.
+  std::string FHeadBytes;
   std::uint32_t FHeaderLength = 0, FRecordLength = 0, FMemoBlockSize = 512;
   // The records appended: written marked deleted until the header counts them.
   std::vector<std::uint32_t> FAppended;

@@ -699,6 +699,36 @@ TEST_F(LocalTablesTest, ChangesOfAnotherProgramShowAfterTheNextWrite) {
   EXPECT_EQ(DbfRead((FDir / "t.dbf").string()), "z\nc\n");
 }
 
+// A search by a field's value goes through an index of the mirror: it
+// finds the records as this program's and another's edits left them, the
+// first of equal ones in the table's order, and the table shows no index of
+// its own for it.
+TEST_F(LocalTablesTest, SearchesByAValueFollowTheEditsAndShowNoIndex) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  Python("import dbf\nt = dbf.Table('s.dbf', 'nr N(5,0); name C(10)', dbf_type='db3', codepage='cp1250')\n"
+         "t.open(dbf.READ_WRITE)\nfor r in ((1, 'Łódź'), (2, 'a'), (3, 'Łódź')):\n    t.append(r)\nt.close()\n");
+  Db();
+  auto t = Table(u"s.dbf");
+  t->IndexDefs().Update();
+  EXPECT_EQ(t->IndexDefs().Count(), 0);
+  auto at = [&](const char16_t* field, const TDataValue& value) {
+    return t->Locate(field, value) ? t->FieldByName(u"NR")->GetAsInteger() : 0;
+  };
+  EXPECT_EQ(at(u"NAME", TDataValue(u"Łódź")), 1);
+  t->Edit();
+  t->FieldByName(u"NAME")->SetAsString(u"b");
+  t->Post();
+  EXPECT_EQ(at(u"NAME", TDataValue(u"Łódź")), 3);
+  EXPECT_EQ(at(u"NAME", TDataValue(u"b")), 1);
+  EXPECT_EQ(at(u"NR", TDataValue(static_cast<Int64>(2))), 2);
+  Python("import dbf\nt = dbf.Table('s.dbf')\nt.open(dbf.READ_WRITE)\n"
+         "with t[1] as r:\n    r.name = 'Łódź'\nt.append((4, 'b'))\nt.close()\n");
+  t->Refresh();
+  EXPECT_EQ(at(u"NAME", TDataValue(u"Łódź")), 2);
+  EXPECT_EQ(at(u"NR", TDataValue(static_cast<Int64>(4))), 4);
+  EXPECT_EQ(at(u"NAME", TDataValue(u"a")), 0);
+}
+
 TEST_F(LocalTablesTest, DamagedFilesGiveAClearError) {
   if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
   Python("import dbf\nt = dbf.Table('t.dbf', 'name C(10)', dbf_type='db3')\nt.open(dbf.READ_WRITE)\n"
