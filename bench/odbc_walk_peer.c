@@ -56,6 +56,15 @@ static int Digits(unsigned long long v, int least, char* to) {
   return n;
 }
 
+/* Three numbers of two digits or more (a year of four) with `separator` between; returns their length. */
+static int Joined(int first, unsigned second, unsigned third, char separator, char* out) {
+  int n = Digits((unsigned)first, separator == '-' ? 4 : 2, out);
+  out[n++] = separator;
+  n += Digits(second, 2, out + n);
+  out[n++] = separator;
+  return n + Digits(third, 2, out + n);
+}
+
 /* The text of a bound value, as the client prints it; returns its length. */
 static int Text(const struct Column* c, const char* data, SQLLEN length, char* out) {
   switch (c->kind) {
@@ -76,26 +85,14 @@ static int Text(const struct Column* c, const char* data, SQLLEN length, char* o
     case kDate: {
       SQL_DATE_STRUCT d;
       memcpy(&d, data, sizeof d);
-      int n = Digits((unsigned)d.year, 4, out);
-      out[n++] = '-';
-      n += Digits(d.month, 2, out + n);
-      out[n++] = '-';
-      return n + Digits(d.day, 2, out + n);
+      return Joined(d.year, d.month, d.day, '-', out);
     }
     case kTimestamp: {
       SQL_TIMESTAMP_STRUCT t;
       memcpy(&t, data, sizeof t);
-      int n = Digits((unsigned)t.year, 4, out);
-      out[n++] = '-';
-      n += Digits(t.month, 2, out + n);
-      out[n++] = '-';
-      n += Digits(t.day, 2, out + n);
+      int n = Joined(t.year, t.month, t.day, '-', out);
       out[n++] = ' ';
-      n += Digits(t.hour, 2, out + n);
-      out[n++] = ':';
-      n += Digits(t.minute, 2, out + n);
-      out[n++] = ':';
-      return n + Digits(t.second, 2, out + n);
+      return n + Joined(t.hour, t.minute, t.second, ':', out + n);
     }
     case kText:
       memcpy(out, data, (size_t)length);
