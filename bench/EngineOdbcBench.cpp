@@ -9,11 +9,16 @@
 // side is shown by the median of its rounds with the lowest and highest,
 // the ratio by the median of the ratios of the pairs.
 //
-//   scan  1,000,000 rows read forward, every field of every row as text;
-//         a third process of the round runs the client over the same rows
-//         in the statements a table's forward walk runs on a server (a
-//         block of 1, 2, 4 ... rows up to 4,096, each after the last key
-//         read): what that walk costs the client itself
+//   scan  1,000,000 rows (integers, a decimal, a double, a date, a
+//         date-time, texts in Polish and Cyrillic) read forward, every field
+//         of every row as text; a third process of the round runs the
+//         client over the same rows in the statements a table's forward walk
+//         runs on a server (a block of 1, 2, 4 ... rows up to 4,096, each
+//         after the last key read): what that walk costs the client itself;
+//         a fourth and a fifth run that walk in a plain C program through
+//         the same driver (odbc_walk_peer.c), its columns bound in their own
+//         types and made text there, then bound as the driver's texts: what
+//         the driver itself costs
 //   long  a table of one row whose text is 1, 2, 4 or 8 MB, read; then, in
 //         a third process of the round, the engine edits the row's integer
 //         and posts it (its time from opening to the end of the post)
@@ -44,7 +49,8 @@ extern char** environ;
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr char kTable[] = "ORV_ODBC_BENCH";
+constexpr char kTable[] = "ORV_ODBC_WALK";
+constexpr char kColumns[] = "ID, K, NAME, AMOUNT, RATE, BORN, STAMP, CITY";
 constexpr char kLongTable[] = "ORV_ODBC_BENCH_LONG_";
 constexpr int kLongMegabytes[] = {1, 2, 4, 8};
 
@@ -125,11 +131,13 @@ std::string ClientText(const std::string& sql) {
 bool MakeTables() {
   if (ClientText(std::string("SELECT COUNT(*) FROM ") + kTable) != std::to_string(kRows)) {
     const std::string make = "DROP TABLE IF EXISTS " + std::string(kTable) + "; CREATE TABLE " + kTable +
-                             " (ID INTEGER PRIMARY KEY, K INTEGER, NAME VARCHAR(20), AMOUNT DOUBLE, BORN DATE, "
-                             "CITY VARCHAR(30)) DEFAULT CHARSET=utf8mb4; INSERT INTO " + kTable +
-                             " SELECT seq, seq * 31 % 1000, CONCAT('Name ', seq * 7919 % 1000000), seq * 0.25, "
+                             " (ID INTEGER PRIMARY KEY, K INTEGER, NAME VARCHAR(40), AMOUNT DECIMAL(15,2), RATE DOUBLE, "
+                             "BORN DATE, STAMP DATETIME, CITY VARCHAR(30)) DEFAULT CHARSET=utf8mb4; INSERT INTO " + kTable +
+                             " SELECT seq, seq * 31 % 1000, CONCAT(ELT(seq % 4 + 1, 'Zażółć ', 'Съешь ', 'Łódź ', 'Ёжик '), "
+                             "seq * 7919 % 1000000), seq * 12.34 - 5000000, seq * 0.25, "
                              "DATE_ADD('1960-01-01', INTERVAL seq % 20000 DAY), "
-                             "ELT(seq % 5 + 1, 'Berlin', 'Hamburg', 'Köln', 'München', 'Frankfurt am Main') "
+                             "DATE_ADD('2000-01-01 00:00:00', INTERVAL seq * 37 SECOND), "
+                             "ELT(seq % 5 + 1, 'Berlin', 'Gdańsk', 'Köln', 'Москва', 'Frankfurt am Main') "
                              "FROM seq_1_to_" + std::to_string(kRows);
     if (!Client(make).Ok) return false;
   }
@@ -186,7 +194,7 @@ int EngineScan() {
 std::string BlockStatements() {
   std::string sql;
   for (long last = 0, rows = 1; last < kRows; last += rows, rows = std::min(rows * 2, 4096L)) {
-    sql += "SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM " + std::string(kTable);
+    sql += "SELECT " + std::string(kColumns) + " FROM " + kTable;
     if (last > 0) sql += " WHERE ID > " + std::to_string(last);
     sql += " ORDER BY ID LIMIT " + std::to_string(rows) + ";";
   }
@@ -241,14 +249,15 @@ void Report(const char* what, const TSeries& engine, const TSeries& client, cons
   const auto line = [](const std::string& name, const TSpread& s, const char* unit) {
     std::printf("  %-12s median %7.3f%s  [%.3f .. %.3f]\n", name.c_str(), s.Median, unit, s.Low, s.High);
   };
-  const TSpread peakEngine = Spread(engine.PeakMiB), peakClient = Spread(client.PeakMiB);
-  std::printf("%s  (%zu pairs)  peak MiB %.1f / %.1f\n", what, engine.Seconds.size(), peakEngine.High, peakClient.High);
+  std::printf("%s  (%zu pairs)\n", what, engine.Seconds.size());
   line(side, Spread(engine.Seconds), " s");
   line("client", Spread(client.Seconds), " s");
   line("ratio", Spread(Ratios(engine.Seconds, client.Seconds)), "  ");
   line(side + " cpu", Spread(engine.CpuSeconds), " s");
   line("client cpu", Spread(client.CpuSeconds), " s");
   line("ratio cpu", Spread(Ratios(engine.CpuSeconds, client.CpuSeconds)), "  ");
+  line(side + " peak", Spread(engine.PeakMiB), " MiB");
+  line("client peak", Spread(client.PeakMiB), " MiB");
   std::printf("  pairs");
   for (std::size_t i = 0; i < engine.Seconds.size(); ++i) std::printf(" %.2f/%.2f", engine.Seconds[i], client.Seconds[i]);
   std::printf("\n");
@@ -285,23 +294,34 @@ int main(int argc, char** argv) {
   const ssize_t n = readlink(self.c_str(), path, sizeof path - 1);
   const std::string program = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string(argv[0]);
 
-  TSeries scanEngine, scanClient, scanBlocks;
+  TSeries scanEngine, scanClient, scanBlocks, scanNative, scanText;
   const std::string blockSql = BlockStatements();
-  const std::string scanSql = "SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM " + std::string(kTable) + " ORDER BY ID";
+  const std::string connection = StringToUtf8(ConnectionString());
+  setenv("ODBCSYSINI", Env("ORV_TEST_ODBCSYSINI").c_str(), 1);
+  const auto peer = [&](const char* mode) {
+    return Run({ORV_ODBC_PEER, mode, connection, kTable, kColumns, std::to_string(kRows)}, true);
+  };
+  const std::string scanSql = "SELECT " + std::string(kColumns) + " FROM " + kTable + " ORDER BY ID";
   for (int r = 0; r < rounds; ++r) {
     const TRun e = Run({program, "--scan"}, true);
     const TRun c = Client(scanSql);
     const TRun b = Client(blockSql);
-    if (!e.Ok || !c.Ok || !b.Ok) {
+    const TRun n = peer("native");
+    const TRun x = peer("text");
+    if (!e.Ok || !c.Ok || !b.Ok || !n.Ok || !x.Ok) {
       std::fprintf(stderr, "scan round %d failed: %s\n", r, e.Output.c_str());
       return 1;
     }
     scanEngine.Add(e);
     scanClient.Add(c);
     scanBlocks.Add(b);
+    scanNative.Add(n);
+    scanText.Add(x);
   }
   Report("scan 1,000,000 rows", scanEngine, scanClient);
   Report("  the client in the walk's blocks", scanBlocks, scanClient, "blocks");
+  Report("  C over the driver, own types", scanNative, scanClient, "C native");
+  Report("  C over the driver, texts", scanText, scanClient, "C text");
 
   const int largest = argc >= 3 ? std::atoi(argv[2]) : kLongMegabytes[std::size(kLongMegabytes) - 1];
   for (int mb : kLongMegabytes) {

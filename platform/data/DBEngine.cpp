@@ -274,6 +274,23 @@ bool IsZone(const std::string& zone) {
   return p == zone.size();
 }
 
+// The fraction of a second its digits after the point stand for.
+double IsoFraction(std::string_view digits) {
+  double fraction = 0, scale = 0.1;
+  for (char c : digits) {
+    fraction += (c - '0') * scale;
+    scale /= 10;
+  }
+  return fraction;
+}
+
+// The seconds of a time of day; a leap second reads as the second before it.
+bool IsoSeconds(int h, int n, int sec, double fraction, double& seconds) {
+  if (h > 23 || n > 59 || sec > 60) return false;
+  seconds = h * 3600.0 + n * 60.0 + std::min(sec, 59) + fraction;
+  return true;
+}
+
 // "hh:nn", "hh:nn:ss" or "hh:nn:ss.fff..." from `p`, then an optional zone,
 // up to the end of the text.
 bool ReadIsoTime(const std::string& s, std::size_t p, double& seconds, TIsoDateForm& form) {
@@ -287,12 +304,9 @@ bool ReadIsoTime(const std::string& s, std::size_t p, double& seconds, TIsoDateF
     form.Seconds = true;
     if (p < s.size() && s[p] == '.') {
       const std::size_t from = ++p;
-      double scale = 0.1;
-      while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
-        fraction += (s[p++] - '0') * scale;
-        scale /= 10;
-      }
+      while (p < s.size() && s[p] >= '0' && s[p] <= '9') ++p;
       if (p == from) return false;
+      fraction = IsoFraction(std::string_view(s).substr(from, p - from));
       form.FractionDigits = static_cast<int>(p - from);
     }
   }
@@ -301,12 +315,24 @@ bool ReadIsoTime(const std::string& s, std::size_t p, double& seconds, TIsoDateF
     if (!IsZone(s.substr(p))) return false;
     form.Zone = Utf8ToString(s.substr(p));
   }
-  // A leap second reads as the second before it.
-  if (h > 23 || n > 59 || sec > 60) return false;
-  seconds = h * 3600.0 + n * 60.0 + std::min(sec, 59) + fraction;
-  return true;
+  return IsoSeconds(h, n, sec, fraction, seconds);
+}
+
+// A date and the seconds of its time of day as one value.
+TDateTime IsoDateTime(TDateTime date, double seconds) {
+  return date + std::copysign(seconds / 86400.0, date >= 0 ? 1.0 : -1.0);
 }
 }  // namespace
+
+bool IsoPartsToDateTime(int year, int month, int day, int hour, int minute, int second, std::string_view fraction,
+                        TDateTime& result) {
+  TDateTime date;
+  double seconds = 0;
+  if (year < 1 || !TryEncodeDate(year, month, day, date) || !IsoSeconds(hour, minute, second, IsoFraction(fraction), seconds))
+    return false;
+  result = IsoDateTime(date, seconds);
+  return true;
+}
 
 bool IsoTextToDateTime(const String& text, TDateTime& result, TIsoDateForm* formOut) {
   // Trimmed as Trim does, without a copy of its own: a scan reads a date
@@ -331,7 +357,7 @@ bool IsoTextToDateTime(const String& text, TDateTime& result, TIsoDateForm* form
       form.Separator = s[p] == ' ' ? u' ' : u'T';
       if (!ReadIsoTime(s, p + 1, seconds, form)) return false;
     }
-    result = date + std::copysign(seconds / 86400.0, date >= 0 ? 1.0 : -1.0);
+    result = IsoDateTime(date, seconds);
     if (formOut) *formOut = form;
     return true;
   }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -456,6 +457,11 @@ struct TIsoDateForm {
 // with a zone reads as the clock showed it in that zone. `form` (when
 // given) gets the text's form; a day number has neither date nor time.
 bool IsoTextToDateTime(const String& text, TDateTime& result, TIsoDateForm* form = nullptr);
+// The same of a date and time of day given by their parts (`fraction` the
+// digits after the second's point), as the text of them reads; false where
+// they name no date (a year before 1, a month 13, an hour 24).
+bool IsoPartsToDateTime(int year, int month, int day, int hour, int minute, int second, std::string_view fraction,
+                        TDateTime& result);
 // A date-time as text of the form.
 String DateTimeToIsoText(TDateTime value, const TIsoDateForm& form);
 // A date or time field's value in the form a stored value of its column

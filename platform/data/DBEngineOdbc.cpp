@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <span>
+#include <string_view>
 
 #include "platform/data/ADODBConnectionString.h"
 #include "platform/data/DBEngine.h"
@@ -72,8 +74,22 @@ String ShownText(const String& text) {
   return u"'" + shown + (text.size() > 40 ? u"…'" : u"'");
 }
 
-// What a bound date's buffer holds until the driver writes it.
+// What a bound date's or date-time's buffer holds until the driver writes it.
 constexpr SQL_DATE_STRUCT kUnwrittenDate{-1, 0xFFFF, 0xFFFF};
+constexpr SQL_TIMESTAMP_STRUCT kUnwrittenTimestamp{-1, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFFFFFF};
+
+// Two digits of `v` at `to`.
+void TwoDigits(unsigned v, Char* to) {
+  to[0] = static_cast<Char>(u'0' + v / 10 % 10);
+  to[1] = static_cast<Char>(u'0' + v % 10);
+}
+
+// The digits of a bound date-time's fraction (nanoseconds) that its column
+// shows, `digits` of them (at most 9).
+std::string_view FractionDigits(SQLUINTEGER nanoseconds, int digits, char (&room)[10]) {
+  for (int i = 8; i >= 0; --i, nanoseconds /= 10) room[i] = static_cast<char>('0' + nanoseconds % 10);
+  return std::string_view(room, static_cast<std::size_t>(std::clamp(digits, 0, 9)));
+}
 
 // A bound date (the driver's structure at `data`) as the driver's text gives it: YYYY-MM-DD.
 void DateText(const char* data, String& text) {
@@ -91,6 +107,27 @@ void DateText(const char* data, String& text) {
   const Char made[10] = {digit(y / 1000), digit(y / 100), digit(y / 10), digit(y),      u'-',
                          digit(m / 10),   digit(m),       u'-',          digit(day / 10), digit(day)};
   text.assign(made, 10);
+}
+
+// A bound date-time as the driver's text gives it: YYYY-MM-DD hh:mm:ss, and
+// the fraction's `digits` (those of the column) after a point.
+void TimestampText(const char* data, int digits, String& text) {
+  SQL_TIMESTAMP_STRUCT t;
+  std::memcpy(&t, data, sizeof t);
+  SQL_DATE_STRUCT d{t.year, t.month, t.day};
+  char date[sizeof d];
+  std::memcpy(date, &d, sizeof d);
+  DateText(date, text);
+  Char time[9] = {u' ', 0, 0, u':', 0, 0, u':', 0, 0};
+  TwoDigits(t.hour, time + 1);
+  TwoDigits(t.minute, time + 4);
+  TwoDigits(t.second, time + 7);
+  text.append(time, 9);
+  if (digits > 0) {
+    char room[10];
+    text += u'.';
+    for (char c : FractionDigits(t.fraction, digits, room)) text += static_cast<Char>(c);
+  }
 }
 
 SQLWCHAR* Wide(const String& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(s.c_str())); }
@@ -353,7 +390,18 @@ class TOdbcStatement : public TEngineStatement {
         value = TDataValue(TBytes(data, data + length));
         break;
       case TRead::Date: DateText(data, value.SetString()); break;
+      case TRead::Timestamp: TimestampText(data, c.Digits, value.SetString()); break;
       case TRead::Whole: break;  // ReadNow
+    }
+  }
+  // Bound dates, date-times and decimals become their fields' values
+  // straight from the buffers, without a text between.
+  void FieldsTo(int first, const std::vector<TFieldType>& types, std::span<TDataValue> row) const override {
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      const int column = static_cast<int>(i) + first;
+      if (FieldTo(column, types[i], row[i])) continue;
+      ColumnTo(column, row[i]);
+      MakeEngineValueField(row[i], types[i]);
     }
   }
   long long Changes() const override { return FChanges; }
@@ -377,9 +425,10 @@ class TOdbcStatement : public TEngineStatement {
   // How a result column is read: bound to a buffer as an integer, a float,
   // text (narrow UTF-8 or wide) or bytes, or whole with SQLGetData when its
   // row is fetched (long values, and every column where nothing is bound).
-  enum class TRead { Integer, Float, Narrow, Wide, Binary, Date, Whole };
+  enum class TRead { Integer, Float, Narrow, Wide, Binary, Date, Timestamp, Whole };
   struct TColumn {
     SQLSMALLINT Type = 0;
+    SQLSMALLINT Digits = 0;  // of a date-time's fraction
     TRead Read = TRead::Whole;
     std::size_t Width = 0;  // bytes of a row in Data
     std::vector<char> Data;
@@ -397,6 +446,39 @@ class TOdbcStatement : public TEngineStatement {
            t == SQL_WLONGVARCHAR;
   }
 
+  // The field value of a column of the current row where it is made from
+  // the buffer as it stands; false for the others (Null, a value the text
+  // of which reads otherwise or not at all).
+  bool FieldTo(int i, TFieldType type, TDataValue& value) const {
+    if (i < 0 || i >= static_cast<int>(FColumns.size()) || FRowsFetched == 0) return false;
+    const TColumn& c = FColumns[i];
+    const SQLLEN length = c.Lengths[FRowInBlock];
+    if (c.ReadNow || length == SQL_NULL_DATA) return false;
+    const char* data = c.Data.data() + FRowInBlock * c.Width;
+    const bool dateField = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+    TDateTime when = 0;
+    if (c.Read == TRead::Date && dateField) {
+      SQL_DATE_STRUCT d;
+      std::memcpy(&d, data, sizeof d);
+      if (!IsoPartsToDateTime(d.year, d.month, d.day, 0, 0, 0, {}, when)) return false;
+      value.SetFloat(when);
+      return true;
+    }
+    if (c.Read == TRead::Timestamp && dateField) {
+      SQL_TIMESTAMP_STRUCT t;
+      std::memcpy(&t, data, sizeof t);
+      char room[10];
+      if (!IsoPartsToDateTime(t.year, t.month, t.day, t.hour, t.minute, t.second, FractionDigits(t.fraction, c.Digits, room),
+                              when))
+        return false;
+      value.SetFloat(when);
+      return true;
+    }
+    if (c.Read == TRead::Narrow && (type == ftBCD || type == ftFMTBcd) && (c.Type == SQL_DECIMAL || c.Type == SQL_NUMERIC))
+      return DecimalFromPlainText(std::string_view(data, static_cast<std::size_t>(length)), value.SetDecimalText());
+    return false;
+  }
+
   // Chooses how each column is read and binds the buffers of a block of rows.
   void BindColumns() {
     FColumns.resize(FColumnCount);
@@ -407,9 +489,9 @@ class TOdbcStatement : public TEngineStatement {
     for (int i = 0; i < FColumnCount; ++i) {
       TColumn& c = FColumns[i];
       SQLWCHAR name[2];
-      SQLSMALLINT length = 0, digits = 0, nullable = 0;
+      SQLSMALLINT length = 0, nullable = 0;
       SQLULEN size = 0;
-      SQLDescribeColW(FStmt, static_cast<SQLUSMALLINT>(i + 1), name, 2, &length, &c.Type, &size, &digits, &nullable);
+      SQLDescribeColW(FStmt, static_cast<SQLUSMALLINT>(i + 1), name, 2, &length, &c.Type, &size, &c.Digits, &nullable);
       c.Read = TRead::Whole;
       c.Width = 0;
       if (FReading.BindColumns) {
@@ -421,6 +503,9 @@ class TOdbcStatement : public TEngineStatement {
         } else if (t == SQL_TYPE_DATE && FReading.DatesBound) {
           c.Read = TRead::Date;
           c.Width = sizeof(SQL_DATE_STRUCT);
+        } else if (t == SQL_TYPE_TIMESTAMP && FReading.DatesBound) {
+          c.Read = TRead::Timestamp;
+          c.Width = sizeof(SQL_TIMESTAMP_STRUCT);
         } else if (IsBinary(t)) {
           if (t != SQL_LONGVARBINARY && size > 0 && size <= kBoundChars) {
             c.Read = TRead::Binary;
@@ -456,6 +541,7 @@ class TOdbcStatement : public TEngineStatement {
                                 : c.Read == TRead::Narrow ? SQL_C_CHAR
                                 : c.Read == TRead::Wide   ? SQL_C_WCHAR
                                 : c.Read == TRead::Date   ? SQL_C_TYPE_DATE
+                                : c.Read == TRead::Timestamp ? SQL_C_TYPE_TIMESTAMP
                                                           : SQL_C_BINARY;
       Check(SQLBindCol(FStmt, static_cast<SQLUSMALLINT>(i + 1), cType, c.Data.data(), static_cast<SQLLEN>(c.Width),
                        c.Lengths.data()),
@@ -475,10 +561,11 @@ class TOdbcStatement : public TEngineStatement {
       }
       c.ReadNow = false;
       if (c.Read == TRead::Integer || c.Read == TRead::Float) continue;
-      if (c.Read == TRead::Date) {
+      if (c.Read == TRead::Date || c.Read == TRead::Timestamp) {
         const char* data = c.Data.data() + FRowInBlock * c.Width;
-        if (c.Lengths[FRowInBlock] == SQL_NULL_DATA && std::memcmp(data, &kUnwrittenDate, sizeof kUnwrittenDate) != 0) {
-          DateText(data, FRow[i].SetString());
+        if (c.Lengths[FRowInBlock] == SQL_NULL_DATA && Written(c, data)) {
+          if (c.Read == TRead::Date) DateText(data, FRow[i].SetString());
+          else TimestampText(data, c.Digits, FRow[i].SetString());
           c.ReadNow = true;
         }
         continue;
@@ -500,9 +587,15 @@ class TOdbcStatement : public TEngineStatement {
   void MarkDates() {
     if (!FReading.DatesBound) return;
     for (TColumn& c : FColumns)
-      if (c.Read == TRead::Date)
-        for (std::size_t row = 0; row < c.Lengths.size(); ++row)
+      for (std::size_t row = 0; row < c.Lengths.size(); ++row)
+        if (c.Read == TRead::Date)
           std::memcpy(c.Data.data() + row * c.Width, &kUnwrittenDate, sizeof kUnwrittenDate);
+        else if (c.Read == TRead::Timestamp)
+          std::memcpy(c.Data.data() + row * c.Width, &kUnwrittenTimestamp, sizeof kUnwrittenTimestamp);
+  }
+  static bool Written(const TColumn& c, const char* data) {
+    return c.Read == TRead::Date ? std::memcmp(data, &kUnwrittenDate, sizeof kUnwrittenDate) != 0
+                                 : std::memcmp(data, &kUnwrittenTimestamp, sizeof kUnwrittenTimestamp) != 0;
   }
 
   TDataValue ReadWhole(int i) {

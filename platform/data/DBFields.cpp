@@ -369,7 +369,7 @@ void TIntegerField::SetLargeStorage() {
 }
 
 String TIntegerField::GetAsString() const {
-  const TDataValue v = GetValue();
+  const TDataValue& v = ActiveValue();
   return v.IsNull() ? String() : IntToStr(GetAsLargeInt());
 }
 
@@ -546,7 +546,7 @@ void TBCDField::SetDecimal(const String& canonical, const String& given) {
 }
 
 String TBCDField::GetAsString() const {
-  const TDataValue v = GetValue();
+  const TDataValue& v = ActiveValue();
   if (v.IsNull()) return String();
   const String canonical = v.IsDecimal() ? v.DecimalText() : DecimalFromFloat(v.ToFloat());
   return DecimalWithSeparator(canonical, FormatSettings.DecimalSeparator);
@@ -563,7 +563,7 @@ Integer TFloatField::GetAsInteger() const { return static_cast<Integer>(std::llr
 Int64 TFloatField::GetAsLargeInt() const { return std::llround(GetAsFloat()); }
 
 String TFloatField::GetAsString() const {
-  const TDataValue v = GetValue();
+  const TDataValue& v = ActiveValue();
   return v.IsNull() ? String() : FloatToStr(v.ToFloat());
 }
 
@@ -612,7 +612,7 @@ void TDateTimeField::SetAsDateTime(TDateTime value) {
   SetValue(value);
 }
 
-String TDateTimeField::GetAsString() const { return GetTextOf(GetValue(), false); }
+String TDateTimeField::GetAsString() const { return GetTextOf(ActiveValue(), false); }
 
 void TDateTimeField::SetAsString(const String& value) {
   const String text = Trim(value);

@@ -100,6 +100,31 @@ bool DecimalFromText(const String& text, Char separator, String& canonical) {
   return true;
 }
 
+bool DecimalFromPlainText(std::string_view text, String& canonical) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+  const auto digitsFrom = [&](std::size_t from) {
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return text.substr(from, i - from);
+  };
+  std::string_view integer = digitsFrom(i), fraction;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    fraction = digitsFrom(i);
+  }
+  if (i != text.size() || (integer.empty() && fraction.empty())) return false;
+  while (!integer.empty() && integer.front() == '0') integer.remove_prefix(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  canonical.clear();
+  if (negative && !(integer.empty() && fraction.empty())) canonical += u'-';
+  if (integer.empty()) canonical += u'0';
+  for (char c : integer) canonical += static_cast<Char>(c);
+  if (!fraction.empty()) canonical += u'.';
+  for (char c : fraction) canonical += static_cast<Char>(c);
+  return true;
+}
+
 String DecimalFromFloat(double value) {
   if (!std::isfinite(value)) return u"0";
   char buffer[64];

@@ -5,6 +5,7 @@
 // the stored text for the error its typed reading raises. Locate and Lookup
 // take their key values as these.
 #pragma once
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -93,6 +94,11 @@ class TDataValue {
     if (String* p = std::get_if<String>(&FValue)) return *p;
     return FValue.emplace<String>();
   }
+  // The same for the canonical text of a decimal.
+  String& SetDecimalText() {
+    if (TDecimalText* p = std::get_if<TDecimalText>(&FValue)) return p->Text;
+    return FValue.emplace<TDecimalText>().Text;
+  }
 
   // Numbers of any kind as a float (false/true as 0/1, a decimal the nearest float).
   double ToFloat() const;
@@ -108,6 +114,9 @@ class TDataValue {
 // Reads a decimal number: an optional sign, digits with at most one
 // `separator`, an optional exponent ("E-3"). Answers false for anything else.
 bool DecimalFromText(const String& text, Char separator, String& canonical);
+// The same of a plain decimal in ASCII (a server's text of a decimal
+// column): an optional sign, digits, and a point with digits after it.
+bool DecimalFromPlainText(std::string_view text, String& canonical);
 // The shortest decimal that reads back as the float (at most 15 significant digits).
 String DecimalFromFloat(double value);
 // Rounds half away from zero to `places` fraction digits.

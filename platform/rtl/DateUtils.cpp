@@ -144,8 +144,9 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
   return ComposeDateTime(EncodeDate(year, month, day), EncodeTime(hour, minute, second, msec));
 }
 
-void DecodeDate(TDateTime date, WORD& year, WORD& month, WORD& day) {
-  const TTimeStamp ts = DateTimeToTimeStamp(date);
+namespace {
+// The date and the time of day of a value split once.
+void DecodeDayOf(const TTimeStamp& ts, WORD& year, WORD& month, WORD& day) {
   const Int64 maxDay = DaysFromCivil(kMaxYear, 12, 31) + UnixDateDelta + DateDelta;
   if (ts.Date <= 0 || ts.Date > maxDay) {
     year = month = day = 0;
@@ -158,8 +159,8 @@ void DecodeDate(TDateTime date, WORD& year, WORD& month, WORD& day) {
   day = static_cast<WORD>(d);
 }
 
-void DecodeTime(TDateTime time, WORD& hour, WORD& minute, WORD& second, WORD& msec) {
-  int ms = DateTimeToTimeStamp(time).Time;
+void DecodeTimeOf(const TTimeStamp& ts, WORD& hour, WORD& minute, WORD& second, WORD& msec) {
+  int ms = ts.Time;
   hour = static_cast<WORD>(ms / 3600000);
   ms %= 3600000;
   minute = static_cast<WORD>(ms / 60000);
@@ -167,11 +168,21 @@ void DecodeTime(TDateTime time, WORD& hour, WORD& minute, WORD& second, WORD& ms
   second = static_cast<WORD>(ms / 1000);
   msec = static_cast<WORD>(ms % 1000);
 }
+}  // namespace
+
+void DecodeDate(TDateTime date, WORD& year, WORD& month, WORD& day) {
+  DecodeDayOf(DateTimeToTimeStamp(date), year, month, day);
+}
+
+void DecodeTime(TDateTime time, WORD& hour, WORD& minute, WORD& second, WORD& msec) {
+  DecodeTimeOf(DateTimeToTimeStamp(time), hour, minute, second, msec);
+}
 
 void DecodeDateTime(TDateTime value, WORD& year, WORD& month, WORD& day, WORD& hour, WORD& minute, WORD& second,
                     WORD& msec) {
-  DecodeDate(value, year, month, day);
-  DecodeTime(value, hour, minute, second, msec);
+  const TTimeStamp ts = DateTimeToTimeStamp(value);
+  DecodeDayOf(ts, year, month, day);
+  DecodeTimeOf(ts, hour, minute, second, msec);
 }
 
 int DayOfWeek(TDateTime date) {
@@ -219,6 +230,11 @@ bool StartsWithText(const String& s, size_t i, const char16_t* what) {
 // Appends the decimal text of value, zeros before it up to minDigits
 // characters; no string is made for it.
 void AppendNumber(String& out, int value, int minDigits) {
+  if (value >= 0 && value < 100 && minDigits <= 2) {  // a day, an hour ...: most numbers of a date
+    if (value >= 10 || minDigits == 2) out += static_cast<Char>(u'0' + value / 10);
+    out += static_cast<Char>(u'0' + value % 10);
+    return;
+  }
   char digits[16];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   const int length = static_cast<int>(end - digits);
@@ -230,6 +246,7 @@ class TDateFormatter {
  public:
   TDateFormatter(TDateTime value, const TFormatSettings& settings) : FValue(value), FSettings(settings) {
     DecodeDateTime(value, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMSec);
+    FOut.reserve(kCommonLength);
   }
 
   void Append(const String& format, int depth) {
@@ -361,6 +378,8 @@ class TDateFormatter {
     return false;
   }
 
+  // Room for a date and time of the common forms, taken at once.
+  static constexpr size_t kCommonLength = 24;
   TDateTime FValue;
   const TFormatSettings& FSettings;
   WORD FYear, FMonth, FDay, FHour, FMinute, FSecond, FMSec;

@@ -206,7 +206,7 @@ TEST(ServerFetchTest, RowsReadInBlocksAreTheRowsTheClientStored) {
   orv::test::RunClient(
       db, "CREATE TABLE " + name +
               " (ID INT NOT NULL PRIMARY KEY, K INT, NAME VARCHAR(40), AMOUNT DOUBLE, BORN DATE, PRICE DECIMAL(10,2), "
-              "CODE VARBINARY(8), SEEN DATETIME(3)) DEFAULT CHARSET=utf8mb4;\n"
+              "CODE VARBINARY(8), SEEN DATETIME(3), EXACT DECIMAL(30,10), STAMP DATETIME(6)) DEFAULT CHARSET=utf8mb4;\n"
               "SET SESSION sql_mode = '';\n"
               "INSERT INTO " + name +
               " SELECT seq, IF(seq % 7 = 0, NULL, seq * 3), IF(seq % 11 = 0, NULL, CONCAT('Łódź ', seq, ' Жёлтый 日本 😀')), "
@@ -214,7 +214,9 @@ TEST(ServerFetchTest, RowsReadInBlocksAreTheRowsTheClientStored) {
               "IF(seq % 31 = 0, '2024-05-00', DATE_ADD('2000-01-01', INTERVAL seq DAY)))), "
               "IF(seq % 19 = 0, NULL, seq * 1.5), IF(seq % 23 = 0, NULL, UNHEX(LPAD(HEX(seq), 8, '0'))), "
               "IF(seq % 37 = 0, NULL, IF(seq % 41 = 0, '0000-00-00 00:00:00', "
-              "DATE_ADD('2000-01-01 00:00:00.125', INTERVAL seq * 4321 SECOND))) "
+              "DATE_ADD('2000-01-01 00:00:00.125', INTERVAL seq * 4321 SECOND))), "
+              "CONCAT(IF(seq % 2, '-', ''), seq, '9876543210987654.01234', seq % 10), "
+              "DATE_ADD('1969-12-31 23:59:59.000001', INTERVAL seq * 999 MICROSECOND) "
               "FROM seq_1_to_" + std::to_string(kRows) + ";");
   TTable t(nullptr);
   t.SetDatabaseName(u"TESTDB");
@@ -267,6 +269,16 @@ TEST(ServerFetchTest, RowsReadInBlocksAreTheRowsTheClientStored) {
     if (id % 19) {
       EXPECT_EQ(t.FieldByName(u"PRICE")->GetAsFloat(), id * 1.5) << id;
     }
+    // Every digit of a decimal wider than a double, and the microseconds of a date-time.
+    const std::string fraction = id % 10 ? "01234" + std::to_string(id % 10) : "01234";
+    EXPECT_EQ(t.FieldByName(u"EXACT")->GetValue(),
+              TDataValue::Decimal(Utf8ToString((id % 2 ? "-" : "") + std::to_string(id) + "9876543210987654." + fraction)))
+        << id;
+    const long micros = 1 + id * 999L;
+    EXPECT_NEAR(t.FieldByName(u"STAMP")->GetAsDateTime(),
+                EncodeDate(1969, 12, 31) + (86399 + micros / 1000000 + (micros % 1000000) / 1e6) / 86400.0,
+                0.5 / 86400e6)
+        << id;
     EXPECT_EQ(null("CODE"), id % 23 == 0) << id;
     if (id % 23) {
       const TBytes code = t.FieldByName(u"CODE")->GetAsBytes();

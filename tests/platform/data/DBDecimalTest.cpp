@@ -43,6 +43,14 @@ TEST(DecimalTextTest, ReadsDecimalTextExactlyAndRefusesTheRest) {
     if (ok && c.Canonical) {
       EXPECT_EQ(canonical, c.Canonical) << StringToUtf8(c.Text);
     }
+    // A server's plain text (no exponent) reads alike.
+    const std::string ascii = StringToUtf8(c.Text);
+    String plain = u"left over";
+    const bool plainOk = DecimalFromPlainText(ascii, plain);
+    EXPECT_EQ(plainOk, ok && ascii.find_first_of("eE") == std::string::npos) << ascii;
+    if (plainOk) {
+      EXPECT_EQ(plain, canonical) << ascii;
+    }
   }
 }
 
