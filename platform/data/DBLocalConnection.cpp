@@ -605,6 +605,45 @@ class TLocalConnection : public TEngineConnection {
     return FMirrors.emplace(UpperCase(stem), std::move(m)).first->second.get();
   }
 
+  // The triggers that log a mirror's changes (see Load). A file's records
+  // are put into the mirror without them: they are no change to write.
+  void DropTriggers(const TMirror& m) {
+    for (const char* op : {"i", "u", "d", "b", "a"})
+      FInner->Execute(u"DROP TRIGGER IF EXISTS temp." + FInner->QuoteName(u"orv_" + m.Name + Utf8ToString(op)));
+  }
+  void CreateTriggers(const TMirror& m, const std::vector<TLocalField>& fields) {
+    const String q = FInner->QuoteName(m.Name);
+    const String old = FInner->QuoteName(u"orv_old_" + m.Name);
+    String columns, oldValues;
+    for (const TLocalField& f : fields) {
+      columns += u", " + FInner->QuoteName(f.Name);
+      oldValues += u", old." + FInner->QuoteName(f.Name);
+    }
+    const String name = FInner->QuoteText(m.Name);
+    const String keep = u"INSERT OR IGNORE INTO " + old + u" (rowid" + columns + u") VALUES (old.rowid" +
+                        oldValues + u"); ";
+    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"i") + u" AFTER INSERT ON main." + q +
+                    u" BEGIN INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 1, new.rowid); END");
+    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"u") + u" AFTER UPDATE ON main." + q +
+                    u" BEGIN " + keep + u"INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 2, new.rowid); END");
+    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"d") + u" AFTER DELETE ON main." + q +
+                    u" BEGIN " + keep + u"INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 3, old.rowid); END");
+    // A new row never takes the number of a row that is gone (its record
+    // changed or deleted by another program): a dataset that still holds
+    // that number would find the new row under it. SQLite numbers a new
+    // row one above the highest; a stand-in row at the number below the
+    // lowest free one is there while the row is numbered, then goes.
+    const String next = u"(SELECT next FROM orv_floor WHERE tbl = " + name + u")";
+    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"b") + u" BEFORE INSERT ON main." + q +
+                    u" WHEN new.rowid = -1 AND " + next + u" > (SELECT coalesce(max(rowid), 0) FROM " + q +
+                    u") + 1 BEGIN INSERT INTO " + q + u" (rowid) VALUES (" + next +
+                    u" - 1); UPDATE orv_floor SET pending = 1 WHERE tbl = " + name + u"; END");
+    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"a") + u" AFTER INSERT ON main." + q +
+                    u" WHEN (SELECT pending FROM orv_floor WHERE tbl = " + name + u") = 1 AND new.rowid <> " + next +
+                    u" - 1 BEGIN UPDATE orv_floor SET pending = 0 WHERE tbl = " + name + u"; DELETE FROM " + q +
+                    u" WHERE rowid = " + next + u" - 1; END");
+  }
+
   // (Re)reads a table's file into its mirror.
   void Load(TMirror& m, bool lock = true) {
     const String path = Utf8ToString(m.Path);
@@ -616,63 +655,70 @@ class TLocalConnection : public TEngineConnection {
       TFileLock exclusive(m.Path, true);
       FinishTableFiles(m.Path);
     }
+    // The mirror's table for the fields read, made anew where they differ from the mirror's.
+    bool fieldsKnown = false;
+    const auto makeTable = [&] {
+      fieldsKnown = true;
+      const String q = FInner->QuoteName(m.Name);
+      const bool sameFields =
+          !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&
+          std::equal(table.Fields.begin(), table.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
+                     [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
+      if (sameFields) return;
+      FStatements.clear();
+      const String old = FInner->QuoteName(u"orv_old_" + m.Name);
+      DropTriggers(m);
+      FInner->Execute(u"DROP TABLE IF EXISTS temp." + old);
+      FInner->Execute(u"DROP TABLE IF EXISTS " + q);
+      String create, columns;
+      for (const TLocalField& f : table.Fields) {
+        create += (create.empty() ? u"" : u", ") + FInner->QuoteName(f.Name) + u" " + f.Declared;
+        columns += u", " + FInner->QuoteName(f.Name);
+      }
+      FInner->Execute(u"CREATE TABLE " + q + u" (" + create + u")");
+      // The values a changed row held before its first change since the last write: which fields changed.
+      FInner->Execute(u"CREATE TEMP TABLE " + old + u" (" + columns.substr(2) + u")");
+      m.Records.clear();
+    };
+    // A dBASE table whose records the mirror does not know yet goes into
+    // it as it is read, each record under a row of its own in the file's
+    // order (as InstallRows numbers them); others are read whole first.
+    std::unique_ptr<TInstall> install;
+    Int64 before = 0;
     {
       std::unique_ptr<TFileLock> shared;
       if (lock) shared = std::make_unique<TFileLock>(m.Path, false);
       m.Memo = MemoFileOf(m.Path);
       stamp = StampOf(m.Path, m.Memo);
-      if (ext == u".dbf")
-        ReadDbfFile(path, table);
-      else
+      if (ext == u".dbf") {
+        ReadDbfFile(
+            path, table,
+            [&] {
+              makeTable();
+              if (!m.Records.empty()) return;
+              RaiseNextRow(m);
+              install = std::make_unique<TInstall>(*this, m, table.Fields, table.FileRecords);
+            },
+            [&](std::uint32_t recno, std::vector<TDataValue>& values) {
+              if (!install) {
+                table.Rows.emplace_back(recno, std::move(values));
+                return;
+              }
+              const Int64 rid = std::max(before + kRowGap, m.NextRow);
+              m.NextRow = rid + 1;
+              before = rid;
+              install->Row(rid, recno, HashValues(values), values);
+            });
+      } else {
         ReadParadoxFile(path, table);
-    }
-    const String q = FInner->QuoteName(m.Name);
-    const bool sameFields =
-        !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&
-        std::equal(table.Fields.begin(), table.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
-                   [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
-    if (!sameFields) {
-      FStatements.clear();
-      const String old = FInner->QuoteName(u"orv_old_" + m.Name);
-      for (const char* op : {"i", "u", "d", "b", "a"})
-        FInner->Execute(u"DROP TRIGGER IF EXISTS temp." + FInner->QuoteName(u"orv_" + m.Name + Utf8ToString(op)));
-      FInner->Execute(u"DROP TABLE IF EXISTS temp." + old);
-      FInner->Execute(u"DROP TABLE IF EXISTS " + q);
-      String create, columns, oldValues;
-      for (const TLocalField& f : table.Fields) {
-        create += (create.empty() ? u"" : u", ") + FInner->QuoteName(f.Name) + u" " + f.Declared;
-        columns += u", " + FInner->QuoteName(f.Name);
-        oldValues += u", old." + FInner->QuoteName(f.Name);
       }
-      FInner->Execute(u"CREATE TABLE " + q + u" (" + create + u")");
-      // The values a changed row held before its first change since the last write: which fields changed.
-      FInner->Execute(u"CREATE TEMP TABLE " + old + u" (" + columns.substr(2) + u")");
-      const String name = FInner->QuoteText(m.Name);
-      const String keep = u"INSERT OR IGNORE INTO " + old + u" (rowid" + columns + u") VALUES (old.rowid" +
-                          oldValues + u"); ";
-      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"i") + u" AFTER INSERT ON main." + q +
-                      u" BEGIN INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 1, new.rowid); END");
-      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"u") + u" AFTER UPDATE ON main." + q +
-                      u" BEGIN " + keep + u"INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 2, new.rowid); END");
-      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"d") + u" AFTER DELETE ON main." + q +
-                      u" BEGIN " + keep + u"INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 3, old.rowid); END");
-      // A new row never takes the number of a row that is gone (its record
-      // changed or deleted by another program): a dataset that still holds
-      // that number would find the new row under it. SQLite numbers a new
-      // row one above the highest; a stand-in row at the number below the
-      // lowest free one is there while the row is numbered, then goes.
-      const String next = u"(SELECT next FROM orv_floor WHERE tbl = " + name + u")";
-      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"b") + u" BEFORE INSERT ON main." + q +
-                      u" WHEN new.rowid = -1 AND " + next + u" > (SELECT coalesce(max(rowid), 0) FROM " + q +
-                      u") + 1 BEGIN INSERT INTO " + q + u" (rowid) VALUES (" + next +
-                      u" - 1); UPDATE orv_floor SET pending = 1 WHERE tbl = " + name + u"; END");
-      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"a") + u" AFTER INSERT ON main." + q +
-                      u" WHEN (SELECT pending FROM orv_floor WHERE tbl = " + name + u") = 1 AND new.rowid <> " + next +
-                      u" - 1 BEGIN UPDATE orv_floor SET pending = 0 WHERE tbl = " + name + u"; DELETE FROM " + q +
-                      u" WHERE rowid = " + next + u" - 1; END");
-      m.Records.clear();
     }
-    InstallRows(m, table, {});
+    if (install) {
+      install->Done();
+    } else {
+      if (!fieldsKnown) makeTable();
+      InstallRows(m, table, {});
+    }
     FInner->Execute(u"DELETE FROM temp.orv_changes WHERE tbl = " + FInner->QuoteText(m.Name));
     FInner->Execute(u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + m.Name));
     table.Rows.clear();
@@ -680,6 +726,12 @@ class TLocalConnection : public TEngineConnection {
     table.ParadoxBlobs.clear();
     m.Table = std::move(table);
     m.Stamp = stamp;
+  }
+
+  // Above every row number the mirror holds.
+  void RaiseNextRow(TMirror& m) {
+    auto top = FInner->Prepare(u"SELECT max(rowid) FROM " + FInner->QuoteName(m.Name));
+    if (top->Step() && !top->Column(0).IsNull()) m.NextRow = std::max(m.NextRow, top->Column(0).Int() + 1);
   }
 
   // Puts a file's records into the mirror. A record keeps the row it had:
@@ -691,10 +743,7 @@ class TLocalConnection : public TEngineConnection {
   // in the order of its rows a table shows a record another program changed
   // where the file holds it.
   void InstallRows(TMirror& m, const TLocalTable& table, const std::vector<Int64>& preset) {
-    {
-      auto top = FInner->Prepare(u"SELECT max(rowid) FROM " + FInner->QuoteName(m.Name));
-      if (top->Step() && !top->Column(0).IsNull()) m.NextRow = std::max(m.NextRow, top->Column(0).Int() + 1);
-    }
+    RaiseNextRow(m);
     const std::size_t count = table.Rows.size();
     std::vector<Int64> rows(count, 0);
     std::vector<std::uint64_t> hashes(count);
@@ -753,30 +802,82 @@ class TLocalConnection : public TEngineConnection {
       m.NextRow = std::max(m.NextRow, rid + 1);
       before = rid;
     }
-    String columns, marks;
-    for (const TLocalField& f : table.Fields) {
-      columns += u", " + FInner->QuoteName(f.Name);
-      marks += u", ?";
-    }
-    FInner->Execute(u"DELETE FROM " + FInner->QuoteName(m.Name));
-    std::unordered_map<Int64, TRecordRef> records;
-    records.reserve(count);
-    auto insert = FInner->Prepare(u"INSERT INTO " + FInner->QuoteName(m.Name) + u" (rowid" + columns + u") VALUES (?" +
-                                  marks + u")");
-    for (std::size_t r = 0; r < count; ++r) {
-      const auto& [recno, values] = table.Rows[r];
-      records[rows[r]] = TRecordRef{recno, hashes[r]};
-      insert->Reset();
-      insert->Bind(1, TDataValue(rows[r]));
-      for (std::size_t i = 0; i < values.size(); ++i) insert->Bind(static_cast<int>(i) + 2, values[i]);
-      insert->Step();
-    }
-    m.Records = std::move(records);
-    auto floor = FInner->Prepare(u"INSERT OR REPLACE INTO orv_floor (tbl, next, pending) VALUES (?, ?, 0)");
-    floor->Bind(1, TDataValue(m.Name));
-    floor->Bind(2, TDataValue(m.NextRow));
-    floor->Step();
+    TInstall install(*this, m, table.Fields, count);
+    for (std::size_t r = 0; r < count; ++r) install.Row(rows[r], table.Rows[r].first, hashes[r], table.Rows[r].second);
+    install.Done();
   }
+
+  // Puts a file's records into its mirror in place of the rows it held, as
+  // one step, past the triggers that log changes: they are no change to
+  // write. A failure before Done leaves the rows as they were.
+  class TInstall {
+   public:
+    TInstall(TLocalConnection& c, TMirror& m, const std::vector<TLocalField>& fields, std::size_t expected)
+        : FC(c), FM(m), FFields(fields) {
+      String columns, marks;
+      for (const TLocalField& f : fields) {
+        columns += u", " + c.FInner->QuoteName(f.Name);
+        marks += u", ?";
+      }
+      c.DropTriggers(m);
+      try {
+        c.FInner->Execute(u"SAVEPOINT orv_install");
+      } catch (...) {
+        c.CreateTriggers(m, fields);
+        throw;
+      }
+      FOpen = true;
+      try {
+        c.FInner->Execute(u"DELETE FROM " + c.FInner->QuoteName(m.Name));
+        FInsert = c.FInner->Prepare(u"INSERT INTO " + c.FInner->QuoteName(m.Name) + u" (rowid" + columns +
+                                    u") VALUES (?" + marks + u")");
+      } catch (...) {
+        Abort();
+        throw;
+      }
+      FRecords.reserve(expected);
+    }
+    ~TInstall() { Abort(); }
+    TInstall(const TInstall&) = delete;
+    TInstall& operator=(const TInstall&) = delete;
+    void Row(Int64 rid, std::uint32_t recno, std::uint64_t hash, const std::vector<TDataValue>& values) {
+      FRecords.emplace(rid, TRecordRef{recno, hash});
+      FInsert->Reset();
+      FInsert->Bind(1, TDataValue(rid));
+      for (std::size_t i = 0; i < values.size(); ++i) FInsert->Bind(static_cast<int>(i) + 2, values[i]);
+      FInsert->Step();
+    }
+    void Done() {
+      FInsert.reset();
+      FC.FInner->Execute(u"RELEASE orv_install");
+      FOpen = false;
+      FC.CreateTriggers(FM, FFields);
+      FM.Records = std::move(FRecords);
+      auto floor = FC.FInner->Prepare(u"INSERT OR REPLACE INTO orv_floor (tbl, next, pending) VALUES (?, ?, 0)");
+      floor->Bind(1, TDataValue(FM.Name));
+      floor->Bind(2, TDataValue(FM.NextRow));
+      floor->Step();
+    }
+
+   private:
+    void Abort() {
+      if (!FOpen) return;
+      FOpen = false;
+      FInsert.reset();
+      try {
+        FC.FInner->Execute(u"ROLLBACK TO orv_install");
+        FC.FInner->Execute(u"RELEASE orv_install");
+        FC.CreateTriggers(FM, FFields);
+      } catch (...) {
+      }
+    }
+    TLocalConnection& FC;
+    TMirror& FM;
+    const std::vector<TLocalField>& FFields;
+    std::unique_ptr<TEngineStatement> FInsert;
+    std::unordered_map<Int64, TRecordRef> FRecords;
+    bool FOpen = false;
+  };
 
   // Tables another program changed since they were read are read again.
   void RefreshChanged() {

@@ -242,7 +242,18 @@ std::string ReadWholeFile(const std::string& path, bool mustExist, const String&
     if (!mustExist) return std::string();
     RaiseEngineError(EngineErrorTableNotFound, name);
   }
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read in one piece where the file tells its size (a device or a pipe is read to its end).
+  std::string data;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0 && in) {
+    data.resize(static_cast<std::size_t>(size));
+    in.read(data.data(), size);
+    data.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  in.clear(in.rdstate() & ~std::ios::failbit);
+  data.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) RaiseEngineError(EngineErrorNotADatabase, name + u": Lesefehler");
   return data;
 }
@@ -482,7 +493,10 @@ void DecodeDbfRecord(const TLocalTable& table, std::string_view rec,
 
 }  // namespace
 
-void ParseDbf(std::string_view data, std::string_view memo, const String& name, TLocalTable& table) {
+namespace {
+
+// A table's header and fields, without its rows.
+void ParseDbfHeader(std::string_view data, std::string_view memo, const String& name, TLocalTable& table) {
   table = TLocalTable();
   table.Format = TLocalFormat::Dbf;
   if (data.size() < kHeaderSize + 1) Damaged(name, u"keine dBASE-Tabelle (zu kurz)");
@@ -550,22 +564,54 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
   if (HasMemoField(table) && memo.empty() && HasFptMemos(table.Version)) Damaged(name, u"die Memodatei (.fpt) fehlt");
   if (HasMemoField(table) && memo.empty() && (table.Version & 0x80) && !HasFptMemos(table.Version))
     Damaged(name, u"die Memodatei (.dbt) fehlt");
+}
+
+// Each live record's number and values, in the file's order.
+void ForEachDbfRecord(std::string_view data, std::string_view memo, const String& name, const TLocalTable& table,
+                      const std::function<void(std::uint32_t, std::vector<TDataValue>&)>& row) {
+  const std::function<std::string(std::uint32_t)> readMemo = [&](std::uint32_t block) {
+    return ReadMemo(memo, block, table.Version, name);
+  };
   std::vector<TDataValue> values;
   for (std::uint32_t r = 0; r < table.FileRecords; ++r) {
-    const std::string_view rec = data.substr(headerLength + std::size_t{r} * recordLength, recordLength);
+    const std::string_view rec = data.substr(table.HeaderLength + std::size_t{r} * table.RecordLength, table.RecordLength);
     if (rec[0] == kDeletedMark) continue;
-    DecodeDbfRecord(table, rec, [&](std::uint32_t block) { return ReadMemo(memo, block, table.Version, name); }, values);
-    table.Rows.emplace_back(r + 1, values);
+    values.reserve(table.Fields.size());
+    DecodeDbfRecord(table, rec, readMemo, values);
+    row(r + 1, values);
   }
 }
 
-void ReadDbfFile(const String& path, TLocalTable& table) {
+// A table file's bytes and its memo file's.
+void ReadDbfFiles(const String& path, std::string& data, std::string& memo) {
   const std::string p = StringToUtf8(path);
-  const std::string data = ReadWholeFile(p, true, path);
-  std::string memo;
+  data = ReadWholeFile(p, true, path);
   const std::uint8_t version = data.empty() ? 0 : static_cast<std::uint8_t>(data[0]);
   if ((version & 0x80) || HasFptMemos(version)) memo = ReadWholeFile(MemoPathOf(p, version), false, path);
+}
+
+}  // namespace
+
+void ParseDbf(std::string_view data, std::string_view memo, const String& name, TLocalTable& table) {
+  ParseDbfHeader(data, memo, name, table);
+  table.Rows.reserve(table.FileRecords);
+  ForEachDbfRecord(data, memo, name, table,
+                   [&](std::uint32_t recno, std::vector<TDataValue>& values) { table.Rows.emplace_back(recno, std::move(values)); });
+}
+
+void ReadDbfFile(const String& path, TLocalTable& table) {
+  std::string data, memo;
+  ReadDbfFiles(path, data, memo);
   ParseDbf(data, memo, path, table);
+}
+
+void ReadDbfFile(const String& path, TLocalTable& table, const std::function<void()>& fieldsRead,
+                 const std::function<void(std::uint32_t, std::vector<TDataValue>&)>& row) {
+  std::string data, memo;
+  ReadDbfFiles(path, data, memo);
+  ParseDbfHeader(data, memo, path, table);
+  fieldsRead();
+  ForEachDbfRecord(data, memo, path, table, row);
 }
 
 namespace {

@@ -87,6 +87,11 @@ std::string EncodeCodePage(const String& text, int codePage, const String& field
 // EDBEngineError EngineErrorNotADatabase naming `name`.
 void ParseDbf(std::string_view data, std::string_view memo, const String& name, TLocalTable& table);
 void ReadDbfFile(const String& path, TLocalTable& table);
+// Reads a table as ReadDbfFile does without keeping its rows: `fieldsRead`
+// is called once the fields are known, then `row` with each live record's
+// number and values in the file's order.
+void ReadDbfFile(const String& path, TLocalTable& table, const std::function<void()>& fieldsRead,
+                 const std::function<void(std::uint32_t recno, std::vector<TDataValue>& values)>& row);
 // A record's bytes (deletion flag first) for the table's fields; `memo`
 // appends the texts of memo fields to the memo file and answers their block.
 std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataValue>& values,
