@@ -7,9 +7,13 @@
 # query) on a SQLite database of the same rows, read from the dBASE files by
 # dbfread. Neither side has an index: the dBASE files come without index
 # files, and the SQLite tables are plain tables. Whole processes, in turns.
-# First both answers are compared row by row. Prints for each side the
+# First both answers are compared row by row. Two cases: the tables as an
+# earlier query left them (the engine starts from its mirror image), and
+# the first query after the files changed (their times touched: the engine
+# reads both files, and writes the image anew). Prints for each side the
 # median of the rounds with the lowest and highest, of the wall time and the
-# peak memory, and the ratio ours / theirs of each round.
+# peak memory, and the ratio ours / theirs of each round; and that the
+# queries left the tables' files as they were.
 #
 # The tables (written by python3-dbf) and the SQLite database are kept in
 # ORV_BENCH_CACHE (default ~/.cache/orv-bench/local_qbe) between runs.
@@ -22,7 +26,9 @@ ours="${ORV_BENCH_BUILD:-$root/build/bench}/bench/local_qbe_query"
 rounds="${1:-7}"
 [[ -x "$ours" ]] || { echo "build the benchmarks first (README): $ours is missing" >&2; exit 1; }
 cache="${ORV_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orv-bench/local_qbe}"
-mkdir -p "$cache/tables"
+mkdir -p "$cache/tables" "$cache/xdg"
+# The engine's mirror images go into the bench's own cache.
+export XDG_CACHE_HOME="$cache/xdg"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -120,17 +126,41 @@ measure() {
 
 spread() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.3f (%.3f-%.3f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
 
-wa=() wb=() wr=() ma=() mb=()
-for ((i = 0; i < rounds; i++)); do
-  if ((i % 2 == 0)); then
-    read -r w1 m1 < <(measure "$ours" "$cache/tables" "$work/query.qbe")
-    read -r w2 m2 < <(measure sqlite3 "$cache/same.db" ".read $work/query.sql")
-  else
-    read -r w2 m2 < <(measure sqlite3 "$cache/same.db" ".read $work/query.sql")
-    read -r w1 m1 < <(measure "$ours" "$cache/tables" "$work/query.qbe")
-  fi
-  wa+=("$w1") wb+=("$w2") wr+=("$(echo "$w1 / $w2" | bc -l)") ma+=("$m1") mb+=("$m2")
-done
-printf 'QBE over 100,000 + 1,000,000 dBASE records, %d rounds\n' "$rounds"
-printf '  process:      ours %s s   sqlite3 %s s   ratio %s\n' "$(spread "${wa[@]}")" "$(spread "${wb[@]}")" "$(spread "${wr[@]}")"
-printf '  peak memory:  ours %s MB   sqlite3 %s MB\n' "$(spread "${ma[@]}")" "$(spread "${mb[@]}")"
+# The tables' files as the queries found them.
+files() { (cd "$cache/tables" && ls -A && md5sum ./*); }
+before="$(files)"
+
+# One case: "warm" (the files as the last query left them) or "changed".
+run_case() {
+  local label="$1" kind="$2"
+  wa=() wb=() wr=() ma=() mb=()
+  for ((i = 0; i < rounds; i++)); do
+    if [[ "$kind" == changed ]]; then
+      touch "$cache/tables/"*.dbf
+      # A stamp taken within the clock's step of a write is not trusted (and no image kept).
+      sleep 0.2
+    fi
+    if ((i % 2 == 0)); then
+      read -r w1 m1 < <(measure "$ours" "$cache/tables" "$work/query.qbe")
+      read -r w2 m2 < <(measure sqlite3 "$cache/same.db" ".read $work/query.sql")
+    else
+      read -r w2 m2 < <(measure sqlite3 "$cache/same.db" ".read $work/query.sql")
+      read -r w1 m1 < <(measure "$ours" "$cache/tables" "$work/query.qbe")
+    fi
+    wa+=("$w1") wb+=("$w2") wr+=("$(echo "$w1 / $w2" | bc -l)") ma+=("$m1") mb+=("$m2")
+  done
+  printf '%s\n' "$label"
+  printf '  process:      ours %s s   sqlite3 %s s   ratio %s\n' "$(spread "${wa[@]}")" "$(spread "${wb[@]}")" "$(spread "${wr[@]}")"
+  printf '  peak memory:  ours %s MB   sqlite3 %s MB\n' "$(spread "${ma[@]}")" "$(spread "${mb[@]}")"
+}
+
+printf 'QBE over 100,000 + 1,000,000 dBASE records, %d rounds each\n' "$rounds"
+run_case "the files as the last query left them" warm
+run_case "the first query after the files changed" changed
+# The changed case's last run wrote the image: the next run of the bench starts warm.
+if [[ "$(files)" == "$before" ]]; then
+  echo "the tables' files hold what they held before (no file added or written)"
+else
+  echo "THE TABLES' FILES CHANGED" >&2
+  exit 1
+fi

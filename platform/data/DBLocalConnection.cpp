@@ -19,9 +19,11 @@
 #include <span>
 #include <thread>
 #include <fstream>
+#include <limits>
 #include <tuple>
 #include <unordered_set>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +32,7 @@
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBLocalFiles.h"
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
@@ -233,6 +236,36 @@ class TFileLock {
   int FFd = -1;
 };
 
+// Where a directory's mirror image is kept (see TLocalConnection): in the
+// user's cache, under a name made of the directory's path; empty where the
+// user has no home.
+std::string MirrorImageFile(const fs::path& dir) {
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+    base = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    base = fs::path(home) / ".cache";
+  else
+    return std::string();
+  std::error_code ec;
+  fs::path where = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+  if (ec) where = dir;
+  std::uint64_t h = 1469598103934665603ull;
+  for (const char c : where.string()) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.db", static_cast<unsigned long long>(h));
+  return (base / "orvane" / "local-tables" / name).string();
+}
+
+// What the values a table's records read as depend on besides its file: its fields' layout.
+String FieldsSignature(const TLocalTable& table) {
+  String text;
+  for (const TLocalField& f : table.Fields)
+    text += f.Name + u" " + Utf8ToString(std::string(1, f.Type)) + u" " + IntToStr(f.Length) + u" " +
+            IntToStr(f.Decimals) + u" " + IntToStr(f.Offset) + u" " + IntToStr(f.NullBit) + u" " + f.Declared + u";";
+  return text;
+}
+
 class TLocalConnection;
 
 // A statement of the mirror; a write outside a transaction reaches the file as it ends.
@@ -289,16 +322,32 @@ class TLocalConnection : public TEngineConnection {
     // Row numbers given out below NextRow whose records are gone.
     std::unordered_set<Int64> Retired;
     TFileStamp Stamp;
+    // The rows were taken from the mirror image, and Records are still
+    // there, in its table of records (see NeedRecords).
+    bool RecordsInImage = false;
   };
+
+  // A table of at least this many records is kept in the mirror image once read.
+  static constexpr std::size_t kImageRecords = 20000;
+  // The layout of the image's tables, and of the values it holds.
+  static constexpr Int64 kImageVersion = 1;
 
   TLocalConnection(const String& directory, const String& kind) : FDir(StringToUtf8(directory)), FKind(UpperCase(kind)) {
     std::error_code ec;
     if (!fs::is_directory(FDir, ec)) RaiseEngineError(EngineErrorAliasNotFound, directory + u" (kein Verzeichnis)");
     FInner = OpenSqliteConnection(u":memory:", true);
+    FImage = MirrorImageFile(FDir);
+    bool restored = false;
+    if (!FImage.empty() && fs::is_regular_file(FImage, ec)) {
+      restored = LoadSqliteImage(*FInner, FImage);
+      if (!restored) FInner = OpenSqliteConnection(u":memory:", true);
+    }
     FInner->Execute(u"CREATE TEMP TABLE orv_changes (seq INTEGER PRIMARY KEY, tbl TEXT, op INTEGER, rid INTEGER)");
     // Per table the lowest row number a new row may take (see Load), and whether a stand-in holds it.
     FInner->Execute(u"CREATE TEMP TABLE orv_floor (tbl TEXT PRIMARY KEY, next INTEGER, pending INTEGER DEFAULT 0)");
+    if (restored) AdoptImage();
   }
+  ~TLocalConnection() override { CloseRecords(); }
 
   std::unique_ptr<TEngineStatement> Prepare(const String& sql) override {
     const bool writes = StartsWithWord(sql, u"INSERT") || StartsWithWord(sql, u"UPDATE") ||
@@ -337,6 +386,7 @@ class TLocalConnection : public TEngineConnection {
     }
     FInTransaction = false;
     FInner->Commit();
+    SaveImage();
   }
   void Rollback() override {
     FInTransaction = false;
@@ -357,6 +407,7 @@ class TLocalConnection : public TEngineConnection {
     FReads = false;
     Flush();
     FInner->EndReads();
+    SaveImage();
   }
   bool TableExists(const String& table) override { return Ensure(table) != nullptr; }
   std::vector<String> TableNames() override {
@@ -526,7 +577,10 @@ class TLocalConnection : public TEngineConnection {
     if (!FInTransaction && !FReads && FRunning == 0) RefreshChanged();
     ++FRunning;
   }
-  void StatementEnds() { --FRunning; }
+  void StatementEnds() {
+    --FRunning;
+    SaveImage();
+  }
 
   // After a write that ended outside a transaction.
   void FlushAfterStatement() {
@@ -605,6 +659,225 @@ class TLocalConnection : public TEngineConnection {
     return FMirrors.emplace(UpperCase(stem), std::move(m)).first->second.get();
   }
 
+  // --- the mirror image
+  //
+  // Reading a large table into the mirror takes longer than the statement
+  // that follows. Once a connection has read a table of many records, the
+  // mirror's database is written whole, as an image, to the user's cache,
+  // with each table's file stamp (as the check of another program's changes
+  // takes it), and beside it the records its rows stand for. The next
+  // connection to the directory starts from the image: a table whose files
+  // still have the stamp keeps its rows from there; every other table of the
+  // image goes, and is read from its file when a statement names it. Only
+  // stamps that are trusted (see TFileStamp) are kept, and only dBASE tables.
+  // The records are read when a table is first written or read again; the
+  // connection holds their file open from the start, so that another
+  // connection's newer image does not take them away.
+  static String ImageTablesTable() { return u"\"orv/tables\""; }
+  static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '1', '\0'};
+
+  // Keeps the rows of the image's tables whose files are as they were; drops the others.
+  void AdoptImage() {
+    std::vector<std::unique_ptr<TMirror>> adopted;
+    try {
+      auto meta = FInner->Prepare(u"SELECT tbl, path, memo, size, modified, inode, msize, mmodified, minode, fields, "
+                                  u"nextrow, codepage, version, token FROM main." + ImageTablesTable());
+      while (meta->Step()) {
+        auto m = std::make_unique<TMirror>();
+        m->Name = meta->Column(0).Str();
+        m->Path = StringToUtf8(meta->Column(1).Str());
+        m->Memo = StringToUtf8(meta->Column(2).Str());
+        TFileStamp kept;
+        kept.Size = static_cast<std::uintmax_t>(meta->Column(3).Int());
+        kept.Modified = meta->Column(4).Int();
+        kept.Inode = static_cast<std::uint64_t>(meta->Column(5).Int());
+        kept.MemoSize = static_cast<std::uintmax_t>(meta->Column(6).Int());
+        kept.MemoModified = meta->Column(7).Int();
+        kept.MemoInode = static_cast<std::uint64_t>(meta->Column(8).Int());
+        kept.Racy = false;
+        if (meta->Column(12).Int() != kImageVersion || meta->Column(11).Int() != AnsiCodePage()) continue;
+        if (FRecordsFd < 0 && !OpenRecords(meta->Column(13).Int())) break;
+        // The same files, unchanged, and the table the directory names by that name.
+        if (FindFile(m->Name) != m->Path || MemoFileOf(m->Path) != m->Memo) continue;
+        const TFileStamp now = StampOf(m->Path, m->Memo);
+        if (!(now == kept)) continue;
+        try {
+          ReadDbfHeader(Utf8ToString(m->Path), m->Table);
+        } catch (const EDBEngineError&) {
+          continue;
+        }
+        if (FieldsSignature(m->Table) != meta->Column(9).Str()) continue;
+        m->NextRow = meta->Column(10).Int();
+        m->Stamp = now;
+        m->RecordsInImage = true;
+        adopted.push_back(std::move(m));
+      }
+    } catch (const EDBEngineError&) {
+      adopted.clear();
+    }
+    // No statement may find rows of a table no file stands behind.
+    std::vector<String> tables;
+    {
+      auto list = FInner->Prepare(u"SELECT name FROM main.sqlite_master WHERE type = 'table'");
+      while (list->Step()) tables.push_back(list->Column(0).Str());
+    }
+    for (const String& t : tables)
+      if (std::none_of(adopted.begin(), adopted.end(), [&](const auto& m) { return m->Name == t; }))
+        FInner->Execute(u"DROP TABLE main." + FInner->QuoteName(t));
+    for (auto& m : adopted) {
+      String columns;
+      for (const TLocalField& f : m->Table.Fields) columns += (columns.empty() ? u"" : u", ") + FInner->QuoteName(f.Name);
+      FInner->Execute(u"CREATE TEMP TABLE " + FInner->QuoteName(u"orv_old_" + m->Name) + u" (" + columns + u")");
+      CreateTriggers(*m, m->Table.Fields);
+      auto floor = FInner->Prepare(u"INSERT OR REPLACE INTO orv_floor (tbl, next, pending) VALUES (?, ?, 0)");
+      floor->Bind(1, TDataValue(m->Name));
+      floor->Bind(2, TDataValue(m->NextRow));
+      floor->Step();
+      const String key = UpperCase(m->Name);
+      FMirrors.emplace(key, std::move(m));
+    }
+    if (FMirrors.empty()) CloseRecords();
+  }
+
+  static std::string RecordsFileOf(const std::string& image) { return image.substr(0, image.size() - 3) + ".records"; }
+
+  // Opens the records file of the image that carries `token`.
+  bool OpenRecords(Int64 token) {
+    const int fd = ::open(RecordsFileOf(FImage).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[16];
+    Int64 found = 0;
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+        std::memcmp(head, kRecordsMagic, sizeof kRecordsMagic) != 0 ||
+        (std::memcpy(&found, head + 8, sizeof found), found != token)) {
+      ::close(fd);
+      return false;
+    }
+    FRecordsFd = fd;
+    return true;
+  }
+  void CloseRecords() {
+    if (FRecordsFd >= 0) ::close(FRecordsFd);
+    FRecordsFd = -1;
+  }
+
+  // A mirror's records, where they are still in the records file of the image.
+  void NeedRecords(TMirror& m) {
+    if (!m.RecordsInImage) return;
+    const std::string name = StringToUtf8(m.Name);
+    off_t at = 16;
+    const auto read = [&](void* into, std::size_t size) {
+      if (FRecordsFd < 0 || ::pread(FRecordsFd, into, size, at) != static_cast<ssize_t>(size))
+        RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(RecordsFileOf(FImage)));
+      at += static_cast<off_t>(size);
+    };
+    for (;;) {
+      std::uint32_t length = 0;
+      std::uint64_t count = 0;
+      read(&length, sizeof length);
+      std::string table(length, '\0');
+      read(table.data(), length);
+      read(&count, sizeof count);
+      if (table != name) {
+        at += static_cast<off_t>(count * kRecordSize);
+        continue;
+      }
+      std::string bytes(count * kRecordSize, '\0');
+      read(bytes.data(), bytes.size());
+      m.Records.clear();
+      m.Records.reserve(count);
+      for (std::uint64_t i = 0; i < count; ++i) {
+        Int64 rid = 0;
+        TRecordRef ref;
+        std::memcpy(&rid, bytes.data() + i * kRecordSize, 8);
+        std::memcpy(&ref.RecNo, bytes.data() + i * kRecordSize + 8, 4);
+        std::memcpy(&ref.Hash, bytes.data() + i * kRecordSize + 12, 8);
+        m.Records.emplace(rid, ref);
+      }
+      m.RecordsInImage = false;
+      return;
+    }
+  }
+  static constexpr std::size_t kRecordSize = 20;  // row, record number, hash of the values
+
+  // Writes the mirror image once a table of many records was read, as soon
+  // as no change, read scope or statement is under way; a failure keeps the
+  // image there was.
+  void SaveImage() {
+    if (!FImagePending || FImage.empty() || FInTransaction || FReads || FRunning != 0) return;
+    FImagePending = false;
+    std::vector<TMirror*> kept;
+    for (auto& [key, m] : FMirrors)
+      if (m->Table.Format == TLocalFormat::Dbf && !m->Stamp.Racy) kept.push_back(m.get());
+    if (kept.empty()) return;
+    const std::string suffix = ".new" + std::to_string(::getpid());
+    const std::string image = FImage + suffix, records = RecordsFileOf(FImage) + suffix;
+    std::error_code ec;
+    try {
+      for (auto& [key, m] : FMirrors) NeedRecords(*m);
+      const Int64 token = (NowNanoseconds() ^ (static_cast<Int64>(::getpid()) << 40)) & std::numeric_limits<Int64>::max();
+      std::string bytes(kRecordsMagic, sizeof kRecordsMagic);
+      bytes.append(reinterpret_cast<const char*>(&token), sizeof token);
+      for (TMirror* m : kept) {
+        const std::string name = StringToUtf8(m->Name);
+        const std::uint32_t length = static_cast<std::uint32_t>(name.size());
+        const std::uint64_t count = m->Records.size();
+        bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+        bytes += name;
+        bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
+        for (const auto& [rid, ref] : m->Records) {
+          char entry[kRecordSize];
+          std::memcpy(entry, &rid, 8);
+          std::memcpy(entry + 8, &ref.RecNo, 4);
+          std::memcpy(entry + 12, &ref.Hash, 8);
+          bytes.append(entry, sizeof entry);
+        }
+      }
+      FInner->Execute(u"DROP TABLE IF EXISTS main." + ImageTablesTable());
+      FInner->Execute(u"CREATE TABLE main." + ImageTablesTable() +
+                      u" (tbl TEXT, path TEXT, memo TEXT, size INTEGER, modified INTEGER, inode INTEGER, msize INTEGER, "
+                      u"mmodified INTEGER, minode INTEGER, fields TEXT, nextrow INTEGER, codepage INTEGER, version INTEGER, "
+                      u"token INTEGER)");
+      auto tables = FInner->Prepare(u"INSERT INTO main." + ImageTablesTable() +
+                                    u" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      for (TMirror* m : kept) {
+        const TFileStamp& st = m->Stamp;
+        const TDataValue values[] = {TDataValue(m->Name), TDataValue(Utf8ToString(m->Path)), TDataValue(Utf8ToString(m->Memo)),
+                                     TDataValue(static_cast<Int64>(st.Size)), TDataValue(st.Modified),
+                                     TDataValue(static_cast<Int64>(st.Inode)), TDataValue(static_cast<Int64>(st.MemoSize)),
+                                     TDataValue(st.MemoModified), TDataValue(static_cast<Int64>(st.MemoInode)),
+                                     TDataValue(FieldsSignature(m->Table)), TDataValue(m->NextRow),
+                                     TDataValue(static_cast<Int64>(AnsiCodePage())), TDataValue(kImageVersion),
+                                     TDataValue(token)};
+        tables->Reset();
+        for (std::size_t i = 0; i < std::size(values); ++i) tables->Bind(static_cast<int>(i) + 1, values[i]);
+        tables->Step();
+      }
+      tables.reset();
+      fs::create_directories(fs::path(FImage).parent_path(), ec);
+      {
+        std::ofstream out(records, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(records));
+      }
+      fs::remove(image, ec);
+      auto vacuum = FInner->Prepare(u"VACUUM main INTO ?");
+      vacuum->Bind(1, TDataValue(Utf8ToString(image)));
+      vacuum->Step();
+      vacuum.reset();
+      // The records first: an image always finds the records of its token, or none.
+      fs::rename(records, RecordsFileOf(FImage), ec);
+      if (!ec) fs::rename(image, FImage, ec);
+    } catch (const Exception&) {
+    }
+    fs::remove(image, ec);
+    fs::remove(records, ec);
+    try {
+      FInner->Execute(u"DROP TABLE IF EXISTS main." + ImageTablesTable());
+    } catch (const Exception&) {
+    }
+  }
+
   // The triggers that log a mirror's changes (see Load). A file's records
   // are put into the mirror without them: they are no change to write.
   void DropTriggers(const TMirror& m) {
@@ -646,6 +919,7 @@ class TLocalConnection : public TEngineConnection {
 
   // (Re)reads a table's file into its mirror.
   void Load(TMirror& m, bool lock = true) {
+    NeedRecords(m);
     const String path = Utf8ToString(m.Path);
     const String ext = LowerCase(Utf8ToString(fs::path(m.Path).extension().string()));
     TLocalTable table;
@@ -726,6 +1000,8 @@ class TLocalConnection : public TEngineConnection {
     table.ParadoxBlobs.clear();
     m.Table = std::move(table);
     m.Stamp = stamp;
+    // Written once the statement that named the table is through (see SaveImage).
+    if (lock && m.Table.Format == TLocalFormat::Dbf && m.Table.FileRecords >= kImageRecords) FImagePending = true;
   }
 
   // Above every row number the mirror holds.
@@ -937,6 +1213,7 @@ class TLocalConnection : public TEngineConnection {
   // first found holding the values it was read with; then the fields that
   // changed are written, the others keep their bytes.
   void FlushDbf(TMirror& m, const std::vector<Int64>& rows) {
+    NeedRecords(m);
     TDbfWriter writer(Utf8ToString(m.Path), m.Table);
     struct TPlan {
       Int64 Rid;
@@ -980,6 +1257,7 @@ class TLocalConnection : public TEngineConnection {
   // deleted record found by the values it was read with, is written anew;
   // records another program added or changed meanwhile stay as it left them.
   void FlushParadox(TMirror& m, const std::vector<Int64>& rows) {
+    NeedRecords(m);
     const String path = Utf8ToString(m.Path);
     TLocalTable file;
     ReadParadoxFile(path, file);
@@ -1077,6 +1355,9 @@ class TLocalConnection : public TEngineConnection {
 
   fs::path FDir;
   String FKind;
+  std::string FImage;  // the file of the mirror image; empty for none
+  int FRecordsFd = -1;  // the records file of the image the connection started from
+  bool FImagePending = false;  // a table of many records was read since it was written
   std::unique_ptr<TEngineConnection> FInner;
   // Destroyed before the connection they belong to.
   std::map<String, std::unique_ptr<TEngineStatement>> FStatements;

@@ -496,7 +496,10 @@ void DecodeDbfRecord(const TLocalTable& table, std::string_view rec,
 namespace {
 
 // A table's header and fields, without its rows.
-void ParseDbfHeader(std::string_view data, std::string_view memo, const String& name, TLocalTable& table) {
+// `fileSize`: the file's, where `data` holds its first bytes only.
+void ParseDbfHeader(std::string_view data, std::string_view memo, const String& name, TLocalTable& table,
+                    std::uint64_t fileSize = 0) {
+  if (fileSize == 0) fileSize = data.size();
   table = TLocalTable();
   table.Format = TLocalFormat::Dbf;
   if (data.size() < kHeaderSize + 1) Damaged(name, u"keine dBASE-Tabelle (zu kurz)");
@@ -517,7 +520,7 @@ void ParseDbfHeader(std::string_view data, std::string_view memo, const String& 
   const std::size_t descriptorsAt = level7 ? kLevel7Header : kHeaderSize;
   const std::size_t descriptorSize = level7 ? kLevel7Descriptor : kDescriptorSize;
   const std::size_t nameSize = level7 ? 32 : 11, typeAt = level7 ? 32 : 11, lengthAt = level7 ? 33 : 16;
-  if (headerLength < descriptorsAt + 1 || headerLength > data.size() || recordLength < 1)
+  if (headerLength < descriptorsAt + 1 || headerLength > data.size() || headerLength > fileSize || recordLength < 1)
     Damaged(name, u"Kopf der Tabelle ist beschädigt");
   // The field descriptors up to the 0x0D mark.
   std::uint32_t offset = 1;
@@ -560,7 +563,7 @@ void ParseDbfHeader(std::string_view data, std::string_view memo, const String& 
   table.HeaderLength = headerLength;
   table.RecordLength = recordLength;
   const std::uint64_t need = headerLength + std::uint64_t{table.FileRecords} * recordLength;
-  if (need > data.size()) Damaged(name, u"Datei ist kürzer als ihre Datensätze (abgeschnitten)");
+  if (need > fileSize) Damaged(name, u"Datei ist kürzer als ihre Datensätze (abgeschnitten)");
   if (HasMemoField(table) && memo.empty() && HasFptMemos(table.Version)) Damaged(name, u"die Memodatei (.fpt) fehlt");
   if (HasMemoField(table) && memo.empty() && (table.Version & 0x80) && !HasFptMemos(table.Version))
     Damaged(name, u"die Memodatei (.dbt) fehlt");
@@ -603,6 +606,31 @@ void ReadDbfFile(const String& path, TLocalTable& table) {
   std::string data, memo;
   ReadDbfFiles(path, data, memo);
   ParseDbf(data, memo, path, table);
+}
+
+void ReadDbfHeader(const String& path, TLocalTable& table) {
+  const std::string p = StringToUtf8(path);
+  std::ifstream in(p, std::ios::binary | std::ios::ate);
+  if (!in) RaiseEngineError(EngineErrorTableNotFound, path);
+  const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
+  // The header's length stands in its first bytes.
+  std::string data(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderSize)), '\0');
+  in.seekg(0);
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  if (data.size() >= kHeaderSize) {
+    data.resize(std::min<std::uint64_t>(size, Le16(data, 8)) + 1);
+    in.seekg(0);
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  // Only whether the memo file is there counts here.
+  const std::uint8_t version = data.empty() ? 0 : static_cast<std::uint8_t>(data[0]);
+  std::error_code ec;
+  const std::string memoPath = MemoPathOf(p, version);
+  const std::string memo = ((version & 0x80) || HasFptMemos(version)) && std::filesystem::file_size(memoPath, ec) > 0 && !ec
+                               ? std::string(1, '\0')
+                               : std::string();
+  ParseDbfHeader(data, memo, path, table, size);
 }
 
 void ReadDbfFile(const String& path, TLocalTable& table, const std::function<void()>& fieldsRead,

@@ -87,6 +87,8 @@ std::string EncodeCodePage(const String& text, int codePage, const String& field
 // EDBEngineError EngineErrorNotADatabase naming `name`.
 void ParseDbf(std::string_view data, std::string_view memo, const String& name, TLocalTable& table);
 void ReadDbfFile(const String& path, TLocalTable& table);
+// Reads a table's fields and header as ReadDbfFile does, not its records.
+void ReadDbfHeader(const String& path, TLocalTable& table);
 // Reads a table as ReadDbfFile does without keeping its rows: `fieldsRead`
 // is called once the fields are known, then `row` with each live record's
 // number and values in the file's order.
