@@ -343,14 +343,6 @@ std::vector<std::pair<String, String>> CaseFormsOf(const String& capitals);
 // Opens an SQLite database file; `create` makes a missing one. A file that is
 // no database raises EngineErrorNotADatabase with its name.
 std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, bool create);
-// Puts an SQLite database file's content, read whole, in place of the main
-// database of a connection OpenSqliteConnection opened in memory. False
-// for a file that cannot be read or is no database: a connection whose
-// main database is then not empty is not used further.
-// The main database can then grow by kImageRoom bytes; beyond, a write
-// fails as on a full disk.
-bool LoadSqliteImage(TEngineConnection& connection, const std::string& file);
-constexpr long long kImageRoom = 1LL << 30;
 // Connects to an ODBC data source, or with a connection string when `target` holds a "=".
 std::unique_ptr<TEngineConnection> OpenOdbcConnection(const String& target, const String& user,
                                                        const String& password);

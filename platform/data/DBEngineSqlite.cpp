@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/data/DBEngine.h"
+#include "platform/data/DBLocalFiles.h"
 #include "platform/data/DBIndexExpression.h"
 #include "platform/rtl/CollationOrder.h"
 #include "platform/rtl/SysUtilsConvert.h"

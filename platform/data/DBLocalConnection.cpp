@@ -338,7 +338,7 @@ class TLocalConnection : public TEngineConnection {
     FInner = OpenSqliteConnection(u":memory:", true);
     FImage = MirrorImageFile(FDir);
     bool restored = false;
-    if (!FImage.empty() && fs::is_regular_file(FImage, ec)) {
+    if (!FImage.empty() && fs::is_regular_file(FImage, ec) && ImageHoldsATable()) {
       restored = LoadSqliteImage(*FInner, FImage);
       if (!restored) FInner = OpenSqliteConnection(u":memory:", true);
     }
@@ -676,6 +676,44 @@ class TLocalConnection : public TEngineConnection {
   static String ImageTablesTable() { return u"\"orv/tables\""; }
   static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '1', '\0'};
 
+  // The file stamp the image keeps for a table, from six columns of its table of tables.
+  static TFileStamp KeptStamp(const TEngineStatement& s, int first) {
+    TFileStamp kept;
+    kept.Size = static_cast<std::uintmax_t>(s.Column(first).Int());
+    kept.Modified = s.Column(first + 1).Int();
+    kept.Inode = static_cast<std::uint64_t>(s.Column(first + 2).Int());
+    kept.MemoSize = static_cast<std::uintmax_t>(s.Column(first + 3).Int());
+    kept.MemoModified = s.Column(first + 4).Int();
+    kept.MemoInode = static_cast<std::uint64_t>(s.Column(first + 5).Int());
+    kept.Racy = false;
+    return kept;
+  }
+
+  // Whether a table of the image still has its files as they were: an image
+  // of none is not read whole.
+  bool ImageHoldsATable() {
+    bool holds = false;
+    try {
+      auto attach = FInner->Prepare(u"ATTACH DATABASE ? AS orv_peek");
+      attach->Bind(1, TDataValue(Utf8ToString(FImage)));
+      attach->Step();
+    } catch (const EDBEngineError&) {
+      return false;
+    }
+    try {
+      auto meta = FInner->Prepare(u"SELECT path, memo, size, modified, inode, msize, mmodified, minode FROM orv_peek." +
+                                  ImageTablesTable());
+      while (!holds && meta->Step()) {
+        const std::string path = StringToUtf8(meta->Column(0).Str());
+        holds = MemoFileOf(path) == StringToUtf8(meta->Column(1).Str()) && StampOf(path, MemoFileOf(path)) == KeptStamp(*meta, 2);
+      }
+    } catch (const EDBEngineError&) {
+      holds = false;
+    }
+    FInner->Execute(u"DETACH DATABASE orv_peek");
+    return holds;
+  }
+
   // Keeps the rows of the image's tables whose files are as they were; drops the others.
   void AdoptImage() {
     std::vector<std::unique_ptr<TMirror>> adopted;
@@ -687,14 +725,7 @@ class TLocalConnection : public TEngineConnection {
         m->Name = meta->Column(0).Str();
         m->Path = StringToUtf8(meta->Column(1).Str());
         m->Memo = StringToUtf8(meta->Column(2).Str());
-        TFileStamp kept;
-        kept.Size = static_cast<std::uintmax_t>(meta->Column(3).Int());
-        kept.Modified = meta->Column(4).Int();
-        kept.Inode = static_cast<std::uint64_t>(meta->Column(5).Int());
-        kept.MemoSize = static_cast<std::uintmax_t>(meta->Column(6).Int());
-        kept.MemoModified = meta->Column(7).Int();
-        kept.MemoInode = static_cast<std::uint64_t>(meta->Column(8).Int());
-        kept.Racy = false;
+        const TFileStamp kept = KeptStamp(*meta, 3);
         if (meta->Column(12).Int() != kImageVersion || meta->Column(11).Int() != AnsiCodePage()) continue;
         if (FRecordsFd < 0 && !OpenRecords(meta->Column(13).Int())) break;
         // The same files, unchanged, and the table the directory names by that name.

@@ -232,6 +232,15 @@ String QbeToSql(const String& text, TEngineConnection& connection);
 
 // --- the local database
 
+// Puts an SQLite database file's content, read whole, in place of the main
+// database of a connection OpenSqliteConnection opened in memory (the
+// mirror image of a local database). The main database can then grow by
+// kImageRoom bytes; beyond, a write fails as on a full disk. False for a
+// file that cannot be read or is no database: a connection whose main
+// database is then not empty is not used further.
+bool LoadSqliteImage(TEngineConnection& connection, const std::string& file);
+constexpr long long kImageRoom = 1LL << 30;
+
 // A connection to a directory of local tables: `kind` is the driver,
 // "PARADOX" or "DBASE" for tables of that kind only, "STANDARD" for both
 // (a name without extension is looked for as a Paradox table first).
