@@ -11,12 +11,17 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/data/DBEngine.h"
+#include "platform/data/DBLocalFiles.h"
 #include "platform/data/DBIndexExpression.h"
 #include "platform/rtl/CollationOrder.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -438,6 +443,7 @@ class TSqliteConnection : public TEngineConnection {
                             nullptr);
   }
   const char* RowTestFunction() const override { return kRowTestFunction; }
+  sqlite3* Handle() const { return FDb; }
   const TRowTest* SetRowTest(const TRowTest* test) override { return std::exchange(FRowTest, test); }
   ~TSqliteConnection() override {
     FBegin.reset();
@@ -843,4 +849,52 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
     RaiseEngineError(EngineErrorNotADatabase, fileName);
   }
   return connection;
+}
+
+bool LoadSqliteImage(TEngineConnection& connection, const std::string& file) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  auto* sqlite = dynamic_cast<TSqliteConnection*>(&connection);
+  if (!sqlite) return false;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < 512) {
+    ::close(fd);
+    return false;
+  }
+  const auto size = static_cast<sqlite3_int64>(st.st_size);
+  // The database grows within room the bytes leave behind them (memory
+  // that is not used is not taken): SQLite then reads pages where they
+  // stand instead of copying each into its page cache, which it does in
+  // bytes that may move.
+  const sqlite3_int64 room = size + kImageRoom;
+  auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(room)));
+  // Large pages where the system gives them: fewer faults while the bytes are read.
+  if (bytes) {
+    const auto first = (reinterpret_cast<std::uintptr_t>(bytes) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(bytes) + static_cast<std::uintptr_t>(size)) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  sqlite3_int64 done = 0;
+  while (bytes && done < size) {
+    const ssize_t n = ::read(fd, bytes + done, static_cast<std::size_t>(size - done));
+    if (n <= 0) break;
+    done += n;
+  }
+  ::close(fd);
+  if (!bytes) return false;
+  if (done != size || std::memcmp(bytes, "SQLite format 3", 16) != 0) {
+    sqlite3_free(bytes);
+    return false;
+  }
+  // SQLite owns the bytes from here, whether it takes them or not.
+  if (sqlite3_deserialize(sqlite->Handle(), "main", bytes, size, room, SQLITE_DESERIALIZE_FREEONCLOSE) != SQLITE_OK)
+    return false;
+  try {
+    connection.Execute(u"SELECT count(*) FROM sqlite_master");
+    connection.Execute(u"PRAGMA main.mmap_size = " + IntToStr(static_cast<Int64>(room)));
+    return true;
+  } catch (const EDBEngineError&) {
+    return false;
+  }
 }

@@ -19,9 +19,11 @@
 #include <span>
 #include <thread>
 #include <fstream>
+#include <limits>
 #include <tuple>
 #include <unordered_set>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +32,7 @@
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBLocalFiles.h"
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
@@ -246,6 +249,36 @@ class TFileLock {
   struct stat FHeld {};
 };
 
+// Where a directory's mirror image is kept (see TLocalConnection): in the
+// user's cache, under a name made of the directory's path; empty where the
+// user has no home.
+std::string MirrorImageFile(const fs::path& dir) {
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+    base = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    base = fs::path(home) / ".cache";
+  else
+    return std::string();
+  std::error_code ec;
+  fs::path where = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+  if (ec) where = dir;
+  std::uint64_t h = 1469598103934665603ull;
+  for (const char c : where.string()) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.db", static_cast<unsigned long long>(h));
+  return (base / "orvane" / "local-tables" / name).string();
+}
+
+// What the values a table's records read as depend on besides its file: its fields' layout.
+String FieldsSignature(const TLocalTable& table) {
+  String text;
+  for (const TLocalField& f : table.Fields)
+    text += f.Name + u" " + Utf8ToString(std::string(1, f.Type)) + u" " + IntToStr(f.Length) + u" " +
+            IntToStr(f.Decimals) + u" " + IntToStr(f.Offset) + u" " + IntToStr(f.NullBit) + u" " + f.Declared + u";";
+  return text;
+}
+
 class TLocalConnection;
 
 // The prefix of the names of the indexes the mirror searches by.
@@ -308,16 +341,32 @@ class TLocalConnection : public TEngineConnection {
     TFileStamp Stamp;
     // The fields (in capitals) a search index of the mirror serves.
     std::unordered_set<String> Searched;
+    // The rows were taken from the mirror image, and Records are still
+    // there, in its table of records (see NeedRecords).
+    bool RecordsInImage = false;
   };
+
+  // A table of at least this many records is kept in the mirror image once read.
+  static constexpr std::size_t kImageRecords = 20000;
+  // The layout of the image's tables, and of the values it holds.
+  static constexpr Int64 kImageVersion = 1;
 
   TLocalConnection(const String& directory, const String& kind) : FDir(StringToUtf8(directory)), FKind(UpperCase(kind)) {
     std::error_code ec;
     if (!fs::is_directory(FDir, ec)) RaiseEngineError(EngineErrorAliasNotFound, directory + u" (kein Verzeichnis)");
     FInner = OpenSqliteConnection(u":memory:", true);
+    FImage = MirrorImageFile(FDir);
+    bool restored = false;
+    if (!FImage.empty() && fs::is_regular_file(FImage, ec) && ImageHoldsATable()) {
+      restored = LoadSqliteImage(*FInner, FImage);
+      if (!restored) FInner = OpenSqliteConnection(u":memory:", true);
+    }
     FInner->Execute(u"CREATE TEMP TABLE orv_changes (seq INTEGER PRIMARY KEY, tbl TEXT, op INTEGER, rid INTEGER)");
     // Per table the lowest row number a new row may take (see Load), and whether a stand-in holds it.
     FInner->Execute(u"CREATE TEMP TABLE orv_floor (tbl TEXT PRIMARY KEY, next INTEGER, pending INTEGER DEFAULT 0)");
+    if (restored) AdoptImage();
   }
+  ~TLocalConnection() override { CloseRecords(); }
 
   std::unique_ptr<TEngineStatement> Prepare(const String& sql) override {
     const bool writes = StartsWithWord(sql, u"INSERT") || StartsWithWord(sql, u"UPDATE") ||
@@ -363,6 +412,7 @@ class TLocalConnection : public TEngineConnection {
     }
     FInTransaction = false;
     FInner->Commit();
+    SaveImage();
   }
   void Rollback() override {
     FInTransaction = false;
@@ -384,6 +434,7 @@ class TLocalConnection : public TEngineConnection {
     FReads = false;
     Flush();
     FInner->EndReads();
+    SaveImage();
   }
   bool TableExists(const String& table) override { return Ensure(table) != nullptr; }
   std::vector<String> TableNames() override {
@@ -565,7 +616,10 @@ class TLocalConnection : public TEngineConnection {
     if (!FInTransaction && !FReads && FRunning == 0) RefreshChanged();
     ++FRunning;
   }
-  void StatementEnds() { --FRunning; }
+  void StatementEnds() {
+    --FRunning;
+    SaveImage();
+  }
 
   // A statement its caller let go is kept, reset, for the next that asks
   // for the same: a form's post prepares the same statements each time.
@@ -654,8 +708,299 @@ class TLocalConnection : public TEngineConnection {
     return FMirrors.emplace(UpperCase(stem), std::move(m)).first->second.get();
   }
 
+  // --- the mirror image
+  //
+  // Reading a large table into the mirror takes longer than the statement
+  // that follows. Once a connection has read a table of many records, the
+  // mirror's database is written whole, as an image, to the user's cache,
+  // with each table's file stamp (as the check of another program's changes
+  // takes it), and beside it the records its rows stand for. The next
+  // connection to the directory starts from the image: a table whose files
+  // still have the stamp keeps its rows from there; every other table of the
+  // image goes, and is read from its file when a statement names it. Only
+  // stamps that are trusted (see TFileStamp) are kept, and only dBASE tables.
+  // The records are read when a table is first written or read again; the
+  // connection holds their file open from the start, so that another
+  // connection's newer image does not take them away.
+  static String ImageTablesTable() { return u"\"orv/tables\""; }
+  static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '1', '\0'};
+
+  // The file stamp the image keeps for a table, from six columns of its table of tables.
+  static TFileStamp KeptStamp(const TEngineStatement& s, int first) {
+    TFileStamp kept;
+    kept.Size = static_cast<std::uintmax_t>(s.Column(first).Int());
+    kept.Modified = s.Column(first + 1).Int();
+    kept.Inode = static_cast<std::uint64_t>(s.Column(first + 2).Int());
+    kept.MemoSize = static_cast<std::uintmax_t>(s.Column(first + 3).Int());
+    kept.MemoModified = s.Column(first + 4).Int();
+    kept.MemoInode = static_cast<std::uint64_t>(s.Column(first + 5).Int());
+    kept.Racy = false;
+    return kept;
+  }
+
+  // Whether a table of the image still has its files as they were: an image
+  // of none is not read whole.
+  bool ImageHoldsATable() {
+    bool holds = false;
+    try {
+      auto attach = FInner->Prepare(u"ATTACH DATABASE ? AS orv_peek");
+      attach->Bind(1, TDataValue(Utf8ToString(FImage)));
+      attach->Step();
+    } catch (const EDBEngineError&) {
+      return false;
+    }
+    try {
+      auto meta = FInner->Prepare(u"SELECT path, memo, size, modified, inode, msize, mmodified, minode FROM orv_peek." +
+                                  ImageTablesTable());
+      while (!holds && meta->Step()) {
+        const std::string path = StringToUtf8(meta->Column(0).Str());
+        holds = MemoFileOf(path) == StringToUtf8(meta->Column(1).Str()) && StampOf(path, MemoFileOf(path)) == KeptStamp(*meta, 2);
+      }
+    } catch (const EDBEngineError&) {
+      holds = false;
+    }
+    FInner->Execute(u"DETACH DATABASE orv_peek");
+    return holds;
+  }
+
+  // Keeps the rows of the image's tables whose files are as they were; drops the others.
+  void AdoptImage() {
+    std::vector<std::unique_ptr<TMirror>> adopted;
+    try {
+      auto meta = FInner->Prepare(u"SELECT tbl, path, memo, size, modified, inode, msize, mmodified, minode, fields, "
+                                  u"nextrow, codepage, version, token FROM main." + ImageTablesTable());
+      while (meta->Step()) {
+        auto m = std::make_unique<TMirror>();
+        m->Name = meta->Column(0).Str();
+        m->Path = StringToUtf8(meta->Column(1).Str());
+        m->Memo = StringToUtf8(meta->Column(2).Str());
+        const TFileStamp kept = KeptStamp(*meta, 3);
+        if (meta->Column(12).Int() != kImageVersion || meta->Column(11).Int() != AnsiCodePage()) continue;
+        if (FRecordsFd < 0 && !OpenRecords(meta->Column(13).Int())) break;
+        // The same files, unchanged, and the table the directory names by that name.
+        if (FindFile(m->Name) != m->Path || MemoFileOf(m->Path) != m->Memo) continue;
+        const TFileStamp now = StampOf(m->Path, m->Memo);
+        if (!(now == kept)) continue;
+        try {
+          ReadDbfHeader(Utf8ToString(m->Path), m->Table);
+        } catch (const EDBEngineError&) {
+          continue;
+        }
+        if (FieldsSignature(m->Table) != meta->Column(9).Str()) continue;
+        m->NextRow = meta->Column(10).Int();
+        m->Stamp = now;
+        m->RecordsInImage = true;
+        adopted.push_back(std::move(m));
+      }
+    } catch (const EDBEngineError&) {
+      adopted.clear();
+    }
+    // No statement may find rows of a table no file stands behind.
+    std::vector<String> tables;
+    {
+      auto list = FInner->Prepare(u"SELECT name FROM main.sqlite_master WHERE type = 'table'");
+      while (list->Step()) tables.push_back(list->Column(0).Str());
+    }
+    for (const String& t : tables)
+      if (std::none_of(adopted.begin(), adopted.end(), [&](const auto& m) { return m->Name == t; }))
+        FInner->Execute(u"DROP TABLE main." + FInner->QuoteName(t));
+    for (auto& m : adopted) {
+      String columns;
+      for (const TLocalField& f : m->Table.Fields) columns += (columns.empty() ? u"" : u", ") + FInner->QuoteName(f.Name);
+      FInner->Execute(u"CREATE TEMP TABLE " + FInner->QuoteName(u"orv_old_" + m->Name) + u" (" + columns + u")");
+      CreateTriggers(*m, m->Table.Fields);
+      IndexMirror(*m, m->Table);
+      auto floor = FInner->Prepare(u"INSERT OR REPLACE INTO orv_floor (tbl, next, pending) VALUES (?, ?, 0)");
+      floor->Bind(1, TDataValue(m->Name));
+      floor->Bind(2, TDataValue(m->NextRow));
+      floor->Step();
+      const String key = UpperCase(m->Name);
+      FMirrors.emplace(key, std::move(m));
+    }
+    if (FMirrors.empty()) CloseRecords();
+  }
+
+  static std::string RecordsFileOf(const std::string& image) { return image.substr(0, image.size() - 3) + ".records"; }
+
+  // Opens the records file of the image that carries `token`.
+  bool OpenRecords(Int64 token) {
+    const int fd = ::open(RecordsFileOf(FImage).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[16];
+    Int64 found = 0;
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+        std::memcmp(head, kRecordsMagic, sizeof kRecordsMagic) != 0 ||
+        (std::memcpy(&found, head + 8, sizeof found), found != token)) {
+      ::close(fd);
+      return false;
+    }
+    FRecordsFd = fd;
+    return true;
+  }
+  void CloseRecords() {
+    if (FRecordsFd >= 0) ::close(FRecordsFd);
+    FRecordsFd = -1;
+  }
+
+  // A mirror's records, where they are still in the records file of the image.
+  void NeedRecords(TMirror& m) {
+    if (!m.RecordsInImage) return;
+    const std::string name = StringToUtf8(m.Name);
+    off_t at = 16;
+    const auto read = [&](void* into, std::size_t size) {
+      if (FRecordsFd < 0 || ::pread(FRecordsFd, into, size, at) != static_cast<ssize_t>(size))
+        RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(RecordsFileOf(FImage)));
+      at += static_cast<off_t>(size);
+    };
+    for (;;) {
+      std::uint32_t length = 0;
+      std::uint64_t count = 0;
+      read(&length, sizeof length);
+      std::string table(length, '\0');
+      read(table.data(), length);
+      read(&count, sizeof count);
+      if (table != name) {
+        at += static_cast<off_t>(count * kRecordSize);
+        continue;
+      }
+      std::string bytes(count * kRecordSize, '\0');
+      read(bytes.data(), bytes.size());
+      m.Records.clear();
+      m.Records.reserve(count);
+      for (std::uint64_t i = 0; i < count; ++i) {
+        Int64 rid = 0;
+        TRecordRef ref;
+        std::memcpy(&rid, bytes.data() + i * kRecordSize, 8);
+        std::memcpy(&ref.RecNo, bytes.data() + i * kRecordSize + 8, 4);
+        std::memcpy(&ref.Hash, bytes.data() + i * kRecordSize + 12, 8);
+        m.Records.emplace(rid, ref);
+      }
+      m.RecordsInImage = false;
+      return;
+    }
+  }
+  static constexpr std::size_t kRecordSize = 20;  // row, record number, hash of the values
+
+  // Writes the mirror image once a table of many records was read, as soon
+  // as no change, read scope or statement is under way; a failure keeps the
+  // image there was.
+  void SaveImage() {
+    if (!FImagePending || FImage.empty() || FInTransaction || FReads || FRunning != 0) return;
+    FImagePending = false;
+    std::vector<TMirror*> kept;
+    for (auto& [key, m] : FMirrors)
+      if (m->Table.Format == TLocalFormat::Dbf && !m->Stamp.Racy) kept.push_back(m.get());
+    if (kept.empty()) return;
+    const std::string suffix = ".new" + std::to_string(::getpid());
+    const std::string image = FImage + suffix, records = RecordsFileOf(FImage) + suffix;
+    std::error_code ec;
+    try {
+      for (auto& [key, m] : FMirrors) NeedRecords(*m);
+      const Int64 token = (NowNanoseconds() ^ (static_cast<Int64>(::getpid()) << 40)) & std::numeric_limits<Int64>::max();
+      std::string bytes(kRecordsMagic, sizeof kRecordsMagic);
+      bytes.append(reinterpret_cast<const char*>(&token), sizeof token);
+      for (TMirror* m : kept) {
+        const std::string name = StringToUtf8(m->Name);
+        const std::uint32_t length = static_cast<std::uint32_t>(name.size());
+        const std::uint64_t count = m->Records.size();
+        bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+        bytes += name;
+        bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
+        for (const auto& [rid, ref] : m->Records) {
+          char entry[kRecordSize];
+          std::memcpy(entry, &rid, 8);
+          std::memcpy(entry + 8, &ref.RecNo, 4);
+          std::memcpy(entry + 12, &ref.Hash, 8);
+          bytes.append(entry, sizeof entry);
+        }
+      }
+      FInner->Execute(u"DROP TABLE IF EXISTS main." + ImageTablesTable());
+      FInner->Execute(u"CREATE TABLE main." + ImageTablesTable() +
+                      u" (tbl TEXT, path TEXT, memo TEXT, size INTEGER, modified INTEGER, inode INTEGER, msize INTEGER, "
+                      u"mmodified INTEGER, minode INTEGER, fields TEXT, nextrow INTEGER, codepage INTEGER, version INTEGER, "
+                      u"token INTEGER)");
+      auto tables = FInner->Prepare(u"INSERT INTO main." + ImageTablesTable() +
+                                    u" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      for (TMirror* m : kept) {
+        const TFileStamp& st = m->Stamp;
+        const TDataValue values[] = {TDataValue(m->Name), TDataValue(Utf8ToString(m->Path)), TDataValue(Utf8ToString(m->Memo)),
+                                     TDataValue(static_cast<Int64>(st.Size)), TDataValue(st.Modified),
+                                     TDataValue(static_cast<Int64>(st.Inode)), TDataValue(static_cast<Int64>(st.MemoSize)),
+                                     TDataValue(st.MemoModified), TDataValue(static_cast<Int64>(st.MemoInode)),
+                                     TDataValue(FieldsSignature(m->Table)), TDataValue(m->NextRow),
+                                     TDataValue(static_cast<Int64>(AnsiCodePage())), TDataValue(kImageVersion),
+                                     TDataValue(token)};
+        tables->Reset();
+        for (std::size_t i = 0; i < std::size(values); ++i) tables->Bind(static_cast<int>(i) + 1, values[i]);
+        tables->Step();
+      }
+      tables.reset();
+      fs::create_directories(fs::path(FImage).parent_path(), ec);
+      {
+        std::ofstream out(records, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(records));
+      }
+      fs::remove(image, ec);
+      auto vacuum = FInner->Prepare(u"VACUUM main INTO ?");
+      vacuum->Bind(1, TDataValue(Utf8ToString(image)));
+      vacuum->Step();
+      vacuum.reset();
+      // The records first: an image always finds the records of its token, or none.
+      fs::rename(records, RecordsFileOf(FImage), ec);
+      if (!ec) fs::rename(image, FImage, ec);
+    } catch (const Exception&) {
+    }
+    fs::remove(image, ec);
+    fs::remove(records, ec);
+    try {
+      FInner->Execute(u"DROP TABLE IF EXISTS main." + ImageTablesTable());
+    } catch (const Exception&) {
+    }
+  }
+
+  // The triggers that log a mirror's changes (see Load). A file's records
+  // are put into the mirror without them: they are no change to write.
+  void DropTriggers(const TMirror& m) {
+    for (const char* op : {"i", "u", "d", "b", "a"})
+      FInner->Execute(u"DROP TRIGGER IF EXISTS temp." + FInner->QuoteName(u"orv_" + m.Name + Utf8ToString(op)));
+  }
+  void CreateTriggers(const TMirror& m, const std::vector<TLocalField>& fields) {
+    const String q = FInner->QuoteName(m.Name);
+    const String old = FInner->QuoteName(u"orv_old_" + m.Name);
+    String columns, oldValues;
+    for (const TLocalField& f : fields) {
+      columns += u", " + FInner->QuoteName(f.Name);
+      oldValues += u", old." + FInner->QuoteName(f.Name);
+    }
+    const String name = FInner->QuoteText(m.Name);
+    const String keep = u"INSERT OR IGNORE INTO " + old + u" (rowid" + columns + u") VALUES (old.rowid" +
+                        oldValues + u"); ";
+    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"i") + u" AFTER INSERT ON main." + q +
+                    u" BEGIN INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 1, new.rowid); END");
+    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"u") + u" AFTER UPDATE ON main." + q +
+                    u" BEGIN " + keep + u"INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 2, new.rowid); END");
+    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"d") + u" AFTER DELETE ON main." + q +
+                    u" BEGIN " + keep + u"INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 3, old.rowid); END");
+    // A new row never takes the number of a row that is gone (its record
+    // changed or deleted by another program): a dataset that still holds
+    // that number would find the new row under it. SQLite numbers a new
+    // row one above the highest; a stand-in row at the number below the
+    // lowest free one is there while the row is numbered, then goes.
+    const String next = u"(SELECT next FROM orv_floor WHERE tbl = " + name + u")";
+    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"b") + u" BEFORE INSERT ON main." + q +
+                    u" WHEN new.rowid = -1 AND " + next + u" > (SELECT coalesce(max(rowid), 0) FROM " + q +
+                    u") + 1 BEGIN INSERT INTO " + q + u" (rowid) VALUES (" + next +
+                    u" - 1); UPDATE orv_floor SET pending = 1 WHERE tbl = " + name + u"; END");
+    FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"a") + u" AFTER INSERT ON main." + q +
+                    u" WHEN (SELECT pending FROM orv_floor WHERE tbl = " + name + u") = 1 AND new.rowid <> " + next +
+                    u" - 1 BEGIN UPDATE orv_floor SET pending = 0 WHERE tbl = " + name + u"; DELETE FROM " + q +
+                    u" WHERE rowid = " + next + u" - 1; END");
+  }
+
   // (Re)reads a table's file into its mirror.
   void Load(TMirror& m, bool lock = true) {
+    NeedRecords(m);
     const String path = Utf8ToString(m.Path);
     const String ext = LowerCase(Utf8ToString(fs::path(m.Path).extension().string()));
     TLocalTable table;
@@ -665,65 +1010,74 @@ class TLocalConnection : public TEngineConnection {
       TFileLock exclusive(m.Path, true);
       FinishTableFiles(m.Path);
     }
+    // The mirror's table for the fields read, made anew where they differ from the mirror's.
+    bool fieldsKnown = false;
+    bool madeTable = false;
+    const auto makeTable = [&] {
+      fieldsKnown = true;
+      const String q = FInner->QuoteName(m.Name);
+      const bool sameFields =
+          !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&
+          std::equal(table.Fields.begin(), table.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
+                     [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
+      if (sameFields) return;
+      madeTable = true;
+      FStatements.clear();
+      FSpare.clear();
+      const String old = FInner->QuoteName(u"orv_old_" + m.Name);
+      DropTriggers(m);
+      FInner->Execute(u"DROP TABLE IF EXISTS temp." + old);
+      FInner->Execute(u"DROP TABLE IF EXISTS " + q);
+      String create, columns;
+      for (const TLocalField& f : table.Fields) {
+        create += (create.empty() ? u"" : u", ") + FInner->QuoteName(f.Name) + u" " + f.Declared;
+        columns += u", " + FInner->QuoteName(f.Name);
+      }
+      FInner->Execute(u"CREATE TABLE " + q + u" (" + create + u")");
+      // The values a changed row held before its first change since the last write: which fields changed.
+      FInner->Execute(u"CREATE TEMP TABLE " + old + u" (" + columns.substr(2) + u")");
+      m.Records.clear();
+    };
+    // A dBASE table whose records the mirror does not know yet goes into
+    // it as it is read, each record under a row of its own in the file's
+    // order (as InstallRows numbers them); others are read whole first.
+    std::unique_ptr<TInstall> install;
+    Int64 before = 0;
     {
       std::unique_ptr<TFileLock> shared;
       if (lock) shared = std::make_unique<TFileLock>(m.Path, false);
       m.Memo = MemoFileOf(m.Path);
       stamp = StampOf(m.Path, m.Memo);
-      if (ext == u".dbf")
-        ReadDbfFile(path, table);
-      else
+      if (ext == u".dbf") {
+        ReadDbfFile(
+            path, table,
+            [&] {
+              makeTable();
+              if (!m.Records.empty()) return;
+              RaiseNextRow(m);
+              install = std::make_unique<TInstall>(*this, m, table.Fields, table.FileRecords);
+            },
+            [&](std::uint32_t recno, std::vector<TDataValue>& values) {
+              if (!install) {
+                table.Rows.emplace_back(recno, std::move(values));
+                return;
+              }
+              const Int64 rid = std::max(before + kRowGap, m.NextRow);
+              m.NextRow = rid + 1;
+              before = rid;
+              install->Row(rid, recno, HashValues(values), values);
+            });
+      } else {
         ReadParadoxFile(path, table);
-    }
-    const String q = FInner->QuoteName(m.Name);
-    const bool sameFields =
-        !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&
-        std::equal(table.Fields.begin(), table.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
-                   [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
-    if (!sameFields) {
-      FStatements.clear();
-      FSpare.clear();
-      const String old = FInner->QuoteName(u"orv_old_" + m.Name);
-      for (const char* op : {"i", "u", "d", "b", "a"})
-        FInner->Execute(u"DROP TRIGGER IF EXISTS temp." + FInner->QuoteName(u"orv_" + m.Name + Utf8ToString(op)));
-      FInner->Execute(u"DROP TABLE IF EXISTS temp." + old);
-      FInner->Execute(u"DROP TABLE IF EXISTS " + q);
-      String create, columns, oldValues;
-      for (const TLocalField& f : table.Fields) {
-        create += (create.empty() ? u"" : u", ") + FInner->QuoteName(f.Name) + u" " + f.Declared;
-        columns += u", " + FInner->QuoteName(f.Name);
-        oldValues += u", old." + FInner->QuoteName(f.Name);
       }
-      FInner->Execute(u"CREATE TABLE " + q + u" (" + create + u")");
-      // The values a changed row held before its first change since the last write: which fields changed.
-      FInner->Execute(u"CREATE TEMP TABLE " + old + u" (" + columns.substr(2) + u")");
-      const String name = FInner->QuoteText(m.Name);
-      const String keep = u"INSERT OR IGNORE INTO " + old + u" (rowid" + columns + u") VALUES (old.rowid" +
-                          oldValues + u"); ";
-      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"i") + u" AFTER INSERT ON main." + q +
-                      u" BEGIN INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 1, new.rowid); END");
-      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"u") + u" AFTER UPDATE ON main." + q +
-                      u" BEGIN " + keep + u"INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 2, new.rowid); END");
-      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"d") + u" AFTER DELETE ON main." + q +
-                      u" BEGIN " + keep + u"INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 3, old.rowid); END");
-      // A new row never takes the number of a row that is gone (its record
-      // changed or deleted by another program): a dataset that still holds
-      // that number would find the new row under it. SQLite numbers a new
-      // row one above the highest; a stand-in row at the number below the
-      // lowest free one is there while the row is numbered, then goes.
-      const String next = u"(SELECT next FROM orv_floor WHERE tbl = " + name + u")";
-      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"b") + u" BEFORE INSERT ON main." + q +
-                      u" WHEN new.rowid = -1 AND " + next + u" > (SELECT coalesce(max(rowid), 0) FROM " + q +
-                      u") + 1 BEGIN INSERT INTO " + q + u" (rowid) VALUES (" + next +
-                      u" - 1); UPDATE orv_floor SET pending = 1 WHERE tbl = " + name + u"; END");
-      FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"a") + u" AFTER INSERT ON main." + q +
-                      u" WHEN (SELECT pending FROM orv_floor WHERE tbl = " + name + u") = 1 AND new.rowid <> " + next +
-                      u" - 1 BEGIN UPDATE orv_floor SET pending = 0 WHERE tbl = " + name + u"; DELETE FROM " + q +
-                      u" WHERE rowid = " + next + u" - 1; END");
-      m.Records.clear();
     }
-    InstallRows(m, table, {});
-    if (!sameFields) IndexMirror(m, table);
+    if (install) {
+      install->Done();
+    } else {
+      if (!fieldsKnown) makeTable();
+      InstallRows(m, table, {});
+    }
+    if (madeTable) IndexMirror(m, table);
     FInner->Execute(u"DELETE FROM temp.orv_changes WHERE tbl = " + FInner->QuoteText(m.Name));
     FInner->Execute(u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + m.Name));
     table.Rows.clear();
@@ -731,6 +1085,14 @@ class TLocalConnection : public TEngineConnection {
     table.ParadoxBlobs.clear();
     m.Table = std::move(table);
     m.Stamp = stamp;
+    // Written once the statement that named the table is through (see SaveImage).
+    if (lock && m.Table.Format == TLocalFormat::Dbf && m.Table.FileRecords >= kImageRecords) FImagePending = true;
+  }
+
+  // Above every row number the mirror holds.
+  void RaiseNextRow(TMirror& m) {
+    auto top = FInner->Prepare(u"SELECT max(rowid) FROM " + FInner->QuoteName(m.Name));
+    if (top->Step() && !top->Column(0).IsNull()) m.NextRow = std::max(m.NextRow, top->Column(0).Int() + 1);
   }
 
   // A form locates a record by any of its fields, and a search through an
@@ -740,7 +1102,8 @@ class TLocalConnection : public TEngineConnection {
   // searches that name them (see EqualSearchCondition): a query the mirror
   // runs keeps its plan, and its rows the files' order, as without them.
   // They are made once the rows are in, which is quicker than keeping them
-  // up row by row, and are kept up from then on as the rows change.
+  // up row by row, and are kept up from then on as the rows change; a table
+  // taken from the mirror image has them already.
   void IndexMirror(TMirror& m, const TLocalTable& table) {
     const String q = FInner->QuoteName(m.Name);
     m.Searched.clear();
@@ -750,7 +1113,7 @@ class TLocalConnection : public TEngineConnection {
                                                               : std::strchr("ML", f.Type) != nullptr;
       if (f.Kept || blob || f.Type == '\0') continue;
       const String column = FInner->QuoteName(f.Name);
-      FInner->Execute(u"CREATE INDEX " + FInner->QuoteName(kMirrorIndex + m.Name + u"_" + IntToStr(static_cast<int>(i))) +
+      FInner->Execute(u"CREATE INDEX IF NOT EXISTS " + FInner->QuoteName(kMirrorIndex + m.Name + u"_" + IntToStr(static_cast<int>(i))) +
                       u" ON " + q + u" (" + column + u") WHERE " + column + u" = " + column);
       m.Searched.insert(UpperCase(f.Name));
     }
@@ -778,10 +1141,7 @@ class TLocalConnection : public TEngineConnection {
   // in the order of its rows a table shows a record another program changed
   // where the file holds it.
   void InstallRows(TMirror& m, const TLocalTable& table, const std::vector<Int64>& preset) {
-    {
-      auto top = FInner->Prepare(u"SELECT max(rowid) FROM " + FInner->QuoteName(m.Name));
-      if (top->Step() && !top->Column(0).IsNull()) m.NextRow = std::max(m.NextRow, top->Column(0).Int() + 1);
-    }
+    RaiseNextRow(m);
     const std::size_t count = table.Rows.size();
     std::vector<Int64> rows(count, 0);
     std::vector<std::uint64_t> hashes(count);
@@ -840,30 +1200,82 @@ class TLocalConnection : public TEngineConnection {
       m.NextRow = std::max(m.NextRow, rid + 1);
       before = rid;
     }
-    String columns, marks;
-    for (const TLocalField& f : table.Fields) {
-      columns += u", " + FInner->QuoteName(f.Name);
-      marks += u", ?";
-    }
-    FInner->Execute(u"DELETE FROM " + FInner->QuoteName(m.Name));
-    std::unordered_map<Int64, TRecordRef> records;
-    records.reserve(count);
-    auto insert = FInner->Prepare(u"INSERT INTO " + FInner->QuoteName(m.Name) + u" (rowid" + columns + u") VALUES (?" +
-                                  marks + u")");
-    for (std::size_t r = 0; r < count; ++r) {
-      const auto& [recno, values] = table.Rows[r];
-      records[rows[r]] = TRecordRef{recno, hashes[r]};
-      insert->Reset();
-      insert->Bind(1, TDataValue(rows[r]));
-      for (std::size_t i = 0; i < values.size(); ++i) insert->Bind(static_cast<int>(i) + 2, values[i]);
-      insert->Step();
-    }
-    m.Records = std::move(records);
-    auto floor = FInner->Prepare(u"INSERT OR REPLACE INTO orv_floor (tbl, next, pending) VALUES (?, ?, 0)");
-    floor->Bind(1, TDataValue(m.Name));
-    floor->Bind(2, TDataValue(m.NextRow));
-    floor->Step();
+    TInstall install(*this, m, table.Fields, count);
+    for (std::size_t r = 0; r < count; ++r) install.Row(rows[r], table.Rows[r].first, hashes[r], table.Rows[r].second);
+    install.Done();
   }
+
+  // Puts a file's records into its mirror in place of the rows it held, as
+  // one step, past the triggers that log changes: they are no change to
+  // write. A failure before Done leaves the rows as they were.
+  class TInstall {
+   public:
+    TInstall(TLocalConnection& c, TMirror& m, const std::vector<TLocalField>& fields, std::size_t expected)
+        : FC(c), FM(m), FFields(fields) {
+      String columns, marks;
+      for (const TLocalField& f : fields) {
+        columns += u", " + c.FInner->QuoteName(f.Name);
+        marks += u", ?";
+      }
+      c.DropTriggers(m);
+      try {
+        c.FInner->Execute(u"SAVEPOINT orv_install");
+      } catch (...) {
+        c.CreateTriggers(m, fields);
+        throw;
+      }
+      FOpen = true;
+      try {
+        c.FInner->Execute(u"DELETE FROM " + c.FInner->QuoteName(m.Name));
+        FInsert = c.FInner->Prepare(u"INSERT INTO " + c.FInner->QuoteName(m.Name) + u" (rowid" + columns +
+                                    u") VALUES (?" + marks + u")");
+      } catch (...) {
+        Abort();
+        throw;
+      }
+      FRecords.reserve(expected);
+    }
+    ~TInstall() { Abort(); }
+    TInstall(const TInstall&) = delete;
+    TInstall& operator=(const TInstall&) = delete;
+    void Row(Int64 rid, std::uint32_t recno, std::uint64_t hash, const std::vector<TDataValue>& values) {
+      FRecords.emplace(rid, TRecordRef{recno, hash});
+      FInsert->Reset();
+      FInsert->Bind(1, TDataValue(rid));
+      for (std::size_t i = 0; i < values.size(); ++i) FInsert->Bind(static_cast<int>(i) + 2, values[i]);
+      FInsert->Step();
+    }
+    void Done() {
+      FInsert.reset();
+      FC.FInner->Execute(u"RELEASE orv_install");
+      FOpen = false;
+      FC.CreateTriggers(FM, FFields);
+      FM.Records = std::move(FRecords);
+      auto floor = FC.FInner->Prepare(u"INSERT OR REPLACE INTO orv_floor (tbl, next, pending) VALUES (?, ?, 0)");
+      floor->Bind(1, TDataValue(FM.Name));
+      floor->Bind(2, TDataValue(FM.NextRow));
+      floor->Step();
+    }
+
+   private:
+    void Abort() {
+      if (!FOpen) return;
+      FOpen = false;
+      FInsert.reset();
+      try {
+        FC.FInner->Execute(u"ROLLBACK TO orv_install");
+        FC.FInner->Execute(u"RELEASE orv_install");
+        FC.CreateTriggers(FM, FFields);
+      } catch (...) {
+      }
+    }
+    TLocalConnection& FC;
+    TMirror& FM;
+    const std::vector<TLocalField>& FFields;
+    std::unique_ptr<TEngineStatement> FInsert;
+    std::unordered_map<Int64, TRecordRef> FRecords;
+    bool FOpen = false;
+  };
 
   // Tables another program changed since they were read are read again.
   void RefreshChanged() {
@@ -923,6 +1335,7 @@ class TLocalConnection : public TEngineConnection {
   // first found holding the values it was read with; then the fields that
   // changed are written, the others keep their bytes.
   void FlushDbf(TMirror& m, const std::vector<Int64>& rows, int fd) {
+    NeedRecords(m);
     TDbfWriter writer(Utf8ToString(m.Path), m.Table, fd);
     struct TPlan {
       Int64 Rid;
@@ -966,6 +1379,7 @@ class TLocalConnection : public TEngineConnection {
   // deleted record found by the values it was read with, is written anew;
   // records another program added or changed meanwhile stay as it left them.
   void FlushParadox(TMirror& m, const std::vector<Int64>& rows) {
+    NeedRecords(m);
     const String path = Utf8ToString(m.Path);
     TLocalTable file;
     ReadParadoxFile(path, file);
@@ -1063,6 +1477,9 @@ class TLocalConnection : public TEngineConnection {
 
   fs::path FDir;
   String FKind;
+  std::string FImage;  // the file of the mirror image; empty for none
+  int FRecordsFd = -1;  // the records file of the image the connection started from
+  bool FImagePending = false;  // a table of many records was read since it was written
   std::unique_ptr<TEngineConnection> FInner;
   // Destroyed before the connection they belong to.
   std::map<String, std::unique_ptr<TEngineStatement>> FStatements;

@@ -244,7 +244,18 @@ std::string ReadWholeFile(const std::string& path, bool mustExist, const String&
     if (!mustExist) return std::string();
     RaiseEngineError(EngineErrorTableNotFound, name);
   }
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read in one piece where the file tells its size (a device or a pipe is read to its end).
+  std::string data;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0 && in) {
+    data.resize(static_cast<std::size_t>(size));
+    in.read(data.data(), size);
+    data.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  in.clear(in.rdstate() & ~std::ios::failbit);
+  data.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) RaiseEngineError(EngineErrorNotADatabase, name + u": Lesefehler");
   return data;
 }
@@ -484,7 +495,13 @@ void DecodeDbfRecord(const TLocalTable& table, std::string_view rec,
 
 }  // namespace
 
-void ParseDbf(std::string_view data, std::string_view memo, const String& name, TLocalTable& table) {
+namespace {
+
+// A table's header and fields, without its rows.
+// `fileSize`: the file's, where `data` holds its first bytes only.
+void ParseDbfHeader(std::string_view data, std::string_view memo, const String& name, TLocalTable& table,
+                    std::uint64_t fileSize = 0) {
+  if (fileSize == 0) fileSize = data.size();
   table = TLocalTable();
   table.Format = TLocalFormat::Dbf;
   if (data.size() < kHeaderSize + 1) Damaged(name, u"keine dBASE-Tabelle (zu kurz)");
@@ -505,7 +522,7 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
   const std::size_t descriptorsAt = level7 ? kLevel7Header : kHeaderSize;
   const std::size_t descriptorSize = level7 ? kLevel7Descriptor : kDescriptorSize;
   const std::size_t nameSize = level7 ? 32 : 11, typeAt = level7 ? 32 : 11, lengthAt = level7 ? 33 : 16;
-  if (headerLength < descriptorsAt + 1 || headerLength > data.size() || recordLength < 1)
+  if (headerLength < descriptorsAt + 1 || headerLength > data.size() || headerLength > fileSize || recordLength < 1)
     Damaged(name, u"Kopf der Tabelle ist beschädigt");
   // The field descriptors up to the 0x0D mark.
   std::uint32_t offset = 1;
@@ -548,26 +565,83 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
   table.HeaderLength = headerLength;
   table.RecordLength = recordLength;
   const std::uint64_t need = headerLength + std::uint64_t{table.FileRecords} * recordLength;
-  if (need > data.size()) Damaged(name, u"Datei ist kürzer als ihre Datensätze (abgeschnitten)");
+  if (need > fileSize) Damaged(name, u"Datei ist kürzer als ihre Datensätze (abgeschnitten)");
   if (HasMemoField(table) && memo.empty() && HasFptMemos(table.Version)) Damaged(name, u"die Memodatei (.fpt) fehlt");
   if (HasMemoField(table) && memo.empty() && (table.Version & 0x80) && !HasFptMemos(table.Version))
     Damaged(name, u"die Memodatei (.dbt) fehlt");
+}
+
+// Each live record's number and values, in the file's order.
+void ForEachDbfRecord(std::string_view data, std::string_view memo, const String& name, const TLocalTable& table,
+                      const std::function<void(std::uint32_t, std::vector<TDataValue>&)>& row) {
+  const std::function<std::string(std::uint32_t)> readMemo = [&](std::uint32_t block) {
+    return ReadMemo(memo, block, table.Version, name);
+  };
   std::vector<TDataValue> values;
   for (std::uint32_t r = 0; r < table.FileRecords; ++r) {
-    const std::string_view rec = data.substr(headerLength + std::size_t{r} * recordLength, recordLength);
+    const std::string_view rec = data.substr(table.HeaderLength + std::size_t{r} * table.RecordLength, table.RecordLength);
     if (rec[0] == kDeletedMark) continue;
-    DecodeDbfRecord(table, rec, [&](std::uint32_t block) { return ReadMemo(memo, block, table.Version, name); }, values);
-    table.Rows.emplace_back(r + 1, values);
+    values.reserve(table.Fields.size());
+    DecodeDbfRecord(table, rec, readMemo, values);
+    row(r + 1, values);
   }
 }
 
-void ReadDbfFile(const String& path, TLocalTable& table) {
+// A table file's bytes and its memo file's.
+void ReadDbfFiles(const String& path, std::string& data, std::string& memo) {
   const std::string p = StringToUtf8(path);
-  const std::string data = ReadWholeFile(p, true, path);
-  std::string memo;
+  data = ReadWholeFile(p, true, path);
   const std::uint8_t version = data.empty() ? 0 : static_cast<std::uint8_t>(data[0]);
   if ((version & 0x80) || HasFptMemos(version)) memo = ReadWholeFile(MemoPathOf(p, version), false, path);
+}
+
+}  // namespace
+
+void ParseDbf(std::string_view data, std::string_view memo, const String& name, TLocalTable& table) {
+  ParseDbfHeader(data, memo, name, table);
+  table.Rows.reserve(table.FileRecords);
+  ForEachDbfRecord(data, memo, name, table,
+                   [&](std::uint32_t recno, std::vector<TDataValue>& values) { table.Rows.emplace_back(recno, std::move(values)); });
+}
+
+void ReadDbfFile(const String& path, TLocalTable& table) {
+  std::string data, memo;
+  ReadDbfFiles(path, data, memo);
   ParseDbf(data, memo, path, table);
+}
+
+void ReadDbfHeader(const String& path, TLocalTable& table) {
+  const std::string p = StringToUtf8(path);
+  std::ifstream in(p, std::ios::binary | std::ios::ate);
+  if (!in) RaiseEngineError(EngineErrorTableNotFound, path);
+  const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
+  // The header's length stands in its first bytes.
+  std::string data(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderSize)), '\0');
+  in.seekg(0);
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  if (data.size() >= kHeaderSize) {
+    data.resize(std::min<std::uint64_t>(size, Le16(data, 8)) + 1);
+    in.seekg(0);
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  // Only whether the memo file is there counts here.
+  const std::uint8_t version = data.empty() ? 0 : static_cast<std::uint8_t>(data[0]);
+  std::error_code ec;
+  const std::string memoPath = MemoPathOf(p, version);
+  const std::string memo = ((version & 0x80) || HasFptMemos(version)) && std::filesystem::file_size(memoPath, ec) > 0 && !ec
+                               ? std::string(1, '\0')
+                               : std::string();
+  ParseDbfHeader(data, memo, path, table, size);
+}
+
+void ReadDbfFile(const String& path, TLocalTable& table, const std::function<void()>& fieldsRead,
+                 const std::function<void(std::uint32_t, std::vector<TDataValue>&)>& row) {
+  std::string data, memo;
+  ReadDbfFiles(path, data, memo);
+  ParseDbfHeader(data, memo, path, table);
+  fieldsRead();
+  ForEachDbfRecord(data, memo, path, table, row);
 }
 
 namespace {

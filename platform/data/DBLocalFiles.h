@@ -87,6 +87,13 @@ std::string EncodeCodePage(const String& text, int codePage, const String& field
 // EDBEngineError EngineErrorNotADatabase naming `name`.
 void ParseDbf(std::string_view data, std::string_view memo, const String& name, TLocalTable& table);
 void ReadDbfFile(const String& path, TLocalTable& table);
+// Reads a table's fields and header as ReadDbfFile does, not its records.
+void ReadDbfHeader(const String& path, TLocalTable& table);
+// Reads a table as ReadDbfFile does without keeping its rows: `fieldsRead`
+// is called once the fields are known, then `row` with each live record's
+// number and values in the file's order.
+void ReadDbfFile(const String& path, TLocalTable& table, const std::function<void()>& fieldsRead,
+                 const std::function<void(std::uint32_t recno, std::vector<TDataValue>& values)>& row);
 // A record's bytes (deletion flag first) for the table's fields; `memo`
 // appends the texts of memo fields to the memo file and answers their block.
 std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataValue>& values,
@@ -239,6 +246,15 @@ String QbeToSql(const String& text, const TQbeSql& sql);
 String QbeToSql(const String& text, TEngineConnection& connection);
 
 // --- the local database
+
+// Puts an SQLite database file's content, read whole, in place of the main
+// database of a connection OpenSqliteConnection opened in memory (the
+// mirror image of a local database). The main database can then grow by
+// kImageRoom bytes; beyond, a write fails as on a full disk. False for a
+// file that cannot be read or is no database: a connection whose main
+// database is then not empty is not used further.
+bool LoadSqliteImage(TEngineConnection& connection, const std::string& file);
+constexpr long long kImageRoom = 1LL << 30;
 
 // A connection to a directory of local tables: `kind` is the driver,
 // "PARADOX" or "DBASE" for tables of that kind only, "STANDARD" for both

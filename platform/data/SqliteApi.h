@@ -32,10 +32,13 @@ namespace orv::sqlite {
   X(sqlite3_column_value)       \
   X(sqlite3_create_collation)   \
   X(sqlite3_create_function)    \
+  X(sqlite3_deserialize)        \
   X(sqlite3_errmsg)             \
   X(sqlite3_finalize)           \
+  X(sqlite3_free)               \
   X(sqlite3_get_autocommit)     \
   X(sqlite3_last_insert_rowid)  \
+  X(sqlite3_malloc64)           \
   X(sqlite3_open_v2)            \
   X(sqlite3_prepare_v2)         \
   X(sqlite3_progress_handler)   \
@@ -108,10 +111,13 @@ struct TValueReads {
 #define sqlite3_column_value ::orv::sqlite::Api().sqlite3_column_value
 #define sqlite3_create_collation ::orv::sqlite::Api().sqlite3_create_collation
 #define sqlite3_create_function ::orv::sqlite::Api().sqlite3_create_function
+#define sqlite3_deserialize ::orv::sqlite::Api().sqlite3_deserialize
 #define sqlite3_errmsg ::orv::sqlite::Api().sqlite3_errmsg
 #define sqlite3_finalize ::orv::sqlite::Api().sqlite3_finalize
+#define sqlite3_free ::orv::sqlite::Api().sqlite3_free
 #define sqlite3_get_autocommit ::orv::sqlite::Api().sqlite3_get_autocommit
 #define sqlite3_last_insert_rowid ::orv::sqlite::Api().sqlite3_last_insert_rowid
+#define sqlite3_malloc64 ::orv::sqlite::Api().sqlite3_malloc64
 #define sqlite3_open_v2 ::orv::sqlite::Api().sqlite3_open_v2
 #define sqlite3_prepare_v2 ::orv::sqlite::Api().sqlite3_prepare_v2
 #define sqlite3_progress_handler ::orv::sqlite::Api().sqlite3_progress_handler

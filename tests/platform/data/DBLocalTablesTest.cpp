@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1327,6 +1328,108 @@ TEST_F(LocalTablesTest, ParadoxEditsFindTheirRecordAfterAnotherProgramRewroteThe
 }
 
 // Statements, queries and Refresh read a file another program changed again first.
+// A large table's rows are kept as an image in the user's cache between
+// connections. The next connection starts from it, writes through it to
+// the right records, and sees every change another program makes, before
+// it starts and between two statements; nothing goes into the tables'
+// directory.
+TEST_F(LocalTablesTest, ALargeTablesMirrorImageServesTheNextConnectionAndYieldsToChanges) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  const fs::path cache = FDir.string() + "_cache";
+  fs::remove_all(cache);
+  const char* saved = std::getenv("XDG_CACHE_HOME");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  struct TRestore {
+    std::function<void()> Run;
+    ~TRestore() { Run(); }
+  } restore{[&] {
+    if (saved) ::setenv("XDG_CACHE_HOME", savedValue.c_str(), 1);
+    else ::unsetenv("XDG_CACHE_HOME");
+    fs::remove_all(cache);
+  }};
+  // The files' times are set a second back after each write, so that the
+  // engine trusts their stamps at once (as it does after its own writes)
+  // and keeps an image.
+  const std::string settle = "import os, time\nos.utime('big.dbf', (time.time() - 1, time.time() - 1))\n";
+  Python("import dbf\nt = dbf.Table('big.dbf', 'ID N(9,0); NAME C(20)', dbf_type='db3', codepage='cp1252')\n"
+         "t.open(dbf.READ_WRITE)\nfor i in range(1, 30001): t.append((i, 'Name %d' % i))\nt.close()\n" + settle);
+  // Another program's change of record `id`, as dbf writes it.
+  const auto rename = [&](int id, const char* name) {
+    Python("import dbf\nt = dbf.Table('big.dbf')\nt.open(dbf.READ_WRITE)\nr = t[" + std::to_string(id - 1) +
+           "]\nwith r: r.name = '" + name + "'\nt.close()\n" + settle);
+  };
+  const auto nameOf = [&](int id) {
+    TQuery q(nullptr);
+    q.SetDatabaseName(FDb->GetDatabaseName());
+    q.SQL()->SetText(u"SELECT NAME FROM big WHERE ID = " + IntToStr(id));
+    q.Open();
+    const std::string name = q.GetEOF() ? "(none)" : StringToUtf8(q.Fields()[0]->GetAsString());
+    q.Close();
+    return name;
+  };
+  const auto edit = [&](int id, const String& name) {
+    auto t = Table(u"big");
+    ASSERT_TRUE(t->Locate(u"ID", TDataValue(static_cast<Int64>(id))));
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(name);
+    t->Post();
+  };
+  const auto images = [&] {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(cache, ec))
+      if (e.is_regular_file()) names.push_back(e.path().extension().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  // The image as written: a connection that reads the table again writes it anew.
+  const auto imageWritten = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(cache, ec))
+      if (e.path().extension() == ".db") return e.last_write_time().time_since_epoch().count();
+    return decltype(fs::file_time_type().time_since_epoch().count()){0};
+  };
+
+  Db(u"DBASE");
+  EXPECT_EQ(nameOf(17), "Name 17");
+  FDb.reset();
+  EXPECT_EQ(images(), (std::vector<std::string>{".db", ".records"}));
+  const auto written = imageWritten();
+
+  // From the image (the table not read again): a read, and a write that reaches the right record.
+  Db(u"DBASE");
+  EXPECT_EQ(nameOf(29999), "Name 29999");
+  EXPECT_EQ(imageWritten(), written);
+  edit(500, S("Müller"));
+  FDb.reset();
+  EXPECT_EQ(Python("import dbfread\nrows = list(dbfread.DBF('big.dbf', encoding='cp1252'))\n"
+                   "print(len(rows), rows[499]['NAME'], rows[500]['NAME'])\n"),
+            "30000 Müller Name 501\n");
+
+  // Another program's change while no connection was open, and between two statements of one.
+  rename(1000, "Andere 1000");
+  Db(u"DBASE");
+  EXPECT_EQ(nameOf(1000), "Andere 1000");
+  EXPECT_EQ(nameOf(500), "Müller");
+  FDb.reset();
+  Db(u"DBASE");
+  EXPECT_EQ(nameOf(2000), "Name 2000");
+  rename(2000, "Andere 2000");
+  EXPECT_EQ(nameOf(2000), "Andere 2000");
+  edit(3000, u"Dritte");
+  FDb.reset();
+  EXPECT_EQ(Python("import dbfread\nrows = list(dbfread.DBF('big.dbf', encoding='cp1252'))\n"
+                   "print(len(rows), rows[1999]['NAME'], rows[2999]['NAME'], rows[999]['NAME'])\n"),
+            "30000 Andere 2000 Dritte Andere 1000\n");
+
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(FDir)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"big.dbf", "script.py"}));
+}
+
 TEST_F(LocalTablesTest, StatementsAndRefreshReadWhatAnotherProgramWrote) {
   if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
   const std::string file = (FDir / "six.dbf").string();

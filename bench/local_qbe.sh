@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Times a QBE query over two local dBASE tables (100,000 customers and
+# 1,000,000 orders, joined, with a selection on each) run by the Keyflow
+# table as a form runs it (bench/LocalQbeQuery.cpp: open the database and
+# the table with the query, walk the answer reading every field) against the
+# sqlite3 program running the same SQL (the engine's translation of the
+# query) on a SQLite database of the same rows, read from the dBASE files by
+# dbfread. Neither side has an index: the dBASE files come without index
+# files, and the SQLite tables are plain tables. Whole processes, in turns.
+# First both answers are compared row by row. Two cases: the tables as an
+# earlier query left them (the engine starts from its mirror image), and
+# the first query after the files changed (their times touched: the engine
+# reads both files, and writes the image anew). Prints for each side the
+# median of the rounds with the lowest and highest, of the wall time and the
+# peak memory, and the ratio ours / theirs of each round; and that the
+# queries left the tables' files as they were.
+#
+# The tables (written by python3-dbf) and the SQLite database are kept in
+# ORV_BENCH_CACHE (default ~/.cache/orv-bench/local_qbe) between runs.
+#
+# Usage: bench/local_qbe.sh [rounds]   (default 7; needs the benchmarks
+# built, see README; ORV_BENCH_BUILD names the build, default build/bench)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ours="${ORV_BENCH_BUILD:-$root/build/bench}/bench/local_qbe_query"
+rounds="${1:-7}"
+[[ -x "$ours" ]] || { echo "build the benchmarks first (README): $ours is missing" >&2; exit 1; }
+cache="${ORV_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orv-bench/local_qbe}"
+mkdir -p "$cache/tables" "$cache/xdg"
+# The engine's mirror images go into the bench's own cache.
+export XDG_CACHE_HOME="$cache/xdg"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# The Debian interpreter, where python3-dbf and dbfread are installed.
+py=/usr/bin/python3
+
+if [[ ! -s "$cache/tables/orders.dbf" ]]; then
+  echo "writing the tables with python3-dbf (once; kept in $cache)" >&2
+  rm -f "$cache/tables/"*.dbf "$cache/same.db"
+  "$py" - "$cache/tables" <<'PY'
+import datetime, random, sys, dbf
+where = sys.argv[1]
+rnd = random.Random(11)
+cities = ["Berlin", "M\u00fcnchen", "Hamburg", "K\u00f6ln", "Frankfurt", "Stuttgart", "D\u00fcsseldorf", "Leipzig",
+          "Dortmund", "Essen", "Bremen", "Dresden", "Hannover", "N\u00fcrnberg", "Duisburg", "Bochum", "Wuppertal",
+          "Bielefeld", "Bonn", "M\u00fcnster"]
+names = ["Adler", "Bauer", "Fischer", "G\u00f6rres", "Hoffmann", "Kr\u00e4mer", "Lange", "M\u00fcller", "Schulz", "Wei\u00df"]
+start = datetime.date(2010, 1, 1)
+t = dbf.Table(where + "/customers.dbf", "ID N(9,0); NAME C(30); CITY C(20); SINCE D", dbf_type="db3", codepage="cp1252")
+t.open(dbf.READ_WRITE)
+for i in range(100000):
+    t.append((i + 1, "%s %d" % (rnd.choice(names), rnd.randint(1, 999)), rnd.choice(cities),
+              start + datetime.timedelta(days=rnd.randint(0, 4000))))
+t.close()
+t = dbf.Table(where + "/orders.dbf", "ORDERNO N(9,0); CUSTID N(9,0); AMOUNT N(12,2); ODATE D; STATUS C(10)",
+              dbf_type="db3", codepage="cp1252")
+t.open(dbf.READ_WRITE)
+for i in range(1000000):
+    t.append((i + 1, rnd.randint(1, 100000), round(rnd.random() * 10000, 2),
+              start + datetime.timedelta(days=rnd.randint(0, 5000)), rnd.choice(["offen", "bezahlt", "storniert"])))
+t.close()
+PY
+fi
+
+# The customers of one city with their large orders: each customer's name
+# (sorted, without duplicates), each order's number and date.
+cat >"$work/query.qbe" <<'QBE'
+Query
+
+customers.dbf | ID | NAME  | CITY   |
+              | _c | Check | Berlin |
+
+orders.dbf | ORDERNO | CUSTID | AMOUNT  | ODATE |
+           | Check   | _c     | >= 9500 | Check |
+
+EndQuery
+QBE
+"$ours" "$cache/tables" "$work/query.qbe" --sql >"$work/query.sql"
+
+if [[ ! -s "$cache/same.db" ]]; then
+  echo "reading the tables into SQLite with dbfread (once)" >&2
+  "$py" - "$cache/tables" "$cache/same.db.new" <<'PY'
+import sqlite3, sys, dbfread
+where, target = sys.argv[1], sys.argv[2]
+db = sqlite3.connect(target)
+for name, decl in (("customers", "ID INTEGER, NAME VARCHAR(30), CITY VARCHAR(20), SINCE DATE"),
+                   ("orders", "ORDERNO INTEGER, CUSTID INTEGER, AMOUNT DOUBLE, ODATE DATE, STATUS VARCHAR(10)")):
+    db.execute("DROP TABLE IF EXISTS %s" % name)
+    db.execute("CREATE TABLE %s (%s)" % (name, decl))
+    table = dbfread.DBF("%s/%s.dbf" % (where, name), encoding="cp1252")
+    cols = table.field_names
+    rows = ([v.isoformat() if hasattr(v, "isoformat") else v for v in (r[c] for c in cols)] for r in table)
+    db.executemany("INSERT INTO %s VALUES (%s)" % (name, ", ".join("?" * len(cols))), rows)
+db.commit()
+db.close()
+PY
+  mv "$cache/same.db.new" "$cache/same.db"
+fi
+
+# Both answers, row by row (numbers compared as numbers).
+"$ours" "$cache/tables" "$work/query.qbe" --rows >"$work/ours.txt"
+sqlite3 -tabs "$cache/same.db" <"$work/query.sql" >"$work/theirs.txt"
+"$py" - "$work/ours.txt" "$work/theirs.txt" <<'PY'
+import sys
+a, b = (open(p, encoding="utf-8").read().splitlines() for p in sys.argv[1:3])
+def same(x, y):
+    if x == y: return True
+    try: return abs(float(x) - float(y)) <= 1e-9 * max(1.0, abs(float(y)))
+    except ValueError: return False
+if len(a) != len(b) or not len(a):
+    sys.exit("the answers differ: %d rows against %d" % (len(a), len(b)))
+for n, (x, y) in enumerate(zip(a, b), 1):
+    xs, ys = x.split("\t"), y.split("\t")
+    if len(xs) != len(ys) or not all(same(p, q) for p, q in zip(xs, ys)):
+        sys.exit("the answers differ in row %d:\n  ours   %s\n  theirs %s" % (n, x, y))
+print("same answer: %d rows" % len(a))
+PY
+
+# Wall time and peak memory in MB.
+measure() {
+  local out
+  out=$( { /usr/bin/time -f "TIME %e %M" "$@" >/dev/null; } 2>&1)
+  awk '/^TIME/ {printf "%s %.0f\n", $2, $3 / 1024}' <<<"$out"
+}
+
+spread() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.3f (%.3f-%.3f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
+
+# The tables' files as the queries found them.
+files() { (cd "$cache/tables" && ls -A && md5sum ./*); }
+before="$(files)"
+
+# One case: "warm" (the files as the last query left them) or "changed".
+run_case() {
+  local label="$1" kind="$2"
+  wa=() wb=() wr=() ma=() mb=()
+  for ((i = 0; i < rounds; i++)); do
+    if [[ "$kind" == changed ]]; then
+      touch "$cache/tables/"*.dbf
+      # A stamp taken within the clock's step of a write is not trusted (and no image kept).
+      sleep 0.2
+    fi
+    if ((i % 2 == 0)); then
+      read -r w1 m1 < <(measure "$ours" "$cache/tables" "$work/query.qbe")
+      read -r w2 m2 < <(measure sqlite3 "$cache/same.db" ".read $work/query.sql")
+    else
+      read -r w2 m2 < <(measure sqlite3 "$cache/same.db" ".read $work/query.sql")
+      read -r w1 m1 < <(measure "$ours" "$cache/tables" "$work/query.qbe")
+    fi
+    wa+=("$w1") wb+=("$w2") wr+=("$(echo "$w1 / $w2" | bc -l)") ma+=("$m1") mb+=("$m2")
+  done
+  printf '%s\n' "$label"
+  printf '  process:      ours %s s   sqlite3 %s s   ratio %s\n' "$(spread "${wa[@]}")" "$(spread "${wb[@]}")" "$(spread "${wr[@]}")"
+  printf '  peak memory:  ours %s MB   sqlite3 %s MB\n' "$(spread "${ma[@]}")" "$(spread "${mb[@]}")"
+}
+
+printf 'QBE over 100,000 + 1,000,000 dBASE records, %d rounds each\n' "$rounds"
+run_case "the files as the last query left them" warm
+run_case "the first query after the files changed" changed
+# The changed case's last run wrote the image: the next run of the bench starts warm.
+if [[ "$(files)" == "$before" ]]; then
+  echo "the tables' files hold what they held before (no file added or written)"
+else
+  echo "THE TABLES' FILES CHANGED" >&2
+  exit 1
+fi
