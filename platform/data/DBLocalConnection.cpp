@@ -348,8 +348,10 @@ class TLocalConnection : public TEngineConnection {
 
   // A table of at least this many records is kept in the mirror image once read.
   static constexpr std::size_t kImageRecords = 20000;
-  // The layout of the image's tables, and of the values it holds.
-  static constexpr Int64 kImageVersion = 1;
+  // The layout of the image's tables, and of the values it holds (2: with
+  // the search indexes, which an image of 1 would have built anew at every
+  // connection).
+  static constexpr Int64 kImageVersion = 2;
 
   TLocalConnection(const String& directory, const String& kind) : FDir(StringToUtf8(directory)), FKind(UpperCase(kind)) {
     std::error_code ec;
