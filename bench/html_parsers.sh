@@ -15,17 +15,12 @@
 # Usage: bench/html_parsers.sh [rounds] [manual.html]   (default 5 rounds;
 #        needs build/bench with libgumbo installed, see README)
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ours="$root/build/bench/bench/klx_html_parse"
-theirs="$root/build/bench/bench/gumbo_html_parse"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+ours="$(bench_program klx_html_parse)"
+theirs="$(bench_program gumbo_html_parse)"
 rounds="${1:-5}"
 manual="${2:-$(find /usr/share/doc -iname '*.htm*' -type f -printf '%s %p\n' 2>/dev/null | sort -n | tail -n 1 |
   cut -d' ' -f2-)}"
-for p in "$ours" "$theirs"; do
-  [[ -x "$p" ]] || { echo "build the benchmarks first (README): $p is missing" >&2; exit 1; }
-done
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 python3 - "$work" <<'PY'
 import sys
@@ -67,7 +62,6 @@ measure() {
   awk '{printf "%s %.2f %.0f\n", $1, $2 + $3, $4 / 1024}' <<<"$out"
 }
 
-spread() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.2f (%.2f-%.2f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
 
 # Runs both sides alternately (A B, then B A), rounds times.
 compare() {
@@ -84,12 +78,12 @@ compare() {
     ca+=("$xa") cb+=("$xb") cr+=("$(echo "$xa / ($xb + 0.005)" | bc -l)")
     ma+=("$am") mb+=("$bm") mr+=("$(echo "$am / $bm" | bc -l)")
   done
-  printf '%s\n  wall time:   ours %s s   theirs %s s   ratio %s\n' "$label" "$(spread "${a[@]}")" \
-    "$(spread "${b[@]}")" "$(spread "${r[@]}")"
-  printf '  cpu time:    ours %s s   theirs %s s   ratio %s\n' "$(spread "${ca[@]}")" "$(spread "${cb[@]}")" \
-    "$(spread "${cr[@]}")"
-  printf '  peak memory: ours %s MB   theirs %s MB   ratio %s\n' "$(spread "${ma[@]}")" "$(spread "${mb[@]}")" \
-    "$(spread "${mr[@]}")"
+  printf '%s\n  wall time:   ours %s s   theirs %s s   ratio %s\n' "$label" "$(spread %.2f "${a[@]}")" \
+    "$(spread %.2f "${b[@]}")" "$(spread %.2f "${r[@]}")"
+  printf '  cpu time:    ours %s s   theirs %s s   ratio %s\n' "$(spread %.2f "${ca[@]}")" "$(spread %.2f "${cb[@]}")" \
+    "$(spread %.2f "${cr[@]}")"
+  printf '  peak memory: ours %s MB   theirs %s MB   ratio %s\n' "$(spread %.2f "${ma[@]}")" "$(spread %.2f "${mb[@]}")" \
+    "$(spread %.2f "${mr[@]}")"
 }
 
 compare "1 MB document" "$work/doc1m.html"
@@ -107,12 +101,12 @@ nested() {
     r+=("$(echo "$t / ($tb + 0.005)" | bc -l)") rc+=("$(echo "$t / ($tc + 0.005)" | bc -l)")
     rm+=("$(echo "$m / $mh" | bc -l)")
   done
-  printf '%s\n  ours: wall time %s s, peak memory %s MB, %s\n' "$label" "$(spread "${a[@]}")" "$(spread "${ma[@]}")" \
+  printf '%s\n  ours: wall time %s s, peak memory %s MB, %s\n' "$label" "$(spread %.2f "${a[@]}")" "$(spread %.2f "${ma[@]}")" \
     "$("$ours" "$file" | sed 's/.*, //')"
-  printf '  xmllint --html: wall time %s s, peak memory %s MB, ratio %s\n' "$(spread "${b[@]}")" \
-    "$(spread "${mb[@]}")" "$(spread "${r[@]}")"
+  printf '  xmllint --html: wall time %s s, peak memory %s MB, ratio %s\n' "$(spread %.2f "${b[@]}")" \
+    "$(spread %.2f "${mb[@]}")" "$(spread %.2f "${r[@]}")"
   printf '  xmllint --html --huge: wall time %s s, peak memory %s MB, ratio %s, memory ratio %s\n' \
-    "$(spread "${c[@]}")" "$(spread "${mc[@]}")" "$(spread "${rc[@]}")" "$(spread "${rm[@]}")"
+    "$(spread %.2f "${c[@]}")" "$(spread %.2f "${mc[@]}")" "$(spread %.2f "${rc[@]}")" "$(spread %.2f "${rm[@]}")"
   if out=$( { ulimit -v 4194304; /usr/bin/time -f "%e %M" timeout 60 "$theirs" "$file" >/dev/null; } 2>&1 | tail -n 1) &&
       [[ "$out" =~ ^[0-9.]+\ [0-9]+$ ]]; then
     awk '{printf "  theirs (once): wall time %s s, peak memory %.0f MB\n", $1, $2 / 1024}' <<<"$out"

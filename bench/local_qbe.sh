@@ -21,16 +21,13 @@
 # Usage: bench/local_qbe.sh [rounds]   (default 7; needs the benchmarks
 # built, see README; ORV_BENCH_BUILD names the build, default build/bench)
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ours="${ORV_BENCH_BUILD:-$root/build/bench}/bench/local_qbe_query"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+ours="$(bench_program local_qbe_query)"
 rounds="${1:-7}"
-[[ -x "$ours" ]] || { echo "build the benchmarks first (README): $ours is missing" >&2; exit 1; }
 cache="${ORV_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orv-bench/local_qbe}"
 mkdir -p "$cache/tables" "$cache/xdg"
 # The engine's mirror images go into the bench's own cache.
 export XDG_CACHE_HOME="$cache/xdg"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 # The Debian interpreter, where python3-dbf and dbfread are installed.
 py=/usr/bin/python3
@@ -124,7 +121,6 @@ measure() {
   awk '/^TIME/ {printf "%s %.0f\n", $2, $3 / 1024}' <<<"$out"
 }
 
-spread() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.3f (%.3f-%.3f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
 
 # The tables' files as the queries found them.
 files() { (cd "$cache/tables" && ls -A && md5sum ./*); }
@@ -150,8 +146,8 @@ run_case() {
     wa+=("$w1") wb+=("$w2") wr+=("$(echo "$w1 / $w2" | bc -l)") ma+=("$m1") mb+=("$m2")
   done
   printf '%s\n' "$label"
-  printf '  process:      ours %s s   sqlite3 %s s   ratio %s\n' "$(spread "${wa[@]}")" "$(spread "${wb[@]}")" "$(spread "${wr[@]}")"
-  printf '  peak memory:  ours %s MB   sqlite3 %s MB\n' "$(spread "${ma[@]}")" "$(spread "${mb[@]}")"
+  printf '  process:      ours %s s   sqlite3 %s s   ratio %s\n' "$(spread %.3f "${wa[@]}")" "$(spread %.3f "${wb[@]}")" "$(spread %.3f "${wr[@]}")"
+  printf '  peak memory:  ours %s MB   sqlite3 %s MB\n' "$(spread %.3f "${ma[@]}")" "$(spread %.3f "${mb[@]}")"
 }
 
 printf 'QBE over 100,000 + 1,000,000 dBASE records, %d rounds each\n' "$rounds"

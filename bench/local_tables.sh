@@ -14,13 +14,10 @@
 # the benchmarks built, see README; ORV_BENCH_BUILD names the build, default
 # build/bench)
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ours="${ORV_BENCH_BUILD:-$root/build/bench}/bench/local_table_edit"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+ours="$(bench_program local_table_edit)"
 rounds="${1:-5}"
 edits="${2:-20}"
-[[ -x "$ours" ]] || { echo "build the benchmarks first (README): $ours is missing" >&2; exit 1; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 # The Debian interpreter, where python3-dbf is installed.
 py=/usr/bin/python3
@@ -69,13 +66,6 @@ measure() {
   local out
   out=$( { /usr/bin/time -f "TIME %e %M" "$@"; } 2>&1)
   awk '/^TIME/ {w = $2; m = $3} /^[0-9.]+( [0-9.]+)?$/ {e = $1; l = NF > 1 ? $2 : 0} END {printf "%s %s %s %.0f\n", e, l, w, m / 1024}' <<<"$out"
-}
-
-# The median, lowest and highest of the values, in the printf format $1.
-spread() {
-  local format="$1"
-  shift
-  printf '%s\n' "$@" | sort -g | awk -v f="$format" '{a[NR]=$1} END {printf f " (" f "-" f ")", a[int((NR+1)/2)], a[1], a[NR]}'
 }
 
 for count in 5000 50000; do

@@ -7,13 +7,10 @@
 #
 # Usage: bench/rich_text.sh [rounds]   (default 5; needs build/bench, see README)
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ours="$root/build/bench/bench/rich_text_to_text"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+ours="$(bench_program rich_text_to_text)"
 rounds="${1:-5}"
-[[ -x "$ours" ]] || { echo "build the benchmarks first (README): $ours is missing" >&2; exit 1; }
 command -v unrtf >/dev/null || { echo "unrtf is not installed" >&2; exit 1; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 python3 - "$work/data.rtf" <<'PY'
 import sys
@@ -48,11 +45,10 @@ compare() {
     a+=("$ta") b+=("$tb") r+=("$(echo "$ta / $tb" | bc -l)")
     ma+=("$am") mb+=("$bm") mr+=("$(echo "$am / $bm" | bc -l)")
   done
-  spread() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.2f (%.2f-%.2f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
-  printf '%s\n  time:        ours %s s   theirs %s s   ratio %s\n' "$label" "$(spread "${a[@]}")" \
-    "$(spread "${b[@]}")" "$(spread "${r[@]}")"
-  printf '  peak memory: ours %s MB   theirs %s MB   ratio %s\n' "$(spread "${ma[@]}")" "$(spread "${mb[@]}")" \
-    "$(spread "${mr[@]}")"
+  printf '%s\n  time:        ours %s s   theirs %s s   ratio %s\n' "$label" "$(spread %.2f "${a[@]}")" \
+    "$(spread %.2f "${b[@]}")" "$(spread %.2f "${r[@]}")"
+  printf '  peak memory: ours %s MB   theirs %s MB   ratio %s\n' "$(spread %.2f "${ma[@]}")" "$(spread %.2f "${mb[@]}")" \
+    "$(spread %.2f "${mr[@]}")"
 }
 
 compare "10 MB of rich text to plain text" "'$ours' '$work/data.rtf' > '$work/ours.txt'" \

@@ -10,12 +10,9 @@
 # Usage: bench/text_parsers.sh [rounds]   (default 5; needs the benchmarks
 # built, see README; ORV_BENCH_BUILD names the build, default build/bench)
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ours="${ORV_BENCH_BUILD:-$root/build/bench}/bench/klx_text_parse"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+ours="$(bench_program klx_text_parse)"
 rounds="${1:-5}"
-[[ -x "$ours" ]] || { echo "build the benchmarks first (README): $ours is missing" >&2; exit 1; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 # The Debian interpreter, where python3-dbfread is installed.
 py=/usr/bin/python3
@@ -80,13 +77,12 @@ compare() {
     ca+=("$pa") cb+=("$pb") cr+=("$(echo "$pa / $pb" | bc -l)")
     ma+=("$am") mb+=("$bm") mr+=("$(echo "$am / $bm" | bc -l)")
   done
-  spread() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.2f (%.2f-%.2f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
-  printf '%s\n  time:        ours %s s   theirs %s s   ratio %s\n' "$label" "$(spread "${a[@]}")" \
-    "$(spread "${b[@]}")" "$(spread "${r[@]}")"
-  printf '  cpu time:    ours %s s   theirs %s s   ratio %s\n' "$(spread "${ca[@]}")" "$(spread "${cb[@]}")" \
-    "$(spread "${cr[@]}")"
-  printf '  peak memory: ours %s MB   theirs %s MB   ratio %s\n' "$(spread "${ma[@]}")" "$(spread "${mb[@]}")" \
-    "$(spread "${mr[@]}")"
+  printf '%s\n  time:        ours %s s   theirs %s s   ratio %s\n' "$label" "$(spread %.2f "${a[@]}")" \
+    "$(spread %.2f "${b[@]}")" "$(spread %.2f "${r[@]}")"
+  printf '  cpu time:    ours %s s   theirs %s s   ratio %s\n' "$(spread %.2f "${ca[@]}")" "$(spread %.2f "${cb[@]}")" \
+    "$(spread %.2f "${cr[@]}")"
+  printf '  peak memory: ours %s MB   theirs %s MB   ratio %s\n' "$(spread %.2f "${ma[@]}")" "$(spread %.2f "${mb[@]}")" \
+    "$(spread %.2f "${mr[@]}")"
 }
 
 compare "10 MB semicolon-separated" "'$ours' csv '$work/data.csv'" \
