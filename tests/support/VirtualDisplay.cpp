@@ -36,6 +36,10 @@ namespace {
 // a window or modal loop spends waiting for input that never comes.
 constexpr int kStallPeriodMs = 120000;
 constexpr long kStallCpuMs = kStallPeriodMs / 50;
+// A scenario still running after this long (longer than the slowest one
+// takes on a busy machine) is busy without getting anywhere: the threads'
+// stacks are printed once, while the test's time limit may still end it.
+constexpr auto kTellStacksAfter = std::chrono::minutes(10);
 
 // Processor time a process has used so far, user and system (0 once it is gone).
 long CpuMs(pid_t pid) {
@@ -51,6 +55,19 @@ long CpuMs(pid_t pid) {
   if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return 0;
   return static_cast<long>((user + system) * 1000 / static_cast<unsigned long>(sysconf(_SC_CLK_TCK)));
 }
+// Prints where every thread of a process is (when a debugger is installed)
+// and the processor time it and the X server used.
+void TellStacks(const char* why, pid_t child, pid_t server) {
+  std::printf("%s; processor time: scenario %ld ms, X server %ld ms\n", why, CpuMs(child), CpuMs(server));
+  const std::string gdb = FindProgram("gdb");
+  if (gdb.empty()) return;
+  const std::string command = gdb + " -batch -nx -p " + std::to_string(child) +
+                              " -ex 'thread apply all bt 16' 2>/dev/null | grep -E '^(#|Thread)' | cut -c1-240";
+  std::fflush(nullptr);
+  (void)!std::system(command.c_str());
+  std::fflush(nullptr);
+}
+
 // The descriptor on which the server tells its display number.
 constexpr int kDisplayFd = 3;
 
@@ -611,6 +628,8 @@ void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario, TXDeskto
   ASSERT_GE(child, 0);
   if (child == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The test's debugger may look at a scenario that goes on too long.
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
     // Failures are told as they happen, so that a child killed for taking
     // too long still says what went wrong first.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -633,16 +652,23 @@ void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario, TXDeskto
   bool ended = false;
   bool stalled = false;
   long used = CpuMs(child) + CpuMs(server.Pid());
+  const auto tellStacksAt = std::chrono::steady_clock::now() + kTellStacksAfter;
+  bool told = false;
   while (!ended && !stalled) {
     for (const TXWait period(kStallPeriodMs); period.Running() && !ended;) {
       ended = waitpid(child, &status, WNOHANG) == child;
       if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
+      if (!ended && !told && std::chrono::steady_clock::now() >= tellStacksAt) {
+        told = true;
+        TellStacks("the scenario has run for ten minutes", child, server.Pid());
+      }
     }
     const long now = CpuMs(child) + CpuMs(server.Pid());
     stalled = !ended && now - used < kStallCpuMs;
     used = now;
   }
   if (!ended) {
+    TellStacks("the scenario stalled", child, server.Pid());
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
     ADD_FAILURE() << "the scenario stalled (a window or a modal loop waited for input that never came)";
