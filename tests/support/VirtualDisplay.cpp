@@ -55,17 +55,36 @@ long CpuMs(pid_t pid) {
   if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return 0;
   return static_cast<long>((user + system) * 1000 / static_cast<unsigned long>(sysconf(_SC_CLK_TCK)));
 }
-// Prints where every thread of a process is (when a debugger is installed)
-// and the processor time it and the X server used.
-void TellStacks(const char* why, pid_t child, pid_t server) {
-  std::printf("%s; processor time: scenario %ld ms, X server %ld ms\n", why, CpuMs(child), CpuMs(server));
+// Prints where every thread of a process is, when a debugger is installed.
+void PrintStacks(pid_t pid) {
   const std::string gdb = FindProgram("gdb");
   if (gdb.empty()) return;
-  const std::string command = gdb + " -batch -nx -p " + std::to_string(child) +
+  const std::string command = gdb + " -batch -nx -p " + std::to_string(pid) +
                               " -ex 'thread apply all bt 16' 2>/dev/null | grep -E '^(#|Thread)' | cut -c1-240";
   std::fflush(nullptr);
   (void)!std::system(command.c_str());
   std::fflush(nullptr);
+}
+
+// Says why a scenario is looked at, the processor time it and the X server
+// used, and where the scenario's threads are.
+void TellStacks(const char* why, pid_t child, pid_t server) {
+  std::printf("%s; processor time: scenario %ld ms, X server %ld ms\n", why, CpuMs(child), CpuMs(server));
+  PrintStacks(child);
+}
+
+// Asks a helper process (X server, window manager) to end and waits for it;
+// one that has not ended within the wait limit is told about and killed.
+void EndProcess(pid_t pid, const char* what) {
+  kill(pid, SIGTERM);
+  for (const TXWait wait; wait.Running();) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
+  }
+  std::printf("the %s did not end when asked to (processor time %ld ms); it is killed\n", what, CpuMs(pid));
+  PrintStacks(pid);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 // The descriptor on which the server tells its display number.
@@ -117,9 +136,7 @@ class TXvfb {
   }
 
   ~TXvfb() {
-    if (FServer <= 0) return;
-    kill(FServer, SIGTERM);
-    waitpid(FServer, nullptr, 0);
+    if (FServer > 0) EndProcess(FServer, "virtual X server");
   }
 
   // ":n", empty when the server did not start.
@@ -168,9 +185,7 @@ class TXWindowManager {
   }
 
   ~TXWindowManager() {
-    if (FProcess <= 0) return;
-    kill(FProcess, SIGTERM);
-    waitpid(FProcess, nullptr, 0);
+    if (FProcess > 0) EndProcess(FProcess, "window manager");
   }
 
   bool Running() const { return FRunning; }
