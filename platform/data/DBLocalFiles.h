@@ -178,6 +178,9 @@ void ReplaceTableFiles(const std::string& table, const std::vector<std::string>&
 // Whether a write of the table's files was left halfway (by a process that
 // died, or one still writing: ask under the table's exclusive lock).
 bool TableFilesPending(const std::string& table);
+// Whether a write of the table's files was left after its mark, all its new
+// files whole (ask under the table's exclusive lock).
+bool TableFilesMarked(const std::string& table);
 // Under the table's exclusive lock: finishes a write of the table's files
 // that was left after its mark, undoes one left before it (its new files
 // go). Answers whether there was one.
