@@ -426,6 +426,11 @@ class TLocalConnection : public TEngineConnection {
     TKeptFile Kept;
     // A write's statements: a row's values now and before its first change, and the clearing of those.
     String ReadNow, ReadBefore, ClearBefore;
+    // A dBASE table's header as the engine's last write left it, and the
+    // file's stamp then: while the file keeps that stamp, the next write
+    // need not read the header again.
+    std::string Header;
+    TFileStamp HeaderStamp;
   };
 
   // A table of at least this many records is kept in the mirror image once read.
@@ -670,6 +675,11 @@ class TLocalConnection : public TEngineConnection {
         const TFileStamp found = lock.Fd() >= 0 ? StampOf(lock.Status(), m.Memo) : StampOf(m.Path, m.Memo);
         bool changedByOther = !(found == m.Stamp);
         m.Stamp = TFileStamp{};
+        // The header as the engine's last write left it, while the file is as that write left it.
+        std::string header;
+        if (found == m.HeaderStamp) header = std::move(m.Header);
+        m.Header.clear();
+        m.HeaderStamp = TFileStamp{};
         // A write another process left after its mark is finished first (it
         // puts another file in the table's place). New files one left before
         // its mark are no matter for a write in place: the next read of the
@@ -683,7 +693,7 @@ class TLocalConnection : public TEngineConnection {
         if (m.Table.Format == TLocalFormat::Paradox)
           FlushParadox(m, rows);
         else
-          FlushDbf(m, rows, fd);
+          header = FlushDbf(m, rows, fd, finished ? std::string() : header);
         // A memo file the write made.
         if (m.Memo.empty() && HasMemoFields(m.Table)) m.Memo = MemoFileOf(m.Path);
         if (!changedByOther) {
@@ -692,6 +702,10 @@ class TLocalConnection : public TEngineConnection {
           if (fd >= 0 && ::fstat(fd, &st) == 0) {
             m.Stamp = StampOf(st, m.Memo);
             m.Kept.Wrote(st);
+            if (m.Table.Format == TLocalFormat::Dbf) {
+              m.Header = std::move(header);
+              m.HeaderStamp = m.Stamp;
+            }
           } else {
             m.Stamp = StampOf(m.Path, m.Memo);
           }
@@ -1445,9 +1459,11 @@ class TLocalConnection : public TEngineConnection {
   // A dBASE table's changes, in place: each changed or deleted record is
   // first found holding the values it was read with; then the fields that
   // changed are written, the others keep their bytes.
-  void FlushDbf(TMirror& m, const std::vector<Int64>& rows, int fd) {
+  // Answers the header as the file holds it now; `header` is the one the
+  // file held before, where known.
+  std::string FlushDbf(TMirror& m, const std::vector<Int64>& rows, int fd, const std::string& header) {
     NeedRecords(m);
-    TDbfWriter writer(Utf8ToString(m.Path), m.Table, fd);
+    TDbfWriter writer(Utf8ToString(m.Path), m.Table, fd, header);
     struct TPlan {
       Int64 Rid;
       std::vector<TDataValue> Now;
@@ -1484,6 +1500,7 @@ class TLocalConnection : public TEngineConnection {
       m.Records[p.Rid] = TRecordRef{p.RecNo, HashValues(held)};
     }
     writer.Finish();
+    return writer.Header();
   }
 
   // A Paradox table's changes: the file as it is now, with each changed or

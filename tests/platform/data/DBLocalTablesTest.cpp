@@ -1966,6 +1966,11 @@ TEST_F(LocalTablesTest, FieldsTheEngineDoesNotWriteKeepTheirBytes) {
 TEST_F(LocalTablesTest, PostsReachTheFileThatReplacedTheTable) {
   if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
   const std::string file = (FDir / "k.dbf").string(), old = (FDir / "old.dbf").string();
+  // The file dated a while ago, so that the engine trusts its stamp at once
+  // (and its writes find the file as its last one left it).
+  auto dateBack = [&] {
+    Python("import os, time\nst = os.stat('k.dbf')\nos.utime('k.dbf', ns=(st.st_atime_ns, time.time_ns() - 10**9))\n");
+  };
   struct TCase {
     const char* Name;
     std::function<void()> Other;
@@ -1999,6 +2004,7 @@ TEST_F(LocalTablesTest, PostsReachTheFileThatReplacedTheTable) {
     fs::remove(old);
     Python("import dbf\nt = dbf.Table('k.dbf', 'nr N(3,0); name C(10)', dbf_type='db3', codepage='cp1250')\n"
            "t.open(dbf.READ_WRITE)\nfor r in ((1, 'Łoś'), (2, 'Żubr'), (3, 'Ćma')):\n    t.append(r)\nt.close()\n");
+    dateBack();
     Db(u"DBASE");
     auto t = Table(u"k");
     // Two posts: the second finds the file as the first left it.
@@ -2010,8 +2016,7 @@ TEST_F(LocalTablesTest, PostsReachTheFileThatReplacedTheTable) {
     // The file as it was, under another name: a write to it shows there.
     fs::create_hard_link(file, old);
     c.Other();
-    // Dated a while ago, so that the engine trusts the file's stamp at once.
-    Python("import os, time\nst = os.stat('k.dbf')\nos.utime('k.dbf', ns=(st.st_atime_ns, time.time_ns() - 10**9))\n");
+    dateBack();
     const std::string replaced = DbfRead(old, "cp1250");
     ASSERT_TRUE(t->Locate(u"NAME", TDataValue(u"Łoś")));
     t->Edit();
