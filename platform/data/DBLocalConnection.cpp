@@ -654,6 +654,7 @@ class TLocalConnection : public TEngineConnection {
     for (const auto& c : changes)
       if (std::find(tables.begin(), tables.end(), c.first) == tables.end()) tables.push_back(c.first);
     try {
+      KeepFewFiles(tables);
       // Every file the change writes is locked before the first is written.
       std::vector<std::unique_ptr<TFileLock>> locks;
       for (const String& name : tables) {
@@ -719,6 +720,20 @@ class TLocalConnection : public TEngineConnection {
       throw;
     }
     ClearLogs(tables);
+  }
+
+  // A connection keeps open at most kKeptFiles of the files it wrote: where
+  // a write is to open more, those of the tables it does not write close.
+  static constexpr std::size_t kKeptFiles = 32;
+  void KeepFewFiles(const std::vector<String>& tables) {
+    std::vector<TMirror*> writing;
+    for (const String& name : tables) writing.push_back(FMirrors.at(UpperCase(name)).get());
+    if (std::none_of(writing.begin(), writing.end(), [](const TMirror* m) { return m->Kept.Fd < 0; })) return;
+    std::size_t open = 0;
+    for (const auto& [key, m] : FMirrors) open += m->Kept.Fd >= 0 ? 1 : 0;
+    if (open + writing.size() <= kKeptFiles) return;
+    for (auto& [key, m] : FMirrors)
+      if (std::find(writing.begin(), writing.end(), m.get()) == writing.end()) m->Kept.Close();
   }
 
   // Before a statement's first step: the files another program changed are

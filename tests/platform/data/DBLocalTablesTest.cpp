@@ -2032,4 +2032,22 @@ TEST_F(LocalTablesTest, PostsReachTheFileThatReplacedTheTable) {
   }
 }
 
+// A connection that writes many tables keeps only a few of their files open.
+TEST_F(LocalTablesTest, WritesToManyTablesKeepFewFilesOpen) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  Python("import dbf\nt = dbf.Table('t0.dbf', 'nr N(3,0)', dbf_type='db3')\nt.open(dbf.READ_WRITE)\nt.append((1,))\nt.close()\n");
+  constexpr int kTables = 100;
+  for (int i = 1; i < kTables; ++i) fs::copy_file(FDir / "t0.dbf", FDir / ("t" + std::to_string(i) + ".dbf"));
+  auto openFiles = [] {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) n += entry.is_symlink() ? 1 : 0;
+    return n;
+  };
+  Db(u"DBASE");
+  const std::size_t before = openFiles();
+  for (int i = 0; i < kTables; ++i) EXPECT_EQ(FDb->Execute(u"UPDATE t" + IntToStr(i) + u" SET NR = 2"), 1);
+  EXPECT_LT(openFiles(), before + 40);
+  for (int i = 0; i < kTables; i += 33) EXPECT_EQ(DbfRead((FDir / ("t" + std::to_string(i) + ".dbf")).string()), "2\n");
+}
+
 }  // namespace
