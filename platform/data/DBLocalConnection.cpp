@@ -811,9 +811,16 @@ class TLocalConnection : public TEngineConnection {
     return m;
   }
 
-  // The mirror of a table named with its file's extension; null for any other name.
+  // The mirror of a table named with its file's extension; null for any
+  // other name. Every name a statement quotes (each column's) asks, so the
+  // extension is looked at in the name as it is: the part of its last
+  // component from the last dot on, where that dot does not begin it.
   TMirror* EnsureFileName(const String& name) {
-    const String ext = LowerCase(Utf8ToString(fs::path(StringToUtf8(name)).extension().string()));
+    const std::size_t slash = name.rfind(u'/');
+    const std::size_t start = slash == String::npos ? 0 : slash + 1;
+    const std::size_t dot = name.rfind(u'.');
+    if (dot == String::npos || dot <= start) return nullptr;
+    const String ext = LowerCase(name.substr(dot));
     if (ext != u".dbf" && ext != u".db") return nullptr;
     return Ensure(name);
   }
