@@ -192,39 +192,100 @@ bool StartsWithWord(const String& sql, const char16_t* word) {
 // a lock held for a moment (another program's write) is waited for.
 constexpr auto kLockWait = std::chrono::milliseconds(1000);
 
+// A table file a connection keeps open for its writes between them, so that
+// a write does not open and close the file each time. It is opened anew
+// where the name names another file now, or where the file's status changed
+// since the connection's last write (another program wrote it or changed
+// who may write it).
+struct TKeptFile {
+  int Fd = -1;
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  struct timespec Changed {};
+  TKeptFile() = default;
+  TKeptFile(const TKeptFile&) = delete;
+  TKeptFile& operator=(const TKeptFile&) = delete;
+  ~TKeptFile() { Close(); }
+  void Close() {
+    if (Fd >= 0) ::close(Fd);
+    Fd = -1;
+  }
+  // Notes the status of the file after the connection's own write.
+  void Wrote(const struct stat& st) {
+    if (Fd >= 0 && st.st_ino == Ino && st.st_dev == Dev) Changed = st.st_ctim;
+  }
+  bool Holds(const struct stat& named) const {
+    return Fd >= 0 && named.st_ino == Ino && named.st_dev == Dev && named.st_ctim.tv_sec == Changed.tv_sec &&
+           named.st_ctim.tv_nsec == Changed.tv_nsec;
+  }
+};
+
 // An advisory lock on a whole table file. It belongs to its own open file,
 // so that the reader's and writer's opening and closing the file does not
 // give it up before the work is done.
 class TFileLock {
  public:
-  // Another program's lock is waited for up to kLockWait, then the work is refused.
-  TFileLock(const std::string& path, bool write) {
+  // Another program's lock is waited for up to kLockWait, then the work is
+  // refused. `kept`, where given, is the file kept open for writes: it is
+  // locked (and opened where it is not open or no longer the file named),
+  // and stays open after the lock is let go.
+  TFileLock(const std::string& path, bool write, TKeptFile* kept = nullptr) : FKept(kept) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
-      FFd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-      // A file that is not there or not writable: the work itself says so.
-      if (FFd < 0) return;
+      if (FKept && FKept->Fd >= 0) {
+        FFd = FKept->Fd;
+      } else {
+        FFd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        // A file that is not there or not writable: the work itself says so.
+        if (FFd < 0) return;
+        if (FKept) {
+          struct stat opened {};
+          if (::fstat(FFd, &opened) != 0) {
+            ::close(FFd);
+            FFd = -1;
+            return;
+          }
+          FKept->Fd = FFd;
+          FKept->Dev = opened.st_dev;
+          FKept->Ino = opened.st_ino;
+          FKept->Changed = opened.st_ctim;
+        }
+      }
       struct flock lock {};
       lock.l_type = write ? F_WRLCK : F_RDLCK;
       lock.l_whence = SEEK_SET;
       lock.l_start = 0;
       lock.l_len = 0;
-      int rc = ::fcntl(FFd, F_OFD_SETLK, &lock);
-      if (rc != 0 && errno == EINVAL) rc = ::fcntl(FFd, F_SETLK, &lock);
+      FCommand = F_OFD_SETLK;
+      int rc = ::fcntl(FFd, FCommand, &lock);
+      if (rc != 0 && errno == EINVAL) rc = ::fcntl(FFd, FCommand = F_SETLK, &lock);
       const int error = errno;
       if (rc == 0) {
+        FHolding = true;
         // A write that put a new file in its place while this one waited:
         // the lock belongs on the file the name names now.
         struct stat named {};
-        const bool known = ::fstat(FFd, &FHeld) == 0 && ::stat(path.c_str(), &named) == 0;
-        FLocked = known && FHeld.st_ino == named.st_ino && FHeld.st_dev == named.st_dev;
+        bool known = false;
+        if (FKept) {
+          // The status of the file named is that of the file kept open where it is the same.
+          known = ::stat(path.c_str(), &named) == 0;
+          FHeld = named;
+          FLocked = known && FKept->Holds(named);
+        } else {
+          known = ::fstat(FFd, &FHeld) == 0 && ::stat(path.c_str(), &named) == 0;
+          FLocked = known && FHeld.st_ino == named.st_ino && FHeld.st_dev == named.st_dev;
+        }
         if (!known || FLocked || std::chrono::steady_clock::now() >= deadline) return;
-        ::close(FFd);
-        FFd = -1;
+        Let();
+        if (FKept) FKept->Close();
         continue;
       }
-      ::close(FFd);
-      FFd = -1;
+      if (FKept) {
+        FFd = -1;
+      } else {
+        ::close(FFd);
+        FFd = -1;
+      }
       // A file system that keeps no locks does not stop the work.
       if (error != EACCES && error != EAGAIN) return;
       if (std::chrono::steady_clock::now() >= deadline)
@@ -232,9 +293,7 @@ class TFileLock {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  ~TFileLock() {
-    if (FFd >= 0) ::close(FFd);
-  }
+  ~TFileLock() { Let(); }
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;
   // The file locked, open for the work (read and write for a write lock);
@@ -244,7 +303,26 @@ class TFileLock {
   const struct stat& Status() const { return FHeld; }
 
  private:
+  // Lets the lock go: the file kept open is unlocked, any other closed.
+  void Let() {
+    if (FFd < 0) return;
+    if (!FKept) {
+      ::close(FFd);
+    } else if (FHolding) {
+      struct flock unlock {};
+      unlock.l_type = F_UNLCK;
+      unlock.l_whence = SEEK_SET;
+      // Where the lock cannot be let go, the file is closed, which lets it go.
+      if (::fcntl(FFd, FCommand, &unlock) != 0) FKept->Close();
+    }
+    FFd = -1;
+    FHolding = false;
+    FLocked = false;
+  }
+  TKeptFile* FKept = nullptr;
   int FFd = -1;
+  int FCommand = F_OFD_SETLK;
+  bool FHolding = false;
   bool FLocked = false;
   struct stat FHeld {};
 };
@@ -344,6 +422,15 @@ class TLocalConnection : public TEngineConnection {
     // The rows were taken from the mirror image, and Records are still
     // there, in its table of records (see NeedRecords).
     bool RecordsInImage = false;
+    // A dBASE table's file, kept open for the writes.
+    TKeptFile Kept;
+    // A write's statements: a row's values now and before its first change, and the clearing of those.
+    String ReadNow, ReadBefore, ClearBefore;
+    // A dBASE table's header as the engine's last write left it, and the
+    // file's stamp then: while the file keeps that stamp, the next write
+    // need not read the header again.
+    std::string Header;
+    TFileStamp HeaderStamp;
   };
 
   // A table of at least this many records is kept in the mirror image once read.
@@ -558,7 +645,7 @@ class TLocalConnection : public TEngineConnection {
 
   // Writes the logged changes to the files and empties the log.
   void Flush() {
-    TEngineStatement& log = Statement(u"SELECT tbl, op, rid FROM temp.orv_changes ORDER BY seq");
+    TEngineStatement& log = Statement(kChangesLog);
     std::vector<std::pair<String, Int64>> changes;
     while (log.Step()) changes.emplace_back(log.Column(0).Str(), log.Column(2).Int());
     log.Reset();
@@ -567,9 +654,14 @@ class TLocalConnection : public TEngineConnection {
     for (const auto& c : changes)
       if (std::find(tables.begin(), tables.end(), c.first) == tables.end()) tables.push_back(c.first);
     try {
+      KeepFewFiles(tables);
       // Every file the change writes is locked before the first is written.
       std::vector<std::unique_ptr<TFileLock>> locks;
-      for (const String& name : tables) locks.push_back(std::make_unique<TFileLock>(FMirrors.at(UpperCase(name))->Path, true));
+      for (const String& name : tables) {
+        TMirror& m = *FMirrors.at(UpperCase(name));
+        // A dBASE table is written in place, through the file kept open for it.
+        locks.push_back(std::make_unique<TFileLock>(m.Path, true, m.Table.Format == TLocalFormat::Dbf ? &m.Kept : nullptr));
+      }
       for (std::size_t t = 0; t < tables.size(); ++t) {
         const String& name = tables[t];
         TMirror& m = *FMirrors.at(UpperCase(name));
@@ -581,24 +673,43 @@ class TLocalConnection : public TEngineConnection {
           if (table == name && seen.insert(rid).second) rows.push_back(rid);
         // A file another program changed since it was read is read again
         // before the next statement; one the engine alone wrote is not.
-        bool changedByOther = !((lock.Fd() >= 0 ? StampOf(lock.Status(), m.Memo) : StampOf(m.Path, m.Memo)) == m.Stamp);
+        const TFileStamp found = lock.Fd() >= 0 ? StampOf(lock.Status(), m.Memo) : StampOf(m.Path, m.Memo);
+        bool changedByOther = !(found == m.Stamp);
         m.Stamp = TFileStamp{};
-        // A write another process left halfway is finished or undone first
-        // (it puts another file in the table's place).
-        const bool finished = FinishTableFiles(m.Path);
+        // The header as the engine's last write left it, while the file is as that write left it.
+        std::string header;
+        if (found == m.HeaderStamp) header = std::move(m.Header);
+        m.Header.clear();
+        m.HeaderStamp = TFileStamp{};
+        // A write another process left after its mark is finished first (it
+        // puts another file in the table's place). New files one left before
+        // its mark are no matter for a write in place: the next read of the
+        // table removes them.
+        const bool finished = m.Table.Format == TLocalFormat::Dbf
+                                  ? TableFilesMarked(m.Path) && FinishTableFiles(m.Path)
+                                  : FinishTableFiles(m.Path);
         changedByOther = finished || changedByOther;
         // The file the lock holds open is the one written, unless another file took its place.
         const int fd = finished ? -1 : lock.Fd();
         if (m.Table.Format == TLocalFormat::Paradox)
           FlushParadox(m, rows);
         else
-          FlushDbf(m, rows, fd);
+          header = FlushDbf(m, rows, fd, finished ? std::string() : header);
         // A memo file the write made.
         if (m.Memo.empty() && HasMemoFields(m.Table)) m.Memo = MemoFileOf(m.Path);
         if (!changedByOther) {
           struct stat st {};
           SettleTimes(fd, m.Path, m.Memo);
-          m.Stamp = fd >= 0 && ::fstat(fd, &st) == 0 ? StampOf(st, m.Memo) : StampOf(m.Path, m.Memo);
+          if (fd >= 0 && ::fstat(fd, &st) == 0) {
+            m.Stamp = StampOf(st, m.Memo);
+            m.Kept.Wrote(st);
+            if (m.Table.Format == TLocalFormat::Dbf) {
+              m.Header = std::move(header);
+              m.HeaderStamp = m.Stamp;
+            }
+          } else {
+            m.Stamp = StampOf(m.Path, m.Memo);
+          }
         }
       }
     } catch (...) {
@@ -609,6 +720,20 @@ class TLocalConnection : public TEngineConnection {
       throw;
     }
     ClearLogs(tables);
+  }
+
+  // A connection keeps open at most kKeptFiles of the files it wrote: where
+  // a write is to open more, those of the tables it does not write close.
+  static constexpr std::size_t kKeptFiles = 32;
+  void KeepFewFiles(const std::vector<String>& tables) {
+    std::vector<TMirror*> writing;
+    for (const String& name : tables) writing.push_back(FMirrors.at(UpperCase(name)).get());
+    if (std::none_of(writing.begin(), writing.end(), [](const TMirror* m) { return m->Kept.Fd < 0; })) return;
+    std::size_t open = 0;
+    for (const auto& [key, m] : FMirrors) open += m->Kept.Fd >= 0 ? 1 : 0;
+    if (open + writing.size() <= kKeptFiles) return;
+    for (auto& [key, m] : FMirrors)
+      if (std::find(writing.begin(), writing.end(), m.get()) == writing.end()) m->Kept.Close();
   }
 
   // Before a statement's first step: the files another program changed are
@@ -686,9 +811,16 @@ class TLocalConnection : public TEngineConnection {
     return m;
   }
 
-  // The mirror of a table named with its file's extension; null for any other name.
+  // The mirror of a table named with its file's extension; null for any
+  // other name. Every name a statement quotes (each column's) asks, so the
+  // extension is looked at in the name as it is: the part of its last
+  // component from the last dot on, where that dot does not begin it.
   TMirror* EnsureFileName(const String& name) {
-    const String ext = LowerCase(Utf8ToString(fs::path(StringToUtf8(name)).extension().string()));
+    const std::size_t slash = name.rfind(u'/');
+    const std::size_t start = slash == String::npos ? 0 : slash + 1;
+    const std::size_t dot = name.rfind(u'.');
+    if (dot == String::npos || dot <= start) return nullptr;
+    const String ext = LowerCase(name.substr(dot));
     if (ext != u".dbf" && ext != u".db") return nullptr;
     return Ensure(name);
   }
@@ -812,6 +944,7 @@ class TLocalConnection : public TEngineConnection {
       FInner->Execute(u"CREATE TEMP TABLE " + FInner->QuoteName(u"orv_old_" + m->Name) + u" (" + columns + u")");
       CreateTriggers(*m, m->Table.Fields);
       IndexMirror(*m, m->Table);
+      ReadyWrites(*m);
       auto floor = FInner->Prepare(u"INSERT OR REPLACE INTO orv_floor (tbl, next, pending) VALUES (?, ?, 0)");
       floor->Bind(1, TDataValue(m->Name));
       floor->Bind(2, TDataValue(m->NextRow));
@@ -1087,6 +1220,7 @@ class TLocalConnection : public TEngineConnection {
     table.ParadoxBlobs.clear();
     m.Table = std::move(table);
     m.Stamp = stamp;
+    ReadyWrites(m);
     // Written once the statement that named the table is through (see SaveImage).
     if (lock && m.Table.Format == TLocalFormat::Dbf && m.Table.FileRecords >= kImageRecords) FImagePending = true;
   }
@@ -1287,17 +1421,28 @@ class TLocalConnection : public TEngineConnection {
 
   // A row's values in the mirror now (empty when it is gone), and before its first change since the last write.
   std::vector<TDataValue> ReadRow(TMirror& m, Int64 rid, bool before = false) {
-    String columns;
-    for (const TLocalField& f : m.Table.Fields) columns += (columns.empty() ? u"" : u", ") + FInner->QuoteName(f.Name);
-    TEngineStatement& s = Statement(u"SELECT " + columns + u" FROM " +
-                                    (before ? u"temp." + FInner->QuoteName(u"orv_old_" + m.Name) : FInner->QuoteName(m.Name)) +
-                                    u" WHERE rowid = ?");
+    TEngineStatement& s = Statement(before ? m.ReadBefore : m.ReadNow);
     s.Bind(1, TDataValue(rid));
     std::vector<TDataValue> row;
     if (s.Step())
       for (int i = 0; i < s.ColumnCount(); ++i) row.push_back(s.Column(i));
     s.Reset();
     return row;
+  }
+
+  // The statements a write of a table's changes runs, prepared with its
+  // mirror rather than at its first write.
+  static constexpr const char16_t* kChangesLog = u"SELECT tbl, op, rid FROM temp.orv_changes ORDER BY seq";
+  static constexpr const char16_t* kClearLog = u"DELETE FROM temp.orv_changes";
+  void ReadyWrites(TMirror& m) {
+    // A dBASE write dates the header: the time zone is read now, not under the first write's lock.
+    if (m.Table.Format == TLocalFormat::Dbf) ::tzset();
+    String columns;
+    for (const TLocalField& f : m.Table.Fields) columns += (columns.empty() ? u"" : u", ") + FInner->QuoteName(f.Name);
+    m.ReadNow = u"SELECT " + columns + u" FROM " + FInner->QuoteName(m.Name) + u" WHERE rowid = ?";
+    m.ReadBefore = u"SELECT " + columns + u" FROM temp." + FInner->QuoteName(u"orv_old_" + m.Name) + u" WHERE rowid = ?";
+    m.ClearBefore = u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + m.Name);
+    for (const String& sql : {String(kChangesLog), String(kClearLog), m.ReadNow, m.ReadBefore, m.ClearBefore}) Statement(sql);
   }
 
   // The engine's own statements on the mirror, prepared once (a write runs
@@ -1326,19 +1471,21 @@ class TLocalConnection : public TEngineConnection {
 
   // Empties the log, and the values before the changes of the tables it named.
   void ClearLogs(const std::vector<String>& tables) {
-    Run(u"DELETE FROM temp.orv_changes");
+    Run(kClearLog);
     for (const String& name : tables) {
       const auto it = FMirrors.find(UpperCase(name));
-      if (it != FMirrors.end()) Run(u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + it->second->Name));
+      if (it != FMirrors.end()) Run(it->second->ClearBefore);
     }
   }
 
   // A dBASE table's changes, in place: each changed or deleted record is
   // first found holding the values it was read with; then the fields that
   // changed are written, the others keep their bytes.
-  void FlushDbf(TMirror& m, const std::vector<Int64>& rows, int fd) {
+  // Answers the header as the file holds it now; `header` is the one the
+  // file held before, where known.
+  std::string FlushDbf(TMirror& m, const std::vector<Int64>& rows, int fd, const std::string& header) {
     NeedRecords(m);
-    TDbfWriter writer(Utf8ToString(m.Path), m.Table, fd);
+    TDbfWriter writer(Utf8ToString(m.Path), m.Table, fd, header);
     struct TPlan {
       Int64 Rid;
       std::vector<TDataValue> Now;
@@ -1375,6 +1522,7 @@ class TLocalConnection : public TEngineConnection {
       m.Records[p.Rid] = TRecordRef{p.RecNo, HashValues(held)};
     }
     writer.Finish();
+    return writer.Header();
   }
 
   // A Paradox table's changes: the file as it is now, with each changed or

@@ -812,7 +812,8 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
 
 // --- writing in place
 
-TDbfWriter::TDbfWriter(const String& path, TLocalTable& table, int fd) : FPath(path), FTable(table), FFd(fd) {
+TDbfWriter::TDbfWriter(const String& path, TLocalTable& table, int fd, const std::string& header)
+    : FPath(path), FTable(table), FFd(fd), FHeader(header) {
   const std::string p = StringToUtf8(path);
   if (FFd < 0) {
     FFd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
@@ -830,9 +831,12 @@ TDbfWriter::TDbfWriter(const String& path, TLocalTable& table, int fd) : FPath(p
 void TDbfWriter::Open(const std::string& p) {
   const String& path = FPath;
   TLocalTable& table = FTable;
-  unsigned char header[kHeaderSize];
-  if (::pread(FFd, header, kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize)) Damaged(path, u"Kopf nicht lesbar");
-  FHeadBytes.assign(reinterpret_cast<const char*>(header), 8);
+  if (FHeader.size() != kHeaderSize) {
+    FHeader.assign(kHeaderSize, '\0');
+    if (::pread(FFd, FHeader.data(), kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize)) Damaged(path, u"Kopf nicht lesbar");
+  }
+  const auto* header = reinterpret_cast<const unsigned char*>(FHeader.data());
+  FHeadBytes.assign(FHeader, 0, 8);
   FHeaderLength = header[8] | header[9] << 8;
   FRecordLength = header[10] | header[11] << 8;
   // Another program may have rebuilt the table or added records since it was read.
@@ -1052,6 +1056,7 @@ void TDbfWriter::Finish() {
   if (FMemo && std::fflush(FMemo) != 0) WriteFailed();
   if (head != FHeadBytes) WriteAt(0, head);
   FHeadBytes = head;
+  FHeader.replace(0, head.size(), head);
   for (const std::uint32_t recno : FAppended) WriteRecord(recno, std::string_view(" ", 1));
   FAppended.clear();
 }

@@ -107,8 +107,10 @@ class TDbfWriter {
  public:
   // Raises EngineErrorRecordChanged when the file's header or records are
   // no longer laid out as the table was read. `fd`, where given, is the
-  // table's file open for writing (the caller's, which it closes).
-  TDbfWriter(const String& path, TLocalTable& table, int fd = -1);
+  // table's file open for writing (the caller's, which it closes);
+  // `header`, where given, the header's first 32 bytes as the caller knows
+  // the file holds them (see Header), which are then not read again.
+  TDbfWriter(const String& path, TLocalTable& table, int fd = -1, const std::string& header = std::string());
   ~TDbfWriter();
   TDbfWriter(const TDbfWriter&) = delete;
   TDbfWriter& operator=(const TDbfWriter&) = delete;
@@ -126,6 +128,8 @@ class TDbfWriter {
   void Delete(std::uint32_t recno);
   // Writes the header and flushes; raises when the disk refused a write.
   void Finish();
+  // The header's first 32 bytes as the file holds them now.
+  const std::string& Header() const { return FHeader; }
 
  private:
   void Open(const std::string& path);
@@ -149,6 +153,7 @@ class TDbfWriter {
   std::string FHeld;
   // The header's first bytes (version, date, record count) as the file holds them.
   std::string FHeadBytes;
+  std::string FHeader;
   std::uint32_t FHeaderLength = 0, FRecordLength = 0, FMemoBlockSize = 512;
   // The records appended: written marked deleted until the header counts them.
   std::vector<std::uint32_t> FAppended;
@@ -178,6 +183,9 @@ void ReplaceTableFiles(const std::string& table, const std::vector<std::string>&
 // Whether a write of the table's files was left halfway (by a process that
 // died, or one still writing: ask under the table's exclusive lock).
 bool TableFilesPending(const std::string& table);
+// Whether a write of the table's files was left after its mark, all its new
+// files whole (ask under the table's exclusive lock).
+bool TableFilesMarked(const std::string& table);
 // Under the table's exclusive lock: finishes a write of the table's files
 // that was left after its mark, undoes one left before it (its new files
 // go). Answers whether there was one.

@@ -121,6 +121,11 @@ bool TableFilesPending(const std::string& table) {
   return fs::exists(table + kDoneSuffix, ec) || fs::exists(NewFileOf(table), ec);
 }
 
+bool TableFilesMarked(const std::string& table) {
+  std::error_code ec;
+  return fs::exists(table + kDoneSuffix, ec);
+}
+
 bool FinishTableFiles(const std::string& table) {
   if (!TableFilesPending(table)) return false;
   const std::string done = table + kDoneSuffix;

@@ -1958,4 +1958,96 @@ TEST_F(LocalTablesTest, FieldsTheEngineDoesNotWriteKeepTheirBytes) {
   EXPECT_EQ(output.substr(output.find("NAME\t")), "NAME\tOBJ\nÄpfel\t0102ff00\nÖl\t\n");
 }
 
+// Between two posts another program puts a new file in the table's place
+// (written beside it and renamed over it, or packed by another connection),
+// or appends to it: the next posts reach the file the name names now, with
+// the other's change kept (a record appended after the other's), and the
+// file that was replaced is not written.
+TEST_F(LocalTablesTest, PostsReachTheFileThatReplacedTheTable) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  const std::string file = (FDir / "k.dbf").string(), old = (FDir / "old.dbf").string();
+  // The file dated a while ago, so that the engine trusts its stamp at once
+  // (and its writes find the file as its last one left it).
+  auto dateBack = [&] {
+    Python("import os, time\nst = os.stat('k.dbf')\nos.utime('k.dbf', ns=(st.st_atime_ns, time.time_ns() - 10**9))\n");
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Other;
+    const char* After;  // the table as dbfread reads it after the engine's next post
+  };
+  const TCase cases[] = {
+      {"renamed over",
+       [&] {
+         Python("import dbf, os, shutil\nshutil.copy('k.dbf', 'k_new.dbf')\nt = dbf.Table('k_new.dbf')\n"
+                "t.open(dbf.READ_WRITE)\nwith t[1] as r:\n    r.name = 'Żbik'\nt.close()\nos.replace('k_new.dbf', 'k.dbf')\n");
+       },
+       "5|Łoś\n2|Żbik\n3|Ćma\n6|Wilk\n"},
+      {"packed by another connection",
+       [&] {
+         TDatabase other(nullptr);
+         other.SetDatabaseName(u"LOCALDB_OTHER_" + IntToStr(static_cast<int>(getpid())));
+         other.SetDriverName(u"DBASE");
+         other.Params()->Add(u"PATH=" + Utf8ToString(FDir.string()));
+         other.Open();
+         EXPECT_EQ(other.Execute(u"DELETE FROM k WHERE NR = 3"), 1);
+         ASSERT_EQ(EngineErrorNone, EnginePackTable(&other, u"k.dbf", true));
+       },
+       "5|Łoś\n2|Żubr\n6|Wilk\n"},
+      {"appended to", [&] { Python("import dbf\nt = dbf.Table('k.dbf')\nt.open(dbf.READ_WRITE)\nt.append((4, 'Ryś'))\nt.close()\n"); },
+       "5|Łoś\n2|Żubr\n3|Ćma\n4|Ryś\n6|Wilk\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FDb.reset();
+    fs::remove(file);
+    fs::remove(old);
+    Python("import dbf\nt = dbf.Table('k.dbf', 'nr N(3,0); name C(10)', dbf_type='db3', codepage='cp1250')\n"
+           "t.open(dbf.READ_WRITE)\nfor r in ((1, 'Łoś'), (2, 'Żubr'), (3, 'Ćma')):\n    t.append(r)\nt.close()\n");
+    dateBack();
+    Db(u"DBASE");
+    auto t = Table(u"k");
+    // Two posts: the second finds the file as the first left it.
+    for (const int nr : {7, 2}) {
+      t->Edit();
+      t->FieldByName(u"NR")->SetAsInteger(nr);
+      t->Post();
+    }
+    // The file as it was, under another name: a write to it shows there.
+    fs::create_hard_link(file, old);
+    c.Other();
+    dateBack();
+    const std::string replaced = DbfRead(old, "cp1250");
+    ASSERT_TRUE(t->Locate(u"NAME", TDataValue(u"Łoś")));
+    t->Edit();
+    t->FieldByName(u"NR")->SetAsInteger(5);
+    t->Post();
+    t->Append();
+    t->FieldByName(u"NR")->SetAsInteger(6);
+    t->FieldByName(u"NAME")->SetAsString(u"Wilk");
+    t->Post();
+    EXPECT_EQ(DbfRead(file, "cp1250"), c.After);
+    if (fs::equivalent(file, old)) continue;
+    EXPECT_EQ(DbfRead(old, "cp1250"), replaced);
+  }
+}
+
+// A connection that writes many tables keeps only a few of their files open.
+TEST_F(LocalTablesTest, WritesToManyTablesKeepFewFilesOpen) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  Python("import dbf\nt = dbf.Table('t0.dbf', 'nr N(3,0)', dbf_type='db3')\nt.open(dbf.READ_WRITE)\nt.append((1,))\nt.close()\n");
+  constexpr int kTables = 100;
+  for (int i = 1; i < kTables; ++i) fs::copy_file(FDir / "t0.dbf", FDir / ("t" + std::to_string(i) + ".dbf"));
+  auto openFiles = [] {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) n += entry.is_symlink() ? 1 : 0;
+    return n;
+  };
+  Db(u"DBASE");
+  const std::size_t before = openFiles();
+  for (int i = 0; i < kTables; ++i) EXPECT_EQ(FDb->Execute(u"UPDATE t" + IntToStr(i) + u" SET NR = 2"), 1);
+  EXPECT_LT(openFiles(), before + 40);
+  for (int i = 0; i < kTables; i += 33) EXPECT_EQ(DbfRead((FDir / ("t" + std::to_string(i) + ".dbf")).string()), "2\n");
+}
+
 }  // namespace
