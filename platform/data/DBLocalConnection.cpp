@@ -877,17 +877,23 @@ class TLocalConnection : public TEngineConnection {
     return kept;
   }
 
+  // Attaches a database file to the mirror's connection under a name; false where it cannot be.
+  bool Attach(const std::string& file, const String& as) {
+    try {
+      auto attach = FInner->Prepare(u"ATTACH DATABASE ? AS " + as);
+      attach->Bind(1, TDataValue(Utf8ToString(file)));
+      attach->Step();
+      return true;
+    } catch (const EDBEngineError&) {
+      return false;
+    }
+  }
+
   // Whether a table of the image still has its files where they were: an
   // image of none is not read whole.
   bool ImageHoldsATable() {
     bool holds = false;
-    try {
-      auto attach = FInner->Prepare(u"ATTACH DATABASE ? AS orv_peek");
-      attach->Bind(1, TDataValue(Utf8ToString(FImage)));
-      attach->Step();
-    } catch (const EDBEngineError&) {
-      return false;
-    }
+    if (!Attach(FImage, u"orv_peek")) return false;
     try {
       auto meta = FInner->Prepare(u"SELECT path, memo, size, modified, inode, msize, mmodified, minode FROM orv_peek." +
                                   ImageTablesTable());
@@ -993,14 +999,7 @@ class TLocalConnection : public TEngineConnection {
   void ApplyDelta(std::vector<std::unique_ptr<TMirror>>& adopted) {
     const std::string file = DeltaFileOf(FImage);
     std::error_code ec;
-    if (adopted.empty() || FImageToken == 0 || !fs::is_regular_file(file, ec)) return;
-    try {
-      auto attach = FInner->Prepare(u"ATTACH DATABASE ? AS orv_delta");
-      attach->Bind(1, TDataValue(Utf8ToString(file)));
-      attach->Step();
-    } catch (const EDBEngineError&) {
-      return;
-    }
+    if (adopted.empty() || FImageToken == 0 || !fs::is_regular_file(file, ec) || !Attach(file, u"orv_delta")) return;
     bool open = false;
     try {
       FInner->Execute(u"SAVEPOINT orv_delta");
@@ -1065,13 +1064,7 @@ class TLocalConnection : public TEngineConnection {
     const std::string file = DeltaFileOf(FImage), fresh = file + ".new" + std::to_string(::getpid());
     std::error_code ec;
     fs::remove(fresh, ec);
-    try {
-      auto attach = FInner->Prepare(u"ATTACH DATABASE ? AS orv_delta");
-      attach->Bind(1, TDataValue(Utf8ToString(fresh)));
-      attach->Step();
-    } catch (const EDBEngineError&) {
-      return false;
-    }
+    if (!Attach(fresh, u"orv_delta")) return false;
     bool written = false, open = false;
     try {
       FInner->Execute(u"PRAGMA orv_delta.journal_mode = OFF");
