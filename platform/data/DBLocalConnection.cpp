@@ -384,9 +384,12 @@ class TRowMap {
       if (FSlots[i].Row == kFree) return kNone;
     }
   }
+  // Rows read from a file are numbered 65,536 apart in the file's order:
+  // they take neighbouring slots, and a table of them is filled and walked
+  // in the order of its memory. A number between two scatters by its low bits.
   std::size_t Home(Int64 row) const {
-    std::uint64_t x = static_cast<std::uint64_t>(row) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(x ^ (x >> 29)) & (FSlots.size() - 1);
+    const std::uint64_t x = static_cast<std::uint64_t>(row);
+    return static_cast<std::size_t>((x >> 16) + (x & 0xFFFF) * 0x9E3779B97F4A7C15ull) & (FSlots.size() - 1);
   }
   void Rehash(std::size_t n) {
     std::size_t size = 16;
