@@ -385,11 +385,12 @@ class TRowMap {
     }
   }
   // Rows read from a file are numbered 65,536 apart in the file's order:
-  // they take neighbouring slots, and a table of them is filled and walked
-  // in the order of its memory. A number between two scatters by its low bits.
+  // they take every other slot, and a table of them is filled and walked in
+  // the order of its memory. A number between two scatters by its low bits
+  // and finds a free slot beside an occupied one.
   std::size_t Home(Int64 row) const {
     const std::uint64_t x = static_cast<std::uint64_t>(row);
-    return static_cast<std::size_t>((x >> 16) + (x & 0xFFFF) * 0x9E3779B97F4A7C15ull) & (FSlots.size() - 1);
+    return static_cast<std::size_t>((x >> 16) * 2 + (x & 0xFFFF) * 0x9E3779B97F4A7C15ull) & (FSlots.size() - 1);
   }
   void Rehash(std::size_t n) {
     std::size_t size = 16;
