@@ -7,16 +7,21 @@
 # query) on a SQLite database of the same rows, read from the dBASE files by
 # dbfread. Neither side has an index: the dBASE files come without index
 # files, and the SQLite tables are plain tables. Whole processes, in turns.
-# First both answers are compared row by row. Two cases: the tables as an
-# earlier query left them (the engine starts from its mirror image), and
-# the first query after the files changed (their times touched: the engine
-# reads both files, and writes the image anew). Prints for each side the
-# median of the rounds with the lowest and highest, of the wall time and the
-# peak memory, and the ratio ours / theirs of each round; and that the
-# queries left the tables' files as they were.
+# First both answers are compared row by row. The cases: the tables as an
+# earlier query left them (the engine starts from its mirror image); and
+# the first query after another program changed the orders: three records
+# edited by python3-dbf, a hundred appended by python3-dbf, or the file
+# rewritten whole (a record taken out as a pack takes it, the others moved
+# up), the same change made to the SQLite database by sqlite3 before its
+# turn. Prints for each side the median of the rounds with the lowest and
+# highest, of the wall time and the peak memory, and the ratio ours / theirs
+# of each round; that the queries wrote none of the tables' files; and that
+# both answers are still the same after the changes.
 #
 # The tables (written by python3-dbf) and the SQLite database are kept in
-# ORV_BENCH_CACHE (default ~/.cache/orv-bench/local_qbe) between runs.
+# ORV_BENCH_CACHE (default ~/.cache/orv-bench/local_qbe) between runs; each
+# run works on copies of them in the cache (run/ and run.db), so that the
+# changes start from the same tables every time.
 #
 # Usage: bench/local_qbe.sh [rounds]   (default 7; needs the benchmarks
 # built, see README; ORV_BENCH_BUILD names the build, default build/bench)
@@ -60,6 +65,13 @@ t.close()
 PY
 fi
 
+# Each run changes copies of the tables, under the same path every time (the
+# engine's image of them stays in the cache: the first query brings it up to date).
+run="$cache/run"
+mkdir -p "$run"
+cp "$cache/tables/customers.dbf" "$cache/tables/orders.dbf" "$run/"
+cp "$cache/same.db" "$cache/run.db"
+
 # The customers of one city with their large orders: each customer's name
 # (sorted, without duplicates), each order's number and date.
 cat >"$work/query.qbe" <<'QBE'
@@ -96,8 +108,9 @@ PY
 fi
 
 # Both answers, row by row (numbers compared as numbers).
-"$ours" "$cache/tables" "$work/query.qbe" --rows >"$work/ours.txt"
-sqlite3 -tabs "$cache/same.db" <"$work/query.sql" >"$work/theirs.txt"
+compare_answers() {
+"$ours" "$run" "$work/query.qbe" --rows >"$work/ours.txt"
+sqlite3 -tabs "$cache/run.db" <"$work/query.sql" >"$work/theirs.txt"
 "$py" - "$work/ours.txt" "$work/theirs.txt" <<'PY'
 import sys
 a, b = (open(p, encoding="utf-8").read().splitlines() for p in sys.argv[1:3])
@@ -113,6 +126,8 @@ for n, (x, y) in enumerate(zip(a, b), 1):
         sys.exit("the answers differ in row %d:\n  ours   %s\n  theirs %s" % (n, x, y))
 print("same answer: %d rows" % len(a))
 PY
+}
+compare_answers
 
 # Wall time and peak memory in MB.
 measure() {
@@ -123,25 +138,73 @@ measure() {
 
 
 # The tables' files as the queries found them.
-files() { (cd "$cache/tables" && ls -A && md5sum ./*); }
-before="$(files)"
+files() { (cd "$run" && ls -A && md5sum ./*); }
 
-# One case: "warm" (the files as the last query left them) or "changed".
+# Another program's change of the orders, and the same change of the SQLite
+# database: prints the SQL that makes it there.
+change() {
+  "$py" - "$run/orders.dbf" "$1" <<'PY'
+import datetime, os, random, struct, sys, dbf
+path, kind = sys.argv[1], sys.argv[2]
+rnd = random.Random()
+if kind == "edit":
+    t = dbf.Table(path)
+    t.open(dbf.READ_WRITE)
+    for _ in range(3):
+        r = t[rnd.randrange(len(t))]
+        amount = round(rnd.random() * 10000, 2)
+        with r:
+            r.amount = amount
+        print("UPDATE orders SET AMOUNT = %r WHERE ORDERNO = %d;" % (amount, r.orderno))
+    t.close()
+elif kind == "append":
+    t = dbf.Table(path)
+    t.open(dbf.READ_WRITE)
+    for _ in range(100):
+        row = (rnd.randrange(10**7, 10**9), rnd.randint(1, 100000), round(rnd.random() * 10000, 2),
+               datetime.date(2010, 1, 1) + datetime.timedelta(days=rnd.randint(0, 5000)), "offen")
+        t.append(row)
+        print("INSERT INTO orders VALUES (%d, %d, %r, '%s', '%s');" % (row[0], row[1], row[2], row[3].isoformat(), row[4]))
+    t.close()
+else:
+    # Rewritten whole into a new file, one record fewer, as a pack leaves it.
+    data = bytearray(open(path, "rb").read())
+    count, = struct.unpack_from("<I", data, 4)
+    head, size = struct.unpack_from("<HH", data, 8)
+    at = head + rnd.randrange(count // 10) * size
+    orderno = int(data[at + 1:at + 10])
+    del data[at:at + size]
+    struct.pack_into("<I", data, 4, count - 1)
+    with open(path + ".new", "wb") as out:
+        out.write(data)
+    os.replace(path + ".new", path)
+    print("DELETE FROM orders WHERE ORDERNO = %d;" % orderno)
+PY
+}
+
+# One case: "warm" (the files as the last query left them), or a change of
+# the orders before each round: "edit", "append" or "rewrite".
 run_case() {
   local label="$1" kind="$2"
   wa=() wb=() wr=() ma=() mb=()
   for ((i = 0; i < rounds; i++)); do
-    if [[ "$kind" == changed ]]; then
-      touch "$cache/tables/"*.dbf
+    if [[ "$kind" != warm ]]; then
+      change "$kind" >"$work/change.sql"
+      sqlite3 "$cache/run.db" <"$work/change.sql"
       # A stamp taken within the clock's step of a write is not trusted (and no image kept).
       sleep 0.2
     fi
+    before="$(files)"
     if ((i % 2 == 0)); then
-      read -r w1 m1 < <(measure "$ours" "$cache/tables" "$work/query.qbe")
-      read -r w2 m2 < <(measure sqlite3 "$cache/same.db" ".read $work/query.sql")
+      read -r w1 m1 < <(measure "$ours" "$run" "$work/query.qbe")
+      read -r w2 m2 < <(measure sqlite3 "$cache/run.db" ".read $work/query.sql")
     else
-      read -r w2 m2 < <(measure sqlite3 "$cache/same.db" ".read $work/query.sql")
-      read -r w1 m1 < <(measure "$ours" "$cache/tables" "$work/query.qbe")
+      read -r w2 m2 < <(measure sqlite3 "$cache/run.db" ".read $work/query.sql")
+      read -r w1 m1 < <(measure "$ours" "$run" "$work/query.qbe")
+    fi
+    if [[ "$(files)" != "$before" ]]; then
+      echo "THE TABLES' FILES CHANGED" >&2
+      exit 1
     fi
     wa+=("$w1") wb+=("$w2") wr+=("$(echo "$w1 / $w2" | bc -l)") ma+=("$m1") mb+=("$m2")
   done
@@ -152,11 +215,8 @@ run_case() {
 
 printf 'QBE over 100,000 + 1,000,000 dBASE records, %d rounds each\n' "$rounds"
 run_case "the files as the last query left them" warm
-run_case "the first query after the files changed" changed
-# The changed case's last run wrote the image: the next run of the bench starts warm.
-if [[ "$(files)" == "$before" ]]; then
-  echo "the tables' files hold what they held before (no file added or written)"
-else
-  echo "THE TABLES' FILES CHANGED" >&2
-  exit 1
-fi
+run_case "the first query after another program edited 3 orders" edit
+run_case "the first query after another program appended 100 orders" append
+run_case "the first query after another program rewrote the orders whole, one fewer" rewrite
+echo "the queries wrote none of the tables' files"
+compare_answers

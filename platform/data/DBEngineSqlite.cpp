@@ -898,3 +898,28 @@ bool LoadSqliteImage(TEngineConnection& connection, const std::string& file) {
     return false;
   }
 }
+
+bool SaveSqliteImage(TEngineConnection& connection, const std::string& file) {
+  auto* sqlite = dynamic_cast<TSqliteConnection*>(&connection);
+  if (!sqlite) return false;
+  // Pages left free by rows that went: past a quarter of the database, it is written compacted.
+  const auto pragma = [&](const char16_t* name) {
+    auto s = connection.Prepare(String(u"PRAGMA main.") + name);
+    return s->Step() ? s->Column(0).Int() : Int64{0};
+  };
+  const Int64 pages = pragma(u"page_count");
+  if (pages == 0 || pragma(u"freelist_count") * 4 > pages) return false;
+  sqlite3_int64 size = 0;
+  const unsigned char* bytes = sqlite3_serialize(sqlite->Handle(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+  if (!bytes || size <= 0) return false;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  sqlite3_int64 done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, static_cast<std::size_t>(size - done));
+    if (n <= 0) break;
+    done += n;
+  }
+  const bool whole = done == size && ::fdatasync(fd) == 0;
+  return ::close(fd) == 0 && whole;
+}

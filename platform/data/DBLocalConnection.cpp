@@ -50,6 +50,8 @@ struct TFileStamp {
   std::int64_t Modified = 0, MemoModified = 0;
   std::uint64_t Inode = 0, MemoInode = 0;
   bool Racy = true;
+  // The memo file's stamp alone is not trusted.
+  bool MemoRacy = true;
   bool operator==(const TFileStamp& o) const {
     return !Racy && !o.Racy && Size == o.Size && Modified == o.Modified && Inode == o.Inode && MemoSize == o.MemoSize &&
            MemoModified == o.MemoModified && MemoInode == o.MemoInode;
@@ -70,12 +72,14 @@ TFileStamp StampOf(const struct stat& st, const std::string& memo) {
   const std::int64_t modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
   TFileStamp stamp{static_cast<std::uintmax_t>(st.st_size), 0, modified, 0, static_cast<std::uint64_t>(st.st_ino), 0,
                    at - modified < kClockStep};
+  stamp.MemoRacy = false;
   struct stat ms {};
   if (!memo.empty() && ::stat(memo.c_str(), &ms) == 0) {
     stamp.MemoSize = static_cast<std::uintmax_t>(ms.st_size);
     stamp.MemoModified = ms.st_mtim.tv_sec * 1000000000LL + ms.st_mtim.tv_nsec;
     stamp.MemoInode = static_cast<std::uint64_t>(ms.st_ino);
-    stamp.Racy = stamp.Racy || at - stamp.MemoModified < kClockStep;
+    stamp.MemoRacy = at - stamp.MemoModified < kClockStep;
+    stamp.Racy = stamp.Racy || stamp.MemoRacy;
   }
   return stamp;
 }
@@ -170,6 +174,30 @@ std::uint64_t HashValues(const std::vector<TDataValue>& values) {
     }
   }
   return h;
+}
+
+// What tells that a record's bytes are those it had: a hash of them, never 0.
+std::uint64_t RawHash(std::string_view bytes) {
+  const auto mix = [](std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+  };
+  std::uint64_t h = mix(bytes.size() + 0x9E3779B97F4A7C15ull);
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, bytes.data() + i, 8);
+    h = mix(h ^ w);
+  }
+  if (i < bytes.size()) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, bytes.data() + i, bytes.size() - i);
+    h = mix(h ^ w ^ 0xFF00000000000000ull);
+  }
+  return h == 0 ? 1 : h;
 }
 
 [[noreturn]] void RecordChanged(const String& table) {
@@ -357,6 +385,105 @@ String FieldsSignature(const TLocalTable& table) {
   return text;
 }
 
+// Values by row number in one block of memory (open addressing, linear
+// probing): a table of a million records keeps a million of them, which a
+// node each would take long to make, read back from the image and free.
+template <class V>
+class TRowMap {
+ public:
+  struct TSlot {
+    Int64 Row;
+    V Value;
+  };
+  class TIterator {
+   public:
+    TIterator(const TSlot* at, const TSlot* end) : FAt(at), FEnd(end) { Skip(); }
+    const TSlot& operator*() const { return *FAt; }
+    const TSlot* operator->() const { return FAt; }
+    TIterator& operator++() {
+      ++FAt;
+      Skip();
+      return *this;
+    }
+    bool operator==(const TIterator& o) const { return FAt == o.FAt; }
+
+   private:
+    void Skip() {
+      while (FAt != FEnd && FAt->Row <= kErased) ++FAt;
+    }
+    const TSlot* FAt;
+    const TSlot* FEnd;
+  };
+
+  std::size_t size() const { return FCount; }
+  bool empty() const { return FCount == 0; }
+  void clear() {
+    FSlots.clear();
+    FCount = FUsed = 0;
+  }
+  void reserve(std::size_t n) {
+    if ((n + FCount) * 2 > FSlots.size()) Rehash(n + FCount);
+  }
+  TIterator begin() const { return TIterator(FSlots.data(), FSlots.data() + FSlots.size()); }
+  TIterator end() const { return TIterator(FSlots.data() + FSlots.size(), FSlots.data() + FSlots.size()); }
+  const V* find(Int64 row) const {
+    const std::size_t i = Slot(row);
+    return i == kNone ? nullptr : &FSlots[i].Value;
+  }
+  bool count(Int64 row) const { return Slot(row) != kNone; }
+  void insert_or_assign(Int64 row, const V& value) {
+    if (const std::size_t there = Slot(row); there != kNone) {
+      FSlots[there].Value = value;
+      return;
+    }
+    if ((FUsed + 1) * 2 > FSlots.size()) Rehash(FCount + 1);
+    std::size_t i = Home(row);
+    while (FSlots[i].Row > kErased) i = (i + 1) & (FSlots.size() - 1);
+    if (FSlots[i].Row == kFree) ++FUsed;
+    FSlots[i] = TSlot{row, value};
+    ++FCount;
+  }
+  void erase(Int64 row) {
+    if (const std::size_t there = Slot(row); there != kNone) {
+      FSlots[there].Row = kErased;
+      --FCount;
+    }
+  }
+
+ private:
+  static constexpr Int64 kFree = std::numeric_limits<Int64>::min();
+  static constexpr Int64 kErased = kFree + 1;
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  // The slot that holds a row; kNone for none.
+  std::size_t Slot(Int64 row) const {
+    if (FSlots.empty()) return kNone;
+    for (std::size_t i = Home(row);; i = (i + 1) & (FSlots.size() - 1)) {
+      if (FSlots[i].Row == row) return i;
+      if (FSlots[i].Row == kFree) return kNone;
+    }
+  }
+  // Rows read from a file are numbered 65,536 apart in the file's order:
+  // they take every other slot, and a table of them is filled and walked in
+  // the order of its memory. A number between two scatters by its low bits
+  // and finds a free slot beside an occupied one.
+  std::size_t Home(Int64 row) const {
+    const std::uint64_t x = static_cast<std::uint64_t>(row);
+    return static_cast<std::size_t>((x >> 16) * 2 + (x & 0xFFFF) * 0x9E3779B97F4A7C15ull) & (FSlots.size() - 1);
+  }
+  void Rehash(std::size_t n) {
+    std::size_t size = 16;
+    while (size < n * 2) size *= 2;
+    TLargeVector<TSlot> old = std::move(FSlots);
+    FSlots.assign(size, TSlot{kFree, V{}});
+    FCount = FUsed = 0;
+    for (const TSlot& s : old)
+      if (s.Row > kErased) insert_or_assign(s.Row, s.Value);
+  }
+  TLargeVector<TSlot> FSlots;
+  std::size_t FCount = 0;  // rows held
+  std::size_t FUsed = 0;   // slots not free: rows held and erased
+};
+
 class TLocalConnection;
 
 // The prefix of the names of the indexes the mirror searches by.
@@ -402,17 +529,20 @@ class TLocalConnection : public TEngineConnection {
   // between theirs.
   static constexpr Int64 kRowGap = 1 << 16;
   // A record of the file as a mirror row knows it: its number (a Paradox
-  // record's place) and its values as last read or written.
+  // record's place) and its values as last read or written; and, where the
+  // row holds the values the record's bytes read as, the hash of those
+  // bytes (0 where the row was written, or the table is no dBASE table).
   struct TRecordRef {
     std::uint32_t RecNo = 0;
     std::uint64_t Hash = 0;
+    std::uint64_t Raw = 0;
   };
   struct TMirror {
     String Name;       // the table's name in the mirror: the file's name without extension
     std::string Path;  // the file
     std::string Memo;  // its memo file, where it has one
     TLocalTable Table;  // fields and header, without the rows
-    std::unordered_map<Int64, TRecordRef> Records;  // mirror row -> record
+    TRowMap<TRecordRef> Records;  // mirror row -> record
     Int64 NextRow = 1;  // above every row number given out
     // Row numbers given out below NextRow whose records are gone.
     std::unordered_set<Int64> Retired;
@@ -431,14 +561,21 @@ class TLocalConnection : public TEngineConnection {
     // need not read the header again.
     std::string Header;
     TFileStamp HeaderStamp;
+    // The rows are the image's (with its delta's), but for those of the row
+    // numbers in Touched, which changed since (see SaveDelta).
+    bool FromImage = false;
+    std::unordered_set<Int64> Touched;
+    // The records the image's delta changed, put over the image's by
+    // NeedRecords (a record number 0: the row is gone).
+    std::vector<std::pair<Int64, TRecordRef>> Overrides;
   };
 
   // A table of at least this many records is kept in the mirror image once read.
   static constexpr std::size_t kImageRecords = 20000;
   // The layout of the image's tables, and of the values it holds (2: with
   // the search indexes, which an image of 1 would have built anew at every
-  // connection).
-  static constexpr Int64 kImageVersion = 2;
+  // connection; 3: with the hash of each record's bytes).
+  static constexpr Int64 kImageVersion = 3;
 
   TLocalConnection(const String& directory, const String& kind) : FDir(StringToUtf8(directory)), FKind(UpperCase(kind)) {
     std::error_code ec;
@@ -850,14 +987,17 @@ class TLocalConnection : public TEngineConnection {
   // with each table's file stamp (as the check of another program's changes
   // takes it), and beside it the records its rows stand for. The next
   // connection to the directory starts from the image: a table whose files
-  // still have the stamp keeps its rows from there; every other table of the
-  // image goes, and is read from its file when a statement names it. Only
-  // stamps that are trusted (see TFileStamp) are kept, and only dBASE tables.
+  // still have the stamp keeps its rows from there; one whose file another
+  // program changed since is brought up to date from its file before the
+  // first statement reads it (see RefreshDbf), its rows kept where their
+  // records are; a table of other fields goes, and is read from its file
+  // when a statement names it. Only stamps that are trusted (see
+  // TFileStamp) are kept, and only dBASE tables.
   // The records are read when a table is first written or read again; the
   // connection holds their file open from the start, so that another
   // connection's newer image does not take them away.
   static String ImageTablesTable() { return u"\"orv/tables\""; }
-  static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '1', '\0'};
+  static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '2', '\0'};
 
   // The file stamp the image keeps for a table, from six columns of its table of tables.
   static TFileStamp KeptStamp(const TEngineStatement& s, int first) {
@@ -869,26 +1009,34 @@ class TLocalConnection : public TEngineConnection {
     kept.MemoModified = s.Column(first + 4).Int();
     kept.MemoInode = static_cast<std::uint64_t>(s.Column(first + 5).Int());
     kept.Racy = false;
+    kept.MemoRacy = false;
     return kept;
   }
 
-  // Whether a table of the image still has its files as they were: an image
-  // of none is not read whole.
-  bool ImageHoldsATable() {
-    bool holds = false;
+  // Attaches a database file to the mirror's connection under a name; false where it cannot be.
+  bool Attach(const std::string& file, const String& as) {
     try {
-      auto attach = FInner->Prepare(u"ATTACH DATABASE ? AS orv_peek");
-      attach->Bind(1, TDataValue(Utf8ToString(FImage)));
+      auto attach = FInner->Prepare(u"ATTACH DATABASE ? AS " + as);
+      attach->Bind(1, TDataValue(Utf8ToString(file)));
       attach->Step();
+      return true;
     } catch (const EDBEngineError&) {
       return false;
     }
+  }
+
+  // Whether a table of the image still has its files where they were: an
+  // image of none is not read whole.
+  bool ImageHoldsATable() {
+    bool holds = false;
+    if (!Attach(FImage, u"orv_peek")) return false;
     try {
       auto meta = FInner->Prepare(u"SELECT path, memo, size, modified, inode, msize, mmodified, minode FROM orv_peek." +
                                   ImageTablesTable());
       while (!holds && meta->Step()) {
         const std::string path = StringToUtf8(meta->Column(0).Str());
-        holds = MemoFileOf(path) == StringToUtf8(meta->Column(1).Str()) && StampOf(path, MemoFileOf(path)) == KeptStamp(*meta, 2);
+        std::error_code ec;
+        holds = fs::is_regular_file(path, ec) && MemoFileOf(path) == StringToUtf8(meta->Column(1).Str());
       }
     } catch (const EDBEngineError&) {
       holds = false;
@@ -897,7 +1045,8 @@ class TLocalConnection : public TEngineConnection {
     return holds;
   }
 
-  // Keeps the rows of the image's tables whose files are as they were; drops the others.
+  // Keeps the rows of the image's tables whose files have the same fields;
+  // drops the others. Those whose files changed are read before the next statement.
   void AdoptImage() {
     std::vector<std::unique_ptr<TMirror>> adopted;
     try {
@@ -911,10 +1060,10 @@ class TLocalConnection : public TEngineConnection {
         const TFileStamp kept = KeptStamp(*meta, 3);
         if (meta->Column(12).Int() != kImageVersion || meta->Column(11).Int() != AnsiCodePage()) continue;
         if (FRecordsFd < 0 && !OpenRecords(meta->Column(13).Int())) break;
+        FImageToken = meta->Column(13).Int();
         // The same files, unchanged, and the table the directory names by that name.
         if (FindFile(m->Name) != m->Path || MemoFileOf(m->Path) != m->Memo) continue;
         const TFileStamp now = StampOf(m->Path, m->Memo);
-        if (!(now == kept)) continue;
         try {
           ReadDbfHeader(Utf8ToString(m->Path), m->Table);
         } catch (const EDBEngineError&) {
@@ -922,8 +1071,11 @@ class TLocalConnection : public TEngineConnection {
         }
         if (FieldsSignature(m->Table) != meta->Column(9).Str()) continue;
         m->NextRow = meta->Column(10).Int();
-        m->Stamp = now;
+        // A file changed since: the stamp as the records were read, untrusted, for RefreshChanged to find.
+        m->Stamp = now == kept ? now : kept;
+        if (!(now == kept)) m->Stamp.Racy = true;
         m->RecordsInImage = true;
+        m->FromImage = true;
         adopted.push_back(std::move(m));
       }
     } catch (const EDBEngineError&) {
@@ -938,6 +1090,7 @@ class TLocalConnection : public TEngineConnection {
     for (const String& t : tables)
       if (std::none_of(adopted.begin(), adopted.end(), [&](const auto& m) { return m->Name == t; }))
         FInner->Execute(u"DROP TABLE main." + FInner->QuoteName(t));
+    ApplyDelta(adopted);
     for (auto& m : adopted) {
       String columns;
       for (const TLocalField& f : m->Table.Fields) columns += (columns.empty() ? u"" : u", ") + FInner->QuoteName(f.Name);
@@ -956,6 +1109,159 @@ class TLocalConnection : public TEngineConnection {
   }
 
   static std::string RecordsFileOf(const std::string& image) { return image.substr(0, image.size() - 3) + ".records"; }
+
+  // --- the image's delta
+  //
+  // Writing the image anew costs more than the statement that read a few
+  // changed records. Where the connection's tables are the image's with few
+  // rows changed, the rows of those (and their records) are written instead
+  // to a small database beside the image, its delta, with the tables' new
+  // stamps and the token of the image it belongs to. A connection that
+  // starts from the image puts the delta's rows in place of the image's
+  // before any statement. Each delta holds every change since its image;
+  // a new image leaves the delta of the old one behind, unused.
+  static std::string DeltaFileOf(const std::string& image) { return image.substr(0, image.size() - 3) + ".delta"; }
+  String DeltaTable(const char16_t* kind, const String& name) const {
+    return u"orv_delta." + FInner->QuoteName(String(kind) + u"/" + name);
+  }
+  static String ColumnList(const TLocalConnection& c, const TMirror& m) {
+    String columns;
+    for (const TLocalField& f : m.Table.Fields) columns += u", " + c.FInner->QuoteName(f.Name);
+    return columns;
+  }
+
+  // Puts the rows of the delta of the image the connection started from in
+  // place of the image's; a delta that cannot be read leaves the rows as the
+  // image has them, their tables to be read again.
+  void ApplyDelta(std::vector<std::unique_ptr<TMirror>>& adopted) {
+    const std::string file = DeltaFileOf(FImage);
+    std::error_code ec;
+    if (adopted.empty() || FImageToken == 0 || !fs::is_regular_file(file, ec) || !Attach(file, u"orv_delta")) return;
+    bool open = false;
+    try {
+      FInner->Execute(u"SAVEPOINT orv_delta");
+      open = true;
+      auto head = FInner->Prepare(u"SELECT tbl, size, modified, inode, msize, mmodified, minode, nextrow, token FROM " +
+                                  DeltaTable(u"orv", u"delta"));
+      while (head->Step()) {
+        if (head->Column(8).Int() != FImageToken) continue;
+        const String name = head->Column(0).Str();
+        const auto it = std::find_if(adopted.begin(), adopted.end(), [&](const auto& m) { return m->Name == name; });
+        if (it == adopted.end()) continue;
+        TMirror& m = **it;
+        const String q = FInner->QuoteName(m.Name), columns = ColumnList(*this, m);
+        FInner->Execute(u"DELETE FROM main." + q + u" WHERE rowid IN (SELECT rid FROM " + DeltaTable(u"r", m.Name) + u")");
+        FInner->Execute(u"INSERT INTO main." + q + u" (rowid" + columns + u") SELECT orv_rid" + columns + u" FROM " +
+                        DeltaTable(u"v", m.Name));
+        auto refs = FInner->Prepare(u"SELECT rid, recno, hash, raw FROM " + DeltaTable(u"r", m.Name));
+        while (refs->Step()) {
+          const Int64 rid = refs->Column(0).Int();
+          m.Overrides.emplace_back(rid, TRecordRef{static_cast<std::uint32_t>(refs->Column(1).Int()),
+                                                   static_cast<std::uint64_t>(refs->Column(2).Int()),
+                                                   static_cast<std::uint64_t>(refs->Column(3).Int())});
+          m.Touched.insert(rid);
+        }
+        const TFileStamp kept = KeptStamp(*head, 1), now = StampOf(m.Path, m.Memo);
+        m.Stamp = now == kept ? now : kept;
+        if (!(now == kept)) m.Stamp.Racy = true;
+        m.NextRow = std::max(m.NextRow, head->Column(7).Int());
+      }
+      head.reset();
+      open = false;
+      FInner->Execute(u"RELEASE orv_delta");
+    } catch (const EDBEngineError&) {
+      try {
+        if (open) {
+          FInner->Execute(u"ROLLBACK TO orv_delta");
+          FInner->Execute(u"RELEASE orv_delta");
+        }
+      } catch (const EDBEngineError&) {
+      }
+      for (auto& m : adopted) {
+        m->Overrides.clear();
+        m->Touched.clear();
+        m->Stamp.Racy = true;
+      }
+    }
+    FInner->Execute(u"DETACH DATABASE orv_delta");
+  }
+
+  // Writes the image's delta where the tables kept are the image's with
+  // few rows changed; false where the image is to be written anew.
+  bool SaveDelta(const std::vector<TMirror*>& kept) {
+    if (FImageToken == 0) return false;
+    std::size_t touched = 0, records = 0;
+    for (TMirror* m : kept) {
+      if (!m->FromImage) return false;
+      touched += m->Touched.size();
+      records += m->Table.FileRecords;
+    }
+    // Beyond an eighth of the records, the image is written anew.
+    if (touched * 8 > records) return false;
+    const std::string file = DeltaFileOf(FImage), fresh = file + ".new" + std::to_string(::getpid());
+    std::error_code ec;
+    fs::remove(fresh, ec);
+    if (!Attach(fresh, u"orv_delta")) return false;
+    bool written = false, open = false;
+    try {
+      FInner->Execute(u"PRAGMA orv_delta.journal_mode = OFF");
+      FInner->Execute(u"BEGIN");
+      open = true;
+      FInner->Execute(u"CREATE TABLE " + DeltaTable(u"orv", u"delta") +
+                      u" (tbl TEXT, size INTEGER, modified INTEGER, inode INTEGER, msize INTEGER, mmodified INTEGER, "
+                      u"minode INTEGER, nextrow INTEGER, token INTEGER)");
+      auto head = FInner->Prepare(u"INSERT INTO " + DeltaTable(u"orv", u"delta") + u" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      for (TMirror* m : kept) {
+        if (!m->Touched.empty()) NeedRecords(*m);
+        String declared;
+        for (const TLocalField& f : m->Table.Fields) declared += u", " + FInner->QuoteName(f.Name) + u" " + f.Declared;
+        FInner->Execute(u"CREATE TABLE " + DeltaTable(u"r", m->Name) +
+                        u" (rid INTEGER PRIMARY KEY, recno INTEGER, hash INTEGER, raw INTEGER)");
+        FInner->Execute(u"CREATE TABLE " + DeltaTable(u"v", m->Name) + u" (orv_rid INTEGER PRIMARY KEY" + declared + u")");
+        auto ref = FInner->Prepare(u"INSERT INTO " + DeltaTable(u"r", m->Name) + u" VALUES (?, ?, ?, ?)");
+        for (const Int64 rid : m->Touched) {
+          const TRecordRef* known = m->Records.find(rid);
+          const TRecordRef r = known ? *known : TRecordRef{};
+          ref->Reset();
+          ref->Bind(1, TDataValue(rid));
+          ref->Bind(2, TDataValue(static_cast<Int64>(r.RecNo)));
+          ref->Bind(3, TDataValue(static_cast<Int64>(r.Hash)));
+          ref->Bind(4, TDataValue(static_cast<Int64>(r.Raw)));
+          ref->Step();
+        }
+        ref.reset();
+        const String columns = ColumnList(*this, *m);
+        FInner->Execute(u"INSERT INTO " + DeltaTable(u"v", m->Name) + u" (orv_rid" + columns + u") SELECT rowid" + columns +
+                        u" FROM main." + FInner->QuoteName(m->Name) + u" WHERE rowid IN (SELECT rid FROM " +
+                        DeltaTable(u"r", m->Name) + u" WHERE recno <> 0)");
+        const TFileStamp& st = m->Stamp;
+        const TDataValue values[] = {TDataValue(m->Name), TDataValue(static_cast<Int64>(st.Size)), TDataValue(st.Modified),
+                                     TDataValue(static_cast<Int64>(st.Inode)), TDataValue(static_cast<Int64>(st.MemoSize)),
+                                     TDataValue(st.MemoModified), TDataValue(static_cast<Int64>(st.MemoInode)),
+                                     TDataValue(m->NextRow), TDataValue(FImageToken)};
+        head->Reset();
+        for (std::size_t i = 0; i < std::size(values); ++i) head->Bind(static_cast<int>(i) + 1, values[i]);
+        head->Step();
+      }
+      head.reset();
+      open = false;
+      FInner->Execute(u"COMMIT");
+      written = true;
+    } catch (const EDBEngineError&) {
+      try {
+        if (open) FInner->Execute(u"ROLLBACK");
+      } catch (const EDBEngineError&) {
+      }
+    }
+    try {
+      FInner->Execute(u"DETACH DATABASE orv_delta");
+    } catch (const EDBEngineError&) {
+      written = false;
+    }
+    if (written) fs::rename(fresh, file, ec);
+    fs::remove(fresh, ec);
+    return written && !ec;
+  }
 
   // Opens the records file of the image that carries `token`.
   bool OpenRecords(Int64 token) {
@@ -998,7 +1304,7 @@ class TLocalConnection : public TEngineConnection {
         at += static_cast<off_t>(count * kRecordSize);
         continue;
       }
-      std::string bytes(count * kRecordSize, '\0');
+      TLargeVector<char> bytes(count * kRecordSize);
       read(bytes.data(), bytes.size());
       m.Records.clear();
       m.Records.reserve(count);
@@ -1008,13 +1314,21 @@ class TLocalConnection : public TEngineConnection {
         std::memcpy(&rid, bytes.data() + i * kRecordSize, 8);
         std::memcpy(&ref.RecNo, bytes.data() + i * kRecordSize + 8, 4);
         std::memcpy(&ref.Hash, bytes.data() + i * kRecordSize + 12, 8);
-        m.Records.emplace(rid, ref);
+        std::memcpy(&ref.Raw, bytes.data() + i * kRecordSize + 20, 8);
+        m.Records.insert_or_assign(rid, ref);
       }
+      for (const auto& [rid, ref] : m.Overrides) {
+        if (ref.RecNo == 0)
+          m.Records.erase(rid);
+        else
+          m.Records.insert_or_assign(rid, ref);
+      }
+      m.Overrides.clear();
       m.RecordsInImage = false;
       return;
     }
   }
-  static constexpr std::size_t kRecordSize = 20;  // row, record number, hash of the values
+  static constexpr std::size_t kRecordSize = 28;  // row, record number, hash of the values, hash of the bytes
 
   // Writes the mirror image once a table of many records was read, as soon
   // as no change, read scope or statement is under way; a failure keeps the
@@ -1025,7 +1339,7 @@ class TLocalConnection : public TEngineConnection {
     std::vector<TMirror*> kept;
     for (auto& [key, m] : FMirrors)
       if (m->Table.Format == TLocalFormat::Dbf && !m->Stamp.Racy) kept.push_back(m.get());
-    if (kept.empty()) return;
+    if (kept.empty() || SaveDelta(kept)) return;
     const std::string suffix = ".new" + std::to_string(::getpid());
     const std::string image = FImage + suffix, records = RecordsFileOf(FImage) + suffix;
     std::error_code ec;
@@ -1046,6 +1360,7 @@ class TLocalConnection : public TEngineConnection {
           std::memcpy(entry, &rid, 8);
           std::memcpy(entry + 8, &ref.RecNo, 4);
           std::memcpy(entry + 12, &ref.Hash, 8);
+          std::memcpy(entry + 20, &ref.Raw, 8);
           bytes.append(entry, sizeof entry);
         }
       }
@@ -1077,13 +1392,25 @@ class TLocalConnection : public TEngineConnection {
         if (!out.flush()) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(records));
       }
       fs::remove(image, ec);
-      auto vacuum = FInner->Prepare(u"VACUUM main INTO ?");
-      vacuum->Bind(1, TDataValue(Utf8ToString(image)));
-      vacuum->Step();
-      vacuum.reset();
+      if (!SaveSqliteImage(*FInner, image)) {
+        fs::remove(image, ec);
+        auto vacuum = FInner->Prepare(u"VACUUM main INTO ?");
+        vacuum->Bind(1, TDataValue(Utf8ToString(image)));
+        vacuum->Step();
+        vacuum.reset();
+      }
       // The records first: an image always finds the records of its token, or none.
       fs::rename(records, RecordsFileOf(FImage), ec);
       if (!ec) fs::rename(image, FImage, ec);
+      if (!ec) {
+        // The image holds the kept tables as they are now: a delta of it follows.
+        fs::remove(DeltaFileOf(FImage), ec);
+        FImageToken = token;
+        for (auto& [key, m] : FMirrors) {
+          m->FromImage = std::find(kept.begin(), kept.end(), m.get()) != kept.end();
+          m->Touched.clear();
+        }
+      }
     } catch (const Exception&) {
     }
     fs::remove(image, ec);
@@ -1140,23 +1467,32 @@ class TLocalConnection : public TEngineConnection {
     const String ext = LowerCase(Utf8ToString(fs::path(m.Path).extension().string()));
     TLocalTable table;
     TFileStamp stamp;
+    const TFileStamp was = m.Stamp;
+    const std::string wasMemo = m.Memo;
     // A write another process left halfway is finished or undone before the table is read.
     if (lock && TableFilesPending(m.Path)) {
       TFileLock exclusive(m.Path, true);
       FinishTableFiles(m.Path);
     }
+    // A dBASE table's records stay bytes until they are looked at.
+    std::unique_ptr<TDbfFileRecords> file;
+    {
+      std::unique_ptr<TFileLock> shared;
+      if (lock) shared = std::make_unique<TFileLock>(m.Path, false);
+      m.Memo = MemoFileOf(m.Path);
+      stamp = StampOf(m.Path, m.Memo);
+      if (ext == u".dbf")
+        file = std::make_unique<TDbfFileRecords>(path, table);
+      else
+        ReadParadoxFile(path, table);
+    }
     // The mirror's table for the fields read, made anew where they differ from the mirror's.
-    bool fieldsKnown = false;
-    bool madeTable = false;
-    const auto makeTable = [&] {
-      fieldsKnown = true;
-      const String q = FInner->QuoteName(m.Name);
-      const bool sameFields =
-          !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&
-          std::equal(table.Fields.begin(), table.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
-                     [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
-      if (sameFields) return;
-      madeTable = true;
+    const String q = FInner->QuoteName(m.Name);
+    const bool sameFields =
+        !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&
+        std::equal(table.Fields.begin(), table.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
+                   [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
+    if (!sameFields) {
       FStatements.clear();
       FSpare.clear();
       const String old = FInner->QuoteName(u"orv_old_" + m.Name);
@@ -1172,47 +1508,30 @@ class TLocalConnection : public TEngineConnection {
       // The values a changed row held before its first change since the last write: which fields changed.
       FInner->Execute(u"CREATE TEMP TABLE " + old + u" (" + columns.substr(2) + u")");
       m.Records.clear();
-    };
-    // A dBASE table whose records the mirror does not know yet goes into
-    // it as it is read, each record under a row of its own in the file's
-    // order (as InstallRows numbers them); others are read whole first.
-    std::unique_ptr<TInstall> install;
-    Int64 before = 0;
-    {
-      std::unique_ptr<TFileLock> shared;
-      if (lock) shared = std::make_unique<TFileLock>(m.Path, false);
-      m.Memo = MemoFileOf(m.Path);
-      stamp = StampOf(m.Path, m.Memo);
-      if (ext == u".dbf") {
-        ReadDbfFile(
-            path, table,
-            [&] {
-              makeTable();
-              if (!m.Records.empty()) return;
-              RaiseNextRow(m);
-              install = std::make_unique<TInstall>(*this, m, table.Fields, table.FileRecords);
-            },
-            [&](std::uint32_t recno, std::vector<TDataValue>& values) {
-              if (!install) {
-                table.Rows.emplace_back(recno, std::move(values));
-                return;
-              }
-              const Int64 rid = std::max(before + kRowGap, m.NextRow);
-              m.NextRow = rid + 1;
-              before = rid;
-              install->Row(rid, recno, HashValues(values), values);
-            });
-      } else {
-        ReadParadoxFile(path, table);
-      }
     }
-    if (install) {
-      install->Done();
-    } else {
-      if (!fieldsKnown) makeTable();
+    if (!file) {
       InstallRows(m, table, {});
+    } else if (m.Records.empty()) {
+      InstallDbf(m, table, *file);
+    } else if (HoldsUnwritten(m)) {
+      // Rows no record stands for yet (a write the file refused): the file's records replace every row.
+      std::vector<TDataValue> values;
+      for (std::uint32_t recno = 1; recno <= table.FileRecords; ++recno)
+        if (!file->Live(recno).empty()) {
+          file->Read(recno, values);
+          table.Rows.emplace_back(recno, std::move(values));
+          values.clear();
+        }
+      InstallRows(m, table, {});
+    } else {
+      // A record's bytes read as they did while the fields, the code page and the memo file are the same.
+      const bool sameBytes = !was.MemoRacy && was.MemoSize == stamp.MemoSize && was.MemoModified == stamp.MemoModified &&
+                             was.MemoInode == stamp.MemoInode && wasMemo == m.Memo && m.Table.Version == table.Version &&
+                             m.Table.CodePage == table.CodePage && FieldsSignature(m.Table) == FieldsSignature(table);
+      RefreshDbf(m, table, *file, sameBytes);
     }
-    if (madeTable) IndexMirror(m, table);
+    file.reset();
+    if (!sameFields) IndexMirror(m, table);
     FInner->Execute(u"DELETE FROM temp.orv_changes WHERE tbl = " + FInner->QuoteText(m.Name));
     FInner->Execute(u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + m.Name));
     table.Rows.clear();
@@ -1223,6 +1542,15 @@ class TLocalConnection : public TEngineConnection {
     ReadyWrites(m);
     // Written once the statement that named the table is through (see SaveImage).
     if (lock && m.Table.Format == TLocalFormat::Dbf && m.Table.FileRecords >= kImageRecords) FImagePending = true;
+  }
+
+  // Whether the mirror's table holds changes not written to its file.
+  bool HoldsUnwritten(const TMirror& m) {
+    TEngineStatement& s = Statement(u"SELECT 1 FROM temp.orv_changes WHERE tbl = ? LIMIT 1");
+    s.Bind(1, TDataValue(m.Name));
+    const bool any = s.Step();
+    s.Reset();
+    return any;
   }
 
   // Above every row number the mirror holds.
@@ -1268,86 +1596,259 @@ class TLocalConnection : public TEngineConnection {
 
  private:
 
-  // Puts a file's records into the mirror. A record keeps the row it had:
-  // the one `preset` names, else the row whose record stood at the same place
-  // with the same values, else a row whose record held the same values (the
-  // first of several by their places), so that two equal records keep their
-  // own rows. A record of other values becomes a new row, under a number
-  // never given out that sorts among its neighbours' in the file's order:
-  // in the order of its rows a table shows a record another program changed
-  // where the file holds it.
-  void InstallRows(TMirror& m, const TLocalTable& table, const std::vector<Int64>& preset) {
+  // The records a mirror's rows stood for, flat: by their place in the file too.
+  struct TOldRecord {
+    Int64 Rid = 0;
+    TRecordRef Ref;
+    bool Taken = false;  // the row of a record of the file as read now
+  };
+  struct TOldRecords {
+    TLargeVector<TOldRecord> List;
+    TLargeVector<std::uint32_t> ByPlace;  // record number -> 1 + its index in List; 0 for none
+    std::uint32_t At(std::uint32_t recno) const { return recno < ByPlace.size() ? ByPlace[recno] : 0; }
+  };
+  static TOldRecords OldRecords(const TMirror& m) {
+    TOldRecords old;
+    old.List.reserve(m.Records.size());
+    std::uint32_t top = 0;
+    for (const auto& [rid, ref] : m.Records) {
+      old.List.push_back({rid, ref, false});
+      top = std::max(top, ref.RecNo);
+    }
+    old.ByPlace.assign(std::size_t{top} + 1, 0);
+    for (std::size_t i = 0; i < old.List.size(); ++i) old.ByPlace[old.List[i].Ref.RecNo] = static_cast<std::uint32_t>(i + 1);
+    return old;
+  }
+
+  // The rows of a file's records, and for each the record its row stood for
+  // before (1 + its index in the old records; 0 for a new row).
+  struct TAssigned {
+    TLargeVector<Int64> Rows;
+    TLargeVector<std::uint32_t> From;
+  };
+
+  // Gives a file's records (by their numbers and the hashes of their values)
+  // their rows. A record keeps the row it had: the one `preset` names, else
+  // the row whose record stood at the same place with the same values, else
+  // a row whose record held the same values (the first of several by their
+  // places), so that two equal records keep their own rows. A record of
+  // other values becomes a new row, under a number never given out that
+  // sorts among its neighbours' in the file's order: in the order of its
+  // rows a table shows a record another program changed where the file holds
+  // it. The rows of records gone are retired.
+  TAssigned AssignRows(TMirror& m, TOldRecords& old, const TLargeVector<std::uint32_t>& recnos,
+                       const TLargeVector<std::uint64_t>& hashes, TLargeVector<Int64> preset) {
     RaiseNextRow(m);
-    const std::size_t count = table.Rows.size();
-    std::vector<Int64> rows(count, 0);
-    std::vector<std::uint64_t> hashes(count);
-    std::unordered_set<Int64> taken;
+    const std::size_t count = recnos.size();
+    TAssigned a;
+    a.Rows = std::move(preset);
+    a.Rows.resize(count, 0);
+    a.From.assign(count, 0);
+    const auto take = [&](std::size_t r, std::uint32_t at) {
+      TOldRecord& o = old.List[at - 1];
+      o.Taken = true;
+      a.Rows[r] = o.Rid;
+      a.From[r] = at;
+    };
+    // Rows given out that no old record had.
+    std::unordered_set<Int64> fresh;
+    std::unordered_map<Int64, std::uint32_t> byRid;
     for (std::size_t r = 0; r < count; ++r) {
-      hashes[r] = HashValues(table.Rows[r].second);
-      if (r < preset.size() && preset[r] > 0) {
-        rows[r] = preset[r];
-        taken.insert(preset[r]);
-        m.NextRow = std::max(m.NextRow, preset[r] + 1);
+      const Int64 rid = a.Rows[r];
+      if (rid <= 0) continue;
+      std::uint32_t at = old.At(recnos[r]);
+      if (at == 0 || old.List[at - 1].Rid != rid) {
+        if (byRid.empty())
+          for (std::size_t i = 0; i < old.List.size(); ++i) byRid.emplace(old.List[i].Rid, static_cast<std::uint32_t>(i + 1));
+        const auto it = byRid.find(rid);
+        at = it == byRid.end() ? 0 : it->second;
+      }
+      if (at != 0)
+        take(r, at);
+      else
+        fresh.insert(rid);
+      m.NextRow = std::max(m.NextRow, rid + 1);
+    }
+    for (std::size_t r = 0; r < count; ++r) {
+      if (a.Rows[r] != 0) continue;
+      const std::uint32_t at = old.At(recnos[r]);
+      if (at != 0 && !old.List[at - 1].Taken && old.List[at - 1].Ref.Hash == hashes[r]) take(r, at);
+    }
+    // The others by their values, the first by place of several alike first.
+    TLargeVector<std::uint32_t> rest;
+    for (std::size_t i = 0; i < old.List.size(); ++i)
+      if (!old.List[i].Taken) rest.push_back(static_cast<std::uint32_t>(i));
+    const auto key = [&](std::uint32_t i) {
+      const TOldRecord& o = old.List[i];
+      return std::make_tuple(o.Ref.Hash, o.Ref.RecNo, o.Rid);
+    };
+    std::sort(rest.begin(), rest.end(), [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
+    TLargeVector<std::uint32_t> used(rest.size(), 0);  // at the first of each hash: how many are taken
+    for (std::size_t r = 0; r < count && !rest.empty(); ++r) {
+      if (a.Rows[r] != 0) continue;
+      const auto first = std::lower_bound(rest.begin(), rest.end(), hashes[r],
+                                          [&](std::uint32_t i, std::uint64_t h) { return old.List[i].Ref.Hash < h; });
+      const std::size_t g = static_cast<std::size_t>(first - rest.begin());
+      if (g == rest.size()) continue;
+      const std::size_t k = g + used[g];
+      if (k < rest.size() && old.List[rest[k]].Ref.Hash == hashes[r]) {
+        take(r, rest[k] + 1);
+        ++used[g];
       }
     }
-    std::unordered_map<std::uint32_t, std::pair<Int64, std::uint64_t>> byPlace;
-    for (const auto& [rid, ref] : m.Records)
-      if (!taken.count(rid)) byPlace.emplace(ref.RecNo, std::make_pair(rid, ref.Hash));
-    for (std::size_t r = 0; r < count; ++r) {
-      if (rows[r] != 0) continue;
-      const auto it = byPlace.find(table.Rows[r].first);
-      if (it != byPlace.end() && it->second.second == hashes[r] && taken.insert(it->second.first).second)
-        rows[r] = it->second.first;
-    }
-    std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, Int64>>> byValues;
-    for (const auto& [rid, ref] : m.Records)
-      if (!taken.count(rid)) byValues[ref.Hash].emplace_back(ref.RecNo, rid);
-    for (auto& [hash, list] : byValues) std::sort(list.begin(), list.end(), std::greater<>());
-    for (std::size_t r = 0; r < count; ++r) {
-      if (rows[r] != 0) continue;
-      auto it = byValues.find(hashes[r]);
-      if (it == byValues.end() || it->second.empty()) continue;
-      rows[r] = it->second.back().second;
-      it->second.pop_back();
-      taken.insert(rows[r]);
-    }
     // The rows of records gone or changed are never given out again: a dataset may still hold them.
-    for (const auto& [rid, ref] : m.Records)
-      if (!taken.count(rid)) m.Retired.insert(rid);
+    for (const TOldRecord& o : old.List)
+      if (!o.Taken) m.Retired.insert(o.Rid);
     // New rows: after the row of the record before, below the next record's that kept its row.
-    std::vector<Int64> nextKept(count + 1, 0);
-    for (std::size_t r = count; r-- > 0;) nextKept[r] = rows[r] != 0 ? rows[r] : nextKept[r + 1];
+    const auto given = [&](Int64 c) { return m.Records.count(c) || fresh.count(c) || m.Retired.count(c); };
+    TLargeVector<Int64> nextKept(count + 1, 0);
+    for (std::size_t r = count; r-- > 0;) nextKept[r] = a.Rows[r] != 0 ? a.Rows[r] : nextKept[r + 1];
     Int64 before = 0;
     for (std::size_t r = 0; r < count; ++r) {
-      if (rows[r] != 0) {
-        before = rows[r];
+      if (a.Rows[r] != 0) {
+        before = a.Rows[r];
         continue;
       }
       Int64 rid = 0;
       const Int64 next = nextKept[r + 1];
       for (Int64 c = before + 1; next > before && c < next; ++c)
-        if (!taken.count(c) && !m.Retired.count(c)) {
+        if (!given(c)) {
           rid = c;
           break;
         }
       if (rid == 0) rid = std::max(before + kRowGap, m.NextRow);
-      rows[r] = rid;
-      taken.insert(rid);
+      a.Rows[r] = rid;
+      fresh.insert(rid);
       m.NextRow = std::max(m.NextRow, rid + 1);
       before = rid;
     }
-    TInstall install(*this, m, table.Fields, count);
-    for (std::size_t r = 0; r < count; ++r) install.Row(rows[r], table.Rows[r].first, hashes[r], table.Rows[r].second);
+    return a;
+  }
+
+  // Puts a file's records into the mirror in place of the rows it held (see AssignRows).
+  void InstallRows(TMirror& m, const TLocalTable& table, const std::vector<Int64>& preset) {
+    const std::size_t count = table.Rows.size();
+    TLargeVector<std::uint32_t> recnos(count);
+    TLargeVector<std::uint64_t> hashes(count);
+    for (std::size_t r = 0; r < count; ++r) {
+      recnos[r] = table.Rows[r].first;
+      hashes[r] = HashValues(table.Rows[r].second);
+    }
+    TOldRecords old = OldRecords(m);
+    const TAssigned a = AssignRows(m, old, recnos, hashes, TLargeVector<Int64>(preset.begin(), preset.end()));
+    TInstall install(*this, m, table.Fields, count, false);
+    for (std::size_t r = 0; r < count; ++r) install.Row(a.Rows[r], recnos[r], hashes[r], 0, table.Rows[r].second);
     install.Done();
   }
 
-  // Puts a file's records into its mirror in place of the rows it held, as
-  // one step, past the triggers that log changes: they are no change to
-  // write. A failure before Done leaves the rows as they were.
+  // Puts a dBASE file's records into a mirror that knows none, each under a
+  // row of its own in the file's order.
+  void InstallDbf(TMirror& m, const TLocalTable& table, const TDbfFileRecords& file) {
+    RaiseNextRow(m);
+    TInstall install(*this, m, table.Fields, table.FileRecords, false);
+    std::vector<TDataValue> values;
+    Int64 before = 0;
+    for (std::uint32_t recno = 1; recno <= table.FileRecords; ++recno) {
+      const std::string_view bytes = file.Live(recno);
+      if (bytes.empty()) continue;
+      values.clear();
+      file.Read(recno, values);
+      const Int64 rid = std::max(before + kRowGap, m.NextRow);
+      m.NextRow = rid + 1;
+      before = rid;
+      install.Row(rid, recno, HashValues(values), RawHash(bytes), values);
+    }
+    install.Done();
+  }
+
+  // Brings a mirror that knows its records up to its dBASE file as read
+  // now: rows are given as AssignRows gives them, and only the rows of the
+  // records that came, went or changed are written (the search indexes kept
+  // up with them). Where `sameBytes` (the fields, code page and memo file as
+  // when the rows were read), a record whose bytes are those a row was read
+  // from has that row's values, and is not read again.
+  void RefreshDbf(TMirror& m, const TLocalTable& table, const TDbfFileRecords& file, bool sameBytes) {
+    TOldRecords old = OldRecords(m);
+    TLargeVector<std::uint32_t> recnos;
+    TLargeVector<std::uint64_t> hashes, raws;
+    TLargeVector<Int64> preset;
+    recnos.reserve(table.FileRecords);
+    hashes.reserve(table.FileRecords);
+    raws.reserve(table.FileRecords);
+    preset.reserve(table.FileRecords);
+    // The values of the records read, by their index among the file's live records.
+    std::unordered_map<std::size_t, std::vector<TDataValue>> read;
+    // Where many records moved (a pack): the rows by their records' bytes.
+    constexpr std::size_t kMovedToMap = 1024;
+    std::size_t moved = 0;
+    std::unordered_map<std::uint64_t, std::uint32_t> byBytes;
+    for (std::uint32_t recno = 1; recno <= table.FileRecords; ++recno) {
+      const std::string_view bytes = file.Live(recno);
+      if (bytes.empty()) continue;
+      const std::uint64_t raw = RawHash(bytes);
+      Int64 kept = 0;
+      std::uint64_t hash = 0;
+      bool known = false;
+      if (sameBytes) {
+        const std::uint32_t at = old.At(recno);
+        if (at != 0 && old.List[at - 1].Ref.Raw == raw) {
+          kept = old.List[at - 1].Rid;
+          hash = old.List[at - 1].Ref.Hash;
+          known = true;
+        } else if (++moved >= kMovedToMap) {
+          if (byBytes.empty())
+            for (std::size_t i = 0; i < old.List.size(); ++i)
+              if (old.List[i].Ref.Raw != 0) byBytes.emplace(old.List[i].Ref.Raw, static_cast<std::uint32_t>(i));
+          const auto it = byBytes.find(raw);
+          if (it != byBytes.end()) {
+            hash = old.List[it->second].Ref.Hash;
+            known = true;
+          }
+        }
+      }
+      if (!known) {
+        std::vector<TDataValue>& values = read[recnos.size()];
+        file.Read(recno, values);
+        hash = HashValues(values);
+      }
+      recnos.push_back(recno);
+      hashes.push_back(hash);
+      raws.push_back(raw);
+      preset.push_back(kept);
+    }
+    const TLargeVector<Int64> unchanged = preset;
+    const TAssigned a = AssignRows(m, old, recnos, hashes, std::move(preset));
+    TInstall install(*this, m, table.Fields, 0, true);
+    for (const TOldRecord& o : old.List)
+      if (!o.Taken) install.Remove(o.Rid);
+    std::vector<TDataValue> values;
+    for (std::size_t r = 0; r < recnos.size(); ++r) {
+      if (unchanged[r] != 0) continue;
+      const TRecordRef ref{recnos[r], hashes[r], raws[r]};
+      // A row that holds the values of its record read before: the same values.
+      if (a.From[r] != 0 && old.List[a.From[r] - 1].Ref.Raw != 0) {
+        const TRecordRef& was = old.List[a.From[r] - 1].Ref;
+        if (was.RecNo != ref.RecNo || was.Raw != ref.Raw) install.Keep(a.Rows[r], ref);
+        continue;
+      }
+      const auto it = read.find(r);
+      if (it == read.end()) {
+        values.clear();
+        file.Read(recnos[r], values);
+      }
+      install.Row(a.Rows[r], ref.RecNo, ref.Hash, ref.Raw, it == read.end() ? values : it->second);
+    }
+    install.Done();
+  }
+
+  // Puts a file's records into its mirror, as one step, past the triggers
+  // that log changes: they are no change to write. In place of the rows it
+  // held; or, `incremental`, a row at a time, the others kept. A failure
+  // before Done leaves the rows as they were.
   class TInstall {
    public:
-    TInstall(TLocalConnection& c, TMirror& m, const std::vector<TLocalField>& fields, std::size_t expected)
-        : FC(c), FM(m), FFields(fields) {
+    TInstall(TLocalConnection& c, TMirror& m, const std::vector<TLocalField>& fields, std::size_t expected, bool incremental)
+        : FC(c), FM(m), FFields(fields), FIncremental(incremental) {
       String columns, marks;
       for (const TLocalField& f : fields) {
         columns += u", " + c.FInner->QuoteName(f.Name);
@@ -1362,8 +1863,8 @@ class TLocalConnection : public TEngineConnection {
       }
       FOpen = true;
       try {
-        c.FInner->Execute(u"DELETE FROM " + c.FInner->QuoteName(m.Name));
-        FInsert = c.FInner->Prepare(u"INSERT INTO " + c.FInner->QuoteName(m.Name) + u" (rowid" + columns +
+        if (!incremental) c.FInner->Execute(u"DELETE FROM " + c.FInner->QuoteName(m.Name));
+        FInsert = c.FInner->Prepare(u"INSERT OR REPLACE INTO " + c.FInner->QuoteName(m.Name) + u" (rowid" + columns +
                                     u") VALUES (?" + marks + u")");
       } catch (...) {
         Abort();
@@ -1374,19 +1875,42 @@ class TLocalConnection : public TEngineConnection {
     ~TInstall() { Abort(); }
     TInstall(const TInstall&) = delete;
     TInstall& operator=(const TInstall&) = delete;
-    void Row(Int64 rid, std::uint32_t recno, std::uint64_t hash, const std::vector<TDataValue>& values) {
-      FRecords.emplace(rid, TRecordRef{recno, hash});
+    void Row(Int64 rid, std::uint32_t recno, std::uint64_t hash, std::uint64_t raw, const std::vector<TDataValue>& values) {
+      Keep(rid, TRecordRef{recno, hash, raw});
       FInsert->Reset();
       FInsert->Bind(1, TDataValue(rid));
       for (std::size_t i = 0; i < values.size(); ++i) FInsert->Bind(static_cast<int>(i) + 2, values[i]);
       FInsert->Step();
     }
+    // A row that keeps its values, for a record now known as `ref`.
+    void Keep(Int64 rid, const TRecordRef& ref) { FRecords.insert_or_assign(rid, ref); }
+    void Remove(Int64 rid) {
+      if (!FDelete) FDelete = FC.FInner->Prepare(u"DELETE FROM " + FC.FInner->QuoteName(FM.Name) + u" WHERE rowid = ?");
+      FDelete->Reset();
+      FDelete->Bind(1, TDataValue(rid));
+      FDelete->Step();
+      FRemoved.push_back(rid);
+    }
     void Done() {
       FInsert.reset();
+      FDelete.reset();
       FC.FInner->Execute(u"RELEASE orv_install");
       FOpen = false;
       FC.CreateTriggers(FM, FFields);
-      FM.Records = std::move(FRecords);
+      if (FIncremental) {
+        for (const Int64 rid : FRemoved) {
+          FM.Records.erase(rid);
+          FM.Touched.insert(rid);
+        }
+        for (const auto& [rid, ref] : FRecords) {
+          FM.Records.insert_or_assign(rid, ref);
+          FM.Touched.insert(rid);
+        }
+      } else {
+        FM.Records = std::move(FRecords);
+        FM.FromImage = false;
+        FM.Touched.clear();
+      }
       auto floor = FC.FInner->Prepare(u"INSERT OR REPLACE INTO orv_floor (tbl, next, pending) VALUES (?, ?, 0)");
       floor->Bind(1, TDataValue(FM.Name));
       floor->Bind(2, TDataValue(FM.NextRow));
@@ -1398,6 +1922,7 @@ class TLocalConnection : public TEngineConnection {
       if (!FOpen) return;
       FOpen = false;
       FInsert.reset();
+      FDelete.reset();
       try {
         FC.FInner->Execute(u"ROLLBACK TO orv_install");
         FC.FInner->Execute(u"RELEASE orv_install");
@@ -1408,8 +1933,10 @@ class TLocalConnection : public TEngineConnection {
     TLocalConnection& FC;
     TMirror& FM;
     const std::vector<TLocalField>& FFields;
-    std::unique_ptr<TEngineStatement> FInsert;
-    std::unordered_map<Int64, TRecordRef> FRecords;
+    const bool FIncremental;
+    std::unique_ptr<TEngineStatement> FInsert, FDelete;
+    TRowMap<TRecordRef> FRecords;
+    std::vector<Int64> FRemoved;
     bool FOpen = false;
   };
 
@@ -1496,17 +2023,18 @@ class TLocalConnection : public TEngineConnection {
     std::vector<TDataValue> held;
     for (const Int64 rid : rows) {
       std::vector<TDataValue> now = ReadRow(m, rid);
-      const auto it = m.Records.find(rid);
-      if (it == m.Records.end()) {
+      const TRecordRef* known = m.Records.find(rid);
+      if (!known) {
         // A row added and deleted again since the last write.
         if (!now.empty()) plans.push_back({rid, std::move(now), {}, 0});
         continue;
       }
-      if (!writer.Read(it->second.RecNo, held) || HashValues(held) != it->second.Hash) RecordChanged(m.Name);
+      if (!writer.Read(known->RecNo, held) || HashValues(held) != known->Hash) RecordChanged(m.Name);
       std::vector<bool> changed = now.empty() ? std::vector<bool>() : ChangedFields(ReadRow(m, rid, true), now);
-      plans.push_back({rid, std::move(now), std::move(changed), it->second.RecNo});
+      plans.push_back({rid, std::move(now), std::move(changed), known->RecNo});
     }
     for (TPlan& p : plans) {
+      m.Touched.insert(p.Rid);
       if (p.RecNo != 0 && p.Now.empty()) {
         writer.Delete(p.RecNo);
         m.Records.erase(p.Rid);
@@ -1519,7 +2047,7 @@ class TLocalConnection : public TEngineConnection {
         p.RecNo = writer.Append(p.Now);
       // The record as the file holds it now names the row from here on.
       writer.Read(p.RecNo, held);
-      m.Records[p.Rid] = TRecordRef{p.RecNo, HashValues(held)};
+      m.Records.insert_or_assign(p.Rid, TRecordRef{p.RecNo, HashValues(held), 0});
     }
     writer.Finish();
     return writer.Header();
@@ -1539,19 +2067,19 @@ class TLocalConnection : public TEngineConnection {
     std::vector<bool> removed(file.Rows.size(), false);
     for (const Int64 rid : rows) {
       std::vector<TDataValue> now = ReadRow(m, rid);
-      const auto it = m.Records.find(rid);
-      if (it == m.Records.end()) {
+      const TRecordRef* known = m.Records.find(rid);
+      if (!known) {
         if (now.empty()) continue;
         file.Rows.emplace_back(0, std::move(now));
         preset.push_back(rid);
         removed.push_back(false);
         continue;
       }
-      auto found = byValues.find(it->second.Hash);
+      auto found = byValues.find(known->Hash);
       if (found == byValues.end() || found->second.empty()) RecordChanged(m.Name);
       // The record at its old place where several hold these values.
       std::vector<std::size_t>& places = found->second;
-      auto place = std::find(places.begin(), places.end(), static_cast<std::size_t>(it->second.RecNo) - 1);
+      auto place = std::find(places.begin(), places.end(), static_cast<std::size_t>(known->RecNo) - 1);
       if (place == places.end()) place = places.end() - 1;
       const std::size_t r = *place;
       places.erase(place);
@@ -1629,6 +2157,7 @@ class TLocalConnection : public TEngineConnection {
   String FKind;
   std::string FImage;  // the file of the mirror image; empty for none
   int FRecordsFd = -1;  // the records file of the image the connection started from
+  Int64 FImageToken = 0;  // the token of the image the rows of FromImage tables are of; 0 for none
   bool FImagePending = false;  // a table of many records was read since it was written
   std::unique_ptr<TEngineConnection> FInner;
   // Destroyed before the connection they belong to.

@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iconv.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/data/DBConsts.h"
@@ -635,13 +639,64 @@ void ReadDbfHeader(const String& path, TLocalTable& table) {
   ParseDbfHeader(data, memo, path, table, size);
 }
 
-void ReadDbfFile(const String& path, TLocalTable& table, const std::function<void()>& fieldsRead,
-                 const std::function<void(std::uint32_t, std::vector<TDataValue>&)>& row) {
-  std::string data, memo;
-  ReadDbfFiles(path, data, memo);
-  ParseDbfHeader(data, memo, path, table);
-  fieldsRead();
-  ForEachDbfRecord(data, memo, path, table, row);
+void* AllocateLarge(std::size_t bytes) {
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  if (bytes < kLargePage / 2) return ::operator new(bytes);
+  const std::size_t size = (bytes + kLargePage - 1) & ~(kLargePage - 1);
+  void* at = std::aligned_alloc(kLargePage, size);
+  if (!at) throw std::bad_alloc();
+  ::madvise(at, size, MADV_HUGEPAGE);
+  return at;
+}
+
+void FreeLarge(void* at, std::size_t bytes) {
+  if (bytes < (std::size_t{1} << 20))
+    ::operator delete(at);
+  else
+    std::free(at);
+}
+
+TDbfFileRecords::TDbfFileRecords(const String& path, TLocalTable& table) : FPath(path), FTable(table) {
+  const std::string p = StringToUtf8(path);
+  // A file of a size it tells is read in one piece into the large pages; another (a pipe) to its end.
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  bool whole = false;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    FData.reserve(static_cast<std::size_t>(st.st_size));
+    FData.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < FData.size()) {
+      const ssize_t n = ::read(fd, FData.data() + done, FData.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    whole = done == FData.size();
+  }
+  if (fd >= 0) ::close(fd);
+  std::string data;
+  if (!whole) {
+    ReadDbfFiles(path, data, FMemo);
+    FData.assign(data.begin(), data.end());
+  } else {
+    const std::uint8_t version = static_cast<std::uint8_t>(FData[0]);
+    if ((version & 0x80) || HasFptMemos(version)) FMemo = ReadWholeFile(MemoPathOf(p, version), false, path);
+  }
+  ParseDbfHeader(std::string_view(FData.data(), FData.size()), FMemo, path, table);
+}
+
+std::string_view TDbfFileRecords::Live(std::uint32_t recno) const {
+  const std::string_view rec =
+      std::string_view(FData.data(), FData.size()).substr(FTable.HeaderLength + std::size_t{recno - 1} * FTable.RecordLength, FTable.RecordLength);
+  return rec[0] == kDeletedMark ? std::string_view() : rec;
+}
+
+void TDbfFileRecords::Read(std::uint32_t recno, std::vector<TDataValue>& values) const {
+  const std::function<std::string(std::uint32_t)> readMemo = [&](std::uint32_t block) {
+    return ReadMemo(FMemo, block, FTable.Version, FPath);
+  };
+  values.reserve(FTable.Fields.size());
+  DecodeDbfRecord(FTable, Live(recno), readMemo, values);
 }
 
 namespace {

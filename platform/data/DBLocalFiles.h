@@ -17,6 +17,25 @@
 
 enum class TLocalFormat { Dbf, Paradox };
 
+// Memory for the large arrays the reading of a local table fills at once (a
+// file's bytes, an entry for each record): in large pages where the system
+// gives them, as a fault for each small page would cost more than the work.
+void* AllocateLarge(std::size_t bytes);
+void FreeLarge(void* at, std::size_t bytes);
+template <class T>
+struct TLargeAllocator {
+  using value_type = T;
+  TLargeAllocator() = default;
+  template <class U>
+  TLargeAllocator(const TLargeAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
+  void deallocate(T* at, std::size_t n) { FreeLarge(at, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TLargeAllocator<U>&) const { return true; }
+};
+template <class T>
+using TLargeVector = std::vector<T, TLargeAllocator<T>>;
+
 struct TLocalField {
   String Name;
   // dBASE: C N F L D M (and I Y T B in the other dialect); Paradox: A D S I $ N L M F B G T @ + # Y O.
@@ -89,11 +108,24 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
 void ReadDbfFile(const String& path, TLocalTable& table);
 // Reads a table's fields and header as ReadDbfFile does, not its records.
 void ReadDbfHeader(const String& path, TLocalTable& table);
-// Reads a table as ReadDbfFile does without keeping its rows: `fieldsRead`
-// is called once the fields are known, then `row` with each live record's
-// number and values in the file's order.
-void ReadDbfFile(const String& path, TLocalTable& table, const std::function<void()>& fieldsRead,
-                 const std::function<void(std::uint32_t recno, std::vector<TDataValue>& values)>& row);
+// A table's file and memo file read whole, as ReadDbfFile reads them, the
+// fields and header into `table` (which it refers to while it lives), the
+// records left as bytes and read one by one as they are asked for.
+class TDbfFileRecords {
+ public:
+  TDbfFileRecords(const String& path, TLocalTable& table);
+  // A record's bytes (its deletion flag first); empty for a deleted one.
+  // `recno` from 1 to the table's FileRecords.
+  std::string_view Live(std::uint32_t recno) const;
+  // A live record's values, as ReadDbfFile reads them.
+  void Read(std::uint32_t recno, std::vector<TDataValue>& values) const;
+
+ private:
+  String FPath;
+  const TLocalTable& FTable;
+  TLargeVector<char> FData;
+  std::string FMemo;
+};
 // A record's bytes (deletion flag first) for the table's fields; `memo`
 // appends the texts of memo fields to the memo file and answers their block.
 std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataValue>& values,
@@ -263,6 +295,11 @@ String QbeToSql(const String& text, TEngineConnection& connection);
 // database is then not empty is not used further.
 bool LoadSqliteImage(TEngineConnection& connection, const std::string& file);
 constexpr long long kImageRoom = 1LL << 30;
+// Writes the main database of such a connection, its pages as they stand,
+// to a file (written whole and on the disk when it answers true). False
+// where they are not at hand in one piece, or many of them are free: then
+// the caller writes it through VACUUM INTO, compacted.
+bool SaveSqliteImage(TEngineConnection& connection, const std::string& file);
 
 // A connection to a directory of local tables: `kind` is the driver,
 // "PARADOX" or "DBASE" for tables of that kind only, "STANDARD" for both

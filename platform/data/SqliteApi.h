@@ -47,6 +47,7 @@ namespace orv::sqlite {
   X(sqlite3_result_int)         \
   X(sqlite3_result_null)        \
   X(sqlite3_result_text)        \
+  X(sqlite3_serialize)          \
   X(sqlite3_step)               \
   X(sqlite3_table_column_metadata) \
   X(sqlite3_total_changes64)    \
@@ -126,6 +127,7 @@ struct TValueReads {
 #define sqlite3_result_int ::orv::sqlite::Api().sqlite3_result_int
 #define sqlite3_result_null ::orv::sqlite::Api().sqlite3_result_null
 #define sqlite3_result_text ::orv::sqlite::Api().sqlite3_result_text
+#define sqlite3_serialize ::orv::sqlite::Api().sqlite3_serialize
 #define sqlite3_step ::orv::sqlite::Api().sqlite3_step
 #define sqlite3_table_column_metadata ::orv::sqlite::Api().sqlite3_table_column_metadata
 #define sqlite3_total_changes64 ::orv::sqlite::Api().sqlite3_total_changes64

@@ -17,7 +17,9 @@
 #include "platform/data/DBEngineCalls.h"
 #include "platform/data/DBLocalFiles.h"
 #include "platform/data/DBTables.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsFormat.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/Services.h"
 #include "tests/support/UserLocale.h"
@@ -41,6 +43,41 @@ class LocalTablesTest : public ::testing::Test {
   void TearDown() override {
     FDb.reset();
     fs::remove_all(FDir);
+    if (!FCache.empty()) {
+      if (FSavedCache) ::setenv("XDG_CACHE_HOME", FSavedCacheValue.c_str(), 1);
+      else ::unsetenv("XDG_CACHE_HOME");
+      fs::remove_all(FCache);
+    }
+  }
+  // The user's cache (where the engine keeps its images of large tables) in a folder of the test's own.
+  void UseOwnCache() {
+    FCache = FDir.string() + "_cache";
+    fs::remove_all(FCache);
+    const char* saved = std::getenv("XDG_CACHE_HOME");
+    FSavedCache = saved != nullptr;
+    FSavedCacheValue = saved ? saved : "";
+    ::setenv("XDG_CACHE_HOME", FCache.c_str(), 1);
+  }
+  // The extensions of the files in that cache, sorted.
+  std::vector<std::string> CacheFiles() {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(FCache, ec))
+      if (e.is_regular_file()) names.push_back(e.path().extension().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // When the image in that cache was written: a connection that reads a table again writes it anew.
+  std::int64_t ImageWritten() {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(FCache, ec))
+      if (e.path().extension() == ".db") return e.last_write_time().time_since_epoch().count();
+    return 0;
+  }
+  // Python that sets a file's times a second back after a write, so that the
+  // engine trusts its stamp at once (as it does after its own writes) and keeps an image.
+  static std::string Settle(const std::string& file) {
+    return "import os, time\nos.utime('" + file + "', (time.time() - 1, time.time() - 1))\n";
   }
   std::string Python(const std::string& script) {
     const std::string file = (FDir / "script.py").string();
@@ -73,6 +110,9 @@ class LocalTablesTest : public ::testing::Test {
   }
   fs::path FDir;
   std::unique_ptr<TDatabase> FDb;
+  fs::path FCache;
+  bool FSavedCache = false;
+  std::string FSavedCacheValue;
 };
 
 // A table of Polish, German and Cyrillic texts in the code pages that hold them.
@@ -1335,23 +1375,8 @@ TEST_F(LocalTablesTest, ParadoxEditsFindTheirRecordAfterAnotherProgramRewroteThe
 // directory.
 TEST_F(LocalTablesTest, ALargeTablesMirrorImageServesTheNextConnectionAndYieldsToChanges) {
   if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
-  const fs::path cache = FDir.string() + "_cache";
-  fs::remove_all(cache);
-  const char* saved = std::getenv("XDG_CACHE_HOME");
-  const std::string savedValue = saved ? saved : "";
-  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-  struct TRestore {
-    std::function<void()> Run;
-    ~TRestore() { Run(); }
-  } restore{[&] {
-    if (saved) ::setenv("XDG_CACHE_HOME", savedValue.c_str(), 1);
-    else ::unsetenv("XDG_CACHE_HOME");
-    fs::remove_all(cache);
-  }};
-  // The files' times are set a second back after each write, so that the
-  // engine trusts their stamps at once (as it does after its own writes)
-  // and keeps an image.
-  const std::string settle = "import os, time\nos.utime('big.dbf', (time.time() - 1, time.time() - 1))\n";
+  UseOwnCache();
+  const std::string settle = Settle("big.dbf");
   Python("import dbf\nt = dbf.Table('big.dbf', 'ID N(9,0); NAME C(20)', dbf_type='db3', codepage='cp1252')\n"
          "t.open(dbf.READ_WRITE)\nfor i in range(1, 30001): t.append((i, 'Name %d' % i))\nt.close()\n" + settle);
   // Another program's change of record `id`, as dbf writes it.
@@ -1375,33 +1400,16 @@ TEST_F(LocalTablesTest, ALargeTablesMirrorImageServesTheNextConnectionAndYieldsT
     t->FieldByName(u"NAME")->SetAsString(name);
     t->Post();
   };
-  const auto images = [&] {
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(cache, ec))
-      if (e.is_regular_file()) names.push_back(e.path().extension().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-
-  // The image as written: a connection that reads the table again writes it anew.
-  const auto imageWritten = [&] {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(cache, ec))
-      if (e.path().extension() == ".db") return e.last_write_time().time_since_epoch().count();
-    return decltype(fs::file_time_type().time_since_epoch().count()){0};
-  };
-
   Db(u"DBASE");
   EXPECT_EQ(nameOf(17), "Name 17");
   FDb.reset();
-  EXPECT_EQ(images(), (std::vector<std::string>{".db", ".records"}));
-  const auto written = imageWritten();
+  EXPECT_EQ(CacheFiles(), (std::vector<std::string>{".db", ".records"}));
+  const auto written = ImageWritten();
 
   // From the image (the table not read again): a read, and a write that reaches the right record.
   Db(u"DBASE");
   EXPECT_EQ(nameOf(29999), "Name 29999");
-  EXPECT_EQ(imageWritten(), written);
+  EXPECT_EQ(ImageWritten(), written);
   edit(500, S("Müller"));
   FDb.reset();
   EXPECT_EQ(Python("import dbfread\nrows = list(dbfread.DBF('big.dbf', encoding='cp1252'))\n"
@@ -1428,6 +1436,94 @@ TEST_F(LocalTablesTest, ALargeTablesMirrorImageServesTheNextConnectionAndYieldsT
   for (const auto& e : fs::directory_iterator(FDir)) files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"big.dbf", "script.py"}));
+}
+
+// Another program's changes of a large table, one after another: each
+// query answers as dbfread reads the file, whether the connection was open
+// across the change or started from the image. A change of a few records
+// is written beside the image, which stays as it was; a damaged record of
+// the changes is not trusted.
+TEST_F(LocalTablesTest, ALargeTableAnotherProgramChangedAnswersAsDbfreadReadsIt) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  UseOwnCache();
+  const std::string open = "import dbf, os, struct\nt = dbf.Table('big.dbf')\nt.open(dbf.READ_WRITE)\n";
+  Python("import dbf\nt = dbf.Table('big.dbf', 'ID N(9,0); NAME C(20); SINCE D', dbf_type='db3', codepage='cp1252')\n"
+         "t.open(dbf.READ_WRITE)\nfor i in range(1, 30001): t.append((i, 'Name %d' % i, None))\nt.close()\n" +
+         Settle("big.dbf"));
+  const auto ours = [&] {
+    TQuery q(nullptr);
+    q.SetDatabaseName(FDb->GetDatabaseName());
+    q.SQL()->SetText(u"SELECT ID, NAME, SINCE FROM big ORDER BY ID, NAME");
+    q.Open();
+    std::string rows;
+    for (; !q.GetEOF(); q.Next())
+      rows += StringToUtf8(q.Fields()[0]->GetAsString() + u"|" + q.Fields()[1]->GetAsString() + u"|" +
+                           (q.Fields()[2]->IsNull() ? String() : FormatDateTime(u"yyyy-mm-dd", q.Fields()[2]->GetAsDateTime()))) +
+              "\n";
+    return rows;
+  };
+  const std::string theirs =
+      "import dbfread\nrows = list(dbfread.DBF('big.dbf', encoding='cp1252', char_decode_errors='strict'))\n"
+      "rows.sort(key=lambda r: (r['ID'], r['NAME']))\n"
+      "for r in rows: print('%d|%s|%s' % (r['ID'], r['NAME'], r['SINCE'].isoformat() if r['SINCE'] else ''))\n";
+  // Empty where ours and dbfread's read the same; else the first line that differs.
+  const auto same = [&](const std::string& ourRows) {
+    const std::string theirRows = Python(theirs);
+    if (ourRows == theirRows) return std::string();
+    std::size_t at = 0;
+    while (at < ourRows.size() && at < theirRows.size() && ourRows[at] == theirRows[at]) ++at;
+    at = ourRows.rfind('\n', at) == std::string::npos ? 0 : ourRows.rfind('\n', at) + 1;
+    return "ours " + ourRows.substr(at, 60) + "\ntheirs " + theirRows.substr(at, 60);
+  };
+  struct TChange {
+    const char* What;
+    std::string Script;
+    bool Open;  // made while a connection is open, between two of its queries
+  };
+  const TChange changes[] = {
+      {"three records edited", "for i in (0, 14999, 29999):\n    r = t[i]\n    with r: r.name = 'Größe %d' % i\n", false},
+      {"a date set", "r = t[7]\nwith r: r.since = dbf.Date(2024, 2, 29)\n", true},
+      {"records appended", "for i in range(30001, 30051): t.append((i, 'Neu %d' % i, None))\n", false},
+      {"records deleted", "dbf.delete(t[10])\ndbf.delete(t[20000])\n", true},
+      {"a record made equal to the next", "r = t[100]\nwith r: r.id = t[101].id; r.name = t[101].name\n", false},
+      {"packed", "t.pack()\n", true},
+      // Written anew in another order: the first two records swapped, as a sort would leave them.
+      {"two records swapped",
+       "t.close()\nd = bytearray(open('big.dbf', 'rb').read())\nh, n = struct.unpack_from('<HH', d, 8)\n"
+       "d[h:h + 2 * n] = d[h + n:h + 2 * n] + d[h:h + n]\nopen('new.dbf', 'wb').write(d)\nos.replace('new.dbf', 'big.dbf')\n"
+       "t.open(dbf.READ_WRITE)\n",
+       false},
+  };
+  Db(u"DBASE");
+  ASSERT_EQ(same(ours()), "");
+  FDb.reset();
+  const auto written = ImageWritten();
+  for (const TChange& c : changes) {
+    if (!c.Open) FDb.reset();
+    Python(open + c.Script + "t.close()\n" + Settle("big.dbf"));
+    if (!c.Open) Db(u"DBASE");
+    EXPECT_EQ(same(ours()), "") << c.What;
+    if (&c == &changes[0]) {
+      FDb.reset();
+      EXPECT_EQ(CacheFiles(), (std::vector<std::string>{".db", ".delta", ".records"}));
+      EXPECT_EQ(ImageWritten(), written);
+      Db(u"DBASE");
+      EXPECT_EQ(same(ours()), "") << "from the image and its changes";
+    }
+  }
+  const auto rename = [&](const char* name) {
+    FDb.reset();
+    Python(open + "r = t[3]\nwith r: r.name = '" + name + "'\nt.close()\n" + Settle("big.dbf"));
+    Db(u"DBASE");
+    return ours();
+  };
+  EXPECT_EQ(same(rename("Vor dem Schaden")), "");
+  FDb.reset();
+  ASSERT_EQ(CacheFiles(), (std::vector<std::string>{".db", ".delta", ".records"}));
+  for (const auto& e : fs::recursive_directory_iterator(FCache))
+    if (e.path().extension() == ".delta")
+      std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << "SQLite format 3 and then nothing";
+  EXPECT_EQ(same(rename("Nach dem Schaden")), "") << "a damaged record of the changes";
 }
 
 TEST_F(LocalTablesTest, StatementsAndRefreshReadWhatAnotherProgramWrote) {
