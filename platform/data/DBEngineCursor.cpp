@@ -898,6 +898,7 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
   const int limit = NextBlockRows();
   std::vector<std::pair<Int64, TRow>> block;
   if (after) {
+    DropReadAhead();
     const std::vector<TDataValue> parts = StoredKeyParts(afterKey, *after);
     block = FetchBlock(&parts, afterKey, true, false, FOrder.size() + 1, limit, true);
   } else if (FKeys.empty()) {

@@ -77,13 +77,11 @@ void TEngineCursor::TBlockReader::Read() {
       job.Failed = true;
       return;
     }
-    auto cached = FStatements.find(job.Sql);
-    if (cached == FStatements.end()) {
-      // A walk reads its blocks by one statement; a few walks' are kept.
-      if (FStatements.size() >= 4) FStatements.clear();
-      cached = FStatements.emplace(job.Sql, FConnection->Prepare(job.Sql)).first;
+    if (!job.LastSql.empty() && !GoOnFromLast(job)) {
+      job.Missed = true;
+      return;
     }
-    TEngineStatement& statement = *cached->second;
+    TEngineStatement& statement = Prepared(job.Sql);
     statement.Reset();
     for (std::size_t i = 0; i < job.Binds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, job.Binds[i]);
     try {
@@ -110,6 +108,45 @@ void TEngineCursor::TBlockReader::Read() {
   }
 }
 
+TEngineStatement& TEngineCursor::TBlockReader::Prepared(const String& sql) {
+  auto cached = FStatements.find(sql);
+  if (cached == FStatements.end()) {
+    // A walk reads its blocks by two statements; a few walks' are kept.
+    if (FStatements.size() >= 8) FStatements.clear();
+    cached = FStatements.emplace(sql, FConnection->Prepare(sql)).first;
+  }
+  return *cached->second;
+}
+
+bool TEngineCursor::TBlockReader::GoOnFromLast(TJob& job) {
+  TEngineStatement& last = Prepared(job.LastSql);
+  last.Reset();
+  for (std::size_t i = 0; i < job.LastBinds.size(); ++i) last.Bind(static_cast<int>(i) + 1, job.LastBinds[i]);
+  bool found = false;
+  try {
+    found = last.Step();
+    if (found) {
+      const TDataValue key = last.Column(job.KeySlot);
+      std::vector<TDataValue> parts;
+      for (const int column : job.PartColumns) parts.push_back(last.Column(column));
+      for (std::size_t i = 0; i < job.Binds.size(); ++i) {
+        const int from = job.BindFrom[i];
+        if (from == kFromKey)
+          job.Binds[i] = TDataValue(KeyValue(key));
+        else if (from != kAsGiven)
+          job.Binds[i] = parts[static_cast<std::size_t>(from)];
+      }
+      // The statement was made for key parts that hold a value.
+      found = std::none_of(parts.begin(), parts.end(), [](const TDataValue& v) { return v.IsNull(); });
+    }
+  } catch (...) {
+    last.Reset();
+    throw;
+  }
+  last.Reset();
+  return found;
+}
+
 bool TEngineCursor::ForwardBlockStatement(const std::vector<TDataValue>& parts, Int64 key, int limit, String& where,
                                           String& sql, std::vector<TDataValue>& binds) {
   // A file's walk costs no round trip; a key of several values needs the
@@ -122,24 +159,43 @@ bool TEngineCursor::ForwardBlockStatement(const std::vector<TDataValue>& parts, 
   return true;
 }
 
+namespace {
+// Stand-ins of a row's key parts (noncharacters) and key in a statement made before the row is known.
+constexpr Char kStandInMark = 0xFDD0;
+constexpr Int64 kStandInKey = INT64_MIN + 0x5EED;
+}  // namespace
+
 void TEngineCursor::StartReadAhead() {
   const int limit = std::max(FBlockRows, kFirstBlockRows);
   if (!FReadsAhead || limit < kServerBlockRows || FKeys.empty() || FConnection->InTransaction()) return;
   while (FReadingAhead.size() < FBlockReaders.size()) {
     TBlockReader::TJob job;
+    // The statement of the block after the stretch's last row.
+    String nextWhere, nextSql;
+    std::vector<TDataValue> nextBinds;
+    if (!ForwardBlockStatement(StoredKeyPartsOf(FKeys.back()), FKeys.back(), limit, nextWhere, nextSql, nextBinds))
+      return;
     if (FReadingAhead.empty()) {
-      if (!ForwardBlockStatement(StoredKeyPartsOf(FKeys.back()), FKeys.back(), limit, job.Where, job.Sql, job.Binds))
-        return;
+      job.Sql = std::move(nextSql);
+      job.Binds = std::move(nextBinds);
     } else {
-      // The block after one being read goes on from that one's last row,
-      // which the server names at once (the reader compares it with the
-      // last row read when the walk takes the block).
-      const TBlockReader::TJob& before = FReadingAhead.back()->Job();
-      auto last = RunBlock(before.Where, before.Binds, true, 1, limit - 1);
-      if (last.empty()) return;
-      const Int64 key = last[0].first;
-      if (!ForwardBlockStatement(StoredKeyParts(key, last[0].second), key, limit, job.Where, job.Sql, job.Binds))
-        return;
+      // The block after that one goes on from its last row, which its
+      // reader asks the server for first: the statement is made here for
+      // stand-ins of the row's key and key parts, which the reader puts
+      // the row's values in place of.
+      job.LastSql = BlockSql(nextWhere, true, 1, limit - 1);
+      job.LastBinds = std::move(nextBinds);
+      std::vector<TDataValue> standIns;
+      for (std::size_t i = 0; i < FOrder.size(); ++i)
+        standIns.emplace_back(String{kStandInMark, static_cast<Char>(kStandInMark + 1 + i)});
+      String where;
+      if (!ForwardBlockStatement(standIns, kStandInKey, limit, where, job.Sql, job.Binds)) return;
+      for (const TDataValue& bind : job.Binds) {
+        const auto part = std::find(standIns.begin(), standIns.end(), bind);
+        job.BindFrom.push_back(part != standIns.end()               ? static_cast<int>(part - standIns.begin())
+                               : bind.IsInt() && bind.Int() == kStandInKey ? TBlockReader::kFromKey
+                                                                         : TBlockReader::kAsGiven);
+      }
     }
     TBlockReader* reader = nullptr;
     for (auto& r : FBlockReaders) {
@@ -178,7 +234,7 @@ bool TEngineCursor::TakeReadAhead(const std::vector<TDataValue>& parts, Int64 ke
   TBlockReader::TJob& job = reader->Wait();
   String where, sql;
   std::vector<TDataValue> binds;
-  const bool same = !job.Failed && job.Writes == FConnection->OwnWrites() && !FConnection->InTransaction() &&
+  const bool same = !job.Failed && !job.Missed && job.Writes == FConnection->OwnWrites() && !FConnection->InTransaction() &&
                     ForwardBlockStatement(parts, key, limit, where, sql, binds) && sql == job.Sql &&
                     binds == job.Binds;
   if (job.Failed) FReadsAhead = false;

@@ -322,7 +322,6 @@ class TEngineCursor::TBlockReader {
  public:
   // What a block read ahead is, and what it read.
   struct TJob {
-    String Where;
     String Sql;
     std::vector<TDataValue> Binds;
     Int64 Writes = 0;
@@ -333,8 +332,17 @@ class TEngineCursor::TBlockReader {
     std::vector<TRow> Spare;
     std::vector<std::pair<Int64, TRow>> Rows;
     std::vector<std::vector<TDataValue>> Parts;
+    // A block that goes on from the last row of another being read: the
+    // statement of one row that finds that row, its values, and where each
+    // of Binds comes from (a key part's number, kFromKey, or kAsGiven).
+    String LastSql;
+    std::vector<TDataValue> LastBinds;
+    std::vector<int> BindFrom;
     bool Failed = false;
+    // No block read: the row it goes on from holds a Null, or is not there.
+    bool Missed = false;
   };
+  static constexpr int kFromKey = -2, kAsGiven = -1;
 
   explicit TBlockReader(TEngineConnection& owner) : FOwner(owner) {}
   ~TBlockReader();
@@ -350,14 +358,17 @@ class TEngineCursor::TBlockReader {
   TJob& Wait();
   // Waits for the job, and lets it go.
   void Forget();
-  // The job given (its statement, not yet what it read).
-  const TJob& Job() const { return FJob; }
 
  private:
   // The thread: reads each job given it until the reader goes.
   void Run();
   // Reads the job's block.
   void Read();
+  // A statement of the reader's connection, prepared once.
+  TEngineStatement& Prepared(const String& sql);
+  // Finds the last row of the block the job's block goes on from, and puts
+  // its values in the job's statement; false where it holds a Null or is not there.
+  bool GoOnFromLast(TJob& job);
 
   TEngineConnection& FOwner;
   std::unique_ptr<TEngineConnection> FConnection;
