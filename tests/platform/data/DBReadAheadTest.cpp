@@ -3,7 +3,8 @@
 // every row in order with every value exact (texts in Polish, Cyrillic, CJK
 // and emoji, decimals of more digits than a double holds, microseconds,
 // Nulls), and what the walk's own connection changed ahead of it meanwhile
-// (an update, a delete) seen when the walk gets there.
+// (an update, a delete, also in a transaction not yet committed) seen when
+// the walk gets there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,27 +84,33 @@ void ExpectAheadRow(TTable& t, int id, const std::string& name) {
 }
 
 TEST_P(ReadAheadTest, ALongWalkReadsEveryRowExactlyAndSeesItsConnectionsChangesAhead) {
-  auto t = orv::test::OpenTestTable(FTable);
   // Changed through the walk's own connection while the blocks after row
   // 10000 are read ahead: one row of the next block, one far ahead, and one
-  // deleted.
+  // deleted; the second time in a transaction still open, whose changes no
+  // other connection sees.
   constexpr int kChangedNear = 13000, kChangedFar = 20000, kDeleted = 20001;
-  const String changed = u"Geändert Ωμέγα 🦊";
-  int id = 0;
-  for (t->First(); !t->GetEOF(); t->Next()) {
-    if (++id == kDeleted) ++id;
-    const bool isChanged = id == kChangedNear || id == kChangedFar;
-    ExpectAheadRow(*t, id,
-                   isChanged ? StringToUtf8(changed) : "Łódź " + std::to_string(id) + " Жёлтый 日本 😀");
-    if (id == 10000) {
-      const String table = FDb->Database().Connection()->QuoteName(FTable);
-      for (int n : {kChangedNear, kChangedFar})
-        FDb->Database().Execute(u"UPDATE " + table + u" SET NAME = '" + changed + u"' WHERE ID = " + IntToStr(n));
-      FDb->Database().Execute(u"DELETE FROM " + table + u" WHERE ID = " + IntToStr(kDeleted));
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "each change on its own");
+    TEngineConnection& connection = *FDb->Database().Connection();
+    const String changed = inTransaction ? u"Noch offen Ωμέγα 🦊" : u"Geändert Ωμέγα 🦊";
+    auto t = orv::test::OpenTestTable(FTable);
+    int id = 0;
+    for (t->First(); !t->GetEOF(); t->Next()) {
+      if (++id == kDeleted) ++id;
+      const bool isChanged = id == kChangedNear || id == kChangedFar;
+      ExpectAheadRow(*t, id, isChanged ? StringToUtf8(changed) : "Łódź " + std::to_string(id) + " Жёлтый 日本 😀");
+      if (id == 10000) {
+        if (inTransaction) connection.Begin();
+        const String table = connection.QuoteName(FTable);
+        for (int n : {kChangedNear, kChangedFar})
+          connection.Execute(u"UPDATE " + table + u" SET NAME = '" + changed + u"' WHERE ID = " + IntToStr(n));
+        if (!inTransaction) connection.Execute(u"DELETE FROM " + table + u" WHERE ID = " + IntToStr(kDeleted));
+      }
+      if (HasFailure()) break;
     }
-    if (HasFailure()) break;
+    if (inTransaction) connection.Rollback();
+    EXPECT_EQ(id, kAheadRows);
   }
-  EXPECT_EQ(id, kAheadRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ReadAheadTest, ::testing::Values("mariadb", "postgres"),
