@@ -833,8 +833,10 @@ class TEngineCursor {
   // it stands now; false (nothing read ahead kept) otherwise.
   bool TakeReadAhead(const std::vector<TDataValue>& parts, Int64 key, int limit,
                      std::vector<std::pair<Int64, TRow>>& block);
-  // Lets go of a block being read ahead.
+  // Lets go of the blocks being read ahead.
   void DropReadAhead();
+  // The same, and the readers close their connections: the walk reached the end.
+  void EndReadAhead();
   // Drops rows another connection deleted from the stretch's end (start),
   // where their stored key parts are no longer kept.
   void DropGoneEnd(bool back);

@@ -911,7 +911,10 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
     if (!TakeReadAhead(parts, FKeys.back(), limit, block))
       block = FetchBlock(&parts, FKeys.back(), true, false, FOrder.size() + 1, limit, true);
   }
-  if (static_cast<int>(block.size()) < limit) FAtEof = true;
+  if (static_cast<int>(block.size()) < limit) {
+    FAtEof = true;
+    EndReadAhead();
+  }
   if (block.empty()) return false;
   for (const auto& entry : block) FKeys.push_back(entry.first);
   FAhead.Assign(block, FSpareRows, kSpareRows);

@@ -256,3 +256,8 @@ void TEngineCursor::DropReadAhead() {
   for (TBlockReader* reader : FReadingAhead) reader->Forget();
   FReadingAhead.clear();
 }
+
+void TEngineCursor::EndReadAhead() {
+  DropReadAhead();
+  for (auto& reader : FBlockReaders) reader.reset();
+}

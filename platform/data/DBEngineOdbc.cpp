@@ -989,7 +989,8 @@ class TOdbcEngineConnection : public TEngineConnection {
       FLost = true;
     return FLost;
   }
-  // Reads only what is stored (the connect string is the same every time).
+  // A reader's thread calls it: it touches nothing of this connection but
+  // its connect string, which never changes.
   std::unique_ptr<TEngineConnection> OpenReadAhead() override { return ConnectOdbc(FConnect, u"SQLDriverConnect"); }
   Int64 OwnWrites() const override { return FWrites; }
   bool InTransaction() const override { return FInTransaction; }

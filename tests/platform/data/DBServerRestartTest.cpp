@@ -2,9 +2,10 @@
 // open while it is down fails with the driver's word and stores nothing, a
 // post on a record read before the stop fails as lost, and once the server is
 // back the next open connects anew with the same database component. A long
-// walk whose connections the server ends halfway: where only those that read
-// blocks ahead end, it reads every row still; where all end, it fails as
-// lost instead of ending early. The
+// walk whose connections the server ends halfway: where none or only those
+// that read blocks ahead end, it reads every row still (and no connection of
+// a reader stays open past the table's end); where all end, it fails as lost
+// instead of ending early. The
 // server is the test's own (scripts/services.sh runs it in a folder of its
 // own), so that stopping it disturbs no other test; what is stored is read
 // through the server's client.
@@ -194,25 +195,29 @@ TEST_F(ServerRestartTest, ALongWalkGoesOnWhereItsReadAheadEndsAndFailsAsLostWher
   const std::string walked = StringToUtf8(FDb->Table("walked"));
   Client("CREATE TABLE " + walked + " (id INT NOT NULL PRIMARY KEY, name VARCHAR(40)) DEFAULT CHARSET=utf8mb4;\n"
          "INSERT INTO " + walked + " SELECT seq, CONCAT('Łódź ', seq, ' 😀') FROM seq_1_to_" + std::to_string(kRows) + ";");
-  for (const bool all : {false, true}) {
-    SCOPED_TRACE(all ? "every connection ends" : "the read-ahead connections end");
+  enum TEnded { kNone, kReadAhead, kAll };
+  for (const TEnded ended : {kNone, kReadAhead, kAll}) {
+    SCOPED_TRACE(ended == kNone ? "none ends" : ended == kReadAhead ? "the read-ahead connections end" : "all end");
     auto t = orv::test::OpenTestTable(Utf8ToString(walked));
     TQuery q(nullptr);
     q.SetDatabaseName(u"TESTDB");
     q.SQL()->SetText(u"SELECT CONNECTION_ID() AS cid");
+    q.Open();
+    const std::string own = std::to_string(q.Fields()[0]->GetAsLargeInt());
+    q.Close();
+    // The sessions of the engine but the table's own (the client's own is never among them).
+    const auto others = [&] {
+      return Client("SELECT GROUP_CONCAT(ID) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
+                    "USER = 'orvane' AND ID <> " + own + ";");
+    };
     int id = 0;
     try {
       for (t->First(); !t->GetEOF(); t->Next()) {
         ASSERT_EQ(t->FieldByName(u"id")->GetAsInteger(), ++id);
         ASSERT_EQ(StringToUtf8(t->FieldByName(u"name")->GetAsString()), "Łódź " + std::to_string(id) + " 😀");
-        if (id != 10000) continue;
-        q.Open();
-        const std::string own = std::to_string(q.Fields()[0]->GetAsLargeInt());
-        q.Close();
-        // The server ends them (the client's own session is not among them).
-        const std::string ids = Client("SELECT GROUP_CONCAT(ID) FROM information_schema.PROCESSLIST WHERE ID <> "
-                                       "CONNECTION_ID() AND USER = 'orvane'" + (all ? "" : " AND ID <> " + own) + ";");
-        ASSERT_NE(ids, "NULL") << "no connection reads ahead";
+        if (id != 10000 || ended == kNone) continue;
+        const std::string ids = others() + (ended == kAll ? "," + own : "");
+        ASSERT_NE(ids.substr(0, 4), "NULL") << "no connection reads ahead";
         std::string errors;
         for (std::size_t from = 0; from < ids.size();) {
           const std::size_t to = std::min(ids.find(',', from), ids.size());
@@ -223,10 +228,12 @@ TEST_F(ServerRestartTest, ALongWalkGoesOnWhereItsReadAheadEndsAndFailsAsLostWher
           return Client("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE FIND_IN_SET(ID, '" + ids + "');") == "0";
         }));
       }
-      EXPECT_FALSE(all) << "the walk ended at row " << id << " on a lost connection";
+      EXPECT_NE(ended, kAll) << "the walk ended at row " << id << " on a lost connection";
       EXPECT_EQ(id, kRows);
+      // At the table's end the readers have closed their connections (the server lets them go soon after).
+      EXPECT_TRUE(Eventually([&] { return others() == "NULL"; })) << others();
     } catch (const EDBEngineError& e) {
-      EXPECT_TRUE(all) << StringToUtf8(e.Message());
+      EXPECT_EQ(ended, kAll) << StringToUtf8(e.Message());
       EXPECT_EQ(e.ErrorCode(), EngineErrorConnectionLost) << StringToUtf8(e.Message());
       EXPECT_GT(id, 10000);
     }
