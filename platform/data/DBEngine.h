@@ -326,6 +326,17 @@ class TEngineConnection {
   // server gone, or the driver tells it is dead. The database component
   // connects anew at its next open.
   virtual bool Lost() { return false; }
+  // A second connection to the same database, made on the thread that calls
+  // it and used by that thread alone: a cursor reads the next block of a
+  // long walk through it while the rows before it are worked on. Null where
+  // the back end has none.
+  virtual std::unique_ptr<TEngineConnection> OpenReadAhead() { return nullptr; }
+  // Counts the statements of this connection that may have written (any
+  // but a SELECT) and the transactions begun and ended: a block read ahead
+  // elsewhere is taken only where the count is the same as when it began
+  // and no transaction is open, so the walk sees its own writes.
+  virtual Int64 OwnWrites() const { return 0; }
+  virtual bool InTransaction() const { return false; }
 
   // The rows of a text column whose texts a code-point index does not keep
   // in the collation's order (a character other than an ASCII letter, a
@@ -716,6 +727,13 @@ class TEngineCursor {
                                                  std::size_t parts, int limit, bool stored);
   std::vector<std::pair<Int64, TRow>> RunBlock(const String& where, const std::vector<TDataValue>& binds,
                                                bool forward, int limit, long offset = 0);
+  // RunBlock's statement.
+  String BlockSql(const String& where, bool forward, int limit, long offset);
+  // FetchBlock's condition (and its values to bind) for the rows after
+  // (before) `from`; `nullsAfter` tells that the leading part's Nulls are
+  // read by a second statement.
+  String BlockCondition(const TRow* from, Int64 fromKey, bool forward, bool orEqual, std::size_t parts, bool stored,
+                        std::vector<TDataValue>& binds, bool& nullsAfter);
   // The row values of the key parts, in the order's sequence.
   std::vector<TDataValue> KeyPartsOf(const TRow& row) const;
   // The key parts of a row as the back end stores them (a date column may
@@ -731,6 +749,8 @@ class TEngineCursor {
   // connection may have moved it in the order since, and a block that goes
   // on from it must go on from where it stands in the stretch.
   void NoteStoredKey(Int64 key, const TEngineStatement& statement, int first, bool replace = true);
+  // The same of parts read elsewhere (a block read ahead).
+  void NoteStoredKey(Int64 key, std::vector<TDataValue> parts);
   // Whether rows read keep their stored key parts (an order other than the row key's).
   bool NotesStoredKeys();
   // True when the order is the row key's column alone (a table opened
@@ -797,6 +817,26 @@ class TEngineCursor {
   // Grows the stretch by a block past its end (start); false when there is no more.
   bool GrowForward(const TRow* after = nullptr, Int64 afterKey = 0);
   bool GrowBackward();
+  // A server's forward walk reads its next blocks ahead (DBEngineCursorAhead.cpp):
+  // once a block of the largest size was read whole, the two blocks after
+  // it are read on threads of their own, each over a connection of its own,
+  // while the walk goes through the rows before them.
+  class TBlockReader;
+  // The statement (its condition `where` and values) of the forward block
+  // after the row of `key` whose stored key parts are `parts`; false where
+  // such a block is read in another way (never ahead).
+  bool ForwardBlockStatement(const std::vector<TDataValue>& parts, Int64 key, int limit, String& where,
+                             String& sql, std::vector<TDataValue>& binds);
+  // Starts reading the blocks after the stretch's last row, where a walk will ask for them.
+  void StartReadAhead();
+  // The block after the row of `key` where it was read ahead for the walk as
+  // it stands now; false (nothing read ahead kept) otherwise.
+  bool TakeReadAhead(const std::vector<TDataValue>& parts, Int64 key, int limit,
+                     std::vector<std::pair<Int64, TRow>>& block);
+  // Lets go of the blocks being read ahead.
+  void DropReadAhead();
+  // The same, and the readers close their connections: the walk reached the end.
+  void EndReadAhead();
   // Drops rows another connection deleted from the stretch's end (start),
   // where their stored key parts are no longer kept.
   void DropGoneEnd(bool back);
@@ -1039,4 +1079,10 @@ class TEngineCursor {
   std::array<std::unique_ptr<TEngineStatement>, 4> FReadBlocks;
   int FReadAheadSize = 0;
   std::unordered_map<std::u16string, std::unique_ptr<TEngineStatement>> FStatements;
+  // The readers of blocks ahead, their connections opened at the first long
+  // walk; the blocks being read, in the walk's order; FReadsAhead false
+  // once the back end has no such connection or one failed.
+  std::array<std::unique_ptr<TBlockReader>, 2> FBlockReaders;
+  std::deque<TBlockReader*> FReadingAhead;
+  bool FReadsAhead = true;
 };

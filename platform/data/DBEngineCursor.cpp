@@ -32,6 +32,8 @@ TEngineCursor::TEngineCursor(std::vector<std::vector<TDataValue>> rows, const TF
   CopyDefs(defs, FDefs, FColumns, FTypes);
 }
 
+TEngineCursor::~TEngineCursor() = default;
+
 TEngineCursor::TEngineCursor(std::unique_ptr<TQueryRowFile> rows, const TFieldDefs& defs)
     : FConnection(nullptr), FRowFile(std::move(rows)) {
   CopyDefs(defs, FDefs, FColumns, FTypes);
@@ -174,7 +176,6 @@ TEngineCursor::TEngineCursor(TEngineStatementSource source, std::unique_ptr<TEng
   CopyDefs(defs, FDefs, FColumns, FTypes);
 }
 
-TEngineCursor::~TEngineCursor() = default;
 
 std::size_t TEngineCursor::HeldRows() const {
   return FRows.size() + (FRowFile ? FRowFile->HeldRows() : 0) + FAhead.size() + FSpareRows.size() +
@@ -558,6 +559,11 @@ void TEngineCursor::NoteStoredKey(Int64 key, const TEngineStatement& statement, 
   for (std::size_t i = 0; i < FOrder.size(); ++i) parts[i] = statement.Column(FOrder[i].Slot + first);
 }
 
+void TEngineCursor::NoteStoredKey(Int64 key, std::vector<TDataValue> parts) {
+  if (FStoredKeys.size() >= 8 * static_cast<std::size_t>(kFileBlockRows)) FStoredKeys.clear();
+  FStoredKeys.insert_or_assign(key, std::move(parts));
+}
+
 std::vector<TDataValue> TEngineCursor::StoredKeyPartsOf(Int64 key) {
   if (FOrder.empty()) return {};
   if (OrderIsRowKey()) return {TDataValue(key)};
@@ -632,17 +638,21 @@ TEngineStatement& TEngineCursor::Cached(const String& sql) {
   return *statement;
 }
 
-std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const String& where,
-                                                                            const std::vector<TDataValue>& binds,
-                                                                            bool forward, int limit, long offset) {
+String TEngineCursor::BlockSql(const String& where, bool forward, int limit, long offset) {
   // A key that is a column of the table is taken from the row's value, not selected twice.
-  const int keySlot = KeySlot();
-  const int first = keySlot < 0 ? KeyWidth() : 0;
-  String sql = u"SELECT " + SelectList(keySlot < 0) + u" FROM " + FConnection->QuoteName(FTable);
+  String sql = u"SELECT " + SelectList(KeySlot() < 0) + u" FROM " + FConnection->QuoteName(FTable);
   if (!where.empty()) sql += u" WHERE " + where;
   sql += OrderClause(!forward) + u" LIMIT " + IntToStr(limit);
   if (offset > 0) sql += u" OFFSET " + IntToStr(static_cast<int>(offset));
-  TEngineStatement& statement = Cached(sql);
+  return sql;
+}
+
+std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const String& where,
+                                                                            const std::vector<TDataValue>& binds,
+                                                                            bool forward, int limit, long offset) {
+  const int keySlot = KeySlot();
+  const int first = keySlot < 0 ? KeyWidth() : 0;
+  TEngineStatement& statement = Cached(BlockSql(where, forward, limit, offset));
   statement.Reset();
   for (std::size_t i = 0; i < binds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, binds[i]);
   std::vector<std::pair<Int64, TRow>> rows;
@@ -675,25 +685,9 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::FetchBlock(con
                                                                               bool stored) {
   if (std::vector<std::pair<Int64, TRow>> rows; FetchByCodePoints(from, fromKey, forward, orEqual, parts, limit, rows))
     return rows;
-  // Where the order is the row key itself, the row key after it breaks no
-  // ties: the block starts past the key alone, which the back end seeks to
-  // and tests no more for each row.
-  if (from && parts == FOrder.size() + 1 && !from->empty() && (*from)[0].IsInt() && (*from)[0].Int() == fromKey &&
-      OrderIsRowKey())
-    parts = FOrder.size();
   std::vector<TDataValue> binds;
-  String where = RangeCondition(binds);
-  std::vector<TDataValue> values;
-  // Walking towards the small values of the leading part meets its Nulls last:
-  // they are read by a statement of their own, so the first walks the index.
   bool nullsAfter = false;
-  if (from) {
-    values = *from;
-    const bool greater = forward != (!FOrder.empty() && FOrder[0].Descending);
-    nullsAfter = !FOrder.empty() && parts > 0 && !greater && !values.empty() && !values[0].IsNull();
-    if (!where.empty()) where += u" AND ";
-    where += OrderCondition(values, fromKey, parts, forward, orEqual, binds, stored, nullsAfter);
-  }
+  const String where = BlockCondition(from, fromKey, forward, orEqual, parts, stored, binds, nullsAfter);
   auto rows = RunBlock(where, binds, forward, limit);
   if (nullsAfter && static_cast<int>(rows.size()) < limit) {
     std::vector<TDataValue> nullBinds;
@@ -704,6 +698,28 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::FetchBlock(con
     for (auto& row : more) rows.push_back(std::move(row));
   }
   return rows;
+}
+
+String TEngineCursor::BlockCondition(const TRow* from, Int64 fromKey, bool forward, bool orEqual, std::size_t parts,
+                                     bool stored, std::vector<TDataValue>& binds, bool& nullsAfter) {
+  // Where the order is the row key itself, the row key after it breaks no
+  // ties: the block starts past the key alone, which the back end seeks to
+  // and tests no more for each row.
+  if (from && parts == FOrder.size() + 1 && !from->empty() && (*from)[0].IsInt() && (*from)[0].Int() == fromKey &&
+      OrderIsRowKey())
+    parts = FOrder.size();
+  String where = RangeCondition(binds);
+  // Walking towards the small values of the leading part meets its Nulls last:
+  // they are read by a statement of their own, so the first walks the index.
+  nullsAfter = false;
+  if (from) {
+    const std::vector<TDataValue>& values = *from;
+    const bool greater = forward != (!FOrder.empty() && FOrder[0].Descending);
+    nullsAfter = !FOrder.empty() && parts > 0 && !greater && !values.empty() && !values[0].IsNull();
+    if (!where.empty()) where += u" AND ";
+    where += OrderCondition(values, fromKey, parts, forward, orEqual, binds, stored, nullsAfter);
+  }
+  return where;
 }
 
 // --- rows read ahead
@@ -813,6 +829,7 @@ void TEngineCursor::ClearStretch() {
   FStoredKeys.clear();
   FLastRead = -2;
   FBlockRows = kFirstBlockRows;
+  DropReadAhead();
 }
 
 void TEngineCursor::Remember(Int64 key, const TRow& row) {
@@ -881,6 +898,7 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
   const int limit = NextBlockRows();
   std::vector<std::pair<Int64, TRow>> block;
   if (after) {
+    DropReadAhead();
     const std::vector<TDataValue> parts = StoredKeyParts(afterKey, *after);
     block = FetchBlock(&parts, afterKey, true, false, FOrder.size() + 1, limit, true);
   } else if (FKeys.empty()) {
@@ -890,13 +908,18 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
   } else {
     DropGoneEnd(true);
     const std::vector<TDataValue> parts = StoredKeyPartsOf(FKeys.back());
-    block = FetchBlock(&parts, FKeys.back(), true, false, FOrder.size() + 1, limit, true);
+    if (!TakeReadAhead(parts, FKeys.back(), limit, block))
+      block = FetchBlock(&parts, FKeys.back(), true, false, FOrder.size() + 1, limit, true);
   }
-  if (static_cast<int>(block.size()) < limit) FAtEof = true;
+  if (static_cast<int>(block.size()) < limit) {
+    FAtEof = true;
+    EndReadAhead();
+  }
   if (block.empty()) return false;
   for (const auto& entry : block) FKeys.push_back(entry.first);
-  FAhead.Assign(block, FSpareRows, kFileBlockRows);
+  FAhead.Assign(block, FSpareRows, kSpareRows);
   FBlockRoom = std::move(block);
+  if (!FAtEof) StartReadAhead();
   return true;
 }
 
@@ -966,7 +989,7 @@ bool TEngineCursor::GrowBackward() {
   if (block.empty()) return false;
   for (const auto& entry : block) FKeys.push_front(entry.first);
   FFirstId -= static_cast<long>(block.size());
-  FAhead.Assign(block, FSpareRows, kFileBlockRows);
+  FAhead.Assign(block, FSpareRows, kSpareRows);
   FBlockRoom = std::move(block);
   return true;
 }
@@ -1025,7 +1048,7 @@ bool TEngineCursor::ReadAhead(long slot, int direction) {
     throw;
   }
   reader->Reset();
-  FAhead.Assign(block, FSpareRows, kFileBlockRows);
+  FAhead.Assign(block, FSpareRows, kSpareRows);
   FBlockRoom = std::move(block);
   return true;
 }

@@ -6,6 +6,9 @@
 #pragma once
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,9 @@ constexpr int kServerBlockRows = 4096;
 // A file's statement costs a lock of the file and a look at its header:
 // a long walk over a file reads blocks this large.
 constexpr int kFileBlockRows = 2048;
+// Rows a walk gave back kept for the next block to be read into: as many as
+// a server's block holds, so that a long walk's blocks take no new memory.
+constexpr int kSpareRows = kServerBlockRows;
 // Keys a stretch holds at most (half of them are dropped behind a long walk).
 constexpr long kMaxStretchRows = 65536;
 // Rows read ahead by key while the cursor walks rows already in the stretch:
@@ -310,3 +316,69 @@ inline String PastPrefix(const String& prefix) {
   return past;
 }
 }  // namespace dbengine_cursor
+
+// The reader of a forward walk's next block (DBEngineCursorAhead.cpp).
+class TEngineCursor::TBlockReader {
+ public:
+  // What a block read ahead is, and what it read.
+  struct TJob {
+    String Sql;
+    std::vector<TDataValue> Binds;
+    Int64 Writes = 0;
+    std::vector<TFieldType> Types;
+    int KeySlot = 0;
+    // The stored key parts' columns kept of each row (none where the order keeps none).
+    std::vector<int> PartColumns;
+    std::vector<TRow> Spare;
+    std::vector<std::pair<Int64, TRow>> Rows;
+    std::vector<std::vector<TDataValue>> Parts;
+    // A block that goes on from the last row of another being read: the
+    // statement of one row that finds that row, its values, and where each
+    // of Binds comes from (a key part's number, kFromKey, or kAsGiven).
+    String LastSql;
+    std::vector<TDataValue> LastBinds;
+    std::vector<int> BindFrom;
+    bool Failed = false;
+    // No block read: the row it goes on from holds a Null, or is not there.
+    bool Missed = false;
+  };
+  static constexpr int kFromKey = -2, kAsGiven = -1;
+
+  explicit TBlockReader(TEngineConnection& owner) : FOwner(owner) {}
+  ~TBlockReader();
+  TBlockReader(const TBlockReader&) = delete;
+  TBlockReader& operator=(const TBlockReader&) = delete;
+
+  // True from Start until Forget: a job is being read or was read.
+  bool Busy() const { return FStarted; }
+  // Starts reading the job's block on the reader's thread.
+  void Start(TJob job);
+  // Waits for the block being read; the job as it ended (Failed where
+  // nothing was read).
+  TJob& Wait();
+  // Waits for the job, and lets it go.
+  void Forget();
+
+ private:
+  // The thread: reads each job given it until the reader goes.
+  void Run();
+  // Reads the job's block.
+  void Read();
+  // A statement of the reader's connection, prepared once.
+  TEngineStatement& Prepared(const String& sql);
+  // Finds the last row of the block the job's block goes on from, and puts
+  // its values in the job's statement; false where it holds a Null or is not there.
+  bool GoOnFromLast(TJob& job);
+
+  TEngineConnection& FOwner;
+  std::unique_ptr<TEngineConnection> FConnection;
+  std::unordered_map<std::u16string, std::unique_ptr<TEngineStatement>> FStatements;
+  TJob FJob;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FStarted = false;  // a job was given since the last Forget
+  bool FReading = false;  // the thread reads it
+  bool FStop = false;
+  std::thread FThread;
+};
+

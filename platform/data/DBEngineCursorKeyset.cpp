@@ -262,7 +262,7 @@ void TEngineCursor::LoadTested(const char* function, const String& range, const 
   FCount = Size();
   FScanWanted = FScanAsked;
   FHeldScanRows = heldKeys.size();
-  FAhead.AssignFlat(heldKeys, held, width, FSpareRows, kFileBlockRows);
+  FAhead.AssignFlat(heldKeys, held, width, FSpareRows, kSpareRows);
   FLastRead = -2;
 }
 
@@ -961,7 +961,7 @@ bool TEngineCursor::PassGone(bool forward) {
 }
 
 void TEngineCursor::Recycle(std::vector<TDataValue>& values) {
-  if (FConnection && values.size() >= FColumns.size() && FSpareRows.size() < static_cast<std::size_t>(kFileBlockRows))
+  if (FConnection && values.size() >= FColumns.size() && FSpareRows.size() < static_cast<std::size_t>(kSpareRows))
     FSpareRows.push_back(std::move(values));
 }
 

@@ -187,11 +187,24 @@ struct TReading {
   bool DatesBound = false;
   // The connection's flag of a lost connection, set by a failure that lost it.
   bool* Lost = nullptr;
+  // The connection's count of statements run that may have written.
+  Int64* Writes = nullptr;
 };
+
+bool IsIdentifierChar(Char c) {
+  return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0x80;
+}
+
+// True for a statement that only reads (a SELECT).
+bool OnlyReads(const String& sql) {
+  std::size_t i = 0;
+  while (i < sql.size() && (sql[i] == u' ' || sql[i] == u'\t' || sql[i] == u'\r' || sql[i] == u'\n' || sql[i] == u'(')) ++i;
+  return sql.size() - i > 6 && SameText(sql.substr(i, 6), u"SELECT") && !IsIdentifierChar(sql[i + 6]);
+}
 
 class TOdbcStatement : public TEngineStatement {
  public:
-  TOdbcStatement(SQLHDBC dbc, const String& sql, const TReading& reading) : FReading(reading) {
+  TOdbcStatement(SQLHDBC dbc, const String& sql, const TReading& reading) : FReading(reading), FOnlyReads(OnlyReads(sql)) {
     Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &FStmt), SQL_HANDLE_DBC, dbc, u"SQLAllocHandle", FReading.Lost);
     const SQLRETURN rc = SQLPrepareW(FStmt, Wide(sql), SQL_NTS);
     if (!SQL_SUCCEEDED(rc)) {
@@ -259,6 +272,7 @@ class TOdbcStatement : public TEngineStatement {
       FDone = false;
       FRowsFetched = 0;
       FRowInBlock = 0;
+      if (!FOnlyReads && FReading.Writes) ++*FReading.Writes;
       Check(SQLExecute(FStmt), SQL_HANDLE_STMT, FStmt, u"SQLExecute", FReading.Lost);
       SQLLEN rows = -1;
       SQLRowCount(FStmt, &rows);
@@ -642,6 +656,7 @@ class TOdbcStatement : public TEngineStatement {
   int FColumnCount = 0;
   long long FChanges = -1;
   bool FSkipResultsWithoutRows = false;
+  bool FOnlyReads = false;
 };
 
 }  // namespace
@@ -652,10 +667,14 @@ String SqlServerInsertReturningKey(const String& insert) {
 
 namespace {
 
+// A connection by a complete connect string; `target` names it in the error.
+std::unique_ptr<TEngineConnection> ConnectOdbc(const String& connect, const String& target);
+
 class TOdbcEngineConnection : public TEngineConnection {
  public:
-  TOdbcEngineConnection(SQLHENV env, SQLHDBC dbc) : FEnv(env), FDbc(dbc) {
+  TOdbcEngineConnection(SQLHENV env, SQLHDBC dbc, String connect) : FEnv(env), FDbc(dbc), FConnect(std::move(connect)) {
     FReading.Lost = &FLost;
+    FReading.Writes = &FWrites;
     SQLWCHAR quote[8] = {};
     SQLSMALLINT length = 0;
     if (SQL_SUCCEEDED(SQLGetInfoW(FDbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) && quote[0] != u' ')
@@ -687,6 +706,8 @@ class TOdbcEngineConnection : public TEngineConnection {
     return std::make_unique<TOdbcStatement>(FDbc, sql, FReading);
   }
   void Begin() override {
+    ++FWrites;
+    FInTransaction = true;
     Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
           SQL_HANDLE_DBC, FDbc, u"BEGIN", &FLost);
   }
@@ -968,6 +989,11 @@ class TOdbcEngineConnection : public TEngineConnection {
       FLost = true;
     return FLost;
   }
+  // A reader's thread calls it: it touches nothing of this connection but
+  // its connect string, which never changes.
+  std::unique_ptr<TEngineConnection> OpenReadAhead() override { return ConnectOdbc(FConnect, u"SQLDriverConnect"); }
+  Int64 OwnWrites() const override { return FWrites; }
+  bool InTransaction() const override { return FInTransaction; }
 
  private:
   // A statement for one catalog call; its columns read as text.
@@ -1003,6 +1029,8 @@ class TOdbcEngineConnection : public TEngineConnection {
     return key;
   }
   void EndTransaction(SQLSMALLINT how) {
+    ++FWrites;
+    FInTransaction = false;
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc, how);
     SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     Check(rc, SQL_HANDLE_DBC, FDbc, how == SQL_COMMIT ? u"COMMIT" : u"ROLLBACK", &FLost);
@@ -1029,6 +1057,9 @@ class TOdbcEngineConnection : public TEngineConnection {
 
   SQLHENV FEnv;
   SQLHDBC FDbc;
+  const String FConnect;  // the complete connect string
+  Int64 FWrites = 0;
+  bool FInTransaction = false;
   Char FQuote = u'"';
   String FDbms;
   TReading FReading;
@@ -1055,7 +1086,12 @@ std::unique_ptr<TEngineConnection> OpenOdbcConnection(const String& target, cons
   String connect = target.find(u'=') != String::npos ? target : u"DSN=" + target;
   if (!user.empty()) connect += u";UID=" + orv::detail::OdbcValue(user);
   if (!password.empty()) connect += u";PWD=" + orv::detail::OdbcValue(password);
-  connect = orv::detail::WithDataSourceEntries(connect);
+  return ConnectOdbc(orv::detail::WithDataSourceEntries(connect), target);
+}
+
+namespace {
+
+std::unique_ptr<TEngineConnection> ConnectOdbc(const String& connect, const String& target) {
   SQLHENV env = AllocEnvironment();
   SQLHDBC dbc = SQL_NULL_HDBC;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
@@ -1073,8 +1109,10 @@ std::unique_ptr<TEngineConnection> OpenOdbcConnection(const String& target, cons
       throw EDBEngineError(EngineErrorAliasNotFound, e.Message());
     }
   }
-  return std::make_unique<TOdbcEngineConnection>(env, dbc);
+  return std::make_unique<TOdbcEngineConnection>(env, dbc, connect);
 }
+
+}  // namespace
 
 std::vector<String> OdbcDataSourceNames() {
   std::vector<String> names;

@@ -1,7 +1,11 @@
 // A MariaDB server that stops and starts again while the program runs: an
 // open while it is down fails with the driver's word and stores nothing, a
 // post on a record read before the stop fails as lost, and once the server is
-// back the next open connects anew with the same database component. The
+// back the next open connects anew with the same database component. A long
+// walk whose connections the server ends halfway: where none or only those
+// that read blocks ahead end, it reads every row still (and no connection of
+// a reader stays open past the table's end); where all end, it fails as lost
+// instead of ending early. The
 // server is the test's own (scripts/services.sh runs it in a folder of its
 // own), so that stopping it disturbs no other test; what is stored is read
 // through the server's client.
@@ -21,6 +25,7 @@
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "tests/platform/data/ClientTestSupport.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/RunCommand.h"
 
 using orv::test::TTestDatabase;
@@ -183,6 +188,56 @@ TEST_F(ServerRestartTest, APostAcrossARestartFailsWithNothingStored) {
   fresh->FieldByName(u"name")->SetAsString(u"Геннадий");
   fresh->Post();
   EXPECT_EQ(Client("SELECT name FROM " + FTable + " WHERE id = 2;"), "Геннадий");
+}
+
+TEST_F(ServerRestartTest, ALongWalkGoesOnWhereItsReadAheadEndsAndFailsAsLostWhereAllEnds) {
+  constexpr int kRows = 30000;
+  const std::string walked = StringToUtf8(FDb->Table("walked"));
+  Client("CREATE TABLE " + walked + " (id INT NOT NULL PRIMARY KEY, name VARCHAR(40)) DEFAULT CHARSET=utf8mb4;\n"
+         "INSERT INTO " + walked + " SELECT seq, CONCAT('Łódź ', seq, ' 😀') FROM seq_1_to_" + std::to_string(kRows) + ";");
+  enum TEnded { kNone, kReadAhead, kAll };
+  for (const TEnded ended : {kNone, kReadAhead, kAll}) {
+    SCOPED_TRACE(ended == kNone ? "none ends" : ended == kReadAhead ? "the read-ahead connections end" : "all end");
+    auto t = orv::test::OpenTestTable(Utf8ToString(walked));
+    TQuery q(nullptr);
+    q.SetDatabaseName(u"TESTDB");
+    q.SQL()->SetText(u"SELECT CONNECTION_ID() AS cid");
+    q.Open();
+    const std::string own = std::to_string(q.Fields()[0]->GetAsLargeInt());
+    q.Close();
+    // The sessions of the engine but the table's own (the client's own is never among them).
+    const auto others = [&] {
+      return Client("SELECT GROUP_CONCAT(ID) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
+                    "USER = 'orvane' AND ID <> " + own + ";");
+    };
+    int id = 0;
+    try {
+      for (t->First(); !t->GetEOF(); t->Next()) {
+        ASSERT_EQ(t->FieldByName(u"id")->GetAsInteger(), ++id);
+        ASSERT_EQ(StringToUtf8(t->FieldByName(u"name")->GetAsString()), "Łódź " + std::to_string(id) + " 😀");
+        if (id != 10000 || ended == kNone) continue;
+        const std::string ids = others() + (ended == kAll ? "," + own : "");
+        ASSERT_NE(ids.substr(0, 4), "NULL") << "no connection reads ahead";
+        std::string errors;
+        for (std::size_t from = 0; from < ids.size();) {
+          const std::size_t to = std::min(ids.find(',', from), ids.size());
+          orv::test::RunClient(*FDb, "KILL " + ids.substr(from, to - from) + ";", &errors);
+          from = to + 1;
+        }
+        ASSERT_TRUE(Eventually([&] {
+          return Client("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE FIND_IN_SET(ID, '" + ids + "');") == "0";
+        }));
+      }
+      EXPECT_NE(ended, kAll) << "the walk ended at row " << id << " on a lost connection";
+      EXPECT_EQ(id, kRows);
+      // At the table's end the readers have closed their connections (the server lets them go soon after).
+      EXPECT_TRUE(Eventually([&] { return others() == "NULL"; })) << others();
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(ended, kAll) << StringToUtf8(e.Message());
+      EXPECT_EQ(e.ErrorCode(), EngineErrorConnectionLost) << StringToUtf8(e.Message());
+      EXPECT_GT(id, 10000);
+    }
+  }
 }
 
 }  // namespace
