@@ -1779,11 +1779,10 @@ class TLocalConnection : public TEngineConnection {
   void RefreshDbf(TMirror& m, const TLocalTable& table, const TDbfFileRecords& file, bool sameBytes) {
     TOldRecords old = OldRecords(m);
     TLargeVector<std::uint32_t> recnos;
-    TLargeVector<std::uint64_t> hashes, raws;
+    TLargeVector<std::uint64_t> hashes;
     TLargeVector<Int64> preset;
     recnos.reserve(table.FileRecords);
     hashes.reserve(table.FileRecords);
-    raws.reserve(table.FileRecords);
     preset.reserve(table.FileRecords);
     // The values of the records read, by their index among the file's live records.
     std::unordered_map<std::size_t, std::vector<TDataValue>> read;
@@ -1822,7 +1821,6 @@ class TLocalConnection : public TEngineConnection {
       }
       recnos.push_back(recno);
       hashes.push_back(hash);
-      raws.push_back(raw);
       preset.push_back(kept);
     }
     std::vector<bool> unchanged(preset.size());
@@ -1834,7 +1832,8 @@ class TLocalConnection : public TEngineConnection {
     std::vector<TDataValue> values;
     for (std::size_t r = 0; r < recnos.size(); ++r) {
       if (unchanged[r]) continue;
-      const TRecordRef ref{recnos[r], hashes[r], raws[r]};
+      // The bytes hashed again for a record not as before (few, but after a pack) rather than kept for every record.
+      const TRecordRef ref{recnos[r], hashes[r], RawHash(file.Live(recnos[r]))};
       // A row that holds the values of its record read before: the same values.
       if (a.From[r] != 0 && old.List[a.From[r] - 1].Ref().Raw != 0) {
         const TRecordRef& was = old.List[a.From[r] - 1].Ref();
