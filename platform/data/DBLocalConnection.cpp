@@ -1304,18 +1304,23 @@ class TLocalConnection : public TEngineConnection {
         at += static_cast<off_t>(count * kRecordSize);
         continue;
       }
-      TLargeVector<char> bytes(count * kRecordSize);
-      read(bytes.data(), bytes.size());
+      // Read a piece at a time into one small buffer: the table of records is all the memory they take.
+      constexpr std::uint64_t kPiece = 1 << 15;
+      std::vector<char> bytes(std::min(count, kPiece) * kRecordSize);
       m.Records.clear();
       m.Records.reserve(count);
-      for (std::uint64_t i = 0; i < count; ++i) {
-        Int64 rid = 0;
-        TRecordRef ref;
-        std::memcpy(&rid, bytes.data() + i * kRecordSize, 8);
-        std::memcpy(&ref.RecNo, bytes.data() + i * kRecordSize + 8, 4);
-        std::memcpy(&ref.Hash, bytes.data() + i * kRecordSize + 12, 8);
-        std::memcpy(&ref.Raw, bytes.data() + i * kRecordSize + 20, 8);
-        m.Records.insert_or_assign(rid, ref);
+      for (std::uint64_t first = 0; first < count; first += kPiece) {
+        const std::uint64_t n = std::min(count - first, kPiece);
+        read(bytes.data(), n * kRecordSize);
+        for (std::uint64_t i = 0; i < n; ++i) {
+          Int64 rid = 0;
+          TRecordRef ref;
+          std::memcpy(&rid, bytes.data() + i * kRecordSize, 8);
+          std::memcpy(&ref.RecNo, bytes.data() + i * kRecordSize + 8, 4);
+          std::memcpy(&ref.Hash, bytes.data() + i * kRecordSize + 12, 8);
+          std::memcpy(&ref.Raw, bytes.data() + i * kRecordSize + 20, 8);
+          m.Records.insert_or_assign(rid, ref);
+        }
       }
       for (const auto& [rid, ref] : m.Overrides) {
         if (ref.RecNo == 0)
@@ -1596,14 +1601,18 @@ class TLocalConnection : public TEngineConnection {
 
  private:
 
-  // The records a mirror's rows stood for, flat: by their place in the file too.
+  // The records a mirror's rows stood for, flat: by their place in the file
+  // too. They point into the mirror's Records, which stay as they are while
+  // these are used (until the install that follows is done): a table of a
+  // million records is not copied.
   struct TOldRecord {
-    Int64 Rid = 0;
-    TRecordRef Ref;
-    bool Taken = false;  // the row of a record of the file as read now
+    const TRowMap<TRecordRef>::TSlot* Slot;
+    Int64 Rid() const { return Slot->Row; }
+    const TRecordRef& Ref() const { return Slot->Value; }
   };
   struct TOldRecords {
     TLargeVector<TOldRecord> List;
+    std::vector<bool> Taken;  // by index in List: the row of a record of the file as read now
     TLargeVector<std::uint32_t> ByPlace;  // record number -> 1 + its index in List; 0 for none
     std::uint32_t At(std::uint32_t recno) const { return recno < ByPlace.size() ? ByPlace[recno] : 0; }
   };
@@ -1611,12 +1620,13 @@ class TLocalConnection : public TEngineConnection {
     TOldRecords old;
     old.List.reserve(m.Records.size());
     std::uint32_t top = 0;
-    for (const auto& [rid, ref] : m.Records) {
-      old.List.push_back({rid, ref, false});
-      top = std::max(top, ref.RecNo);
+    for (const auto& slot : m.Records) {
+      old.List.push_back({&slot});
+      top = std::max(top, slot.Value.RecNo);
     }
+    old.Taken.assign(old.List.size(), false);
     old.ByPlace.assign(std::size_t{top} + 1, 0);
-    for (std::size_t i = 0; i < old.List.size(); ++i) old.ByPlace[old.List[i].Ref.RecNo] = static_cast<std::uint32_t>(i + 1);
+    for (std::size_t i = 0; i < old.List.size(); ++i) old.ByPlace[old.List[i].Ref().RecNo] = static_cast<std::uint32_t>(i + 1);
     return old;
   }
 
@@ -1645,9 +1655,8 @@ class TLocalConnection : public TEngineConnection {
     a.Rows.resize(count, 0);
     a.From.assign(count, 0);
     const auto take = [&](std::size_t r, std::uint32_t at) {
-      TOldRecord& o = old.List[at - 1];
-      o.Taken = true;
-      a.Rows[r] = o.Rid;
+      old.Taken[at - 1] = true;
+      a.Rows[r] = old.List[at - 1].Rid();
       a.From[r] = at;
     };
     // Rows given out that no old record had.
@@ -1657,9 +1666,9 @@ class TLocalConnection : public TEngineConnection {
       const Int64 rid = a.Rows[r];
       if (rid <= 0) continue;
       std::uint32_t at = old.At(recnos[r]);
-      if (at == 0 || old.List[at - 1].Rid != rid) {
+      if (at == 0 || old.List[at - 1].Rid() != rid) {
         if (byRid.empty())
-          for (std::size_t i = 0; i < old.List.size(); ++i) byRid.emplace(old.List[i].Rid, static_cast<std::uint32_t>(i + 1));
+          for (std::size_t i = 0; i < old.List.size(); ++i) byRid.emplace(old.List[i].Rid(), static_cast<std::uint32_t>(i + 1));
         const auto it = byRid.find(rid);
         at = it == byRid.end() ? 0 : it->second;
       }
@@ -1672,33 +1681,33 @@ class TLocalConnection : public TEngineConnection {
     for (std::size_t r = 0; r < count; ++r) {
       if (a.Rows[r] != 0) continue;
       const std::uint32_t at = old.At(recnos[r]);
-      if (at != 0 && !old.List[at - 1].Taken && old.List[at - 1].Ref.Hash == hashes[r]) take(r, at);
+      if (at != 0 && !old.Taken[at - 1] && old.List[at - 1].Ref().Hash == hashes[r]) take(r, at);
     }
     // The others by their values, the first by place of several alike first.
     TLargeVector<std::uint32_t> rest;
     for (std::size_t i = 0; i < old.List.size(); ++i)
-      if (!old.List[i].Taken) rest.push_back(static_cast<std::uint32_t>(i));
+      if (!old.Taken[i]) rest.push_back(static_cast<std::uint32_t>(i));
     const auto key = [&](std::uint32_t i) {
       const TOldRecord& o = old.List[i];
-      return std::make_tuple(o.Ref.Hash, o.Ref.RecNo, o.Rid);
+      return std::make_tuple(o.Ref().Hash, o.Ref().RecNo, o.Rid());
     };
     std::sort(rest.begin(), rest.end(), [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); });
     TLargeVector<std::uint32_t> used(rest.size(), 0);  // at the first of each hash: how many are taken
     for (std::size_t r = 0; r < count && !rest.empty(); ++r) {
       if (a.Rows[r] != 0) continue;
       const auto first = std::lower_bound(rest.begin(), rest.end(), hashes[r],
-                                          [&](std::uint32_t i, std::uint64_t h) { return old.List[i].Ref.Hash < h; });
+                                          [&](std::uint32_t i, std::uint64_t h) { return old.List[i].Ref().Hash < h; });
       const std::size_t g = static_cast<std::size_t>(first - rest.begin());
       if (g == rest.size()) continue;
       const std::size_t k = g + used[g];
-      if (k < rest.size() && old.List[rest[k]].Ref.Hash == hashes[r]) {
+      if (k < rest.size() && old.List[rest[k]].Ref().Hash == hashes[r]) {
         take(r, rest[k] + 1);
         ++used[g];
       }
     }
     // The rows of records gone or changed are never given out again: a dataset may still hold them.
-    for (const TOldRecord& o : old.List)
-      if (!o.Taken) m.Retired.insert(o.Rid);
+    for (std::size_t i = 0; i < old.List.size(); ++i)
+      if (!old.Taken[i]) m.Retired.insert(old.List[i].Rid());
     // New rows: after the row of the record before, below the next record's that kept its row.
     const auto given = [&](Int64 c) { return m.Records.count(c) || fresh.count(c) || m.Retired.count(c); };
     TLargeVector<Int64> nextKept(count + 1, 0);
@@ -1770,11 +1779,10 @@ class TLocalConnection : public TEngineConnection {
   void RefreshDbf(TMirror& m, const TLocalTable& table, const TDbfFileRecords& file, bool sameBytes) {
     TOldRecords old = OldRecords(m);
     TLargeVector<std::uint32_t> recnos;
-    TLargeVector<std::uint64_t> hashes, raws;
+    TLargeVector<std::uint64_t> hashes;
     TLargeVector<Int64> preset;
     recnos.reserve(table.FileRecords);
     hashes.reserve(table.FileRecords);
-    raws.reserve(table.FileRecords);
     preset.reserve(table.FileRecords);
     // The values of the records read, by their index among the file's live records.
     std::unordered_map<std::size_t, std::vector<TDataValue>> read;
@@ -1791,17 +1799,17 @@ class TLocalConnection : public TEngineConnection {
       bool known = false;
       if (sameBytes) {
         const std::uint32_t at = old.At(recno);
-        if (at != 0 && old.List[at - 1].Ref.Raw == raw) {
-          kept = old.List[at - 1].Rid;
-          hash = old.List[at - 1].Ref.Hash;
+        if (at != 0 && old.List[at - 1].Ref().Raw == raw) {
+          kept = old.List[at - 1].Rid();
+          hash = old.List[at - 1].Ref().Hash;
           known = true;
         } else if (++moved >= kMovedToMap) {
           if (byBytes.empty())
             for (std::size_t i = 0; i < old.List.size(); ++i)
-              if (old.List[i].Ref.Raw != 0) byBytes.emplace(old.List[i].Ref.Raw, static_cast<std::uint32_t>(i));
+              if (old.List[i].Ref().Raw != 0) byBytes.emplace(old.List[i].Ref().Raw, static_cast<std::uint32_t>(i));
           const auto it = byBytes.find(raw);
           if (it != byBytes.end()) {
-            hash = old.List[it->second].Ref.Hash;
+            hash = old.List[it->second].Ref().Hash;
             known = true;
           }
         }
@@ -1813,21 +1821,22 @@ class TLocalConnection : public TEngineConnection {
       }
       recnos.push_back(recno);
       hashes.push_back(hash);
-      raws.push_back(raw);
       preset.push_back(kept);
     }
-    const TLargeVector<Int64> unchanged = preset;
+    std::vector<bool> unchanged(preset.size());
+    for (std::size_t r = 0; r < preset.size(); ++r) unchanged[r] = preset[r] != 0;
     const TAssigned a = AssignRows(m, old, recnos, hashes, std::move(preset));
     TInstall install(*this, m, table.Fields, 0, true);
-    for (const TOldRecord& o : old.List)
-      if (!o.Taken) install.Remove(o.Rid);
+    for (std::size_t i = 0; i < old.List.size(); ++i)
+      if (!old.Taken[i]) install.Remove(old.List[i].Rid());
     std::vector<TDataValue> values;
     for (std::size_t r = 0; r < recnos.size(); ++r) {
-      if (unchanged[r] != 0) continue;
-      const TRecordRef ref{recnos[r], hashes[r], raws[r]};
+      if (unchanged[r]) continue;
+      // The bytes hashed again for a record not as before (few, but after a pack) rather than kept for every record.
+      const TRecordRef ref{recnos[r], hashes[r], RawHash(file.Live(recnos[r]))};
       // A row that holds the values of its record read before: the same values.
-      if (a.From[r] != 0 && old.List[a.From[r] - 1].Ref.Raw != 0) {
-        const TRecordRef& was = old.List[a.From[r] - 1].Ref;
+      if (a.From[r] != 0 && old.List[a.From[r] - 1].Ref().Raw != 0) {
+        const TRecordRef& was = old.List[a.From[r] - 1].Ref();
         if (was.RecNo != ref.RecNo || was.Raw != ref.Raw) install.Keep(a.Rows[r], ref);
         continue;
       }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/data/DBEngine.h"
@@ -35,6 +36,26 @@ struct TLargeAllocator {
 };
 template <class T>
 using TLargeVector = std::vector<T, TLargeAllocator<T>>;
+// As TLargeAllocator, but an element a resize adds is left as the memory
+// holds it: a buffer that a read fills whole is not written twice.
+template <class T>
+struct TLargeBufferAllocator : TLargeAllocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TLargeBufferAllocator<U>;
+  };
+  TLargeBufferAllocator() = default;
+  template <class U>
+  TLargeBufferAllocator(const TLargeBufferAllocator<U>&) {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... A>
+  void construct(U* at, A&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<A>(args)...);
+  }
+};
 
 struct TLocalField {
   String Name;
@@ -123,7 +144,7 @@ class TDbfFileRecords {
  private:
   String FPath;
   const TLocalTable& FTable;
-  TLargeVector<char> FData;
+  std::vector<char, TLargeBufferAllocator<char>> FData;
   std::string FMemo;
 };
 // A record's bytes (deletion flag first) for the table's fields; `memo`
