@@ -13,7 +13,10 @@
 # edited by python3-dbf, a hundred appended by python3-dbf, or the file
 # rewritten whole (a record taken out as a pack takes it, the others moved
 # up), the same change made to the SQLite database by sqlite3 before its
-# turn. Prints for each side the median of the rounds with the lowest and
+# turn. Where the orders were rewritten, a plain C program
+# (bench/qbe_reread_peer.c) that reads both files into SQLite and runs the
+# same SQL is timed too: the least any program answering from the files
+# does. Prints for each side the median of the rounds with the lowest and
 # highest, of the wall time and the peak memory, and the ratio ours / theirs
 # of each round; that the queries wrote none of the tables' files; and that
 # both answers are still the same after the changes.
@@ -28,6 +31,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ours="$(bench_program local_qbe_query)"
+floor="$(bench_program qbe_reread_peer)"
 rounds="${1:-7}"
 cache="${ORV_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orv-bench/local_qbe}"
 mkdir -p "$cache/tables" "$cache/xdg"
@@ -111,6 +115,8 @@ fi
 compare_answers() {
 "$ours" "$run" "$work/query.qbe" --rows >"$work/ours.txt"
 sqlite3 -tabs "$cache/run.db" <"$work/query.sql" >"$work/theirs.txt"
+"$floor" "$work/query.sql" "$run/customers.dbf" "$run/orders.dbf" >"$work/floor.txt"
+cmp -s "$work/floor.txt" "$work/theirs.txt" || { echo "the plain C program's answer differs from sqlite3's" >&2; exit 1; }
 "$py" - "$work/ours.txt" "$work/theirs.txt" <<'PY'
 import sys
 a, b = (open(p, encoding="utf-8").read().splitlines() for p in sys.argv[1:3])
@@ -186,7 +192,7 @@ PY
 # the orders before each round: "edit", "append" or "rewrite".
 run_case() {
   local label="$1" kind="$2"
-  wa=() wb=() wr=() ma=() mb=()
+  wa=() wb=() wr=() ma=() mb=() wf=() mf=() rf=()
   for ((i = 0; i < rounds; i++)); do
     if [[ "$kind" != warm ]]; then
       change "$kind" >"$work/change.sql"
@@ -202,6 +208,13 @@ run_case() {
       read -r w2 m2 < <(measure sqlite3 "$cache/run.db" ".read $work/query.sql")
       read -r w1 m1 < <(measure "$ours" "$run" "$work/query.qbe")
     fi
+    # Where the orders were rewritten, the least any program answering from
+    # the files does: read them into SQLite and run the query (its turn
+    # after the two, whose order alternates).
+    if [[ "$kind" == rewrite ]]; then
+      read -r w3 m3 < <(measure "$floor" "$work/query.sql" "$run/customers.dbf" "$run/orders.dbf")
+      wf+=("$w3") mf+=("$m3") rf+=("$(echo "$w1 / $w3" | bc -l)")
+    fi
     if [[ "$(files)" != "$before" ]]; then
       echo "THE TABLES' FILES CHANGED" >&2
       exit 1
@@ -211,6 +224,10 @@ run_case() {
   printf '%s\n' "$label"
   printf '  process:      ours %s s   sqlite3 %s s   ratio %s\n' "$(spread %.3f "${wa[@]}")" "$(spread %.3f "${wb[@]}")" "$(spread %.3f "${wr[@]}")"
   printf '  peak memory:  ours %s MB   sqlite3 %s MB\n' "$(spread %.3f "${ma[@]}")" "$(spread %.3f "${mb[@]}")"
+  if ((${#wf[@]})); then
+    printf '  plain C reading the files into SQLite: %s s, %s MB; ours / it %s\n' "$(spread %.3f "${wf[@]}")" \
+      "$(spread %.3f "${mf[@]}")" "$(spread %.3f "${rf[@]}")"
+  fi
 }
 
 printf 'QBE over 100,000 + 1,000,000 dBASE records, %d rounds each\n' "$rounds"
