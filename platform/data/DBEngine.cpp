@@ -550,3 +550,13 @@ TDataValue FieldValueToEngine(const TDataValue& value, TFieldType type) {
   return value;
 }
 
+bool SqlStartsWithWord(const String& sql, const char16_t* word) {
+  std::size_t i = 0;
+  while (i < sql.size() && (sql[i] == u' ' || sql[i] == u'\t' || sql[i] == u'\r' || sql[i] == u'\n' || sql[i] == u'(')) ++i;
+  const String w(word);
+  const auto wordChar = [](Char c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+  };
+  return sql.size() >= i + w.size() && SameText(sql.substr(i, w.size()), w) &&
+         (sql.size() == i + w.size() || !wordChar(sql[i + w.size()]));
+}

@@ -153,6 +153,10 @@ class TEngineStatement {
 // off around the insert, so that the selected row is the batch's first result.
 String SqlServerInsertReturningKey(const String& insert);
 
+// Whether an SQL text's first word (after blanks and opening brackets) is
+// `word`, in any case.
+bool SqlStartsWithWord(const String& sql, const char16_t* word);
+
 // The SQL function of the connections that order like the engine that tells
 // whether a text equals a key once both are folded by FoldChar:
 // orv_folds_as(value, key, prefix), 1 also where it cannot judge (a value

@@ -191,20 +191,10 @@ struct TReading {
   Int64* Writes = nullptr;
 };
 
-bool IsIdentifierChar(Char c) {
-  return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0x80;
-}
-
-// True for a statement that only reads (a SELECT).
-bool OnlyReads(const String& sql) {
-  std::size_t i = 0;
-  while (i < sql.size() && (sql[i] == u' ' || sql[i] == u'\t' || sql[i] == u'\r' || sql[i] == u'\n' || sql[i] == u'(')) ++i;
-  return sql.size() - i > 6 && SameText(sql.substr(i, 6), u"SELECT") && !IsIdentifierChar(sql[i + 6]);
-}
-
 class TOdbcStatement : public TEngineStatement {
  public:
-  TOdbcStatement(SQLHDBC dbc, const String& sql, const TReading& reading) : FReading(reading), FOnlyReads(OnlyReads(sql)) {
+  TOdbcStatement(SQLHDBC dbc, const String& sql, const TReading& reading)
+      : FReading(reading), FOnlyReads(SqlStartsWithWord(sql, u"SELECT")) {
     Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &FStmt), SQL_HANDLE_DBC, dbc, u"SQLAllocHandle", FReading.Lost);
     const SQLRETURN rc = SQLPrepareW(FStmt, Wide(sql), SQL_NTS);
     if (!SQL_SUCCEEDED(rc)) {

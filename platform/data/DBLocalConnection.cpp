@@ -204,17 +204,6 @@ std::uint64_t RawHash(std::string_view bytes) {
   throw EDBEngineError(EngineErrorRecordChanged, Format(SRecordChanged, {table}));
 }
 
-bool IsAsciiWordChar(Char c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-}
-
-bool StartsWithWord(const String& sql, const char16_t* word) {
-  std::size_t i = 0;
-  while (i < sql.size() && (sql[i] == u' ' || sql[i] == u'\t' || sql[i] == u'\r' || sql[i] == u'\n' || sql[i] == u'(')) ++i;
-  const String w(word);
-  return sql.size() >= i + w.size() && SameText(sql.substr(i, w.size()), w) &&
-         (sql.size() == i + w.size() || !(IsAsciiWordChar(sql[i + w.size()])));
-}
 
 // How long a read or a write waits for another program's lock on a table:
 // a lock held for a moment (another program's write) is waited for.
@@ -237,6 +226,13 @@ struct TKeptFile {
   void Close() {
     if (Fd >= 0) ::close(Fd);
     Fd = -1;
+  }
+  // Keeps the file just opened, whose status is `opened`.
+  void Take(int fd, const struct stat& opened) {
+    Fd = fd;
+    Dev = opened.st_dev;
+    Ino = opened.st_ino;
+    Changed = opened.st_ctim;
   }
   // Notes the status of the file after the connection's own write.
   void Wrote(const struct stat& st) {
@@ -273,10 +269,7 @@ class TFileLock {
             FFd = -1;
             return;
           }
-          FKept->Fd = FFd;
-          FKept->Dev = opened.st_dev;
-          FKept->Ino = opened.st_ino;
-          FKept->Changed = opened.st_ctim;
+          FKept->Take(FFd, opened);
         }
       }
       struct flock lock {};
@@ -308,12 +301,9 @@ class TFileLock {
         if (FKept) FKept->Close();
         continue;
       }
-      if (FKept) {
-        FFd = -1;
-      } else {
-        ::close(FFd);
-        FFd = -1;
-      }
+      // The file kept open stays open for the next try.
+      if (!FKept) ::close(FFd);
+      FFd = -1;
       // A file system that keeps no locks does not stop the work.
       if (error != EACCES && error != EAGAIN) return;
       if (std::chrono::steady_clock::now() >= deadline)
@@ -595,10 +585,10 @@ class TLocalConnection : public TEngineConnection {
   ~TLocalConnection() override { CloseRecords(); }
 
   std::unique_ptr<TEngineStatement> Prepare(const String& sql) override {
-    const bool writes = StartsWithWord(sql, u"INSERT") || StartsWithWord(sql, u"UPDATE") ||
-                        StartsWithWord(sql, u"DELETE") || StartsWithWord(sql, u"REPLACE");
+    const bool writes = SqlStartsWithWord(sql, u"INSERT") || SqlStartsWithWord(sql, u"UPDATE") ||
+                        SqlStartsWithWord(sql, u"DELETE") || SqlStartsWithWord(sql, u"REPLACE");
     for (const char16_t* word : {u"CREATE", u"DROP", u"ALTER"})
-      if (StartsWithWord(sql, word))
+      if (SqlStartsWithWord(sql, word))
         RaiseEngineError(EngineErrorNotSupported, u"Tabellen ändern in einer lokalen Datenbank: " + sql.substr(0, 40));
     const String text = MapQuotedNames(sql);
     for (auto it = FSpare.begin(); it != FSpare.end(); ++it)

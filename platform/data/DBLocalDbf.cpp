@@ -592,11 +592,17 @@ void ForEachDbfRecord(std::string_view data, std::string_view memo, const String
 }
 
 // A table file's bytes and its memo file's.
+// The memo file of the table at `p` whose file holds `data` (empty where its version keeps none).
+std::string ReadDbfMemo(const std::string& p, std::string_view data, const String& path) {
+  const std::uint8_t version = data.empty() ? 0 : static_cast<std::uint8_t>(data[0]);
+  if ((version & 0x80) || HasFptMemos(version)) return ReadWholeFile(MemoPathOf(p, version), false, path);
+  return std::string();
+}
+
 void ReadDbfFiles(const String& path, std::string& data, std::string& memo) {
   const std::string p = StringToUtf8(path);
   data = ReadWholeFile(p, true, path);
-  const std::uint8_t version = data.empty() ? 0 : static_cast<std::uint8_t>(data[0]);
-  if ((version & 0x80) || HasFptMemos(version)) memo = ReadWholeFile(MemoPathOf(p, version), false, path);
+  memo = ReadDbfMemo(p, data, path);
 }
 
 }  // namespace
@@ -639,9 +645,14 @@ void ReadDbfHeader(const String& path, TLocalTable& table) {
   ParseDbfHeader(data, memo, path, table, size);
 }
 
+namespace {
+// Large pages are asked for where an array takes at least half of one.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+constexpr std::size_t kLargeFrom = kLargePage / 2;
+}  // namespace
+
 void* AllocateLarge(std::size_t bytes) {
-  constexpr std::size_t kLargePage = std::size_t{2} << 20;
-  if (bytes < kLargePage / 2) return ::operator new(bytes);
+  if (bytes < kLargeFrom) return ::operator new(bytes);
   const std::size_t size = (bytes + kLargePage - 1) & ~(kLargePage - 1);
   void* at = std::aligned_alloc(kLargePage, size);
   if (!at) throw std::bad_alloc();
@@ -650,7 +661,7 @@ void* AllocateLarge(std::size_t bytes) {
 }
 
 void FreeLarge(void* at, std::size_t bytes) {
-  if (bytes < (std::size_t{1} << 20))
+  if (bytes < kLargeFrom)
     ::operator delete(at);
   else
     std::free(at);
@@ -663,7 +674,6 @@ TDbfFileRecords::TDbfFileRecords(const String& path, TLocalTable& table) : FPath
   struct stat st {};
   bool whole = false;
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    FData.reserve(static_cast<std::size_t>(st.st_size));
     FData.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < FData.size()) {
@@ -679,8 +689,7 @@ TDbfFileRecords::TDbfFileRecords(const String& path, TLocalTable& table) : FPath
     ReadDbfFiles(path, data, FMemo);
     FData.assign(data.begin(), data.end());
   } else {
-    const std::uint8_t version = static_cast<std::uint8_t>(FData[0]);
-    if ((version & 0x80) || HasFptMemos(version)) FMemo = ReadWholeFile(MemoPathOf(p, version), false, path);
+    FMemo = ReadDbfMemo(p, std::string_view(FData.data(), FData.size()), path);
   }
   ParseDbfHeader(std::string_view(FData.data(), FData.size()), FMemo, path, table);
 }

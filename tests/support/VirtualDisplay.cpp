@@ -55,6 +55,7 @@ long CpuMs(pid_t pid) {
   if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return 0;
   return static_cast<long>((user + system) * 1000 / static_cast<unsigned long>(sysconf(_SC_CLK_TCK)));
 }
+
 // Prints where every thread of a process is, when a debugger is installed.
 void PrintStacks(pid_t pid) {
   const std::string gdb = FindProgram("gdb");
@@ -73,20 +74,6 @@ void TellStacks(const char* why, pid_t child, pid_t server) {
   PrintStacks(child);
 }
 
-// Asks a helper process (X server, window manager) to end and waits for it;
-// one that has not ended within the wait limit is told about and killed.
-void EndProcess(pid_t pid, const char* what) {
-  kill(pid, SIGTERM);
-  for (const TXWait wait; wait.Running();) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
-  }
-  std::printf("the %s did not end when asked to (processor time %ld ms); it is killed\n", what, CpuMs(pid));
-  PrintStacks(pid);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
 // The descriptor on which the server tells its display number.
 constexpr int kDisplayFd = 3;
 
@@ -97,6 +84,17 @@ bool WaitFor(F done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
   }
   return done();
+}
+
+// Asks a helper process (X server, window manager) to end and waits for it;
+// one that has not ended within the wait limit is told about and killed.
+void EndProcess(pid_t pid, const char* what) {
+  kill(pid, SIGTERM);
+  if (WaitFor([&] { return waitpid(pid, nullptr, WNOHANG) == pid; })) return;
+  std::printf("the %s did not end when asked to (processor time %ld ms); it is killed\n", what, CpuMs(pid));
+  PrintStacks(pid);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 // A virtual X server for one test; stopped when the object goes, and by the
