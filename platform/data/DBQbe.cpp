@@ -711,7 +711,9 @@ class TQbeTranslator {
     // A text holds no comparison: "> 5 < 10" is two conditions, which "," joins.
     if (v.find_first_of(u"<>=") != String::npos)
       QbeError(line, u"Bedingung nicht lesbar (Bedingungen verbindet \",\"): " + raw);
-    if (kind == TValueKind::Number || kind == TValueKind::Date) NotOfKind(v, kind, line);
+    // A date field takes a time of day with its date as ISO text ("2024-05-01 10:30").
+    TDateTime at = 0;
+    if (kind == TValueKind::Number || (kind == TValueKind::Date && !IsoTextToDateTime(v, at))) NotOfKind(v, kind, line);
     return QuoteLiteral(v);
   }
 

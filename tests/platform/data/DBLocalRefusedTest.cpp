@@ -222,6 +222,7 @@ TEST_F(LocalRefusalTest, MalformedQbeIsRefusedWithItsLineAndStoresNothing) {
   for (TDatabase* db : {FDb.get(), &sqlite}) {
     EXPECT_EQ(run(*db, "Query\r\norders | KNR | AMOUNT |\r\n | Check | > 5 |\r\nEndQuery", message), 2) << message;
     EXPECT_EQ(run(*db, "Query\r\nkunden | NR | SEIT |\r\n | Check | >= 2.1.2024 |\r\nEndQuery", message), 3) << message;
+    EXPECT_EQ(run(*db, "Query\r\nkunden | NR | SEIT |\r\n | Check | > 2024-01-01 12:00 |\r\nEndQuery", message), 3) << message;
   }
   const auto files = Files();
   struct {
