@@ -864,9 +864,11 @@ class TOdbcEngineConnection : public TEngineConnection {
   // (ignoring accents under MariaDB's default ones): the value's letters of
   // the pattern's case forms are made the pattern's capitals by REPLACE, which
   // compares code points everywhere, and the texts are compared by their code
-  // points (MariaDB's binary collation; PostgreSQL's LIKE always does).
+  // points (MariaDB's binary collation; PostgreSQL's LIKE does under a
+  // deterministic collation, and a column's nondeterministic one refuses
+  // REPLACE and LIKE outright: the value takes the C collation for both).
   String CaseInsensitiveLikeSql(const String& expression, const String& pattern, bool negate) const override {
-    String text = IsPostgres() ? u"CAST(" + expression + u" AS TEXT)"
+    String text = IsPostgres() ? u"CAST(" + expression + u" AS TEXT) COLLATE \"C\""
                   : IsMySql()  ? u"CONVERT(" + expression + u" USING utf8mb4)"
                                : expression;
     for (const auto& [form, capital] : CaseFormsOf(pattern))

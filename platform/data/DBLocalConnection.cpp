@@ -503,13 +503,16 @@ class TLocalStatement : public TEngineStatement {
   long long Changes() const override { return FInner->Changes(); }
 
  private:
-  void Finished();
+  // The statement's run ended; `failed`: what it changed is taken back.
+  void Finished(bool failed = false);
   std::unique_ptr<TEngineStatement> FInner;
   String FSql;  // the mirror's statement
   TLocalConnection* FOwner;
   bool FWrites;
   // Between the first step and the last (or a reset).
   bool FRunning = false;
+  // The write runs in a savepoint of the mirror's (see StatementStarts).
+  bool FSavepoint = false;
 };
 
 class TLocalConnection : public TEngineConnection {
@@ -770,7 +773,12 @@ class TLocalConnection : public TEngineConnection {
                            Utf8ToString(val.string()));
   }
 
-  // Writes the logged changes to the files and empties the log.
+  // Writes the logged changes to the files and empties the log. Every
+  // table's changes are read and checked before the first file is written:
+  // a value a file cannot hold, a record another program changed, refuses
+  // the whole change with every file as it was. (The Paradox tables, each
+  // written as a new file that takes the old one's place only when whole,
+  // go before the dBASE tables written in place.)
   void Flush() {
     TEngineStatement& log = Statement(kChangesLog);
     std::vector<std::pair<String, Int64>> changes;
@@ -780,6 +788,17 @@ class TLocalConnection : public TEngineConnection {
     std::vector<String> tables;
     for (const auto& c : changes)
       if (std::find(tables.begin(), tables.end(), c.first) == tables.end()) tables.push_back(c.first);
+    struct TTableWrite {
+      TMirror* M = nullptr;
+      TFileStamp Was;  // the mirror's stamp before the write
+      bool ChangedByOther = false;
+      bool Begun = false;  // a file of the table may have been written
+      int Fd = -1;
+      std::vector<Int64> Rows;
+      std::unique_ptr<TDbfPlan> Dbf;
+      std::string Header;  // a dBASE file's header as its write leaves it
+    };
+    std::vector<TTableWrite> writes(tables.size());
     try {
       KeepFewFiles(tables);
       // Every file the change writes is locked before the first is written.
@@ -791,17 +810,18 @@ class TLocalConnection : public TEngineConnection {
       }
       for (std::size_t t = 0; t < tables.size(); ++t) {
         const String& name = tables[t];
-        TMirror& m = *FMirrors.at(UpperCase(name));
+        TTableWrite& w = writes[t];
+        TMirror& m = *(w.M = FMirrors.at(UpperCase(name)).get());
         const TFileLock& lock = *locks[t];
         // The rows changed, each once, in the order of their first change.
-        std::vector<Int64> rows;
         std::unordered_set<Int64> seen;
         for (const auto& [table, rid] : changes)
-          if (table == name && seen.insert(rid).second) rows.push_back(rid);
+          if (table == name && seen.insert(rid).second) w.Rows.push_back(rid);
         // A file another program changed since it was read is read again
         // before the next statement; one the engine alone wrote is not.
         const TFileStamp found = lock.Fd() >= 0 ? StampOf(lock.Status(), m.Memo) : StampOf(m.Path, m.Memo);
-        bool changedByOther = !(found == m.Stamp);
+        w.Was = m.Stamp;
+        w.ChangedByOther = !(found == m.Stamp);
         m.Stamp = TFileStamp{};
         // The header as the engine's last write left it, while the file is as that write left it.
         std::string header;
@@ -815,23 +835,34 @@ class TLocalConnection : public TEngineConnection {
         const bool finished = m.Table.Format == TLocalFormat::Dbf
                                   ? TableFilesMarked(m.Path) && FinishTableFiles(m.Path)
                                   : FinishTableFiles(m.Path);
-        changedByOther = finished || changedByOther;
+        w.ChangedByOther = finished || w.ChangedByOther;
         // The file the lock holds open is the one written, unless another file took its place.
-        const int fd = finished ? -1 : lock.Fd();
-        if (m.Table.Format == TLocalFormat::Paradox)
-          FlushParadox(m, rows);
-        else
-          header = FlushDbf(m, rows, fd, finished ? std::string() : header);
+        w.Fd = finished ? -1 : lock.Fd();
+        if (m.Table.Format == TLocalFormat::Dbf) w.Dbf = PlanDbf(m, w.Rows, w.Fd, finished ? std::string() : header);
+      }
+      for (TTableWrite& w : writes) {
+        if (w.Dbf) continue;
+        w.Begun = true;
+        FlushParadox(*w.M, w.Rows);
+      }
+      for (TTableWrite& w : writes) {
+        if (!w.Dbf) continue;
+        w.Begun = true;
+        w.Header = WriteDbf(*w.M, *w.Dbf);
+        w.Dbf.reset();
+      }
+      for (TTableWrite& w : writes) {
+        TMirror& m = *w.M;
         // A memo file the write made.
         if (m.Memo.empty() && HasMemoFields(m.Table)) m.Memo = MemoFileOf(m.Path);
-        if (!changedByOther) {
+        if (!w.ChangedByOther) {
           struct stat st {};
-          SettleTimes(fd, m.Path, m.Memo);
-          if (fd >= 0 && ::fstat(fd, &st) == 0) {
+          SettleTimes(w.Fd, m.Path, m.Memo);
+          if (w.Fd >= 0 && ::fstat(w.Fd, &st) == 0) {
             m.Stamp = StampOf(st, m.Memo);
             m.Kept.Wrote(st);
             if (m.Table.Format == TLocalFormat::Dbf) {
-              m.Header = std::move(header);
+              m.Header = std::move(w.Header);
               m.HeaderStamp = m.Stamp;
             }
           } else {
@@ -840,9 +871,21 @@ class TLocalConnection : public TEngineConnection {
         }
       }
     } catch (...) {
-      // The mirror goes back with the transaction, while a file written before the failure keeps its change:
-      // each is read again before the next statement.
-      for (const String& name : tables) FMirrors.at(UpperCase(name))->Stamp = TFileStamp{};
+      for (std::size_t t = 0; t < tables.size(); ++t) {
+        TTableWrite& w = writes[t];
+        TMirror& m = w.M ? *w.M : *FMirrors.at(UpperCase(tables[t]));
+        w.Dbf.reset();
+        if (w.M && !w.Begun && !w.ChangedByOther) {
+          // Refused before its file was written: the mirror, which goes
+          // back with the transaction or statement, shows the file as it is.
+          m.Stamp = w.Was;
+          continue;
+        }
+        // A file may have been written before the failure: it is read
+        // again, whole, before the next statement.
+        m.Stamp = TFileStamp{};
+        if (w.Begun && m.Table.Format == TLocalFormat::Dbf) m.Records.clear();
+      }
       ClearLogs(tables);
       throw;
     }
@@ -865,14 +908,28 @@ class TLocalConnection : public TEngineConnection {
 
   // Before a statement's first step: the files another program changed are
   // read again, unless a transaction or a read scope holds the mirror (each
-  // read them as it began) or another statement is amid its rows.
-  void StatementStarts() {
+  // read them as it began) or another statement is amid its rows. A
+  // statement that writes outside them runs in a savepoint of the mirror:
+  // answers whether it does (see StatementWrote).
+  bool StatementStarts(bool writes) {
     if (!FInTransaction && !FReads && FRunning == 0) RefreshChanged();
+    const bool own = writes && !FInTransaction && !FReads;
+    if (own) Run(u"SAVEPOINT orv_statement");
     ++FRunning;
+    return own;
   }
-  void StatementEnds() {
+  // A statement ended: `taken`, its savepoint (where it has one) is taken
+  // back, else kept. Raises nothing: it ends a failed or let-go statement too.
+  void StatementEnds(bool savepoint, bool taken) noexcept {
     --FRunning;
-    SaveImage();
+    try {
+      if (savepoint) {
+        if (taken) Run(u"ROLLBACK TO orv_statement");
+        Run(u"RELEASE orv_statement");
+      }
+      SaveImage();
+    } catch (...) {
+    }
   }
 
   // A statement its caller let go is kept, reset, for the next that asks
@@ -885,17 +942,11 @@ class TLocalConnection : public TEngineConnection {
     if (FSpare.size() > kSpare) FSpare.pop_back();
   }
 
-  // After a write that ended outside a transaction.
-  void FlushAfterStatement() {
+  // After a write that ended outside a transaction, within its savepoint:
+  // a change the files refused is taken back from the mirror with it.
+  void StatementWrote() {
     if (FInTransaction || FReads) return;
-    try {
-      Flush();
-    } catch (...) {
-      // The mirror shows the files again, read past another program's lock:
-      // it must not keep what the files do not hold.
-      for (auto& [key, m] : FMirrors) Load(*m, false);
-      throw;
-    }
+    Flush();
   }
 
  private:
@@ -2005,34 +2056,47 @@ class TLocalConnection : public TEngineConnection {
   }
 
   // A dBASE table's changes, in place: each changed or deleted record is
-  // first found holding the values it was read with; then the fields that
-  // changed are written, the others keep their bytes.
-  // Answers the header as the file holds it now; `header` is the one the
-  // file held before, where known.
-  std::string FlushDbf(TMirror& m, const std::vector<Int64>& rows, int fd, const std::string& header) {
-    NeedRecords(m);
-    TDbfWriter writer(Utf8ToString(m.Path), m.Table, fd, header);
-    struct TPlan {
+  // first found holding the values it was read with, and every value
+  // checked against its field (PlanDbf, which writes nothing); then the
+  // fields that changed are written, the others keep their bytes (WriteDbf,
+  // which answers the header as the file holds it now). `header` is the one
+  // the file held before, where known.
+  struct TDbfPlan {
+    struct TRow {
       Int64 Rid;
       std::vector<TDataValue> Now;
       std::vector<bool> Changed;
       std::uint32_t RecNo;  // 0 for a new record
     };
-    std::vector<TPlan> plans;
+    std::unique_ptr<TDbfWriter> Writer;
+    std::vector<TRow> Rows;
+  };
+  std::unique_ptr<TDbfPlan> PlanDbf(TMirror& m, const std::vector<Int64>& rows, int fd, const std::string& header) {
+    NeedRecords(m);
+    auto plan = std::make_unique<TDbfPlan>();
+    plan->Writer = std::make_unique<TDbfWriter>(Utf8ToString(m.Path), m.Table, fd, header);
     std::vector<TDataValue> held;
     for (const Int64 rid : rows) {
       std::vector<TDataValue> now = ReadRow(m, rid);
       const TRecordRef* known = m.Records.find(rid);
       if (!known) {
         // A row added and deleted again since the last write.
-        if (!now.empty()) plans.push_back({rid, std::move(now), {}, 0});
+        if (now.empty()) continue;
+        CheckDbfValues(m.Table, now, {});
+        plan->Rows.push_back({rid, std::move(now), {}, 0});
         continue;
       }
-      if (!writer.Read(known->RecNo, held) || HashValues(held) != known->Hash) RecordChanged(m.Name);
+      if (!plan->Writer->Read(known->RecNo, held) || HashValues(held) != known->Hash) RecordChanged(m.Name);
       std::vector<bool> changed = now.empty() ? std::vector<bool>() : ChangedFields(ReadRow(m, rid, true), now);
-      plans.push_back({rid, std::move(now), std::move(changed), known->RecNo});
+      if (!now.empty()) CheckDbfValues(m.Table, now, changed);
+      plan->Rows.push_back({rid, std::move(now), std::move(changed), known->RecNo});
     }
-    for (TPlan& p : plans) {
+    return plan;
+  }
+  std::string WriteDbf(TMirror& m, TDbfPlan& plan) {
+    TDbfWriter& writer = *plan.Writer;
+    std::vector<TDataValue> held;
+    for (TDbfPlan::TRow& p : plan.Rows) {
       m.Touched.insert(p.Rid);
       if (p.RecNo != 0 && p.Now.empty()) {
         writer.Delete(p.RecNo);
@@ -2172,20 +2236,19 @@ class TLocalConnection : public TEngineConnection {
 bool TLocalStatement::Step() {
   if (!FRunning) {
     // A statement reads and writes the files as they are now.
-    FOwner->StatementStarts();
+    FSavepoint = FOwner->StatementStarts(FWrites);
     FRunning = true;
   }
   bool row = false;
   try {
     row = FInner->Step();
+    // A write reaches the files as it ends; what they refuse, the mirror does not keep.
+    if (!row && FWrites) FOwner->StatementWrote();
   } catch (...) {
-    Finished();
+    Finished(true);
     throw;
   }
-  if (!row) {
-    Finished();
-    if (FWrites) FOwner->FlushAfterStatement();
-  }
+  if (!row) Finished();
   return row;
 }
 
@@ -2194,10 +2257,11 @@ TLocalStatement::~TLocalStatement() {
   FOwner->Recycle(std::move(FSql), std::move(FInner));
 }
 
-void TLocalStatement::Finished() {
+void TLocalStatement::Finished(bool failed) {
   if (!FRunning) return;
   FRunning = false;
-  FOwner->StatementEnds();
+  FOwner->StatementEnds(FSavepoint, failed);
+  FSavepoint = false;
 }
 
 }  // namespace

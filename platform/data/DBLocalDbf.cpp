@@ -874,6 +874,17 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
   return rec;
 }
 
+void CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& values, const std::vector<bool>& changed) {
+  std::string rec = BlankDbfRecord(table);
+  const std::function<std::uint32_t(const std::string&)> noMemo = [](const std::string&) { return std::uint32_t{0}; };
+  for (std::size_t i = 0; i < table.Fields.size(); ++i) {
+    if (!changed.empty() && (i >= changed.size() || !changed[i])) continue;
+    const TLocalField& f = table.Fields[i];
+    if (f.Kept && !changed.empty()) RefuseKeptField(f);
+    EncodeDbfField(table, f, i < values.size() ? values[i] : TDataValue(), noMemo, rec);
+  }
+}
+
 // --- writing in place
 
 TDbfWriter::TDbfWriter(const String& path, TLocalTable& table, int fd, const std::string& header)

@@ -151,6 +151,11 @@ class TDbfFileRecords {
 // appends the texts of memo fields to the memo file and answers their block.
 std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataValue>& values,
                             const std::function<std::uint32_t(const std::string&)>& memo);
+// Raises what a write of `values` would raise (a text too long for its
+// field, a character its code page lacks, a number too wide, a value for a
+// field the engine does not write) and writes nothing. `changed` marks the
+// fields a change of a record writes; empty: a new record, every field.
+void CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& values, const std::vector<bool>& changed);
 
 // Writes changes into a dBASE file in place: records changed where they
 // stand, new ones appended, deleted ones marked. The header's record count
@@ -291,6 +296,11 @@ String QbeToSql(const String& text, const std::function<std::vector<String>(cons
 // The back end's own SQL for what a query's text cannot say the same way everywhere.
 struct TQbeSql {
   std::function<std::vector<String>(const String&)> Columns;
+  // A table's fields with their declared types, where the back end tells
+  // them (then in place of Columns): a value that is no value of its
+  // field's type (a text in a number field, a number in a date field) is
+  // refused.
+  std::function<std::vector<TEngineColumn>(const String&)> Fields;
   // The tables of the database; empty: tables are named as the query names them.
   std::function<std::vector<String>()> TableNames;
   std::function<String(const String&)> QuoteName;

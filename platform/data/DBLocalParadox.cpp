@@ -252,6 +252,17 @@ double NumberOfValue(const TDataValue& v, const String& field) {
   return v.ToFloat();
 }
 
+// A number for a short or long integer field (of `bytes` bytes): one
+// beyond its range is refused.
+double WholeNumberOfValue(const TDataValue& v, const String& field, int bytes) {
+  const double d = NumberOfValue(v, field);
+  const double top = bytes == 2 ? 32767.0 : 2147483647.0;
+  if (!(d > -top - 1 && d < top + 1))
+    RaiseEngineError(EngineErrorInvalidParameter, Format(u"Der Wert %s passt nicht in das Feld '%s'",
+                                                         {v.IsString() ? v.Str() : DecimalFromFloat(d), field}));
+  return d;
+}
+
 }  // namespace
 
 std::uint32_t CheckParadoxHeader(std::string_view header, const String& name) {
@@ -788,9 +799,9 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
               PX_put_data_long(px.Get(), at, 4, static_cast<int>(PX_GregorianToSdn(y, m, d) - 1721425));
               break;
             }
-            case 'S': PX_put_data_short(px.Get(), at, 2, static_cast<short>(NumberOfValue(v, f.Name))); break;
+            case 'S': PX_put_data_short(px.Get(), at, 2, static_cast<short>(WholeNumberOfValue(v, f.Name, 2))); break;
             case 'I':
-            case '+': PX_put_data_long(px.Get(), at, 4, static_cast<int>(NumberOfValue(v, f.Name))); break;
+            case '+': PX_put_data_long(px.Get(), at, 4, static_cast<int>(WholeNumberOfValue(v, f.Name, 4))); break;
             case '$':
             case 'N': PX_put_data_double(px.Get(), at, 8, NumberOfValue(v, f.Name)); break;
             case '#': {

@@ -71,8 +71,11 @@ bool IsNumber(const String& s) {
   return digit;
 }
 
-// "5/1/2024" (month first) and "1.5.2024" as ISO text; empty for anything else.
-String DateLiteral(const String& s) {
+// "5/1/2024" (month first) and "1.5.2024" as ISO text; empty for anything
+// else. `shaped` tells whether the text is three numbers joined as a date's
+// are, a day that no month has ("31.02.2024") too.
+String DateLiteral(const String& s, bool* shaped = nullptr) {
+  if (shaped) *shaped = false;
   for (Char sep : {u'/', u'.', u'-'}) {
     const std::size_t a = s.find(sep);
     if (a == String::npos) continue;
@@ -87,7 +90,11 @@ String DateLiteral(const String& s) {
     else if (sep == u'/') month = x, day = y, year = z;
     else day = x, month = y, year = z;
     if (year < 100) year += year < 50 ? 2000 : 1900;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || year > 9999) continue;
+    if (shaped) *shaped = true;
+    if (month < 1 || month > 12 || day < 1 || year > 9999) continue;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) continue;
     return Format(u"%.4d-%.2d-%.2d", {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)});
   }
   return String();
@@ -162,6 +169,28 @@ String JoinWith(const std::vector<String>& parts, const String& glue) {
   return out;
 }
 
+// What values a field takes, as far as a query's values are checked against it.
+enum class TValueKind { Any, Text, Number, Date };
+
+TValueKind KindOf(TFieldType type) {
+  switch (type) {
+    case ftUnknown: return TValueKind::Any;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd: return TValueKind::Number;
+    case ftDate:
+    case ftDateTime:
+    case ftTimeStamp: return TValueKind::Date;
+    default: return TValueKind::Text;
+  }
+}
+
 struct TQbeRow {
   std::vector<String> Cells;
   int Line = 0;
@@ -174,6 +203,11 @@ struct TQbeBlock {
   std::vector<TQbeRow> Rows;
   std::vector<TQbeRow> SetRows;  // rows that start with Set: they define the set, not the answer
   int HeaderLine = 0;
+  // The values each field of the header takes (by the header's cells).
+  std::vector<TValueKind> Kinds;
+  // The header stands right below another table's rows, with no blank line
+  // between: where it names no table, it is a row's misspelt first word.
+  bool Below = false;
 };
 
 // A column of the answer: a checked field or a calculation.
@@ -209,6 +243,7 @@ class TQbeTranslator {
     if (i == lines.size() || !SameText(Trim(lines[i]).substr(0, 5), u"Query")) QbeError(static_cast<int>(i) + 1, u"\"Query\" erwartet");
     ++i;
     bool ended = false;
+    bool below = false;
     for (; i < lines.size(); ++i) {
       const String t = Trim(lines[i]);
       if (t.empty()) continue;
@@ -225,6 +260,7 @@ class TQbeTranslator {
       TQbeBlock block;
       block.Header = SplitCells(lines[i]);
       block.HeaderLine = static_cast<int>(i) + 1;
+      block.Below = below;
       if (block.Header.empty() || block.Header[0].empty()) QbeError(block.HeaderLine, u"Tabellenname fehlt");
       while (i + 1 < lines.size() && lines[i + 1].find(u'|') != String::npos) {
         std::vector<String> cells = SplitCells(lines[i + 1]);
@@ -235,6 +271,7 @@ class TQbeTranslator {
         (set ? block.SetRows : block.Rows).push_back({std::move(cells), static_cast<int>(i) + 2});
         ++i;
       }
+      below = i + 1 < lines.size() && lines[i + 1].find(u'|') != String::npos;
       FBlocks.push_back(std::move(block));
     }
     if (!ended) QbeError(static_cast<int>(lines.size()), u"\"EndQuery\" fehlt");
@@ -269,17 +306,29 @@ class TQbeTranslator {
       }
       block.Table = table;
       // Fields by the names the table gives them, whatever their case in the query (a server matches them by case).
-      std::vector<String> known;
+      std::vector<TEngineColumn> known;
       try {
-        known = FColumns(table);
+        known = FFields(table);
       } catch (const EDatabaseError&) {
         // A table the back end does not know: its statement says so.
       }
+      // A row's first word misspelt reads as a table of that name right below the rows.
+      if (known.empty() && block.Below)
+        QbeError(block.HeaderLine, u"\"" + block.Header[0] +
+                                       u"\" ist weder ein Zeilenanfang (Insert, Delete, Set, Check ...) noch eine Tabelle");
+      block.Kinds.assign(block.Header.size(), TValueKind::Any);
       for (std::size_t c = 1; c < block.Header.size(); ++c) {
-        const auto name = std::find_if(known.begin(), known.end(),
-                                       [&](const String& n) { return SameText(n, block.Header[c]); });
-        if (name != known.end()) block.Header[c] = *name;
-        else if (!known.empty()) QbeError(block.HeaderLine, u"die Tabelle " + table + u" hat kein Feld " + block.Header[c]);
+        const auto field = std::find_if(known.begin(), known.end(),
+                                        [&](const TEngineColumn& f) { return SameText(f.Name, block.Header[c]); });
+        if (field == known.end()) {
+          if (!known.empty()) QbeError(block.HeaderLine, u"die Tabelle " + table + u" hat kein Feld " + block.Header[c]);
+          continue;
+        }
+        block.Header[c] = field->Name;
+        if (FSql.Fields) {
+          int size = 0;
+          block.Kinds[c] = KindOf(FieldTypeOfDeclared(field->DeclaredType, field->AutoIncrement, size));
+        }
       }
       // The table a statement deletes from or changes is named by itself, so that the other tables' conditions can name it.
       const bool target = static_cast<int>(b) == FTarget;
@@ -375,6 +424,7 @@ class TQbeTranslator {
         TQbeBlock named;
         named.Table = block.Table;
         named.Header = block.Header;
+        named.Kinds = block.Kinds;
         named.Alias = u"s" + IntToStr(static_cast<int>(rows.size()) + 1);
         FSetTables.push_back(QuoteIdent(named.Table) + u" " + named.Alias);
         rows.emplace_back(&row, std::move(named));
@@ -475,6 +525,7 @@ class TQbeTranslator {
       const std::vector<String>& cells = row.Cells;
       std::vector<String> conditions;
       if (!cells.empty() && IsCheckWord(cells[0])) {
+        if (FKind != TQbeKind::Select) QbeError(row.Line, NoCheckHere(cells[0]));
         // The whole table in the answer.
         for (const String& column : FColumns(block.Table)) AddCheck(block.Alias + u"." + QuoteIdent(column), cells[0]);
       }
@@ -511,20 +562,28 @@ class TQbeTranslator {
   // Reads one cell: its check word, its calculations and changes, then its conditions.
   void ReadCell(const String& cell, const TQbeBlock& block, std::size_t c, int line, std::vector<String>& conditions) {
     const String column = Column(block, c);
+    const TValueKind kind = c < block.Kinds.size() ? block.Kinds[c] : TValueKind::Any;
     String rest = cell;
     const String check = TakeCheckWord(rest);
+    // A query that writes answers nothing: a check there would be read as no condition at all.
+    if (!check.empty() && FKind != TQbeKind::Select) QbeError(line, NoCheckHere(check));
     if (!check.empty()) AddCheck(column, check);
     if (rest.empty()) return;
     // "calc ..." and "changeto ..." are parts of their own among the ","-joined ones.
     std::vector<String> kept;
     bool special = false;
+    bool changed = false;
     for (const String& part : SplitComma(rest)) {
       const String t = Trim(part);
       if (IsCalcPart(t)) {
         AddCalc(Trim(t.substr(4)), column, block.Header[c], line);
         special = true;
       } else if (IsChangePart(t)) {
-        FRowChanges.emplace_back(QuoteIdent(block.Header[c]), ValueOrExpression(Trim(t.substr(8)), line));
+        if (FKind != TQbeKind::Change)
+          QbeError(line, u"\"changeto\" steht nur in einer Abfrage, die ändert, nicht mit Insert oder Delete: " + cell);
+        if (changed) QbeError(line, u"zwei Werte (changeto) für ein Feld: " + cell);
+        changed = true;
+        FRowChanges.emplace_back(QuoteIdent(block.Header[c]), ValueOrExpression(Trim(t.substr(8)), line, kind));
         special = true;
       } else {
         kept.push_back(part);
@@ -544,12 +603,16 @@ class TQbeTranslator {
     const std::size_t having = FHaving.size();
     const std::vector<String> alternatives = SplitWord(rest, u"or");
     for (const String& alternative : alternatives) {
+      // "5 or or 6": an alternative of nothing between the two.
+      const String whole = Trim(alternative);
+      if (whole.empty() || SameText(whole, u"or") || StartsWithWord(whole, u"or"))
+        QbeError(line, u"leere Alternative (or) in \"" + cell + u"\"");
       std::vector<String> ands;
       for (const String& part : SplitComma(alternative)) {
         const String t = Trim(part);
         if (t.empty()) QbeError(line, u"leere Bedingung in \"" + cell + u"\"");
         // A comparison of the groups (a set, a summary) holds for the whole answer, not for a record.
-        if (String condition = Condition(t, column, line); !condition.empty()) ands.push_back(std::move(condition));
+        if (String condition = Condition(t, column, line, kind); !condition.empty()) ands.push_back(std::move(condition));
       }
       if (FHaving.size() > having && alternatives.size() > 1)
         QbeError(line, u"ein Vergleich von Mengen oder Zusammenfassungen steht in keiner Alternative (or): " + cell);
@@ -605,28 +668,63 @@ class TQbeTranslator {
     FAnswers.push_back(answer);
   }
 
-  // A value: an example element's field, a number, a date or a text.
-  String Value(const String& raw, int line) {
+  // A value: an example element's field, a number, a date or a text, as
+  // the field it is compared with or stored in takes them (`kind`).
+  String Value(const String& raw, int line, TValueKind kind) {
     String v = Trim(raw);
     if (v.empty()) QbeError(line, u"Wert fehlt");
     if (v[0] == u'_') return Expression(v, line);
     if (v.front() == u'"') {
       if (v.size() < 2 || v.back() != u'"') QbeError(line, u"Anführungszeichen nicht geschlossen: " + v);
-      return QuoteLiteral(v.substr(1, v.size() - 2));
+      const String text = v.substr(1, v.size() - 2);
+      // A number field takes the text of a number, a date field that of a date.
+      TDateTime at = 0;
+      if ((kind == TValueKind::Number && !IsNumber(Trim(text))) ||
+          (kind == TValueKind::Date && DateLiteral(Trim(text)).empty() && !IsoTextToDateTime(Trim(text), at)))
+        NotOfKind(v, kind, line);
+      return QuoteLiteral(text);
     }
     if (v.front() == u'<' || v.front() == u'>' || v.front() == u'=') QbeError(line, u"Bedingung nicht lesbar: " + v);
-    if (SameText(v, u"today")) return FSql.Today;
-    if (IsNumber(v)) return v;
-    const String date = DateLiteral(v);
+    if (SameText(v, u"today")) {
+      if (kind == TValueKind::Number) NotOfKind(v, kind, line);
+      return FSql.Today;
+    }
+    if (IsNumber(v)) {
+      if (kind == TValueKind::Date) NotOfKind(v, kind, line);
+      return v;
+    }
+    bool shaped = false;
+    const String date = DateLiteral(v, &shaped);
+    if (shaped && kind == TValueKind::Number) NotOfKind(v, kind, line);
     if (!date.empty()) return QuoteLiteral(date);
+    if (shaped && kind != TValueKind::Text) QbeError(line, v + u" ist kein gültiges Datum");
     // "today" with more after it is no text: a date is not reckoned with here.
     if (StartsWithWord(v, u"today")) {
       Expression(v, line);
       QbeError(line, u"mit dem Datum von heute wird nicht gerechnet: " + v);
     }
     // Numbers and signs alone are arithmetic, complete or refused ("5 +").
-    if (IsArithmetic(v)) return Expression(v, line);
+    if (IsArithmetic(v)) {
+      if (kind == TValueKind::Date) NotOfKind(v, kind, line);
+      return Expression(v, line);
+    }
+    // A text holds no comparison: "> 5 < 10" is two conditions, which "," joins.
+    if (v.find_first_of(u"<>=") != String::npos)
+      QbeError(line, u"Bedingung nicht lesbar (Bedingungen verbindet \",\"): " + raw);
+    // A date field takes a time of day with its date as ISO text ("2024-05-01 10:30").
+    TDateTime at = 0;
+    if (kind == TValueKind::Number || (kind == TValueKind::Date && !IsoTextToDateTime(v, at))) NotOfKind(v, kind, line);
     return QuoteLiteral(v);
+  }
+
+  [[noreturn]] static void NotOfKind(const String& value, TValueKind kind, int line) {
+    QbeError(line, value + (kind == TValueKind::Number ? u" ist keine Zahl" : u" ist kein Datum") +
+                       u" (das Feld nimmt nur solche Werte)");
+  }
+
+  // A check word where a query answers nothing.
+  static String NoCheckHere(const String& cell) {
+    return u"eine Abfrage, die einfügt, löscht oder ändert, gibt nichts aus (" + cell + u")";
   }
 
   static bool IsArithmetic(const String& text) {
@@ -638,11 +736,14 @@ class TQbeTranslator {
 
   // A value to store: an arithmetic expression over example elements and
   // numbers, or a single value (a text needs no quotes).
-  String ValueOrExpression(const String& text, int line) {
+  String ValueOrExpression(const String& text, int line, TValueKind kind) {
     if (text.empty()) QbeError(line, u"Wert fehlt");
     const bool element = text[0] == u'_' || text.find(u" _") != String::npos || text.find(u"(_") != String::npos;
-    const bool arithmetic = DateLiteral(text).empty() && IsArithmetic(text);
-    return element || arithmetic ? Expression(text, line) : Value(text, line);
+    bool shaped = false;
+    DateLiteral(text, &shaped);
+    const bool arithmetic = !shaped && !IsNumber(text) && IsArithmetic(text);
+    if (arithmetic && kind == TValueKind::Date) NotOfKind(text, kind, line);
+    return element || arithmetic ? Expression(text, line) : Value(text, line, kind);
   }
 
   // Arithmetic over example elements, numbers and quoted texts.
@@ -709,14 +810,17 @@ class TQbeTranslator {
     return sql;
   }
 
-  String Condition(const String& text, const String& column, int line) {
+  // A condition on a field whose values are of `kind`.
+  String Condition(const String& text, const String& column, int line, TValueKind kind) {
     String t = text;
     if (SameText(t, u"blank")) return column + u" IS NULL";
     bool negate = false;
-    if (t.size() > 4 && SameText(t.substr(0, 4), u"not ")) {
+    if (StartsWithWord(t, u"not") || SameText(t, u"not")) {
       negate = true;
-      t = Trim(t.substr(4));
+      t = Trim(t.substr(3));
       if (SameText(t, u"blank")) return column + u" IS NOT NULL";
+      if (t.empty() || StartsWithWord(t, u"not") || SameText(t, u"not"))
+        QbeError(line, u"nach \"not\" steht eine Bedingung: " + text);
     }
     // An example element alone joins the field with the others it stands in.
     if (IsExampleElement(t)) {
@@ -742,7 +846,9 @@ class TQbeTranslator {
       String comparison = summary.empty() ? String() : takeOperator(rest);
       if (!comparison.empty()) {
         if (FInSet) QbeError(line, u"eine Mengenzeile (Set) vergleicht keine Zusammenfassung: " + text);
-        const String having = summary + u" " + comparison + u" " + Value(rest, line);
+        // A count, a sum and an average are numbers; the least and the greatest value of the field's kind.
+        const bool ofField = StartsWith(summary, u"MIN(") || StartsWith(summary, u"MAX(");
+        const String having = summary + u" " + comparison + u" " + Value(rest, line, ofField ? kind : TValueKind::Number);
         AddHaving(negate ? u"NOT (" + having + u")" : having, line);
         return String();
       }
@@ -751,7 +857,9 @@ class TQbeTranslator {
     String op = given.empty() ? String(u"=") : given;
     // A set comparison: the group's values of the field against the set's.
     for (const char16_t* w : {u"only", u"no", u"every", u"exactly"}) {
-      if (!StartsWithWord(t, w) || !IsExampleElement(Trim(t.substr(String(w).size())))) continue;
+      if (!StartsWithWord(t, w) && !SameText(t, w)) continue;
+      if (!IsExampleElement(Trim(t.substr(String(w).size()))))
+        QbeError(line, u"nach \"" + String(w) + u"\" steht das Element einer Menge (Set): " + text);
       if (negate || !given.empty()) QbeError(line, u"vor einem Mengenvergleich steht kein Vergleich: " + text);
       SetComparison(w, column, Trim(t.substr(String(w).size())), text, line);
       return String();
@@ -803,7 +911,7 @@ class TQbeTranslator {
       if (FSql.Like) return FSql.Like(column, pattern, negate);
       return u"UPPER(" + column + (negate ? u") NOT LIKE " : u") LIKE ") + QuoteLiteral(pattern) + u" ESCAPE '!'";
     }
-    const String condition = column + u" " + op + u" " + Value(t, line);
+    const String condition = column + u" " + op + u" " + Value(t, line, kind);
     return negate ? u"NOT (" + condition + u")" : condition;
   }
 
@@ -842,7 +950,13 @@ class TQbeTranslator {
       for (std::size_t c = 1; c < row.Cells.size(); ++c) {
         if (c >= target.Header.size()) QbeError(row.Line, u"mehr Spalten als Felder");
         if (row.Cells[c].empty()) continue;
-        values[c] = ValueOrExpression(row.Cells[c], row.Line);
+        // A value as it stands: no check word, condition, calculation or change.
+        String rest = row.Cells[c];
+        if (!TakeCheckWord(rest).empty()) QbeError(row.Line, NoCheckHere(row.Cells[c]));
+        for (const String& part : SplitComma(row.Cells[c]))
+          if (IsChangePart(part) || IsCalcPart(part))
+            QbeError(row.Line, u"eine Zeile, die einfügt (Insert), rechnet und ändert nicht: " + row.Cells[c]);
+        values[c] = ValueOrExpression(row.Cells[c], row.Line, c < target.Kinds.size() ? target.Kinds[c] : TValueKind::Any);
         used[c] = true;
       }
       if (values.empty()) QbeError(row.Line, u"die Zeile fügt nichts ein");
@@ -926,7 +1040,20 @@ class TQbeTranslator {
   }
 
   String QuoteIdent(const String& name) const { return FSql.QuoteName(name); }
-  std::vector<String> FColumns(const String& table) const { return FSql.Columns(table); }
+  std::vector<TEngineColumn> FFields(const String& table) const {
+    if (FSql.Fields) return FSql.Fields(table);
+    std::vector<TEngineColumn> fields;
+    for (String& name : FSql.Columns(table)) {
+      fields.emplace_back();
+      fields.back().Name = std::move(name);
+    }
+    return fields;
+  }
+  std::vector<String> FColumns(const String& table) const {
+    std::vector<String> names;
+    for (TEngineColumn& f : FFields(table)) names.push_back(std::move(f.Name));
+    return names;
+  }
   // A text as a literal by the back end's own rule (a server may read backslashes in it).
   String QuoteLiteral(const String& text) const {
     if (FSql.QuoteText) return FSql.QuoteText(text);
@@ -974,11 +1101,7 @@ String QbeToSql(const String& text, const std::function<std::vector<String>(cons
 
 String QbeToSql(const String& text, TEngineConnection& connection) {
   TQbeSql sql;
-  sql.Columns = [&connection](const String& table) {
-    std::vector<String> names;
-    for (const TEngineColumn& c : connection.Columns(table)) names.push_back(c.Name);
-    return names;
-  };
+  sql.Fields = [&connection](const String& table) { return connection.Columns(table); };
   sql.TableNames = [&connection] { return connection.TableNames(); };
   sql.QuoteName = [&connection](const String& name) { return connection.QuoteName(name); };
   sql.QuoteText = [&connection](const String& text) { return connection.QuoteText(text); };

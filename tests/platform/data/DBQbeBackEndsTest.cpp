@@ -4,6 +4,7 @@
 // backslashes, field names in another case than the server's; sets and
 // summaries compared.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -83,6 +84,8 @@ class QbeBackEndsTest : public ::testing::TestWithParam<std::string> {
     std::sort(lines.begin(), lines.end());
     return lines;
   }
+  // The patterns of every script on a column of the test's table declared so.
+  void PatternsOnAColumn(const std::string& column);
 
   std::unique_ptr<TTestDatabase> FDb;
 };
@@ -136,10 +139,27 @@ TEST_P(QbeBackEndsTest, ConditionsAgreeWithTheClient) {
 }
 
 // Patterns ignore case in every script and keep accents whatever the
-// server's collation: MariaDB's default one, which ignores accents, and a
-// PostgreSQL column of the C collation, whose UPPER maps ASCII letters only.
+// server's collation: MariaDB's default one, which ignores accents, a
+// PostgreSQL column of the C collation, whose UPPER maps ASCII letters only,
+// and one of a nondeterministic collation that ignores case and accents, on
+// which the server searches no pattern itself.
 TEST_P(QbeBackEndsTest, PatternsIgnoreCaseAndKeepAccentsWhateverTheCollation) {
-  const std::string column = GetParam() == "postgres" ? "name VARCHAR(40) COLLATE \"C\"" : "name VARCHAR(40)";
+  std::vector<std::string> columns = {"name VARCHAR(40)"};
+  const std::string collation = "orv_ignoring_" + std::to_string(getpid());
+  if (GetParam() == "postgres") {
+    Client("DROP COLLATION IF EXISTS " + collation + ";\nCREATE COLLATION " + collation +
+           " (provider = icu, locale = 'und-u-ks-level1', deterministic = false);");
+    columns = {"name VARCHAR(40) COLLATE \"C\"", "name VARCHAR(40) COLLATE " + collation};
+  }
+  for (const std::string& column : columns) {
+    SCOPED_TRACE(column);
+    PatternsOnAColumn(column);
+  }
+  if (GetParam() == "postgres")
+    Client("DROP TABLE IF EXISTS " + StringToUtf8(FDb->Table("muster")) + ";\nDROP COLLATION " + collation + ";");
+}
+
+void QbeBackEndsTest::PatternsOnAColumn(const std::string& column) {
   const std::string t = Create(
       "muster", "id INT NOT NULL PRIMARY KEY, " + column,
       "(1, 'Müller'), (2, 'MÜLLER'), (3, 'Mueller'), (4, 'Łódź'), (5, 'Lodz'), (6, 'ŁÓDŹ'), (7, 'Ёлка'), (8, 'Елка'),"
