@@ -1375,11 +1375,23 @@ TEST_F(LocalTablesTest, ParadoxEditsFindTheirRecordAfterAnotherProgramRewroteThe
 // here is a test program run (a ctest entry) of its own.
 class LocalImageTest : public LocalTablesTest {
  protected:
+  void SetUp() override {
+    LocalTablesTest::SetUp();
+    if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+    UseOwnCache();
+  }
   // big.dbf of `count` records (ID, NAME "Name <ID>") as python-dbf writes them, its times set back.
   void MakeBig(int count = 30000) {
     Python("import dbf\nt = dbf.Table('big.dbf', 'ID N(9,0); NAME C(20)', dbf_type='db3', codepage='cp1252')\n"
            "t.open(dbf.READ_WRITE)\nfor i in range(1, " + std::to_string(count + 1) +
            "): t.append((i, 'Name %d' % i))\nt.close()\n" + Settle("big.dbf"));
+  }
+  // big.dbf made and read by a connection, which writes its image.
+  void ImageOfBig() {
+    MakeBig();
+    Db(u"DBASE");
+    ASSERT_EQ(OurNames().size(), TheirNames().size());
+    FDb.reset();
   }
   // The records of big, "ID|NAME" a line by ID: as a query of the engine reads them, and as dbfread does.
   std::string OurNames() {
@@ -1402,7 +1414,7 @@ class LocalImageTest : public LocalTablesTest {
     std::size_t at = 0;
     while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
     at = ours.rfind('\n', at) == std::string::npos ? 0 : ours.rfind('\n', at) + 1;
-    return "ours " + ours.substr(at, 40) + "\ntheirs " + theirs.substr(at, 40);
+    return "ours " + ours.substr(at, 60) + "\ntheirs " + theirs.substr(at, 60);
   }
   // The cache's files and when each was last written.
   std::map<std::string, std::int64_t> CacheWritten() {
@@ -1430,8 +1442,6 @@ class LocalImageStampTest : public LocalImageTest {};
 // it starts and between two statements; nothing goes into the tables'
 // directory.
 TEST_F(LocalImageTest, ALargeTablesMirrorImageServesTheNextConnectionAndYieldsToChanges) {
-  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
-  UseOwnCache();
   const std::string settle = Settle("big.dbf");
   Python("import dbf\nt = dbf.Table('big.dbf', 'ID N(9,0); NAME C(20)', dbf_type='db3', codepage='cp1252')\n"
          "t.open(dbf.READ_WRITE)\nfor i in range(1, 30001): t.append((i, 'Name %d' % i))\nt.close()\n" + settle);
@@ -1500,8 +1510,6 @@ TEST_F(LocalImageTest, ALargeTablesMirrorImageServesTheNextConnectionAndYieldsTo
 // is written beside the image, which stays as it was; a damaged record of
 // the changes is not trusted.
 TEST_F(LocalImageChangesTest, ALargeTableAnotherProgramChangedAnswersAsDbfreadReadsIt) {
-  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
-  UseOwnCache();
   const std::string open = "import dbf, os, struct\nt = dbf.Table('big.dbf')\nt.open(dbf.READ_WRITE)\n";
   Python("import dbf\nt = dbf.Table('big.dbf', 'ID N(9,0); NAME C(20); SINCE D', dbf_type='db3', codepage='cp1252')\n"
          "t.open(dbf.READ_WRITE)\nfor i in range(1, 30001): t.append((i, 'Name %d' % i, None))\nt.close()\n" +
@@ -1523,14 +1531,7 @@ TEST_F(LocalImageChangesTest, ALargeTableAnotherProgramChangedAnswersAsDbfreadRe
       "rows.sort(key=lambda r: (r['ID'], r['NAME']))\n"
       "for r in rows: print('%d|%s|%s' % (r['ID'], r['NAME'], r['SINCE'].isoformat() if r['SINCE'] else ''))\n";
   // Empty where ours and dbfread's read the same; else the first line that differs.
-  const auto same = [&](const std::string& ourRows) {
-    const std::string theirRows = Python(theirs);
-    if (ourRows == theirRows) return std::string();
-    std::size_t at = 0;
-    while (at < ourRows.size() && at < theirRows.size() && ourRows[at] == theirRows[at]) ++at;
-    at = ourRows.rfind('\n', at) == std::string::npos ? 0 : ourRows.rfind('\n', at) + 1;
-    return "ours " + ourRows.substr(at, 60) + "\ntheirs " + theirRows.substr(at, 60);
-  };
+  const auto same = [&](const std::string& ourRows) { return FirstDifference(ourRows, Python(theirs)); };
   struct TChange {
     const char* What;
     std::string Script;
@@ -1594,12 +1595,7 @@ TEST_F(LocalImageChangesTest, ALargeTableAnotherProgramChangedAnswersAsDbfreadRe
 // an error; an edit reaches its own record; and the cache written anew
 // then serves the next connection, which writes nothing.
 TEST_F(LocalImageDamageTest, ADamagedImageRecordsOrDeltaIsNotUsed) {
-  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
-  UseOwnCache();
-  MakeBig();
-  Db(u"DBASE");
-  ASSERT_EQ(OurNames().size(), TheirNames().size());
-  FDb.reset();
+  ImageOfBig();
   // A record another program changed: the connection after writes it to the image's delta.
   Python("import dbf\nt = dbf.Table('big.dbf')\nt.open(dbf.READ_WRITE)\nr = t[999]\nwith r: r.name = 'Andere 1000'\n"
          "t.close()\n" + Settle("big.dbf"));
@@ -1680,12 +1676,7 @@ TEST_F(LocalImageDamageTest, ADamagedImageRecordsOrDeltaIsNotUsed) {
 // after writes the image anew, and the next starts from it, without reading
 // the table again or writing the cache.
 TEST_F(LocalImageTest, AnImageOfATableReplacedByASmallOneIsWrittenAnew) {
-  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
-  UseOwnCache();
-  MakeBig();
-  Db(u"DBASE");
-  EXPECT_EQ(OurNames().size(), TheirNames().size());
-  FDb.reset();
+  ImageOfBig();
   const auto large = fs::file_size(CacheFile(".db"));
   Python("import dbf, os\nt = dbf.Table('small.dbf', 'ID N(9,0); NAME C(20)', dbf_type='db3', codepage='cp1252')\n"
          "t.open(dbf.READ_WRITE)\nfor i in range(1, 101): t.append((i, 'Klein %d' % i))\nt.close()\n"
@@ -1708,8 +1699,6 @@ TEST_F(LocalImageTest, AnImageOfATableReplacedByASmallOneIsWrittenAnew) {
 // starting from it see the change; so does Refresh after a memo rewritten
 // in place, its memo file's times set back.
 TEST_F(LocalImageStampTest, AChangeThatKeepsSizeAndTimeIsSeen) {
-  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
-  UseOwnCache();
   MakeBig();
   // Python that writes `bytes` at `offset` of `file` in place and sets its times back as they were.
   const auto inPlace = [&](const std::string& file, const std::string& offset, const std::string& bytes) {
