@@ -851,7 +851,8 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
   return connection;
 }
 
-bool LoadSqliteImage(TEngineConnection& connection, const std::string& file) {
+bool LoadSqliteImage(TEngineConnection& connection, const std::string& file,
+                     const std::function<bool(std::string_view)>& whole) {
   constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
   auto* sqlite = dynamic_cast<TSqliteConnection*>(&connection);
   if (!sqlite) return false;
@@ -883,7 +884,8 @@ bool LoadSqliteImage(TEngineConnection& connection, const std::string& file) {
   }
   ::close(fd);
   if (!bytes) return false;
-  if (done != size || std::memcmp(bytes, "SQLite format 3", 16) != 0) {
+  if (done != size || std::memcmp(bytes, "SQLite format 3", 16) != 0 ||
+      !whole(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)))) {
     sqlite3_free(bytes);
     return false;
   }

@@ -41,20 +41,30 @@ namespace {
 namespace fs = std::filesystem;
 
 // What tells that another program changed a table: its file's and its memo
-// file's size, time and file. The clock that stamps a write ticks in steps
-// of a few milliseconds, so a write soon after the file was read may leave
-// its stamp as it was: a stamp taken within such a step of the file's last
-// write is not trusted, and the file is read again.
+// file's size, times and file. Besides the modification time, which a
+// program may set back after its write (one that writes in place and keeps
+// the file's size and time), the change time, which every write and every
+// setting of the times moves on and no program can set back. The clock
+// that stamps a write ticks in steps of a few milliseconds, so a write soon
+// after the file was read may leave its stamp as it was: a stamp taken
+// within such a step of the file's last write is not trusted, and the file
+// is read again.
 struct TFileStamp {
   std::uintmax_t Size = 0, MemoSize = 0;
   std::int64_t Modified = 0, MemoModified = 0;
+  std::int64_t Changed = 0, MemoChanged = 0;
   std::uint64_t Inode = 0, MemoInode = 0;
   bool Racy = true;
   // The memo file's stamp alone is not trusted.
   bool MemoRacy = true;
+  // Whether the memo file is as it was: the same file, size and times.
+  bool SameMemo(const TFileStamp& o) const {
+    return MemoSize == o.MemoSize && MemoModified == o.MemoModified && MemoChanged == o.MemoChanged &&
+           MemoInode == o.MemoInode;
+  }
   bool operator==(const TFileStamp& o) const {
-    return !Racy && !o.Racy && Size == o.Size && Modified == o.Modified && Inode == o.Inode && MemoSize == o.MemoSize &&
-           MemoModified == o.MemoModified && MemoInode == o.MemoInode;
+    return !Racy && !o.Racy && Size == o.Size && Modified == o.Modified && Changed == o.Changed && Inode == o.Inode &&
+           SameMemo(o);
   }
 };
 
@@ -69,14 +79,19 @@ std::int64_t NowNanoseconds() {
 // The stamp of a table whose file's status is `st`.
 TFileStamp StampOf(const struct stat& st, const std::string& memo) {
   const std::int64_t at = NowNanoseconds();
-  const std::int64_t modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-  TFileStamp stamp{static_cast<std::uintmax_t>(st.st_size), 0, modified, 0, static_cast<std::uint64_t>(st.st_ino), 0,
-                   at - modified < kClockStep};
+  const auto nanoseconds = [](const struct timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; };
+  TFileStamp stamp;
+  stamp.Size = static_cast<std::uintmax_t>(st.st_size);
+  stamp.Modified = nanoseconds(st.st_mtim);
+  stamp.Changed = nanoseconds(st.st_ctim);
+  stamp.Inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.Racy = at - stamp.Modified < kClockStep;
   stamp.MemoRacy = false;
   struct stat ms {};
   if (!memo.empty() && ::stat(memo.c_str(), &ms) == 0) {
     stamp.MemoSize = static_cast<std::uintmax_t>(ms.st_size);
-    stamp.MemoModified = ms.st_mtim.tv_sec * 1000000000LL + ms.st_mtim.tv_nsec;
+    stamp.MemoModified = nanoseconds(ms.st_mtim);
+    stamp.MemoChanged = nanoseconds(ms.st_ctim);
     stamp.MemoInode = static_cast<std::uint64_t>(ms.st_ino);
     stamp.MemoRacy = at - stamp.MemoModified < kClockStep;
     stamp.Racy = stamp.Racy || stamp.MemoRacy;
@@ -198,6 +213,37 @@ std::uint64_t RawHash(std::string_view bytes) {
     h = mix(h ^ w ^ 0xFF00000000000000ull);
   }
   return h == 0 ? 1 : h;
+}
+
+// What tells that a cache file holds the bytes written to it: the hashes of
+// its pieces of a mebibyte, folded in their order.
+constexpr std::size_t kSumPiece = std::size_t{1} << 20;
+std::uint64_t FoldSum(std::uint64_t sum, std::uint64_t hash) {
+  const std::uint64_t pair[2] = {sum, hash};
+  return RawHash(std::string_view(reinterpret_cast<const char*>(pair), sizeof pair));
+}
+std::uint64_t BytesSum(std::string_view bytes) {
+  std::uint64_t sum = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += kSumPiece) sum = FoldSum(sum, RawHash(bytes.substr(at, kSumPiece)));
+  return sum;
+}
+// The sum of a file's bytes from `from` on, as BytesSum; false where the file cannot be read.
+bool FileSum(int fd, off_t from, std::uint64_t& sum) {
+  std::string piece(kSumPiece, '\0');
+  sum = 0;
+  for (;;) {
+    std::size_t got = 0;
+    while (got < kSumPiece) {
+      const ssize_t n = ::pread(fd, piece.data() + got, kSumPiece - got, from + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got > 0) sum = FoldSum(sum, RawHash(std::string_view(piece.data(), got)));
+    if (got < kSumPiece) return true;
+    from += static_cast<off_t>(got);
+  }
 }
 
 [[noreturn]] void RecordChanged(const String& table) {
@@ -567,8 +613,9 @@ class TLocalConnection : public TEngineConnection {
   static constexpr std::size_t kImageRecords = 20000;
   // The layout of the image's tables, and of the values it holds (2: with
   // the search indexes, which an image of 1 would have built anew at every
-  // connection; 3: with the hash of each record's bytes).
-  static constexpr Int64 kImageVersion = 3;
+  // connection; 3: with the hash of each record's bytes; 4: with the files'
+  // change times).
+  static constexpr Int64 kImageVersion = 4;
 
   TLocalConnection(const String& directory, const String& kind) : FDir(StringToUtf8(directory)), FKind(UpperCase(kind)) {
     std::error_code ec;
@@ -577,8 +624,14 @@ class TLocalConnection : public TEngineConnection {
     FImage = MirrorImageFile(FDir);
     bool restored = false;
     if (!FImage.empty() && fs::is_regular_file(FImage, ec) && ImageHoldsATable()) {
-      restored = LoadSqliteImage(*FInner, FImage);
-      if (!restored) FInner = OpenSqliteConnection(u":memory:", true);
+      // Only an image as whole as its records say it was written, and records as whole as their own sum says.
+      std::uint64_t imageSum = 0;
+      restored = OpenRecords(imageSum) &&
+                 LoadSqliteImage(*FInner, FImage, [&](std::string_view bytes) { return BytesSum(bytes) == imageSum; });
+      if (!restored) {
+        CloseRecords();
+        FInner = OpenSqliteConnection(u":memory:", true);
+      }
     }
     FInner->Execute(u"CREATE TEMP TABLE orv_changes (seq INTEGER PRIMARY KEY, tbl TEXT, op INTEGER, rid INTEGER)");
     // Per table the lowest row number a new row may take (see Load), and whether a stand-in holds it.
@@ -1037,10 +1090,17 @@ class TLocalConnection : public TEngineConnection {
   // The records are read when a table is first written or read again; the
   // connection holds their file open from the start, so that another
   // connection's newer image does not take them away.
+  // A cache file that is not as it was written (a disk's fault, a write cut
+  // short) is not used: the records file's head holds the sum of its own
+  // records and that of the image written with them, and the image's delta
+  // a sum of its rows; the tables are then read from their files, and the
+  // next image written replaces what was not used.
   static String ImageTablesTable() { return u"\"orv/tables\""; }
-  static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '2', '\0'};
+  // The records file: this mark, the image's token, the image's sum and the sum of the records after the head.
+  static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '3', '\0'};
+  static constexpr std::size_t kRecordsHead = 32;
 
-  // The file stamp the image keeps for a table, from six columns of its table of tables.
+  // The file stamp the image keeps for a table, from eight columns of its table of tables.
   static TFileStamp KeptStamp(const TEngineStatement& s, int first) {
     TFileStamp kept;
     kept.Size = static_cast<std::uintmax_t>(s.Column(first).Int());
@@ -1049,6 +1109,8 @@ class TLocalConnection : public TEngineConnection {
     kept.MemoSize = static_cast<std::uintmax_t>(s.Column(first + 3).Int());
     kept.MemoModified = s.Column(first + 4).Int();
     kept.MemoInode = static_cast<std::uint64_t>(s.Column(first + 5).Int());
+    kept.Changed = s.Column(first + 6).Int();
+    kept.MemoChanged = s.Column(first + 7).Int();
     kept.Racy = false;
     kept.MemoRacy = false;
     return kept;
@@ -1072,12 +1134,14 @@ class TLocalConnection : public TEngineConnection {
     bool holds = false;
     if (!Attach(FImage, u"orv_peek")) return false;
     try {
-      auto meta = FInner->Prepare(u"SELECT path, memo, size, modified, inode, msize, mmodified, minode FROM orv_peek." +
-                                  ImageTablesTable());
+      // The image is not known to be whole yet: a value of another type ends the look.
+      auto meta = FInner->Prepare(u"SELECT path, memo FROM orv_peek." + ImageTablesTable());
       while (!holds && meta->Step()) {
-        const std::string path = StringToUtf8(meta->Column(0).Str());
+        const TDataValue path = meta->Column(0), memo = meta->Column(1);
+        if (!path.IsString() || !memo.IsString()) break;
         std::error_code ec;
-        holds = fs::is_regular_file(path, ec) && MemoFileOf(path) == StringToUtf8(meta->Column(1).Str());
+        holds = fs::is_regular_file(StringToUtf8(path.Str()), ec) &&
+                MemoFileOf(StringToUtf8(path.Str())) == StringToUtf8(memo.Str());
       }
     } catch (const EDBEngineError&) {
       holds = false;
@@ -1090,18 +1154,21 @@ class TLocalConnection : public TEngineConnection {
   // drops the others. Those whose files changed are read before the next statement.
   void AdoptImage() {
     std::vector<std::unique_ptr<TMirror>> adopted;
+    std::size_t listed = 0;
     try {
-      auto meta = FInner->Prepare(u"SELECT tbl, path, memo, size, modified, inode, msize, mmodified, minode, fields, "
-                                  u"nextrow, codepage, version, token FROM main." + ImageTablesTable());
+      auto meta = FInner->Prepare(u"SELECT tbl, path, memo, size, modified, inode, msize, mmodified, minode, changed, "
+                                  u"mchanged, fields, nextrow, codepage, version, token FROM main." + ImageTablesTable());
       while (meta->Step()) {
+        ++listed;
+        if (meta->Column(14).Int() != kImageVersion || meta->Column(13).Int() != AnsiCodePage()) continue;
+        // The records written with the image.
+        if (meta->Column(15).Int() != FRecordsToken) break;
+        FImageToken = FRecordsToken;
         auto m = std::make_unique<TMirror>();
         m->Name = meta->Column(0).Str();
         m->Path = StringToUtf8(meta->Column(1).Str());
         m->Memo = StringToUtf8(meta->Column(2).Str());
         const TFileStamp kept = KeptStamp(*meta, 3);
-        if (meta->Column(12).Int() != kImageVersion || meta->Column(11).Int() != AnsiCodePage()) continue;
-        if (FRecordsFd < 0 && !OpenRecords(meta->Column(13).Int())) break;
-        FImageToken = meta->Column(13).Int();
         // The same files, unchanged, and the table the directory names by that name.
         if (FindFile(m->Name) != m->Path || MemoFileOf(m->Path) != m->Memo) continue;
         const TFileStamp now = StampOf(m->Path, m->Memo);
@@ -1110,8 +1177,8 @@ class TLocalConnection : public TEngineConnection {
         } catch (const EDBEngineError&) {
           continue;
         }
-        if (FieldsSignature(m->Table) != meta->Column(9).Str()) continue;
-        m->NextRow = meta->Column(10).Int();
+        if (FieldsSignature(m->Table) != meta->Column(11).Str()) continue;
+        m->NextRow = meta->Column(12).Int();
         // A file changed since: the stamp as the records were read, untrusted, for RefreshChanged to find.
         m->Stamp = now == kept ? now : kept;
         if (!(now == kept)) m->Stamp.Racy = true;
@@ -1122,6 +1189,10 @@ class TLocalConnection : public TEngineConnection {
     } catch (const EDBEngineError&) {
       adopted.clear();
     }
+    // A table the image holds and the connection does not take leaves the
+    // image to be written anew: it is not read whole again at every connection.
+    FImageStale = adopted.size() < listed;
+    FImagePending = FImagePending || FImageStale;
     // No statement may find rows of a table no file stands behind.
     std::vector<String> tables;
     {
@@ -1171,21 +1242,61 @@ class TLocalConnection : public TEngineConnection {
     return columns;
   }
 
+  // The sum of the delta's rows as they read (see DeltaWhole): of each of
+  // its tables in the order of their names, the name and the values of every
+  // row in the order of the rows.
+  std::uint64_t DeltaSum() {
+    std::vector<String> tables;
+    {
+      auto list = FInner->Prepare(u"SELECT name FROM orv_delta.sqlite_master WHERE type = 'table' AND name <> " +
+                                  FInner->QuoteText(kDeltaSum) + u" ORDER BY name");
+      while (list->Step()) {
+        const TDataValue name = list->Column(0);
+        if (!name.IsString()) RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(DeltaFileOf(FImage)));
+        tables.push_back(name.Str());
+      }
+    }
+    std::uint64_t sum = 0;
+    std::vector<TDataValue> row;
+    for (const String& table : tables) {
+      sum = FoldSum(sum, HashValues({TDataValue(table)}));
+      auto rows = FInner->Prepare(u"SELECT * FROM orv_delta." + FInner->QuoteName(table) + u" ORDER BY rowid");
+      while (rows->Step()) {
+        row.clear();
+        for (int i = 0; i < rows->ColumnCount(); ++i) row.push_back(rows->Column(i));
+        sum = FoldSum(sum, HashValues(row));
+      }
+    }
+    return sum;
+  }
+  // Whether the delta attached reads as it was written: its rows have the sum it keeps.
+  bool DeltaWhole() {
+    auto kept = FInner->Prepare(u"SELECT * FROM orv_delta." + FInner->QuoteName(kDeltaSum));
+    if (!kept->Step() || kept->ColumnCount() != 1) return false;
+    const TDataValue sum = kept->Column(0);
+    if (kept->Step() || !sum.IsInt()) return false;
+    kept.reset();
+    return static_cast<std::uint64_t>(sum.Int()) == DeltaSum();
+  }
+  static constexpr const char16_t* kDeltaSum = u"orv/sum";
+
   // Puts the rows of the delta of the image the connection started from in
-  // place of the image's; a delta that cannot be read leaves the rows as the
-  // image has them, their tables to be read again.
+  // place of the image's; a delta that cannot be read, or does not read as
+  // it was written, leaves the rows as the image has them, their tables to
+  // be read again.
   void ApplyDelta(std::vector<std::unique_ptr<TMirror>>& adopted) {
     const std::string file = DeltaFileOf(FImage);
     std::error_code ec;
     if (adopted.empty() || FImageToken == 0 || !fs::is_regular_file(file, ec) || !Attach(file, u"orv_delta")) return;
     bool open = false;
     try {
+      if (!DeltaWhole()) RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(file));
       FInner->Execute(u"SAVEPOINT orv_delta");
       open = true;
-      auto head = FInner->Prepare(u"SELECT tbl, size, modified, inode, msize, mmodified, minode, nextrow, token FROM " +
-                                  DeltaTable(u"orv", u"delta"));
+      auto head = FInner->Prepare(u"SELECT tbl, size, modified, inode, msize, mmodified, minode, changed, mchanged, "
+                                  u"nextrow, token FROM " + DeltaTable(u"orv", u"delta"));
       while (head->Step()) {
-        if (head->Column(8).Int() != FImageToken) continue;
+        if (head->Column(10).Int() != FImageToken) continue;
         const String name = head->Column(0).Str();
         const auto it = std::find_if(adopted.begin(), adopted.end(), [&](const auto& m) { return m->Name == name; });
         if (it == adopted.end()) continue;
@@ -1205,7 +1316,7 @@ class TLocalConnection : public TEngineConnection {
         const TFileStamp kept = KeptStamp(*head, 1), now = StampOf(m.Path, m.Memo);
         m.Stamp = now == kept ? now : kept;
         if (!(now == kept)) m.Stamp.Racy = true;
-        m.NextRow = std::max(m.NextRow, head->Column(7).Int());
+        m.NextRow = std::max(m.NextRow, head->Column(9).Int());
       }
       head.reset();
       open = false;
@@ -1250,8 +1361,9 @@ class TLocalConnection : public TEngineConnection {
       open = true;
       FInner->Execute(u"CREATE TABLE " + DeltaTable(u"orv", u"delta") +
                       u" (tbl TEXT, size INTEGER, modified INTEGER, inode INTEGER, msize INTEGER, mmodified INTEGER, "
-                      u"minode INTEGER, nextrow INTEGER, token INTEGER)");
-      auto head = FInner->Prepare(u"INSERT INTO " + DeltaTable(u"orv", u"delta") + u" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                      u"minode INTEGER, changed INTEGER, mchanged INTEGER, nextrow INTEGER, token INTEGER)");
+      auto head =
+          FInner->Prepare(u"INSERT INTO " + DeltaTable(u"orv", u"delta") + u" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
       for (TMirror* m : kept) {
         if (!m->Touched.empty()) NeedRecords(*m);
         String declared;
@@ -1279,12 +1391,16 @@ class TLocalConnection : public TEngineConnection {
         const TDataValue values[] = {TDataValue(m->Name), TDataValue(static_cast<Int64>(st.Size)), TDataValue(st.Modified),
                                      TDataValue(static_cast<Int64>(st.Inode)), TDataValue(static_cast<Int64>(st.MemoSize)),
                                      TDataValue(st.MemoModified), TDataValue(static_cast<Int64>(st.MemoInode)),
-                                     TDataValue(m->NextRow), TDataValue(FImageToken)};
+                                     TDataValue(st.Changed), TDataValue(st.MemoChanged), TDataValue(m->NextRow),
+                                     TDataValue(FImageToken)};
         head->Reset();
         for (std::size_t i = 0; i < std::size(values); ++i) head->Bind(static_cast<int>(i) + 1, values[i]);
         head->Step();
       }
       head.reset();
+      const Int64 sum = static_cast<Int64>(DeltaSum());
+      FInner->Execute(u"CREATE TABLE orv_delta." + FInner->QuoteName(kDeltaSum) + u" (sum INTEGER)");
+      FInner->Execute(u"INSERT INTO orv_delta." + FInner->QuoteName(kDeltaSum) + u" VALUES (" + IntToStr(sum) + u")");
       open = false;
       FInner->Execute(u"COMMIT");
       written = true;
@@ -1304,18 +1420,22 @@ class TLocalConnection : public TEngineConnection {
     return written && !ec;
   }
 
-  // Opens the records file of the image that carries `token`.
-  bool OpenRecords(Int64 token) {
+  // Opens the records file of the image where its records have the sum its
+  // head gives them; answers the sum of the image written with them.
+  bool OpenRecords(std::uint64_t& imageSum) {
+    CloseRecords();
     const int fd = ::open(RecordsFileOf(FImage).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char head[16];
-    Int64 found = 0;
+    char head[kRecordsHead];
+    std::uint64_t kept = 0, found = 0;
     if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-        std::memcmp(head, kRecordsMagic, sizeof kRecordsMagic) != 0 ||
-        (std::memcpy(&found, head + 8, sizeof found), found != token)) {
+        std::memcmp(head, kRecordsMagic, sizeof kRecordsMagic) != 0 || !FileSum(fd, kRecordsHead, found) ||
+        (std::memcpy(&kept, head + 24, sizeof kept), kept != found)) {
       ::close(fd);
       return false;
     }
+    std::memcpy(&FRecordsToken, head + 8, sizeof FRecordsToken);
+    std::memcpy(&imageSum, head + 16, sizeof imageSum);
     FRecordsFd = fd;
     return true;
   }
@@ -1328,7 +1448,7 @@ class TLocalConnection : public TEngineConnection {
   void NeedRecords(TMirror& m) {
     if (!m.RecordsInImage) return;
     const std::string name = StringToUtf8(m.Name);
-    off_t at = 16;
+    off_t at = kRecordsHead;
     const auto read = [&](void* into, std::size_t size) {
       if (FRecordsFd < 0 || ::pread(FRecordsFd, into, size, at) != static_cast<ssize_t>(size))
         RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(RecordsFileOf(FImage)));
@@ -1385,15 +1505,17 @@ class TLocalConnection : public TEngineConnection {
     std::vector<TMirror*> kept;
     for (auto& [key, m] : FMirrors)
       if (m->Table.Format == TLocalFormat::Dbf && !m->Stamp.Racy) kept.push_back(m.get());
-    if (kept.empty() || SaveDelta(kept)) return;
+    // An image that holds a table no more taken from it is written anew, of no table where none is kept.
+    if ((kept.empty() && !FImageStale) || (!FImageStale && SaveDelta(kept))) return;
     const std::string suffix = ".new" + std::to_string(::getpid());
     const std::string image = FImage + suffix, records = RecordsFileOf(FImage) + suffix;
     std::error_code ec;
     try {
       for (auto& [key, m] : FMirrors) NeedRecords(*m);
       const Int64 token = (NowNanoseconds() ^ (static_cast<Int64>(::getpid()) << 40)) & std::numeric_limits<Int64>::max();
-      std::string bytes(kRecordsMagic, sizeof kRecordsMagic);
-      bytes.append(reinterpret_cast<const char*>(&token), sizeof token);
+      std::string bytes(kRecordsHead, '\0');
+      std::memcpy(bytes.data(), kRecordsMagic, sizeof kRecordsMagic);
+      std::memcpy(bytes.data() + 8, &token, sizeof token);
       for (TMirror* m : kept) {
         const std::string name = StringToUtf8(m->Name);
         const std::uint32_t length = static_cast<std::uint32_t>(name.size());
@@ -1413,16 +1535,17 @@ class TLocalConnection : public TEngineConnection {
       FInner->Execute(u"DROP TABLE IF EXISTS main." + ImageTablesTable());
       FInner->Execute(u"CREATE TABLE main." + ImageTablesTable() +
                       u" (tbl TEXT, path TEXT, memo TEXT, size INTEGER, modified INTEGER, inode INTEGER, msize INTEGER, "
-                      u"mmodified INTEGER, minode INTEGER, fields TEXT, nextrow INTEGER, codepage INTEGER, version INTEGER, "
-                      u"token INTEGER)");
+                      u"mmodified INTEGER, minode INTEGER, changed INTEGER, mchanged INTEGER, fields TEXT, nextrow INTEGER, "
+                      u"codepage INTEGER, version INTEGER, token INTEGER)");
       auto tables = FInner->Prepare(u"INSERT INTO main." + ImageTablesTable() +
-                                    u" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                    u" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
       for (TMirror* m : kept) {
         const TFileStamp& st = m->Stamp;
         const TDataValue values[] = {TDataValue(m->Name), TDataValue(Utf8ToString(m->Path)), TDataValue(Utf8ToString(m->Memo)),
                                      TDataValue(static_cast<Int64>(st.Size)), TDataValue(st.Modified),
                                      TDataValue(static_cast<Int64>(st.Inode)), TDataValue(static_cast<Int64>(st.MemoSize)),
                                      TDataValue(st.MemoModified), TDataValue(static_cast<Int64>(st.MemoInode)),
+                                     TDataValue(st.Changed), TDataValue(st.MemoChanged),
                                      TDataValue(FieldsSignature(m->Table)), TDataValue(m->NextRow),
                                      TDataValue(static_cast<Int64>(AnsiCodePage())), TDataValue(kImageVersion),
                                      TDataValue(token)};
@@ -1432,11 +1555,6 @@ class TLocalConnection : public TEngineConnection {
       }
       tables.reset();
       fs::create_directories(fs::path(FImage).parent_path(), ec);
-      {
-        std::ofstream out(records, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(records));
-      }
       fs::remove(image, ec);
       if (!SaveSqliteImage(*FInner, image)) {
         fs::remove(image, ec);
@@ -1445,13 +1563,28 @@ class TLocalConnection : public TEngineConnection {
         vacuum->Step();
         vacuum.reset();
       }
-      // The records first: an image always finds the records of its token, or none.
+      // The sums of the image as it is on the disk, and of the records.
+      std::uint64_t imageSum = 0;
+      const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+      const bool summed = fd >= 0 && FileSum(fd, 0, imageSum);
+      if (fd >= 0) ::close(fd);
+      if (!summed) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(image));
+      const std::uint64_t recordsSum = BytesSum(std::string_view(bytes).substr(kRecordsHead));
+      std::memcpy(bytes.data() + 16, &imageSum, sizeof imageSum);
+      std::memcpy(bytes.data() + 24, &recordsSum, sizeof recordsSum);
+      {
+        std::ofstream out(records, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(records));
+      }
+      // The records first: an image is taken only with the records written with it (their head holds its sum).
       fs::rename(records, RecordsFileOf(FImage), ec);
       if (!ec) fs::rename(image, FImage, ec);
       if (!ec) {
         // The image holds the kept tables as they are now: a delta of it follows.
         fs::remove(DeltaFileOf(FImage), ec);
         FImageToken = token;
+        FImageStale = false;
         for (auto& [key, m] : FMirrors) {
           m->FromImage = std::find(kept.begin(), kept.end(), m.get()) != kept.end();
           m->Touched.clear();
@@ -1509,6 +1642,8 @@ class TLocalConnection : public TEngineConnection {
   // (Re)reads a table's file into its mirror.
   void Load(TMirror& m, bool lock = true) {
     NeedRecords(m);
+    // A table of the image (now of any size) brings the image up to date.
+    const bool ofImage = m.FromImage;
     const String path = Utf8ToString(m.Path);
     const String ext = LowerCase(Utf8ToString(fs::path(m.Path).extension().string()));
     TLocalTable table;
@@ -1571,8 +1706,7 @@ class TLocalConnection : public TEngineConnection {
       InstallRows(m, table, {});
     } else {
       // A record's bytes read as they did while the fields, the code page and the memo file are the same.
-      const bool sameBytes = !was.MemoRacy && was.MemoSize == stamp.MemoSize && was.MemoModified == stamp.MemoModified &&
-                             was.MemoInode == stamp.MemoInode && wasMemo == m.Memo && m.Table.Version == table.Version &&
+      const bool sameBytes = !was.MemoRacy && was.SameMemo(stamp) && wasMemo == m.Memo && m.Table.Version == table.Version &&
                              m.Table.CodePage == table.CodePage && FieldsSignature(m.Table) == FieldsSignature(table);
       RefreshDbf(m, table, *file, sameBytes);
     }
@@ -1587,7 +1721,8 @@ class TLocalConnection : public TEngineConnection {
     m.Stamp = stamp;
     ReadyWrites(m);
     // Written once the statement that named the table is through (see SaveImage).
-    if (lock && m.Table.Format == TLocalFormat::Dbf && m.Table.FileRecords >= kImageRecords) FImagePending = true;
+    if (lock && m.Table.Format == TLocalFormat::Dbf && (m.Table.FileRecords >= kImageRecords || ofImage))
+      FImagePending = true;
   }
 
   // Whether the mirror's table holds changes not written to its file.
@@ -2220,6 +2355,8 @@ class TLocalConnection : public TEngineConnection {
   String FKind;
   std::string FImage;  // the file of the mirror image; empty for none
   int FRecordsFd = -1;  // the records file of the image the connection started from
+  Int64 FRecordsToken = 0;  // the token its head gives
+  bool FImageStale = false;  // the image holds a table the connection did not take from it
   Int64 FImageToken = 0;  // the token of the image the rows of FromImage tables are of; 0 for none
   bool FImagePending = false;  // a table of many records was read since it was written
   std::unique_ptr<TEngineConnection> FInner;

@@ -484,7 +484,11 @@ TDataValue DecodeDbfField(const TLocalTable& table, const TLocalField& f, std::s
       std::uint32_t block = 0;
       if (!MemoBlockOf(f, raw, block)) return TDataValue::Unread(Trimmed(raw));
       if (block == 0) return TDataValue();
-      return TDataValue(DecodeCodePage(memo(block), table.CodePage));
+      // An empty memo is no memo, as the engine writes it (no block): one
+      // that names an empty block (as other programs write it) reads the same.
+      const std::string text = memo(block);
+      if (text.empty()) return TDataValue();
+      return TDataValue(DecodeCodePage(text, table.CodePage));
     }
   }
   return TDataValue();

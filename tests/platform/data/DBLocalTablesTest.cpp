@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1367,15 +1368,80 @@ TEST_F(LocalTablesTest, ParadoxEditsFindTheirRecordAfterAnotherProgramRewroteThe
   EXPECT_EQ(output, "NAME\tQTY\nŹdźbło\t0\nBąk\t1\nCeler\t2\nŻuraw\t5\n");
 }
 
-// Statements, queries and Refresh read a file another program changed again first.
+// --- large tables and their image in the user's cache
+//
+// A table of 30,000 records (above the size whose image the engine keeps)
+// takes a while to write, read and compare on a loaded machine: each suite
+// here is a test program run (a ctest entry) of its own.
+class LocalImageTest : public LocalTablesTest {
+ protected:
+  void SetUp() override {
+    LocalTablesTest::SetUp();
+    if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+    UseOwnCache();
+  }
+  // big.dbf of `count` records (ID, NAME "Name <ID>") as python-dbf writes them, its times set back.
+  void MakeBig(int count = 30000) {
+    Python("import dbf\nt = dbf.Table('big.dbf', 'ID N(9,0); NAME C(20)', dbf_type='db3', codepage='cp1252')\n"
+           "t.open(dbf.READ_WRITE)\nfor i in range(1, " + std::to_string(count + 1) +
+           "): t.append((i, 'Name %d' % i))\nt.close()\n" + Settle("big.dbf"));
+  }
+  // big.dbf made and read by a connection, which writes its image.
+  void ImageOfBig() {
+    MakeBig();
+    Db(u"DBASE");
+    ASSERT_EQ(OurNames().size(), TheirNames().size());
+    FDb.reset();
+  }
+  // The records of big, "ID|NAME" a line by ID: as a query of the engine reads them, and as dbfread does.
+  std::string OurNames() {
+    TQuery q(nullptr);
+    q.SetDatabaseName(FDb->GetDatabaseName());
+    q.SQL()->SetText(u"SELECT ID, NAME FROM big ORDER BY ID");
+    q.Open();
+    std::string rows;
+    for (; !q.GetEOF(); q.Next())
+      rows += StringToUtf8(q.Fields()[0]->GetAsString() + u"|" + q.Fields()[1]->GetAsString()) + "\n";
+    return rows;
+  }
+  std::string TheirNames() {
+    return Python("import dbfread\nrows = list(dbfread.DBF('big.dbf', encoding='cp1252', char_decode_errors='strict'))\n"
+                  "rows.sort(key=lambda r: r['ID'])\nfor r in rows: print('%d|%s' % (r['ID'], r['NAME']))\n");
+  }
+  // The first line where two texts of lines differ; empty where they are the same.
+  static std::string FirstDifference(const std::string& ours, const std::string& theirs) {
+    if (ours == theirs) return std::string();
+    std::size_t at = 0;
+    while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
+    at = ours.rfind('\n', at) == std::string::npos ? 0 : ours.rfind('\n', at) + 1;
+    return "ours " + ours.substr(at, 60) + "\ntheirs " + theirs.substr(at, 60);
+  }
+  // The cache's files and when each was last written.
+  std::map<std::string, std::int64_t> CacheWritten() {
+    std::map<std::string, std::int64_t> written;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(FCache, ec))
+      if (e.is_regular_file()) written[e.path().extension().string()] = e.last_write_time().time_since_epoch().count();
+    return written;
+  }
+  // The cache's file of that extension.
+  fs::path CacheFile(const std::string& extension) {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(FCache, ec))
+      if (e.path().extension() == extension) return e.path();
+    return fs::path();
+  }
+};
+class LocalImageChangesTest : public LocalImageTest {};
+class LocalImageDamageTest : public LocalImageTest {};
+class LocalImageStampTest : public LocalImageTest {};
+
 // A large table's rows are kept as an image in the user's cache between
 // connections. The next connection starts from it, writes through it to
 // the right records, and sees every change another program makes, before
 // it starts and between two statements; nothing goes into the tables'
 // directory.
-TEST_F(LocalTablesTest, ALargeTablesMirrorImageServesTheNextConnectionAndYieldsToChanges) {
-  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
-  UseOwnCache();
+TEST_F(LocalImageTest, ALargeTablesMirrorImageServesTheNextConnectionAndYieldsToChanges) {
   const std::string settle = Settle("big.dbf");
   Python("import dbf\nt = dbf.Table('big.dbf', 'ID N(9,0); NAME C(20)', dbf_type='db3', codepage='cp1252')\n"
          "t.open(dbf.READ_WRITE)\nfor i in range(1, 30001): t.append((i, 'Name %d' % i))\nt.close()\n" + settle);
@@ -1443,9 +1509,7 @@ TEST_F(LocalTablesTest, ALargeTablesMirrorImageServesTheNextConnectionAndYieldsT
 // across the change or started from the image. A change of a few records
 // is written beside the image, which stays as it was; a damaged record of
 // the changes is not trusted.
-TEST_F(LocalTablesTest, ALargeTableAnotherProgramChangedAnswersAsDbfreadReadsIt) {
-  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
-  UseOwnCache();
+TEST_F(LocalImageChangesTest, ALargeTableAnotherProgramChangedAnswersAsDbfreadReadsIt) {
   const std::string open = "import dbf, os, struct\nt = dbf.Table('big.dbf')\nt.open(dbf.READ_WRITE)\n";
   Python("import dbf\nt = dbf.Table('big.dbf', 'ID N(9,0); NAME C(20); SINCE D', dbf_type='db3', codepage='cp1252')\n"
          "t.open(dbf.READ_WRITE)\nfor i in range(1, 30001): t.append((i, 'Name %d' % i, None))\nt.close()\n" +
@@ -1467,14 +1531,7 @@ TEST_F(LocalTablesTest, ALargeTableAnotherProgramChangedAnswersAsDbfreadReadsIt)
       "rows.sort(key=lambda r: (r['ID'], r['NAME']))\n"
       "for r in rows: print('%d|%s|%s' % (r['ID'], r['NAME'], r['SINCE'].isoformat() if r['SINCE'] else ''))\n";
   // Empty where ours and dbfread's read the same; else the first line that differs.
-  const auto same = [&](const std::string& ourRows) {
-    const std::string theirRows = Python(theirs);
-    if (ourRows == theirRows) return std::string();
-    std::size_t at = 0;
-    while (at < ourRows.size() && at < theirRows.size() && ourRows[at] == theirRows[at]) ++at;
-    at = ourRows.rfind('\n', at) == std::string::npos ? 0 : ourRows.rfind('\n', at) + 1;
-    return "ours " + ourRows.substr(at, 60) + "\ntheirs " + theirRows.substr(at, 60);
-  };
+  const auto same = [&](const std::string& ourRows) { return FirstDifference(ourRows, Python(theirs)); };
   struct TChange {
     const char* What;
     std::string Script;
@@ -1486,7 +1543,13 @@ TEST_F(LocalTablesTest, ALargeTableAnotherProgramChangedAnswersAsDbfreadReadsIt)
       {"records appended", "for i in range(30001, 30051): t.append((i, 'Neu %d' % i, None))\n", false},
       {"records deleted", "dbf.delete(t[10])\ndbf.delete(t[20000])\n", true},
       {"a record made equal to the next", "r = t[100]\nwith r: r.id = t[101].id; r.name = t[101].name\n", false},
-      {"packed", "t.pack()\n", true},
+      // Packed in place, the records after a deleted one moved up (as python-dbf packs, which takes a minute here).
+      {"packed",
+       "t.close()\nd = open('big.dbf', 'rb').read()\nn, h, n2 = struct.unpack_from('<IHH', d, 4)\n"
+       "live = [d[h + i * n2:h + (i + 1) * n2] for i in range(n)]\nlive = [r for r in live if r[:1] != b'*']\n"
+       "d = bytearray(d[:h]) + b''.join(live) + b'\\x1a'\nstruct.pack_into('<I', d, 4, len(live))\n"
+       "f = open('big.dbf', 'r+b')\nf.write(d)\nf.truncate()\nf.close()\nt.open(dbf.READ_WRITE)\n",
+       true},
       // Written anew in another order: the first two records swapped, as a sort would leave them.
       {"two records swapped",
        "t.close()\nd = bytearray(open('big.dbf', 'rb').read())\nh, n = struct.unpack_from('<HH', d, 8)\n"
@@ -1524,6 +1587,168 @@ TEST_F(LocalTablesTest, ALargeTableAnotherProgramChangedAnswersAsDbfreadReadsIt)
     if (e.path().extension() == ".delta")
       std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << "SQLite format 3 and then nothing";
   EXPECT_EQ(same(rename("Nach dem Schaden")), "") << "a damaged record of the changes";
+}
+
+// The image's files as a failing disk or a write cut short leaves them: an
+// image, records or delta that does not read as written is not used. The
+// table is read from its file, every record as dbfread reads it, without
+// an error; an edit reaches its own record; and the cache written anew
+// then serves the next connection, which writes nothing.
+TEST_F(LocalImageDamageTest, ADamagedImageRecordsOrDeltaIsNotUsed) {
+  ImageOfBig();
+  // A record another program changed: the connection after writes it to the image's delta.
+  Python("import dbf\nt = dbf.Table('big.dbf')\nt.open(dbf.READ_WRITE)\nr = t[999]\nwith r: r.name = 'Andere 1000'\n"
+         "t.close()\n" + Settle("big.dbf"));
+  Db(u"DBASE");
+  const std::string theirs = TheirNames();
+  ASSERT_EQ(FirstDifference(OurNames(), theirs), "");
+  FDb.reset();
+  ASSERT_EQ(CacheFiles(), (std::vector<std::string>{".db", ".delta", ".records"}));
+  const fs::path kept = FDir.string() + "_kept";
+  fs::remove_all(kept);
+  fs::create_directories(kept);
+  std::map<std::string, fs::path> files;
+  for (const char* extension : {".db", ".delta", ".records"}) {
+    files[extension] = CacheFile(extension);
+    fs::copy_file(files[extension], kept / extension);
+  }
+
+  // Python on the cache file `p`; `b` its bytes.
+  const std::string read = "p = sys.argv[1]\nb = bytearray(open(p, 'rb').read())\n";
+  const std::string write = "open(p, 'wb').write(b)\n";
+  struct TDamage {
+    const char* What;
+    const char* File;
+    std::string Script;
+    bool Edit;  // an edit of record 15001 follows the first query
+  };
+  const TDamage damages[] = {
+      {"a value of the image changed", ".db",
+       read + "assert b.count(b'Name 20000') >= 1\nb = b.replace(b'Name 20000', b'Name 2X000')\n" + write, false},
+      {"a page of the image overwritten", ".db", read + "at = len(b) // 2 // 4096 * 4096\nb[at:at + 16] = b'\\xff' * 16\n" + write,
+       false},
+      {"the image cut short", ".db", read + "b = b[:len(b) // 2]\n" + write, false},
+      {"a value of the delta changed", ".delta",
+       read + "assert b.count(b'Andere 1000') == 1\nb = b.replace(b'Andere 1000', b'Andere 1X00')\n" + write, false},
+      {"the delta's token a text", ".delta",
+       "import sqlite3\nc = sqlite3.connect(sys.argv[1])\nc.execute('UPDATE \"orv/delta\" SET token = \\'x\\'')\n"
+       "c.commit()\nc.close()\n",
+       false},
+      {"the delta cut short", ".delta", read + "b = b[:len(b) // 2]\n" + write, false},
+      {"the records cut short", ".records", read + "b = b[:len(b) // 2]\n" + write, false},
+      // The number of the record the 15,001st entry stands for, one lower.
+      {"a record number of the records changed", ".records", read + "b[32 + 28 * 15000 + 8] ^= 1\n" + write, true},
+  };
+  for (const TDamage& d : damages) {
+    SCOPED_TRACE(d.What);
+    for (const auto& [extension, file] : files) fs::copy_file(kept / extension, file, fs::copy_options::overwrite_existing);
+    std::ofstream(FDir / "damage.py") << "import sys\n" << d.Script;
+    std::string output;
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 '" + (FDir / "damage.py").string() + "' '" + files[d.File].string() + "'",
+                           output))
+        << output;
+    Db(u"DBASE");
+    EXPECT_EQ(FirstDifference(OurNames(), theirs), "");
+    if (d.Edit) {
+      auto t = Table(u"big");
+      ASSERT_TRUE(t->Locate(u"ID", TDataValue(Int64{15001})));
+      t->Edit();
+      t->FieldByName(u"NAME")->SetAsString(u"Bearbeitet");
+      t->Post();
+      t.reset();
+      FDb.reset();
+      EXPECT_EQ(Python("import dbfread\nrows = list(dbfread.DBF('big.dbf', encoding='cp1252'))\n"
+                       "print(rows[14999]['NAME'], rows[15000]['NAME'], rows[15001]['NAME'])\n"),
+                "Name 15000 Bearbeitet Name 15002\n");
+      continue;
+    }
+    FDb.reset();
+    const auto written = CacheWritten();
+    Db(u"DBASE");
+    EXPECT_EQ(FirstDifference(OurNames(), theirs), "") << "from the cache written anew";
+    FDb.reset();
+    EXPECT_EQ(CacheWritten(), written) << "the cache written anew is as the table";
+  }
+  fs::remove_all(kept);
+}
+
+// A table of the image replaced by a much smaller one: the first connection
+// after writes the image anew, and the next starts from it, without reading
+// the table again or writing the cache.
+TEST_F(LocalImageTest, AnImageOfATableReplacedByASmallOneIsWrittenAnew) {
+  ImageOfBig();
+  const auto large = fs::file_size(CacheFile(".db"));
+  Python("import dbf, os\nt = dbf.Table('small.dbf', 'ID N(9,0); NAME C(20)', dbf_type='db3', codepage='cp1252')\n"
+         "t.open(dbf.READ_WRITE)\nfor i in range(1, 101): t.append((i, 'Klein %d' % i))\nt.close()\n"
+         "os.replace('small.dbf', 'big.dbf')\n" + Settle("big.dbf"));
+  const std::string theirs = TheirNames();
+  Db(u"DBASE");
+  EXPECT_EQ(FirstDifference(OurNames(), theirs), "");
+  FDb.reset();
+  EXPECT_LT(fs::file_size(CacheFile(".db")) * 4, large);
+  const auto written = CacheWritten();
+  Db(u"DBASE");
+  EXPECT_EQ(FirstDifference(OurNames(), theirs), "");
+  FDb.reset();
+  EXPECT_EQ(CacheWritten(), written);
+}
+
+// Another program writes a record in place and sets the file's times back:
+// size and modification time are as before, the change time is not. An open
+// table's Refresh, a connection starting from the image and another process
+// starting from it see the change; so does Refresh after a memo rewritten
+// in place, its memo file's times set back.
+TEST_F(LocalImageStampTest, AChangeThatKeepsSizeAndTimeIsSeen) {
+  MakeBig();
+  // Python that writes `bytes` at `offset` of `file` in place and sets its times back as they were.
+  const auto inPlace = [&](const std::string& file, const std::string& offset, const std::string& bytes) {
+    Python("import os, struct\np = '" + file + "'\ns = os.stat(p)\nd = open(p, 'rb').read()\n"
+           "h, n = struct.unpack_from('<HH', d, 8)\nf = open(p, 'r+b')\nf.seek(" + offset + ")\nf.write(" + bytes +
+           ")\nf.close()\nos.utime(p, ns=(s.st_atime_ns, s.st_mtime_ns))\n"
+           "assert os.stat(p).st_mtime_ns == s.st_mtime_ns and os.stat(p).st_size == s.st_size\n");
+  };
+  // Record `id`'s name written in place.
+  const auto rename = [&](int id, const std::string& name) {
+    inPlace("big.dbf", "h + " + std::to_string(id - 1) + " * n + 10", "b'" + name + "'.ljust(20)");
+  };
+  const auto nameOf = [&](int id) {
+    auto t = Table(u"big");
+    EXPECT_TRUE(t->Locate(u"ID", TDataValue(static_cast<Int64>(id))));
+    return StringToUtf8(t->FieldByName(u"NAME")->GetAsString());
+  };
+  Db(u"DBASE");
+  auto t = Table(u"big");
+  ASSERT_TRUE(t->Locate(u"ID", TDataValue(Int64{5})));
+  EXPECT_EQ(StringToUtf8(t->FieldByName(u"NAME")->GetAsString()), "Name 5");
+  rename(5, "Neu 5");
+  t->Refresh();
+  ASSERT_TRUE(t->Locate(u"ID", TDataValue(Int64{5})));
+  EXPECT_EQ(StringToUtf8(t->FieldByName(u"NAME")->GetAsString()), "Neu 5") << "Refresh";
+  t.reset();
+  FDb.reset();
+
+  rename(6, "Neu 6");
+  Db(u"DBASE");
+  EXPECT_EQ(nameOf(6), "Neu 6") << "a connection starting from the image";
+  FDb.reset();
+
+  rename(7, "Neu 7");
+  std::string output;
+  ASSERT_TRUE(RunCommand("XDG_CACHE_HOME='" + FCache.string() + "' '" ORV_LOCALWRITER "' query '" + FDir.string() +
+                             "' 'SELECT ID, NAME FROM big WHERE ID BETWEEN 5 AND 7 ORDER BY ID'",
+                         output))
+      << output;
+  EXPECT_EQ(output, "5|Neu 5\n6|Neu 6\n7|Neu 7\n") << "another process starting from the image";
+
+  // A memo rewritten in place, the memo file's times set back.
+  Python(MakeSix(kSixCases[0]) + Settle("six.dbf") + Settle("six.dbt"));
+  Db(u"DBASE");
+  auto six = Table(u"six");
+  EXPECT_EQ(StringToUtf8(six->FieldByName(u"NOTE")->GetAsString()), "Ala memo");
+  inPlace("six.dbt", "d.index(b'Ala memo')", "b'Ola'");
+  six->Refresh();
+  six->First();
+  EXPECT_EQ(StringToUtf8(six->FieldByName(u"NOTE")->GetAsString()), "Ola memo");
 }
 
 TEST_F(LocalTablesTest, StatementsAndRefreshReadWhatAnotherProgramWrote) {
@@ -1614,6 +1839,33 @@ TEST_F(LocalTablesTest, AMemoRewrittenInPlaceShowsOnRefreshAndStopsAnEditOfItsRe
   EXPECT_EQ(DbfRead("six.dbf").substr(0, 14), "Ala|1|Ola memo");
   ASSERT_TRUE(RunCommand("'" ORV_PXTABLE "' read '" + px + "'", output)) << output;
   EXPECT_NE(output.find("Ziel reicht"), std::string::npos) << output;
+}
+
+// An empty memo is no memo: the engine writes none (no block), another
+// program a block that holds no text. Both read as Null, so the engine's
+// edit of a record whose empty memo another program wrote the other way
+// meanwhile finds the record as it was, and is stored.
+TEST_F(LocalTablesTest, AnEmptyMemoOfAnotherProgramIsNoMemo) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  Python(MakeSix(kSixCases[0]));
+  Db(u"DBASE");
+  auto t = Table(u"six");
+  t->Edit();
+  t->FieldByName(u"NOTE")->SetAsString(u"");
+  t->Post();
+  // Ala's memo field names a new block that ends where it starts, as another program writes an empty memo.
+  Python("import struct\nm = bytearray(open('six.dbt', 'rb').read())\nfree = struct.unpack_from('<I', m, 0)[0]\n"
+         "m[free * 512:] = bytes(max(0, free * 512 - len(m))) + b'\\x1a\\x1a' + bytes(510)\nstruct.pack_into('<I', m, 0, free + 1)\n"
+         "open('six.dbt', 'wb').write(m)\nd = bytearray(open('six.dbf', 'rb').read())\n"
+         "h, n = struct.unpack_from('<HH', d, 8)\nassert d[h + 26:h + 36] == b' ' * 10\n"
+         "d[h + 26:h + 36] = str(free).rjust(10).encode()\nopen('six.dbf', 'wb').write(d)\n");
+  t->Edit();
+  t->FieldByName(u"QTY")->SetAsInteger(11);
+  t->Post();
+  EXPECT_TRUE(t->FieldByName(u"NOTE")->IsNull());
+  t->Refresh();
+  EXPECT_TRUE(t->FieldByName(u"NOTE")->IsNull());
+  EXPECT_EQ(DbfRead("six.dbf").substr(0, 8), "Ala|11|\n");
 }
 
 // Numbers of more digits than a float holds, written by another program,

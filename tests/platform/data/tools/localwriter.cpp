@@ -4,6 +4,7 @@
 //   orv_localwriter post DIR TABLE         edits the records in turn for ever: N the step, MEMO its text
 //   orv_localwriter pack DIR TABLE         appends two records, deletes one and packs, for ever
 //   orv_localwriter die DIR TABLE post|pack  one step of either, killed between its files' replacements
+//   orv_localwriter query DIR SQL          prints the rows of a query, their fields joined by "|"
 //
 // The table has the fields ID, N and MEMO; a record's memo is LocalWriterMemoText(ID, N)
 // (LocalWriterMemo.h). A line "step K" is written after each step.
@@ -55,7 +56,7 @@ void Step(TDatabase& db, TTable& t, const String& table, bool pack, long long k,
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: orv_localwriter post|pack|die DIR TABLE [post|pack]\n");
+    std::fprintf(stderr, "usage: orv_localwriter post|pack|die DIR TABLE [post|pack] | query DIR SQL\n");
     return 2;
   }
   const std::string command = argv[1];
@@ -66,6 +67,18 @@ int main(int argc, char** argv) {
     db.SetDriverName(u"STANDARD");
     db.Params()->Add(u"PATH=" + Utf8ToString(argv[2]));
     db.Open();
+    if (command == "query") {
+      TQuery q(nullptr);
+      q.SetDatabaseName(u"LOCALWRITER");
+      q.SQL()->SetText(Utf8ToString(argv[3]));
+      q.Open();
+      for (; !q.GetEOF(); q.Next()) {
+        std::string line;
+        for (int i = 0; i < q.FieldCount(); ++i) line += (i ? "|" : "") + StringToUtf8(q.Fields()[i]->GetAsString());
+        std::cout << line << "\n";
+      }
+      return 0;
+    }
     const String table = Utf8ToString(argv[3]);
     TTable t(nullptr);
     t.SetDatabaseName(u"LOCALWRITER");
