@@ -52,7 +52,6 @@ void px_decrypt_db_block(unsigned char* src, unsigned char* dst, unsigned long e
   X(PX_get_recordsize) \
   X(PX_open_file) \
   X(PX_put_data_alpha) \
-  X(PX_put_data_bcd) \
   X(PX_put_data_blob) \
   X(PX_put_data_byte) \
   X(PX_put_data_double) \
@@ -108,7 +107,6 @@ const TApi& Api() {
 #define PX_get_recordsize ::orv::px_api::Api().PX_get_recordsize
 #define PX_open_file ::orv::px_api::Api().PX_open_file
 #define PX_put_data_alpha ::orv::px_api::Api().PX_put_data_alpha
-#define PX_put_data_bcd ::orv::px_api::Api().PX_put_data_bcd
 #define PX_put_data_blob ::orv::px_api::Api().PX_put_data_blob
 #define PX_put_data_byte ::orv::px_api::Api().PX_put_data_byte
 #define PX_put_data_double ::orv::px_api::Api().PX_put_data_double
@@ -207,6 +205,29 @@ bool LengthFits(int type, int length) {
 
 std::uint16_t Le16(std::string_view d, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1]) << 8);
+}
+
+// Puts a decimal (canonical text, at most `places` places) into a BCD
+// field's bytes: the first holds the sign (0x80 for a number not below
+// zero), 0x40 and the places; then 32 digits, two to a byte, the places
+// last; a negative number's digits are stored as 15 less each. pxlib's own
+// writer loses the digits of a number written without a point.
+void PutParadoxBcd(char* at, const std::string& text, int places) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string number = negative ? text.substr(1) : text;
+  const std::size_t point = number.find('.');
+  const std::string whole = number.substr(0, point);
+  std::string fraction = point == std::string::npos ? std::string() : number.substr(point + 1);
+  fraction.resize(static_cast<std::size_t>(places), '0');
+  std::string digits = (whole == "0" ? std::string() : whole) + fraction;
+  digits.insert(0, static_cast<std::size_t>(kPxBcdDigits) - std::min<std::size_t>(digits.size(), kPxBcdDigits), '0');
+  const bool below = negative && digits.find_first_not_of('0') != std::string::npos;
+  at[0] = static_cast<char>((below ? 0x00 : 0x80) | 0x40 | (places & 0x3F));
+  for (int k = 0; k < kPxBcdDigits; k += 2) {
+    int high = digits[static_cast<std::size_t>(k)] - '0', low = digits[static_cast<std::size_t>(k) + 1] - '0';
+    if (below) high = 15 - high, low = 15 - low;
+    at[1 + k / 2] = static_cast<char>(high << 4 | low);
+  }
 }
 
 // A graphic's bytes in the memo file: a header (the count of pictures, 1;
@@ -794,12 +815,12 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
             case '$':
             case 'N': PX_put_data_double(px.Get(), at, 8, NumberOfValue(v, f.Name)); break;
             case '#': {
-              // Every digit, as pxlib writes a BCD number from its text.
+              // Every digit, from the decimal's text.
               std::string text = StringToUtf8(RoundDecimal(LocalDecimalText(v, f.Name), f.Decimals));
               if (DecimalIntegerDigits(Utf8ToString(text)) > kPxBcdDigits - std::min(f.Decimals, kPxBcdDigits))
                 RaiseEngineError(EngineErrorInvalidParameter,
                                  Format(u"Der Wert %s passt nicht in das Feld '%s'", {Utf8ToString(text), f.Name}));
-              PX_put_data_bcd(px.Get(), at, f.Decimals, text.data());
+              PutParadoxBcd(at, text, f.Decimals);
               break;
             }
             case 'L': PX_put_data_byte(px.Get(), at, 1, static_cast<char>(NumberOfValue(v, f.Name) != 0 ? 1 : 0)); break;
