@@ -732,7 +732,7 @@ class TLocalConnection : public TEngineConnection {
     Flush();
     {
       TFileLock lock(m->Path, true);
-      FinishTableFiles(m->Path);
+      UndoTableFiles(m->Path);
       if (m->Table.Format == TLocalFormat::Dbf) {
         PackDbfFile(Utf8ToString(m->Path));
       } else {
@@ -808,20 +808,16 @@ class TLocalConnection : public TEngineConnection {
         if (found == m.HeaderStamp) header = std::move(m.Header);
         m.Header.clear();
         m.HeaderStamp = TFileStamp{};
-        // A write another process left after its mark is finished first (it
-        // puts another file in the table's place). New files one left before
-        // its mark are no matter for a write in place: the next read of the
-        // table removes them.
-        const bool finished = m.Table.Format == TLocalFormat::Dbf
-                                  ? TableFilesMarked(m.Path) && FinishTableFiles(m.Path)
-                                  : FinishTableFiles(m.Path);
-        changedByOther = finished || changedByOther;
-        // The file the lock holds open is the one written, unless another file took its place.
-        const int fd = finished ? -1 : lock.Fd();
+        // New files another process left before its rename are no matter
+        // for a write in place (the next read of the table removes them); a
+        // Paradox write, which makes its own, removes them first.
+        if (m.Table.Format == TLocalFormat::Paradox) UndoTableFiles(m.Path);
+        // The file the lock holds open is the one written.
+        const int fd = lock.Fd();
         if (m.Table.Format == TLocalFormat::Paradox)
           FlushParadox(m, rows);
         else
-          header = FlushDbf(m, rows, fd, finished ? std::string() : header);
+          header = FlushDbf(m, rows, fd, header);
         // A memo file the write made.
         if (m.Memo.empty() && HasMemoFields(m.Table)) m.Memo = MemoFileOf(m.Path);
         if (!changedByOther) {
@@ -1464,10 +1460,10 @@ class TLocalConnection : public TEngineConnection {
     TFileStamp stamp;
     const TFileStamp was = m.Stamp;
     const std::string wasMemo = m.Memo;
-    // A write another process left halfway is finished or undone before the table is read.
+    // A write another process left halfway is undone before the table is read.
     if (lock && TableFilesPending(m.Path)) {
       TFileLock exclusive(m.Path, true);
-      FinishTableFiles(m.Path);
+      UndoTableFiles(m.Path);
     }
     // A dBASE table's records stay bytes until they are looked at.
     std::unique_ptr<TDbfFileRecords> file;
