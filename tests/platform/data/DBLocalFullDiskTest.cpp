@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/DBTables.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "tests/platform/data/DataTestSupport.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/Services.h"
 
@@ -45,8 +45,7 @@ class LocalFullDiskTest : public ::testing::Test {
     FMounted = true;
   }
   void TearDown() override {
-    FTable.reset();
-    FDb.reset();
+    FOpen.Close();
     std::string output;
     if (FMounted) RunCommand("umount '" + FDir.string() + "'", output);
     fs::remove_all(FDir);
@@ -63,19 +62,7 @@ class LocalFullDiskTest : public ::testing::Test {
     ::close(fd);
   }
   void Unfill() { fs::remove(FDir / "filler"); }
-  TTable& Open(const String& table) {
-    FTable.reset();
-    FDb = std::make_unique<TDatabase>(nullptr);
-    FDb->SetDatabaseName(u"FULLDISK_" + IntToStr(static_cast<int>(getpid())));
-    FDb->SetDriverName(u"STANDARD");
-    FDb->Params()->Add(u"PATH=" + Utf8ToString(FDir.string()));
-    FDb->Open();
-    FTable = std::make_unique<TTable>(nullptr);
-    FTable->SetDatabaseName(FDb->GetDatabaseName());
-    FTable->SetTableName(table);
-    FTable->Open();
-    return *FTable;
-  }
+  TTable& Open(const String& table) { return FOpen.Open(FDir.string(), u"STANDARD", table); }
   std::string Run(const std::string& command) {
     std::string output;
     EXPECT_TRUE(RunCommand(command, output)) << output;
@@ -108,8 +95,7 @@ class LocalFullDiskTest : public ::testing::Test {
 
   fs::path FDir;
   bool FMounted = false;
-  std::unique_ptr<TDatabase> FDb;
-  std::unique_ptr<TTable> FTable;
+  orv::test::TOpenLocalTable FOpen;
 };
 
 TEST_F(LocalFullDiskTest, AWriteThatReplacesATableFileIsRefusedWithTheOldFilesUntouched) {
@@ -159,7 +145,7 @@ TEST_F(LocalFullDiskTest, AWriteThatReplacesATableFileIsRefusedWithTheOldFilesUn
       {"dBASE pack", "kunden.dbf", {"kunden.dbf", "kunden.dbt"}, 16384,
        [this](TTable& t) {
          t.Close();
-         FDb->Connection()->Pack(u"kunden.dbf");
+         FOpen.Db->Connection()->Pack(u"kunden.dbf");
        }},
   };
   for (const auto& c : cases) {
@@ -173,8 +159,7 @@ TEST_F(LocalFullDiskTest, AWriteThatReplacesATableFileIsRefusedWithTheOldFilesUn
     Fill(c.Room);
     const std::string refusal = Refusal([&] { c.Work(t); });
     EXPECT_NE(refusal.find("Schreibfehler"), std::string::npos) << refusal;
-    FTable.reset();
-    FDb.reset();
+    FOpen.Close();
     Unfill();
     for (std::size_t k = 0; k < c.Files.size(); ++k)
       EXPECT_TRUE(FileBytes(FDir / c.Files[k]) == bytes[k]) << c.Files[k] << " changed";
@@ -183,8 +168,7 @@ TEST_F(LocalFullDiskTest, AWriteThatReplacesATableFileIsRefusedWithTheOldFilesUn
     // With room, the same work is done: a Paradox post changes what pxlib
     // reads, a pack the file, not what dbfread reads.
     c.Work(Open(Utf8ToString(c.Table)));
-    FTable.reset();
-    FDb.reset();
+    FOpen.Close();
     EXPECT_FALSE(FileBytes(FDir / c.Table) == bytes[0]);
     EXPECT_EQ((paradox ? Pxlib(c.Table) : Python(dbfRead)) == before, !paradox);
     EXPECT_EQ(Files(), files);

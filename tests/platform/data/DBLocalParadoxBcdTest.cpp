@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtilsFormat.h"
+#include "tests/platform/data/DataTestSupport.h"
 #include "tests/support/RunCommand.h"
 
 namespace {
@@ -27,8 +27,7 @@ class ParadoxBcdTest : public ::testing::Test {
     fs::create_directories(FDir);
   }
   void TearDown() override {
-    FTable.reset();
-    FDb.reset();
+    FOpen.Close();
     fs::remove_all(FDir);
   }
   // The table's records as pxlib reads them, one line each.
@@ -37,21 +36,9 @@ class ParadoxBcdTest : public ::testing::Test {
     EXPECT_TRUE(RunCommand("'" ORV_PXTABLE "' read '" + (FDir / "bcd.db").string() + "'", output)) << output;
     return output;
   }
-  TTable& Open() {
-    FDb = std::make_unique<TDatabase>(nullptr);
-    FDb->SetDatabaseName(u"PXBCD_" + IntToStr(static_cast<int>(getpid())));
-    FDb->SetDriverName(u"PARADOX");
-    FDb->Params()->Add(u"PATH=" + Utf8ToString(FDir.string()));
-    FDb->Open();
-    FTable = std::make_unique<TTable>(nullptr);
-    FTable->SetDatabaseName(FDb->GetDatabaseName());
-    FTable->SetTableName(u"bcd");
-    FTable->Open();
-    return *FTable;
-  }
+  TTable& Open() { return FOpen.Open(FDir.string(), u"PARADOX", u"bcd"); }
   fs::path FDir;
-  std::unique_ptr<TDatabase> FDb;
-  std::unique_ptr<TTable> FTable;
+  orv::test::TOpenLocalTable FOpen;
 };
 
 TEST_F(ParadoxBcdTest, EveryValueKeepsItsDigitsThroughEveryPost) {
