@@ -250,7 +250,9 @@ TEST_F(LocalCrashTest, AWriteKilledBeforeItsTableIsInPlaceIsUndoneAndNeverFinish
       ASSERT_TRUE(ForeignRows(paradox, before, output)) << output;
       EXPECT_EQ(CrashRowsWrong(before), "") << output.substr(0, 400);
       // The killed post's record still holds the step before it.
-      if (paradox) EXPECT_EQ(CrashRowsText(before).find("2/1:"), std::string::npos) << CrashRowsText(before);
+      if (paradox) {
+        EXPECT_EQ(CrashRowsText(before).find("2/1:"), std::string::npos) << CrashRowsText(before);
+      }
       if (other) {
         // Another program gives the third record step 99, and its memo.
         if (paradox) {
