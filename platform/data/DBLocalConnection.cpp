@@ -788,7 +788,7 @@ class TLocalConnection : public TEngineConnection {
     Flush();
     {
       TFileLock lock(m->Path, true);
-      FinishTableFiles(m->Path);
+      UndoTableFiles(m->Path);
       if (m->Table.Format == TLocalFormat::Dbf) {
         PackDbfFile(Utf8ToString(m->Path));
       } else {
@@ -881,17 +881,13 @@ class TLocalConnection : public TEngineConnection {
         if (found == m.HeaderStamp) header = std::move(m.Header);
         m.Header.clear();
         m.HeaderStamp = TFileStamp{};
-        // A write another process left after its mark is finished first (it
-        // puts another file in the table's place). New files one left before
-        // its mark are no matter for a write in place: the next read of the
-        // table removes them.
-        const bool finished = m.Table.Format == TLocalFormat::Dbf
-                                  ? TableFilesMarked(m.Path) && FinishTableFiles(m.Path)
-                                  : FinishTableFiles(m.Path);
-        w.ChangedByOther = finished || w.ChangedByOther;
-        // The file the lock holds open is the one written, unless another file took its place.
-        w.Fd = finished ? -1 : lock.Fd();
-        if (m.Table.Format == TLocalFormat::Dbf) w.Dbf = PlanDbf(m, w.Rows, w.Fd, finished ? std::string() : header);
+        // New files another process left before its rename are no matter
+        // for a write in place (the next read of the table removes them); a
+        // Paradox write, which makes its own, removes them first.
+        if (m.Table.Format == TLocalFormat::Paradox) UndoTableFiles(m.Path);
+        // The file the lock holds open is the one written.
+        w.Fd = lock.Fd();
+        if (m.Table.Format == TLocalFormat::Dbf) w.Dbf = PlanDbf(m, w.Rows, w.Fd, header);
       }
       for (TTableWrite& w : writes) {
         if (w.Dbf) continue;
@@ -1650,10 +1646,10 @@ class TLocalConnection : public TEngineConnection {
     TFileStamp stamp;
     const TFileStamp was = m.Stamp;
     const std::string wasMemo = m.Memo;
-    // A write another process left halfway is finished or undone before the table is read.
+    // A write another process left halfway is undone before the table is read.
     if (lock && TableFilesPending(m.Path)) {
       TFileLock exclusive(m.Path, true);
-      FinishTableFiles(m.Path);
+      UndoTableFiles(m.Path);
     }
     // A dBASE table's records stay bytes until they are looked at.
     std::unique_ptr<TDbfFileRecords> file;

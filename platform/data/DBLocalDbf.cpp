@@ -1143,98 +1143,25 @@ void TDbfWriter::Finish() {
 void PackDbfFile(const String& path) {
   const std::string p = StringToUtf8(path);
   const std::string data = ReadWholeFile(p, true, path);
+  // The memo file is read to check the records (ParseDbf), not written: a
+  // new one could not be put in place together with the table.
   const std::uint8_t version = data.empty() ? 0 : static_cast<std::uint8_t>(data[0]);
   const std::string memoPath = MemoPathOf(p, version);
-  const bool fpt = HasFptMemos(version);
-  const bool withMemo = (version & 0x80) || (fpt && std::filesystem::exists(memoPath));
+  const bool withMemo = (version & 0x80) || (HasFptMemos(version) && std::filesystem::exists(memoPath));
   const std::string memo = withMemo ? ReadWholeFile(memoPath, false, path) : std::string();
   TLocalTable table;
   ParseDbf(data, memo, path, table);
   const std::uint16_t headerLength = Le16(data, 8);
-  // The header and descriptors stay as they are; the live records follow.
-  std::string out(data.substr(0, headerLength));
-  std::string newMemo;
-  if (withMemo) {
-    newMemo.assign(kOldMemoBlock, '\0');
-    if (memo.size() >= 24) std::memcpy(newMemo.data(), memo.data(), 24);
-  }
-  std::uint32_t blockSize = HasNewMemos(table.Version) && memo.size() >= 22 && Le16(memo, 20) >= 64 &&
-                                    Le16(memo, 20) % 64 == 0
-                                ? Le16(memo, 20)
-                                : kOldMemoBlock;
-  if (fpt) {
-    // The header of an .fpt file is 512 bytes whatever its block size; the blocks follow it.
-    blockSize = memo.size() >= kFptHeader && FptBlockSize(memo) > 0 ? FptBlockSize(memo) : kFptBlock;
-    if (withMemo) newMemo = FptHeader(blockSize);
-  }
-  if (withMemo) newMemo.resize(std::max<std::size_t>(newMemo.size(), (kFptHeader + blockSize - 1) / blockSize * blockSize), '\0');
-  auto appendMemo = [&](const std::string& text, std::uint32_t fptType) -> std::uint32_t {
-    const std::uint32_t block = static_cast<std::uint32_t>(newMemo.size() / blockSize);
-    std::string b;
-    if (fpt) {
-      b = FptBlock(text, blockSize);
-      PutBe32(b, 0, fptType);
-    } else if (HasNewMemos(table.Version)) {
-      b.assign(8, '\0');
-      PutLe32(b, 0, 0x0008FFFF);
-      PutLe32(b, 4, static_cast<std::uint32_t>(text.size() + 8));
-      b += text;
-    } else {
-      b = text + "\x1A\x1A";
-    }
-    b.resize((b.size() + blockSize - 1) / blockSize * blockSize, '\0');
-    newMemo += b;
-    return block;
-  };
-  // The live records as they are, each memo copied to the new memo file.
   const std::uint16_t recordLength = Le16(data, 10);
+  // The header and descriptors stay as they are; the live records follow as they are.
+  std::string out(data.substr(0, headerLength));
+  out.reserve(headerLength + std::size_t{recordLength} * table.Rows.size() + 1);
   for (std::uint32_t r = 0; r < table.FileRecords; ++r) {
-    std::string rec(data.substr(headerLength + std::size_t{r} * recordLength, recordLength));
-    if (rec[0] == kDeletedMark) continue;
-    for (const TLocalField& f : table.Fields) {
-      if (!NamesMemoBlock(table, f)) continue;
-      const std::size_t at = static_cast<std::size_t>(f.Offset);
-      std::uint32_t block = 0;
-      if (!MemoBlockOf(f, std::string_view(rec).substr(at, static_cast<std::size_t>(f.Length)), block)) block = 0;
-      if (block == 0 || !withMemo) continue;
-      const std::string text = ReadMemo(memo, static_cast<std::uint32_t>(block), version, path);
-      const std::uint32_t type = fpt ? Be32(memo, std::size_t{static_cast<std::uint32_t>(block)} * blockSize) : kFptText;
-      const std::uint32_t moved = appendMemo(text, type);
-      if (f.Length == 4) {
-        PutLe32(rec, at, moved);
-      } else {
-        const std::string digits = std::to_string(moved);
-        rec.replace(at, static_cast<std::size_t>(f.Length), std::string(static_cast<std::size_t>(f.Length) - digits.size(), ' ') + digits);
-      }
-    }
-    out += rec;
+    const std::string_view rec = std::string_view(data).substr(headerLength + std::size_t{r} * recordLength, recordLength);
+    if (rec[0] != kDeletedMark) out += rec;
   }
   out += '\x1A';
   PutLe32(out, 4, static_cast<std::uint32_t>(table.Rows.size()));
-  if (withMemo && fpt)
-    PutBe32(newMemo, 0, static_cast<std::uint32_t>(newMemo.size() / blockSize));
-  else if (withMemo)
-    PutLe32(newMemo, 0, static_cast<std::uint32_t>(newMemo.size() / blockSize));
-  // Both new files are written whole, then put in place together.
-  auto writeNew = [&](const std::string& target, const std::string& bytes) {
-    const std::string temp = NewFileOf(target);
-    std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-    o.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    o.flush();
-    if (!o) {
-      o.close();
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      RaiseEngineError(EngineErrorReadOnly, Utf8ToString(target) + u": Schreibfehler beim Packen");
-    }
-  };
-  writeNew(p, out);
-  try {
-    if (withMemo) writeNew(memoPath, newMemo);
-  } catch (...) {
-    std::error_code ec;
-    std::filesystem::remove(NewFileOf(p), ec);
-    throw;
-  }
-  ReplaceTableFiles(p, withMemo ? std::vector<std::string>{memoPath} : std::vector<std::string>{});
+  WriteWholeFile(NewFileOf(p), out, path);
+  ReplaceTableFile(p, {});
 }

@@ -96,11 +96,16 @@ struct TLocalTable {
   // Paradox: the key the data blocks of a table protected by a password are
   // encrypted with (0 for none); a table written keeps it.
   std::uint32_t ParadoxKey = 0;
-  // Paradox: the bytes of each formatted memo and graphic as the file holds
-  // them, by record number and field index. The values read from them are
-  // their text and their picture; while a value is unchanged, its bytes are
-  // written back as they were (the formatting of the memo with them).
-  std::map<std::pair<std::uint32_t, std::size_t>, std::string> ParadoxBlobs;
+  // Paradox: each memo, blob and graphic field of each record as the record
+  // holds it (its first bytes and where its blocks stand in the memo file),
+  // by record number and field index, with the value read from it. While a
+  // value is unchanged its field is written back as it was: its blocks stay
+  // where they are (a formatted memo's formatting with them).
+  struct TParadoxBlobField {
+    std::string Bytes;
+    TDataValue Value;
+  };
+  std::map<std::pair<std::uint32_t, std::size_t>, TParadoxBlobField> ParadoxBlobs;
 };
 
 // The mirror's value of an exact decimal: a whole number of 64 bits or a
@@ -217,10 +222,9 @@ class TDbfWriter {
   std::vector<std::uint32_t> FAppended;
 };
 
-// Rewrites a dBASE file (and its memo file) without its deleted records,
-// through a new file that replaces the old one only once it is whole. The
-// live records keep their bytes; only their memo fields name the memos'
-// new blocks.
+// Rewrites a dBASE file without its deleted records, through a new file
+// that replaces the old one only once it is whole. The live records keep
+// their bytes, their memos their blocks: the memo file stays as it is.
 void PackDbfFile(const String& path);
 
 // The file beside a table with the extension `lower` (".dbt", ".fpt",
@@ -228,27 +232,27 @@ void PackDbfFile(const String& path);
 // other case is there, that one: a table's memo file.
 std::string FileBesideTable(const std::string& table, const char* lower);
 
-// --- replacing a table's files together
+// --- replacing a table's file
 
 // The name a new file is written under beside the file it is to replace.
 std::string NewFileOf(const std::string& file);
-// Puts a table's new files in place together: the table's and its memo and
-// index files (`others`), each written whole under NewFileOf(file). Once all
-// of them are on the disk a mark says so; the others replace their old files
-// first, the table's last, and the mark goes. Raises EngineErrorReadOnly
-// where the file system refuses (after the mark, the next open finishes it).
-void ReplaceTableFiles(const std::string& table, const std::vector<std::string>& others);
-// Whether a write of the table's files was left halfway (by a process that
-// died, or one still writing: ask under the table's exclusive lock).
+// Writes a file whole: each write checked, then flushed to the disk. Where
+// the disk refuses (full, read-only) the file goes and EngineErrorReadOnly
+// "<name>: Schreibfehler (...)" is raised.
+void WriteWholeFile(const std::string& file, std::string_view bytes, const String& name);
+// Puts a table's new file (written whole under NewFileOf(table)) in its
+// place by one rename, after its new primary index files (`indexes`, each
+// under NewFileOf(index)). Raises EngineErrorReadOnly where the file system
+// refuses; the new files are gone then.
+void ReplaceTableFile(const std::string& table, const std::vector<std::string>& indexes);
+// Whether a write of the table's file was left before its rename (by a
+// process that died, or one still writing: ask under the table's exclusive lock).
 bool TableFilesPending(const std::string& table);
-// Whether a write of the table's files was left after its mark, all its new
-// files whole (ask under the table's exclusive lock).
-bool TableFilesMarked(const std::string& table);
-// Under the table's exclusive lock: finishes a write of the table's files
-// that was left after its mark, undoes one left before it (its new files
-// go). Answers whether there was one.
-bool FinishTableFiles(const std::string& table);
-// The tests': called between the first file put in place and the table's.
+// Under the table's exclusive lock: undoes a write of the table's file that
+// was left before its rename (its new files go, and an index it may have put
+// in place). Answers whether there was one.
+bool UndoTableFiles(const std::string& table);
+// The tests': called just before the table's new file is put in place.
 void SetTableReplaceHook(std::function<void()> hook);
 
 // --- Paradox

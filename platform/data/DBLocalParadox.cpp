@@ -13,7 +13,9 @@ void px_decrypt_db_block(unsigned char* src, unsigned char* dst, unsigned long e
 }
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cmath>
@@ -52,7 +54,6 @@ void px_decrypt_db_block(unsigned char* src, unsigned char* dst, unsigned long e
   X(PX_get_recordsize) \
   X(PX_open_file) \
   X(PX_put_data_alpha) \
-  X(PX_put_data_bcd) \
   X(PX_put_data_blob) \
   X(PX_put_data_byte) \
   X(PX_put_data_double) \
@@ -108,7 +109,6 @@ const TApi& Api() {
 #define PX_get_recordsize ::orv::px_api::Api().PX_get_recordsize
 #define PX_open_file ::orv::px_api::Api().PX_open_file
 #define PX_put_data_alpha ::orv::px_api::Api().PX_put_data_alpha
-#define PX_put_data_bcd ::orv::px_api::Api().PX_put_data_bcd
 #define PX_put_data_blob ::orv::px_api::Api().PX_put_data_blob
 #define PX_put_data_byte ::orv::px_api::Api().PX_put_data_byte
 #define PX_put_data_double ::orv::px_api::Api().PX_put_data_double
@@ -207,6 +207,29 @@ bool LengthFits(int type, int length) {
 
 std::uint16_t Le16(std::string_view d, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1]) << 8);
+}
+
+// Puts a decimal (canonical text, at most `places` places) into a BCD
+// field's bytes: the first holds the sign (0x80 for a number not below
+// zero), 0x40 and the places; then 32 digits, two to a byte, the places
+// last; a negative number's digits are stored as 15 less each. pxlib's own
+// writer loses the digits of a number written without a point.
+void PutParadoxBcd(char* at, const std::string& text, int places) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string number = negative ? text.substr(1) : text;
+  const std::size_t point = number.find('.');
+  const std::string whole = number.substr(0, point);
+  std::string fraction = point == std::string::npos ? std::string() : number.substr(point + 1);
+  fraction.resize(static_cast<std::size_t>(places), '0');
+  std::string digits = (whole == "0" ? std::string() : whole) + fraction;
+  digits.insert(0, static_cast<std::size_t>(kPxBcdDigits) - std::min<std::size_t>(digits.size(), kPxBcdDigits), '0');
+  const bool below = negative && digits.find_first_not_of('0') != std::string::npos;
+  at[0] = static_cast<char>((below ? 0x00 : 0x80) | 0x40 | (places & 0x3F));
+  for (int k = 0; k < kPxBcdDigits; k += 2) {
+    int high = digits[static_cast<std::size_t>(k)] - '0', low = digits[static_cast<std::size_t>(k) + 1] - '0';
+    if (below) high = 15 - high, low = 15 - low;
+    at[1 + k / 2] = static_cast<char>(high << 4 | low);
+  }
 }
 
 // A graphic's bytes in the memo file: a header (the count of pictures, 1;
@@ -552,10 +575,12 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
               v = TDataValue(TBytes(bytes.begin(), bytes.end()));
             else if (bytes.size() > kPxGraphicHeader)
               v = TDataValue(TBytes(bytes.begin() + kPxGraphicHeader, bytes.end()));
-            if (f.Type == 'F' || f.Type == 'G')
-              table.ParadoxBlobs[{static_cast<std::uint32_t>(r + 1), static_cast<std::size_t>(i)}] = std::string(bytes);
           }
           if (blob) px->free(px.Get(), blob);
+          // The field as the record holds it, written back while its value stays.
+          if (std::any_of(at, at + fields[i].px_flen, [](char c) { return c != 0; }))
+            table.ParadoxBlobs[{static_cast<std::uint32_t>(r + 1), static_cast<std::size_t>(i)}] =
+                TLocalTable::TParadoxBlobField{std::string(at, static_cast<std::size_t>(fields[i].px_flen)), v};
           break;
         }
         case pxfBytes: {
@@ -572,27 +597,21 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
 
 namespace {
 
-// The bytes a formatted memo or graphic was read from, while its value is still the one read from them.
-const std::string* KeptBlob(const TLocalTable& table, std::uint32_t recno, std::size_t field, const TDataValue& v) {
+// The field a record held as read, while its value is still the one read from it.
+const std::string* KeptField(const TLocalTable& table, std::uint32_t recno, std::size_t field, const TDataValue& v) {
   if (recno == 0) return nullptr;
   const auto it = table.ParadoxBlobs.find({recno, field});
-  if (it == table.ParadoxBlobs.end()) return nullptr;
-  const std::string& bytes = it->second;
-  if (table.Fields[field].Type == 'F')
-    return v.IsString() && DecodeCodePage(std::string_view(bytes).substr(0, std::min(bytes.size(), bytes.find('\0'))),
-                                          table.CodePage) == v.Str()
-               ? &bytes
-               : nullptr;
-  return v.IsBytes() && bytes.size() > kPxGraphicHeader &&
-                 std::equal(bytes.begin() + kPxGraphicHeader, bytes.end(), v.Bytes().begin(), v.Bytes().end(),
-                            [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })
-             ? &bytes
-             : nullptr;
+  if (it == table.ParadoxBlobs.end() || !(it->second.Value == v) ||
+      it->second.Bytes.size() != static_cast<std::size_t>(table.Fields[field].Length))
+    return nullptr;
+  return &it->second.Bytes;
 }
 
 void PutLe(std::string& out, std::size_t at, std::uint32_t value, int bytes) {
   for (int k = 0; k < bytes; ++k) out[at + static_cast<std::size_t>(k)] = static_cast<char>(value >> (8 * k) & 0xFF);
 }
+
+std::uint32_t Le32(std::string_view d, std::size_t at) { return Le16(d, at) | static_cast<std::uint32_t>(Le16(d, at + 2)) << 16; }
 
 std::string GraphicHeader(std::size_t pictureSize) {
   std::string header(kPxGraphicHeader, '\0');
@@ -610,70 +629,125 @@ struct TPxGraphic {
   std::string Bytes;
 };
 
-// Puts graphics into a table pxlib wrote (unencrypted): each in a block of
-// its own at the end of the memo file, where every reader finds it (9 bytes
-// of block head: type 2, the count of 4 KB blocks, the size, the change
-// number; then the bytes), and their place into their records' fields, which
-// also hold their first bytes, as pxlib keeps a blob's.
-void PutGraphics(const std::string& dbPath, const std::string& mbPath, const std::vector<TPxGraphic>& graphics,
-                 const String& name) {
-  const auto failed = [&](const std::string& file) {
-    RaiseEngineError(EngineErrorReadOnly, name + u": " + Utf8ToString(file) + u" ist nicht schreibbar");
-  };
-  std::string db;
-  {
-    std::ifstream in(dbPath, std::ios::binary);
-    db.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) failed(dbPath);
-  }
-  // The records in the order of the chain of blocks, as pxlib appended them.
+// Where the records of an unencrypted table's bytes stand, in the order of
+// the chain of blocks (the order pxlib appended them in).
+std::vector<std::size_t> RecordsOfBlocks(std::string_view db) {
   std::vector<std::size_t> records;
-  if (db.size() >= 0x60) {
-    const std::size_t headerSize = Le16(db, 2), blockSize = std::size_t{static_cast<std::uint8_t>(db[5])} * 0x400;
-    const std::size_t recordSize = Le16(db, 0);
-    std::size_t block = Le16(db, 0x0E);
-    for (std::size_t walked = 0; block != 0 && walked < 0x10000; ++walked) {
-      const std::size_t at = headerSize + (block - 1) * blockSize;
-      if (recordSize == 0 || at + blockSize > db.size()) break;
-      const long size = static_cast<std::int16_t>(Le16(db, at + 4)) + static_cast<long>(recordSize);
-      for (long k = 0; k < size / static_cast<long>(recordSize); ++k)
-        records.push_back(at + 6 + static_cast<std::size_t>(k) * recordSize);
-      block = Le16(db, at);
-    }
+  if (db.size() < 0x60) return records;
+  const std::size_t headerSize = Le16(db, 2), blockSize = std::size_t{static_cast<std::uint8_t>(db[5])} * 0x400;
+  const std::size_t recordSize = Le16(db, 0);
+  std::size_t block = Le16(db, 0x0E);
+  for (std::size_t walked = 0; block != 0 && walked < 0x10000; ++walked) {
+    const std::size_t at = headerSize + (block - 1) * blockSize;
+    if (recordSize == 0 || at + blockSize > db.size()) break;
+    const long size = static_cast<std::int16_t>(Le16(db, at + 4)) + static_cast<long>(recordSize);
+    for (long k = 0; k < size / static_cast<long>(recordSize); ++k)
+      records.push_back(at + 6 + static_cast<std::size_t>(k) * recordSize);
+    block = Le16(db, at);
   }
-  std::fstream mb(mbPath, std::ios::binary | std::ios::in | std::ios::out);
-  mb.seekp(0, std::ios::end);
-  std::uint64_t end = static_cast<std::uint64_t>(mb.tellp());
-  end = (end + 4095) / 4096 * 4096;
+  return records;
+}
+
+// Puts graphics into a table pxlib wrote (unencrypted) and its memo file,
+// both in memory: each in a block of its own at the end of the memo file,
+// where every reader finds it (9 bytes of block head: type 2, the count of
+// 4 KB blocks, the size, the change number; then the bytes), and their place
+// into their records' fields, which also hold their first bytes, as pxlib
+// keeps a blob's.
+void PutGraphics(std::string& db, std::string& mb, const std::vector<std::size_t>& records,
+                 const std::vector<TPxGraphic>& graphics, const String& name) {
+  mb.resize((mb.size() + 4095) / 4096 * 4096, '\0');
   for (const TPxGraphic& g : graphics) {
-    if (g.Row >= records.size() || records[g.Row] + g.Offset + g.Length > db.size()) failed(dbPath);
+    if (g.Row >= records.size() || records[g.Row] + g.Offset + g.Length > db.size())
+      RaiseEngineError(EngineErrorReadOnly, name + u": Schreibfehler (Datensatz nicht gefunden)");
     const std::uint64_t blocks = (9 + g.Bytes.size() + 4095) / 4096;
-    if (blocks > 0xFFFF || end + blocks * 4096 > 0xFFFFFFFFu)
+    if (blocks > 0xFFFF || mb.size() + blocks * 4096 > 0xFFFFFFFFu)
       RaiseEngineError(EngineErrorReadOnly, name + u": die Grafik ist für die Memodatei zu groß");
+    const auto end = static_cast<std::uint32_t>(mb.size());
     std::string block(static_cast<std::size_t>(blocks * 4096), '\0');
     block[0] = 2;
     PutLe(block, 1, static_cast<std::uint32_t>(blocks), 2);
     PutLe(block, 3, static_cast<std::uint32_t>(g.Bytes.size()), 4);
     PutLe(block, 7, 1, 2);
     std::memcpy(block.data() + 9, g.Bytes.data(), g.Bytes.size());
-    mb.seekp(static_cast<std::streamoff>(end));
-    mb.write(block.data(), static_cast<std::streamsize>(block.size()));
+    mb += block;
     // The field: its first bytes, then where the graphic stands, its size and its change number.
     std::string field(g.Length, '\0');
     std::memcpy(field.data(), g.Bytes.data(), std::min(g.Bytes.size(), g.Length - 10));
-    PutLe(field, g.Length - 10, static_cast<std::uint32_t>(end) | 0xFF, 4);
+    PutLe(field, g.Length - 10, end | 0xFF, 4);
     PutLe(field, g.Length - 6, static_cast<std::uint32_t>(g.Bytes.size()), 4);
     PutLe(field, g.Length - 2, 1, 2);
     db.replace(records[g.Row] + g.Offset, g.Length, field);
-    end += blocks * 4096;
   }
-  mb.flush();
-  if (!mb) failed(mbPath);
-  mb.close();
-  std::ofstream out(dbPath, std::ios::binary | std::ios::trunc);
-  out.write(db.data(), static_cast<std::streamsize>(db.size()));
-  out.flush();
-  if (!out) failed(dbPath);
+}
+
+// A file in memory that pxlib writes by its name, read whole once pxlib is done.
+class TMemoryFile {
+ public:
+  explicit TMemoryFile(const String& name) : FFd(::memfd_create("orv-px", MFD_CLOEXEC)) {
+    if (FFd < 0) RaiseEngineError(EngineErrorReadOnly, name + u": " + Utf8ToString(std::strerror(errno)));
+  }
+  ~TMemoryFile() { ::close(FFd); }
+  TMemoryFile(const TMemoryFile&) = delete;
+  TMemoryFile& operator=(const TMemoryFile&) = delete;
+  std::string Name() const { return "/proc/self/fd/" + std::to_string(FFd); }
+  std::string Bytes(const String& name) const {
+    struct stat st {};
+    std::string bytes;
+    if (::fstat(FFd, &st) == 0) bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pread(FFd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n <= 0) RaiseEngineError(EngineErrorReadOnly, name + u": Schreibfehler (nicht lesbar)");
+      done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+  }
+
+ private:
+  int FFd;
+};
+
+// Whether a Paradox file (a table or its primary index) pxlib wrote is
+// whole: as long as its header and the blocks its header counts.
+bool ParadoxFileWhole(std::string_view file) {
+  if (file.size() < 0x60) return false;
+  const std::size_t blockSize = std::size_t{static_cast<std::uint8_t>(file[5])} * 0x400;
+  return blockSize > 0 && file.size() == Le16(file, 2) + std::size_t{Le16(file, 0x0C)} * blockSize;
+}
+
+[[noreturn]] void NotWhole(const String& name) {
+  RaiseEngineError(EngineErrorReadOnly, name + u": Schreibfehler (die neue Datei ist nicht vollständig)");
+}
+
+// Cuts a memo file back to the size it had before blocks were appended.
+void CutMemoFile(const std::string& mbPath, std::uint64_t size) {
+  const int fd = ::open(mbPath.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::ftruncate(fd, static_cast<off_t>(size)) == 0) ::fsync(fd);
+  ::close(fd);
+}
+
+// Appends blocks to the memo file at `mbPath` at `at`, its first whole
+// block of 4 KB after the end it had at `size`, each write checked and
+// flushed to the disk. Where the disk refuses, or the file is no longer as
+// long, the file is cut back to that size.
+void AppendMemoBlocks(const std::string& mbPath, std::string_view blocks, std::uint64_t at, std::uint64_t size) {
+  const int fd = ::open(mbPath.c_str(), O_WRONLY | O_CLOEXEC);
+  struct stat st {};
+  int error = fd < 0 || ::fstat(fd, &st) != 0 ? errno : 0;
+  if (error == 0 && static_cast<std::uint64_t>(st.st_size) != size) error = ESTALE;
+  for (std::size_t done = 0; error == 0 && done < blocks.size();) {
+    const ssize_t n = ::pwrite(fd, blocks.data() + done, blocks.size() - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : ENOSPC;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (fd >= 0) ::close(fd);
+  if (error == 0) return;
+  if (fd >= 0 && error != ESTALE) CutMemoFile(mbPath, size);
+  RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": Schreibfehler (" + Utf8ToString(std::strerror(error)) + u")");
 }
 
 }  // namespace
@@ -729,8 +803,19 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
   }
   const std::string p = StringToUtf8(path);
   const std::string temp = NewFileOf(p);
-  const fs::path mbPath = FileBesideTable(p, ".mb");
-  const std::string mbTemp = NewFileOf(mbPath.string());
+  const std::string mbPath = FileBesideTable(p, ".mb");
+  // pxlib writes the table and its memo file into memory, where no write of
+  // its fails unseen; they reach the disk here, each write checked.
+  TMemoryFile dbMemory(path), mbMemory(path);
+  std::string db, mb;
+  // The memos, blobs and graphics written anew (not kept as the record held
+  // them), in the memo file pxlib wrote: the record (in the order written),
+  // where the field stands in it and how long it is.
+  struct TFreshBlob {
+    std::size_t Row, Offset, Length;
+  };
+  std::vector<TFreshBlob> fresh;
+  std::vector<TPxGraphic> graphics;
   std::vector<pxfield_t> fields(table.Fields.size());
   std::vector<std::string> names;
   names.reserve(table.Fields.size());
@@ -753,27 +838,18 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
       std::memcpy(owned[i].px_fname, names[i].c_str(), names[i].size() + 1);
     }
     gPxError.clear();
-    if (PX_create_file(px.Get(), owned, static_cast<int>(fields.size()), temp.c_str(),
+    if (PX_create_file(px.Get(), owned, static_cast<int>(fields.size()), dbMemory.Name().c_str(),
                        table.KeyFields > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0)
       RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(gPxError));
     px.FOpen = true;
-    if (blobs) {
-      std::error_code ec;
-      fs::remove(mbTemp, ec);
-      if (PX_set_blob_file(px.Get(), mbTemp.c_str()) < 0) {
-        PX_close(px.Get());
-        px.FOpen = false;
-        fs::remove(temp, ec);
-        RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath.string()) + u": " + Utf8ToString(gPxError));
-      }
-    }
+    if (blobs && PX_set_blob_file(px.Get(), mbMemory.Name().c_str()) < 0)
+      RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": " + Utf8ToString(gPxError));
     // The header exists once the file is made.
     if (table.KeyFields > 0) PX_set_value(px.Get(), "numprimkeys", static_cast<float>(table.KeyFields));
     px->px_head->px_doscodepage = table.CodePage;
     // A protected table stays protected: pxlib encrypts its blocks with the key.
     px->px_head->px_encryption = table.ParadoxKey;
     std::vector<char> data(static_cast<std::size_t>(PX_get_recordsize(px.Get())));
-    std::vector<TPxGraphic> graphics;
     try {
       for (std::size_t row = 0; row < table.Rows.size(); ++row) {
         const auto& [recno, values] = table.Rows[row];
@@ -784,6 +860,12 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
           char* at = data.data() + offset;
           offset += f.Length;
           const TDataValue& v = i < values.size() ? values[i] : TDataValue();
+          // A memo, blob or graphic as it was keeps its field, and its blocks in the memo file.
+          if (std::strchr("MFBGO", f.Type))
+            if (const std::string* kept = KeptField(table, recno, i, v)) {
+              std::memcpy(at, kept->data(), kept->size());
+              continue;
+            }
           if (v.IsNull()) continue;  // zero bytes are a blank value
           switch (f.Type) {
             case 'A': {
@@ -805,12 +887,12 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
             case '$':
             case 'N': PX_put_data_double(px.Get(), at, 8, NumberOfValue(v, f.Name)); break;
             case '#': {
-              // Every digit, as pxlib writes a BCD number from its text.
+              // Every digit, from the decimal's text.
               std::string text = StringToUtf8(RoundDecimal(LocalDecimalText(v, f.Name), f.Decimals));
               if (DecimalIntegerDigits(Utf8ToString(text)) > kPxBcdDigits - std::min(f.Decimals, kPxBcdDigits))
                 RaiseEngineError(EngineErrorInvalidParameter,
                                  Format(u"Der Wert %s passt nicht in das Feld '%s'", {Utf8ToString(text), f.Name}));
-              PX_put_data_bcd(px.Get(), at, f.Decimals, text.data());
+              PutParadoxBcd(at, text, f.Decimals);
               break;
             }
             case 'L': PX_put_data_byte(px.Get(), at, 1, static_cast<char>(NumberOfValue(v, f.Name) != 0 ? 1 : 0)); break;
@@ -837,25 +919,22 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
             case 'O': {
               // The first bytes of a memo stand in the record as well; pxlib puts them there.
               std::string bytes;
-              if (const std::string* kept = KeptBlob(table, recno, i, v)) bytes = *kept;
-              else if (v.IsBytes()) bytes.assign(v.Bytes().begin(), v.Bytes().end());
+              if (v.IsBytes()) bytes.assign(v.Bytes().begin(), v.Bytes().end());
               else bytes = EncodeCodePage(v.IsString() ? v.Str() : DecimalFromFloat(v.ToFloat()), table.CodePage, f.Name);
               if (bytes.empty()) break;
               if (PX_put_data_blob(px.Get(), at, f.Length, bytes.data(), static_cast<int>(bytes.size())) < 0)
                 RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(gPxError));
+              fresh.push_back({row, static_cast<std::size_t>(offset - f.Length), static_cast<std::size_t>(f.Length)});
               break;
             }
             case 'G': {
               // pxlib writes no graphic: it goes into the memo file once pxlib is done.
               TPxGraphic g{row, static_cast<std::size_t>(offset - f.Length), static_cast<std::size_t>(f.Length), {}};
-              if (const std::string* kept = KeptBlob(table, recno, i, v)) {
-                g.Bytes = *kept;
-              } else {
-                const std::string picture = v.IsBytes() ? std::string(v.Bytes().begin(), v.Bytes().end())
-                                                        : StringToUtf8(v.IsString() ? v.Str() : DecimalFromFloat(v.ToFloat()));
-                if (picture.empty()) break;
-                g.Bytes = GraphicHeader(picture.size()) + picture;
-              }
+              const std::string picture = v.IsBytes() ? std::string(v.Bytes().begin(), v.Bytes().end())
+                                                      : StringToUtf8(v.IsString() ? v.Str() : DecimalFromFloat(v.ToFloat()));
+              if (picture.empty()) break;
+              g.Bytes = GraphicHeader(picture.size()) + picture;
+              fresh.push_back({row, g.Offset, g.Length});
               graphics.push_back(std::move(g));
               break;
             }
@@ -873,61 +952,100 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
       }
       PX_close(px.Get());
       px.FOpen = false;
-      if (!graphics.empty()) PutGraphics(temp, mbTemp, graphics, path);
     } catch (...) {
       if (px.FOpen) PX_close(px.Get());
       px.FOpen = false;
-      std::error_code ec;
-      fs::remove(temp, ec);
-      fs::remove(mbTemp, ec);
       throw;
     }
+    db = dbMemory.Bytes(path);
+    if (blobs) mb = mbMemory.Bytes(Utf8ToString(mbPath));
   }
+  // The table is whole: its blocks, their chain and the records written.
+  if (!ParadoxFileWhole(db)) NotWhole(path);
+  CheckParadoxFile(db, path);
+  if (Le32(db, 6) != table.Rows.size()) NotWhole(path);
+  const std::vector<std::size_t> records = RecordsOfBlocks(db);
+  if (!graphics.empty()) PutGraphics(db, mb, records, graphics, path);
   std::error_code ec;
-  std::vector<std::string> others;
-  auto dropNew = [&] {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    for (const std::string& other : others) fs::remove(NewFileOf(other), ignored);
-  };
+  // The memo file: made where there is none. Where there is one, the new
+  // blocks go after its end, where the old table names none, and the new
+  // table names them there; the old table and the memo file read as they
+  // did until the table is put in place.
+  const bool mbExists = blobs && fs::exists(mbPath, ec);
+  const std::uint64_t mbSize = mbExists ? fs::file_size(mbPath, ec) : 0;
+  if (ec) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": " + Utf8ToString(ec.message()));
+  const std::uint64_t mbEnd = (mbSize + 4095) / 4096 * 4096;
+  bool appended = false;
   if (blobs) {
-    // The memo file is made of whole blocks of 4 KB; pxlib leaves its last one short.
-    others.push_back(mbPath.string());
-    const std::uintmax_t size = fs::file_size(mbTemp, ec);
-    if (!ec && size % 4096 != 0) fs::resize_file(mbTemp, (size / 4096 + 1) * 4096, ec);
-    if (ec) {
-      dropNew();
-      RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath.string()) + u": " + Utf8ToString(ec.message()));
+    mb.resize((mb.size() + 4095) / 4096 * 4096, '\0');
+    if (mb.size() < 4096) NotWhole(Utf8ToString(mbPath));
+    if (mbExists && mbEnd + mb.size() - 4096 > 0xFFFFFFFFu)
+      RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": die Memodatei wäre zu groß");
+    // Each new field names its blocks where they will stand (a memo kept in the record alone names none).
+    const std::uint64_t moved = mbExists ? mbEnd - 4096 : 0;
+    for (const TFreshBlob& b : fresh) {
+      if (b.Row >= records.size() || records[b.Row] + b.Offset + b.Length > db.size()) NotWhole(path);
+      const std::size_t at = records[b.Row] + b.Offset + b.Length - 10;
+      const std::uint32_t place = Le32(db, at);
+      if ((place & ~0xFFu) == 0) continue;
+      if ((place & ~0xFFu) + 4096u > mb.size()) NotWhole(Utf8ToString(mbPath));
+      PutLe(db, at, static_cast<std::uint32_t>(place + moved), 4);
     }
   }
-  // The primary index file beside a keyed table is made again for the new
-  // records and put in place with them; where that fails it goes, as an
-  // index that no longer fits the table would lead a reader astray.
-  std::vector<fs::path> stale;
-  for (const char* ext : {".PX", ".px"}) {
-    fs::path index(p);
-    index.replace_extension(ext);
-    if (!fs::exists(index, ec)) continue;
-    bool made = false;
-    if (table.KeyFields > 0) {
-      TPxDoc data;
-      if (PX_open_file(data.Get(), temp.c_str()) >= 0) {
-        data.FOpen = true;
-        TPxDoc primary;
-        const std::string indexTemp = NewFileOf(index.string());
-        if (PX_create_file(primary.Get(), nullptr, 0, indexTemp.c_str(), pxfFileTypPrimIndex) >= 0) {
-          primary.FOpen = true;
-          made = PX_write_primary_index(data.Get(), primary.Get()) >= 0;
-          PX_close(primary.Get());
-          primary.FOpen = false;
-          if (made) others.push_back(index.string());
-          else fs::remove(indexTemp, ec);
+  try {
+    WriteWholeFile(temp, db, path);
+    if (mbExists && mb.size() > 4096) {
+      AppendMemoBlocks(mbPath, std::string_view(mb).substr(4096), mbEnd, mbSize);
+      appended = true;
+    } else if (blobs && !mbExists) {
+      WriteWholeFile(NewFileOf(mbPath), mb, Utf8ToString(mbPath));
+      fs::rename(NewFileOf(mbPath), mbPath, ec);
+      if (ec) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": " + Utf8ToString(ec.message()));
+    }
+    // The primary index file beside a keyed table is made again for the new
+    // records and put in place with them; where that fails it goes, as an
+    // index that no longer fits the table would lead a reader astray.
+    std::vector<std::string> indexes, stale;
+    for (const char* ext : {".PX", ".px"}) {
+      fs::path index(p);
+      index.replace_extension(ext);
+      if (!fs::exists(index, ec)) continue;
+      bool made = false;
+      if (table.KeyFields > 0) {
+        TPxDoc data;
+        TMemoryFile indexMemory(path);
+        if (PX_open_file(data.Get(), temp.c_str()) >= 0) {
+          data.FOpen = true;
+          TPxDoc primary;
+          if (PX_create_file(primary.Get(), nullptr, 0, indexMemory.Name().c_str(), pxfFileTypPrimIndex) >= 0) {
+            primary.FOpen = true;
+            made = PX_write_primary_index(data.Get(), primary.Get()) >= 0;
+            PX_close(primary.Get());
+            primary.FOpen = false;
+          }
+        }
+        const std::string bytes = made ? indexMemory.Bytes(path) : std::string();
+        made = made && ParadoxFileWhole(bytes);
+        if (made) {
+          WriteWholeFile(NewFileOf(index.string()), bytes, Utf8ToString(index.string()));
+          indexes.push_back(index.string());
         }
       }
+      if (!made) stale.push_back(index.string());
     }
-    if (!made) stale.push_back(index);
+    for (const std::string& index : stale) fs::remove(index, ec);
+    ReplaceTableFile(p, indexes);
+  } catch (...) {
+    // Nothing of the write stays: the table and its memo file are as they were.
+    fs::remove(temp, ec);
+    fs::remove(NewFileOf(mbPath), ec);
+    for (const char* ext : {".PX", ".px"}) {
+      fs::path index(p);
+      index.replace_extension(ext);
+      fs::remove(NewFileOf(index.string()), ec);
+    }
+    if (appended) CutMemoFile(mbPath, mbSize);
+    throw;
   }
-  ReplaceTableFiles(p, others);
-  for (const fs::path& index : stale) fs::remove(index, ec);
   return order;
 }

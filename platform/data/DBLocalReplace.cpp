@@ -1,12 +1,15 @@
-// A table written as new files replaces its old ones together. Each new
-// file is written whole beside its old one ("<file>.orvnew") and flushed to
-// the disk; then a mark ("<table file>.orvdone") says that all of them are
-// whole, they replace the old files (the table's own last, so that the file
-// the writers lock stays the old one until the end), and the mark goes.
-// A process that dies before the mark leaves new files that are removed at
-// the next open (the write is undone); one that dies after it leaves a write
-// that the next open finishes. Either way the table and its memo file read
-// together as before the write or as after it.
+// A table written anew replaces its file by one rename. The new file is
+// written whole beside the old one ("<file>.orvnew"), each write checked, its
+// size against what its header says, and flushed to the disk; only then does
+// it take the old one's place. A memo file is not replaced: the new memos go
+// into blocks at its end, where the old table names none, before the table is
+// put in place (see the writers), so that whenever a process stops the table
+// and its memo file read together as before the write or as after it. A
+// primary index made again replaces its old one just before the table; one
+// that cannot be made goes. A process that dies before the table's rename
+// leaves a new file that the next open removes, with the index that may have
+// been put in place for it: the write is undone, never finished over a table
+// another program may have changed since.
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kNewSuffix = ".orvnew";
+// The mark an earlier version of the writer left while it put several files in place.
 constexpr const char* kDoneSuffix = ".orvdone";
 
 std::function<void()>& ReplaceHook() {
@@ -41,9 +45,10 @@ std::string DirectoryOf(const std::string& path) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
-// The new files another write of the table left beside it: its memo and
-// index files (a Paradox table's ".mb" and ".px", a dBASE table's ".dbt"
-// and ".fpt", in any case, after the table's stem).
+// The new files another write of the table left beside it, in any case,
+// after the table's stem: a Paradox table's primary index (".px") and a
+// memo file made where there was none (".mb"), and the memo files (".dbt",
+// ".fpt") that an earlier version of the writer wrote anew.
 std::vector<std::string> LeftNewFiles(const std::string& table) {
   std::vector<std::string> found;
   const fs::path t(table);
@@ -61,8 +66,6 @@ std::vector<std::string> LeftNewFiles(const std::string& table) {
   }
   return found;
 }
-
-std::string WithoutNewSuffix(const std::string& path) { return path.substr(0, path.size() - std::strlen(kNewSuffix)); }
 
 }  // namespace
 
@@ -82,71 +85,67 @@ std::string FileBesideTable(const std::string& table, const char* lower) {
 
 void SetTableReplaceHook(std::function<void()> hook) { ReplaceHook() = std::move(hook); }
 
-void ReplaceTableFiles(const std::string& table, const std::vector<std::string>& others) {
-  auto fail = [&](const std::string& file, const std::error_code& ec) {
-    RaiseEngineError(EngineErrorReadOnly, Utf8ToString(file) + u": " + Utf8ToString(ec.message()));
-  };
-  // The new files reach the disk before the mark that says they are whole.
-  for (const std::string& file : others) SyncPath(NewFileOf(file), false);
-  SyncPath(NewFileOf(table), false);
-  const std::string done = table + kDoneSuffix;
-  {
-    const int fd = ::open(done.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      const std::error_code ec(errno, std::generic_category());
-      std::error_code ignored;
-      for (const std::string& file : others) fs::remove(NewFileOf(file), ignored);
-      fs::remove(NewFileOf(table), ignored);
-      fail(done, ec);
-    }
-    ::fsync(fd);
-    ::close(fd);
+void WriteWholeFile(const std::string& file, std::string_view bytes, const String& name) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int error = fd < 0 ? errno : 0;
+  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : ENOSPC;
+    else done += static_cast<std::size_t>(n);
   }
-  SyncPath(DirectoryOf(table), true);
-  // From here on the write is done: what fails now is finished at the next open.
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) return;
+  std::error_code ignored;
+  if (fd >= 0) fs::remove(file, ignored);
+  RaiseEngineError(EngineErrorReadOnly, name + u": Schreibfehler (" + Utf8ToString(std::strerror(error)) + u")");
+}
+
+void ReplaceTableFile(const std::string& table, const std::vector<std::string>& indexes) {
   std::error_code ec;
-  for (const std::string& file : others) {
-    fs::rename(NewFileOf(file), file, ec);
-    if (ec) fail(file, ec);
+  std::vector<std::string> placed;
+  // Where a rename fails, the new files go, and the indexes already put in place (the new table's).
+  auto fail = [&](const std::string& file) {
+    const String message = Utf8ToString(file) + u": " + Utf8ToString(ec.message());
+    for (const std::string& index : indexes) fs::remove(NewFileOf(index), ec);
+    for (const std::string& index : placed) fs::remove(index, ec);
+    fs::remove(NewFileOf(table), ec);
+    RaiseEngineError(EngineErrorReadOnly, message);
+  };
+  for (const std::string& index : indexes) {
+    fs::rename(NewFileOf(index), index, ec);
+    if (ec) fail(index);
+    placed.push_back(index);
   }
   if (ReplaceHook()) ReplaceHook()();
   fs::rename(NewFileOf(table), table, ec);
-  if (ec) fail(table, ec);
+  if (ec) fail(table);
   SyncPath(DirectoryOf(table), true);
-  fs::remove(done, ec);
 }
 
 bool TableFilesPending(const std::string& table) {
   std::error_code ec;
-  return fs::exists(table + kDoneSuffix, ec) || fs::exists(NewFileOf(table), ec);
+  return fs::exists(NewFileOf(table), ec) || fs::exists(table + kDoneSuffix, ec);
 }
 
-bool TableFilesMarked(const std::string& table) {
-  std::error_code ec;
-  return fs::exists(table + kDoneSuffix, ec);
-}
-
-bool FinishTableFiles(const std::string& table) {
+bool UndoTableFiles(const std::string& table) {
   if (!TableFilesPending(table)) return false;
-  const std::string done = table + kDoneSuffix;
   std::error_code ec;
-  const std::vector<std::string> others = LeftNewFiles(table);
-  if (fs::exists(done, ec)) {
-    // Every new file was whole: the ones not yet in place are put there, the table's last.
-    for (const std::string& file : others) {
-      fs::rename(file, WithoutNewSuffix(file), ec);
-      if (ec) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(file) + u": " + Utf8ToString(ec.message()));
-    }
-    if (fs::exists(NewFileOf(table), ec)) {
-      fs::rename(NewFileOf(table), table, ec);
-      if (ec) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(table) + u": " + Utf8ToString(ec.message()));
-    }
-    SyncPath(DirectoryOf(table), true);
-    fs::remove(done, ec);
-  } else {
-    // The write died before its new files were whole: they go, the old files stay.
-    for (const std::string& file : others) fs::remove(file, ec);
-    fs::remove(NewFileOf(table), ec);
+  const std::vector<std::string> left = LeftNewFiles(table);
+  if (fs::exists(NewFileOf(table), ec)) {
+    // An index whose new file is no longer there may be the new one, beside the old table: it goes.
+    const fs::path t(table);
+    if (LowerCase(Utf8ToString(t.extension().string())) == u".db")
+      for (const char* ext : {".PX", ".px"}) {
+        fs::path index(t);
+        index.replace_extension(ext);
+        if (fs::exists(index, ec) && !fs::exists(NewFileOf(index.string()), ec)) fs::remove(index, ec);
+      }
   }
+  for (const std::string& file : left) fs::remove(file, ec);
+  fs::remove(NewFileOf(table), ec);
+  fs::remove(table + kDoneSuffix, ec);
+  SyncPath(DirectoryOf(table), true);
   return true;
 }

@@ -1,14 +1,15 @@
 // Local tables written by a process that is killed amid its writes: Paradox
-// posts and dBASE packs, which replace the table and its memo file, and
-// dBASE memo writes in place. Whenever the writer dies, the next open finds
-// the table and its memo file as before a write or as after it, and pxlib
-// and dbfread read the same records as the engine, each with its own memo.
+// posts and dBASE packs, which replace the table (a post's new memos in new
+// blocks of the memo file), and dBASE memo writes in place. Whenever the
+// writer dies, pxlib and dbfread read every record with its own memo, before
+// the next open and after it, and the same records as the engine.
 // ORV_LOCAL_KILLS sets the kills of each kind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -184,15 +185,12 @@ class LocalCrashTest : public ::testing::Test {
   }
 
   // Kills the writer at random moments of its work, again and again; after
-  // each kill, pxlib or dbfread read whole records (unless the writer died
-  // amid putting its files in place, which the next open finishes), and the
-  // table opens as a whole.
+  // each kill, pxlib or dbfread read whole records, and the table opens as a whole.
   void KillLoop(bool paradox, const std::string& work) {
     MakeTable(paradox);
     const char* env = std::getenv("ORV_LOCAL_KILLS");
     const int kills = env ? std::atoi(env) : 15;
     std::mt19937 random(20261216);
-    int torn = 0;
     for (int kill = 0; kill < kills; ++kill) {
       SCOPED_TRACE("kill " + std::to_string(kill));
       std::FILE* lines = nullptr;
@@ -210,20 +208,13 @@ class LocalCrashTest : public ::testing::Test {
       ::waitpid(pid, &status, 0);
       std::fclose(lines);
       ASSERT_EQ(seen, steps) << "the writer ended before it was killed";
-      // Between its mark and its last file's replacement the old table may
-      // stand beside the new memo file, until the next open finishes the write.
-      if (fs::exists(File(paradox) + ".orvdone")) {
-        ++torn;
-      } else {
-        std::vector<TCrashRow> foreign;
-        std::string output;
-        ASSERT_TRUE(ForeignRows(paradox, foreign, output)) << output;
-        EXPECT_EQ(CrashRowsWrong(foreign), "") << output.substr(0, 400);
-      }
+      std::vector<TCrashRow> foreign;
+      std::string output;
+      ASSERT_TRUE(ForeignRows(paradox, foreign, output)) << output;
+      EXPECT_EQ(CrashRowsWrong(foreign), "") << output.substr(0, 400);
       CheckAfterOpen(paradox, "after the kill");
       if (HasFailure()) return;
     }
-    std::printf("%d of %d kills came amid the replacement of the files, finished at the next open\n", torn, kills);
   }
 
   fs::path FDir;
@@ -233,47 +224,80 @@ TEST_F(LocalCrashTest, KilledParadoxPostsLeaveWholeRecordsAndMemos) { KillLoop(t
 TEST_F(LocalCrashTest, KilledDBaseMemoWritesLeaveWholeRecordsAndMemos) { KillLoop(false, "post"); }
 TEST_F(LocalCrashTest, KilledDBasePacksLeaveWholeRecordsAndMemos) { KillLoop(false, "pack"); }
 
-// The writer dies between putting the memo file and the table in place:
-// the next open finishes the write. New files a writer left before they
-// were whole go at the next open, and the table stays as it was.
-TEST_F(LocalCrashTest, AWriteLeftBetweenItsFilesIsFinishedAndOneLeftBeforeIsUndone) {
+// The writer dies just before its new table takes the old one's place (a
+// post's new memos in the memo file already): pxlib and dbfread still read
+// the table as it was, and so does the next open, which removes the new file;
+// where another program changed the table meanwhile, its change stays. New
+// files a writer left before they were whole go too.
+TEST_F(LocalCrashTest, AWriteKilledBeforeItsTableIsInPlaceIsUndoneAndNeverFinishedOverAnotherProgramsChange) {
   for (const bool paradox : {true, false}) {
-    SCOPED_TRACE(paradox ? "Paradox post" : "dBASE pack");
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
-    MakeTable(paradox);
-    std::FILE* lines = nullptr;
-    const pid_t pid = StartWriter({"die", FDir.string(), paradox ? "kunden.db" : "kunden.dbf", paradox ? "post" : "pack"}, lines);
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::fclose(lines);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-    ASSERT_TRUE(fs::exists(File(paradox) + ".orvdone"));
-    ASSERT_TRUE(fs::exists(File(paradox) + ".orvnew"));
-    CheckAfterOpen(paradox, "finished");
-    const std::vector<TCrashRow> rows = EngineRows(paradox);
-    if (paradox) {
-      // The post of the step: the second record.
-      ASSERT_EQ(rows.size(), 5u);
-      EXPECT_EQ(rows[1].N, 1);
-    } else {
-      // Two records appended, the first deleted, and the file packed.
-      ASSERT_EQ(rows.size(), 6u);
-      EXPECT_EQ(rows.front().Id, 2);
-      EXPECT_EQ(rows.back().Id, 7);
-      std::ifstream in(File(false), std::ios::binary);
-      std::string header(8, '\0');
-      in.read(header.data(), 8);
-      EXPECT_EQ(static_cast<unsigned char>(header[4]), 6u) << "the file still counts the deleted record";
+    for (const bool other : {false, true}) {
+      SCOPED_TRACE(std::string(paradox ? "Paradox post" : "dBASE pack") + (other ? ", then another program's change" : ""));
+      fs::remove_all(FDir);
+      fs::create_directories(FDir);
+      MakeTable(paradox);
+      std::FILE* lines = nullptr;
+      const pid_t pid =
+          StartWriter({"die", FDir.string(), paradox ? "kunden.db" : "kunden.dbf", paradox ? "post" : "pack"}, lines);
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      std::fclose(lines);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+      ASSERT_TRUE(fs::exists(File(paradox) + ".orvnew"));
+      std::vector<TCrashRow> before;
+      std::string output;
+      ASSERT_TRUE(ForeignRows(paradox, before, output)) << output;
+      EXPECT_EQ(CrashRowsWrong(before), "") << output.substr(0, 400);
+      // The killed post's record still holds the step before it.
+      if (paradox) {
+        EXPECT_EQ(CrashRowsText(before).find("2/1:"), std::string::npos) << CrashRowsText(before);
+      }
+      if (other) {
+        // Another program gives the third record step 99, and its memo.
+        if (paradox) {
+          std::string rows;
+          for (const TCrashRow& r : before)
+            rows += std::to_string(r.Id) + "\t" + std::to_string(r.Id == 3 ? 99 : r.N) + "\t" +
+                    LocalWriterMemoText(r.Id, r.Id == 3 ? 99 : r.N) + "\n";
+          std::ofstream(FDir / "rows.txt") << rows;
+          ASSERT_TRUE(RunCommand("cd '" + FDir.string() + "' && '" ORV_PXTABLE "' write other.db 1250 0 ID:I:4 N:I:4 MEMO:M:20 < rows.txt"
+                                 " && mv other.mb kunden.mb && mv other.db kunden.db",
+                                 output))
+              << output;
+        } else {
+          std::ofstream(FDir / "change.py") << "import dbf\n"
+                                               "def text(i, n):\n"
+                                               "    part = 'Memo %d/%d żółć ' % (i, n)\n"
+                                               "    s = ''\n"
+                                               "    while len(s.encode('utf-8')) < 20 + (i * 131 + n * 977) % 1500: s += part\n"
+                                               "    return s\n"
+                                               "t = dbf.Table('kunden.dbf')\n"
+                                               "t.open(dbf.READ_WRITE)\n"
+                                               "for r in t:\n"
+                                               "    if r.id == 3 and not dbf.is_deleted(r):\n"
+                                               "        with r: r.n = 99; r.memo = text(3, 99)\n"
+                                               "t.close()\n";
+          ASSERT_TRUE(RunCommand("cd '" + FDir.string() + "' && /usr/bin/python3 -W ignore change.py", output)) << output;
+        }
+        ASSERT_TRUE(ForeignRows(paradox, before, output)) << output;
+      }
+      CheckAfterOpen(paradox, "undone");
+      const std::vector<TCrashRow> rows = EngineRows(paradox);
+      EXPECT_EQ(CrashRowsText(rows), CrashRowsText(before));
+      if (other) {
+        const auto third = std::find_if(rows.begin(), rows.end(), [](const TCrashRow& r) { return r.Id == 3; });
+        ASSERT_NE(third, rows.end());
+        EXPECT_EQ(third->N, 99);
+      }
+      // New files of a writer that died before they were whole.
+      const std::string memo = (FDir / (paradox ? "kunden.mb" : "kunden.dbt")).string();
+      std::ofstream(File(paradox) + ".orvnew") << "half a table";
+      std::ofstream(memo + ".orvnew") << "half a memo file";
+      CheckAfterOpen(paradox, "new files removed");
+      EXPECT_FALSE(fs::exists(memo + ".orvnew"));
+      EXPECT_EQ(CrashRowsText(EngineRows(paradox)), CrashRowsText(rows));
     }
-    // New files of a writer that died before they were whole.
-    const std::string memo = (FDir / (paradox ? "kunden.mb" : "kunden.dbt")).string();
-    std::ofstream(File(paradox) + ".orvnew") << "half a table";
-    std::ofstream(memo + ".orvnew") << "half a memo file";
-    CheckAfterOpen(paradox, "undone");
-    EXPECT_FALSE(fs::exists(memo + ".orvnew"));
-    EXPECT_TRUE(EngineRows(paradox) == rows);
   }
 }
 

@@ -1,11 +1,17 @@
 // Datasets for the data-access tests: an in-memory table with a few columns,
-// filled row by row.
+// filled row by row; a table of a local database, open.
 #pragma once
+#include <unistd.h>
+
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/data/DBTables.h"
 #include "platform/data/MemoryDataSet.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsStrings.h"
 
 namespace orv::test {
 
@@ -37,5 +43,30 @@ inline std::unique_ptr<TMemoryDataSet> MakeNumbered(int n) {
 }
 
 inline int CurrentId(const TDataSet& ds) { return ds.FieldByName(u"ID")->GetAsInteger(); }
+
+// A database of the local tables in a folder (`driver` "PARADOX", "DBASE"
+// or "STANDARD") and one of its tables, open; closed in reverse order.
+struct TOpenLocalTable {
+  std::unique_ptr<TDatabase> Db;
+  std::unique_ptr<TTable> Table;
+  TTable& Open(const std::string& folder, const String& driver, const String& name) {
+    Table.reset();
+    Db = std::make_unique<TDatabase>(nullptr);
+    Db->SetDatabaseName(u"LOCAL_" + IntToStr(static_cast<int>(::getpid())));
+    Db->SetDriverName(driver);
+    Db->Params()->Add(u"PATH=" + Utf8ToString(folder));
+    Db->Open();
+    Table = std::make_unique<TTable>(nullptr);
+    Table->SetDatabaseName(Db->GetDatabaseName());
+    Table->SetTableName(name);
+    Table->Open();
+    return *Table;
+  }
+  void Close() {
+    Table.reset();
+    Db.reset();
+  }
+  ~TOpenLocalTable() { Close(); }
+};
 
 }  // namespace orv::test
