@@ -13,6 +13,7 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "tests/platform/os/OsTestSupport.h"
 #include "tests/support/ImageTools.h"
+#include "tests/support/UserLocale.h"
 
 namespace {
 
@@ -156,39 +157,43 @@ TEST_F(kfHistoryList, IniFileKeepsTheLastMaxSizeEntriesUnderTheirIndexes) {
 }
 
 // The program's INI file in the 8-bit code page (the usual case): entries
-// are stored as text, in the code page where it holds them and in UTF-8
-// where not (no escapes), read back unchanged, and the file's other values
-// and entries read as before.
+// are stored as text, in the file's code page where it holds them and in
+// UTF-8 where not (no escapes), read back unchanged, and the file's other
+// values and entries read as before, for a German and a Russian user alike.
 TEST_F(kfHistoryList, UnicodeEntriesInAnEightBitIniFileReadBackUnchanged) {
   const std::filesystem::path file = FTemp.Path() / "prog.ini";
-  std::ofstream(file) << "[Optionen]\r\nOrt=Stra\xDF" "e\r\n[Namen]\r\n0=Gr\xFC\xDF" "e\r\n";
-  TkfHistoryList old;
-  old.SetFileName(Utf8ToString(file.string()));
-  old.SetSection(u"Namen");
-  old.Load(nullptr);
-  EXPECT_EQ(Entries(old.GetList()), (std::vector<String>{u"Grüße"})) << "an old 8-bit entry";
+  for (const char* locale : {"de_DE.UTF-8", "ru_RU.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    TUserLocale user(locale);
+    std::ofstream(file) << "[Optionen]\r\nOrt=Stra\xDF" "e\r\n[Namen]\r\n0=Gr\xFC\xDF" "e\r\n";
+    TkfHistoryList old;
+    old.SetFileName(Utf8ToString(file.string()));
+    old.SetSection(u"Namen");
+    old.Load(nullptr);
+    EXPECT_EQ(Entries(old.GetList()), (std::vector<String>{u"Grüße"})) << "an old 8-bit entry";
 
-  const std::vector<String> entries = {u"Grüße", u"Łódź", u"Москва", u"東京 \U0001F600", u"C:\\Daten\\u0041",
-                                       u"{U}wörtlich", u""};
-  TkfHistoryList history;
-  history.SetFileName(Utf8ToString(file.string()));
-  history.SetSection(u"Namen");
-  for (const String& e : entries) history.GetList()->Add(e);
-  history.Save();
-  const std::string text = ReadWithConfigParser(file, "cp1252", true);
-  EXPECT_EQ(text.substr(0, text.find('\n', text.find("[Namen]") + 8)), "[Optionen]\nOrt=Straße\n[Namen]\n0=Grüße")
-      << "the file stays in the code page";
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  for (const char* line : {"0=Gr\xFC\xDF" "e\r\n", "1=\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n",
-                           "2=\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\r\n", "4=C:\\Daten\\u0041\r\n"})
-    EXPECT_NE(bytes.find(line), std::string::npos) << line;
-  EXPECT_EQ(bytes.find("{U}"), bytes.find("5={U}") + 2) << "only the entry that begins with the mark is marked";
-  TkfHistoryList again;
-  again.SetFileName(Utf8ToString(file.string()));
-  again.SetSection(u"Namen");
-  again.Load(nullptr);
-  EXPECT_EQ(Entries(again.GetList()), entries);
+    const std::vector<String> entries = {u"Grüße", u"Łódź", u"Москва", u"東京 \U0001F600", u"C:\\Daten\\u0041",
+                                         u"{U}wörtlich", u""};
+    TkfHistoryList history;
+    history.SetFileName(Utf8ToString(file.string()));
+    history.SetSection(u"Namen");
+    for (const String& e : entries) history.GetList()->Add(e);
+    history.Save();
+    const std::string text = ReadWithConfigParser(file, "cp1252", true);
+    EXPECT_EQ(text.substr(0, text.find('\n', text.find("[Namen]") + 8)), "[Optionen]\nOrt=Straße\n[Namen]\n0=Grüße")
+        << "the file stays in the code page";
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    for (const char* line : {"0=Gr\xFC\xDF" "e\r\n", "1=\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n",
+                             "2=\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\r\n", "4=C:\\Daten\\u0041\r\n"})
+      EXPECT_NE(bytes.find(line), std::string::npos) << line;
+    EXPECT_EQ(bytes.find("{U}"), bytes.find("5={U}") + 2) << "only the entry that begins with the mark is marked";
+    TkfHistoryList again;
+    again.SetFileName(Utf8ToString(file.string()));
+    again.SetSection(u"Namen");
+    again.Load(nullptr);
+    EXPECT_EQ(Entries(again.GetList()), entries);
+  }
 }
 
 TEST_F(kfHistoryList, LoadingFromAnIniSectionMergesWhatTheListLacks) {
