@@ -523,6 +523,24 @@ TEST_F(IniWrite, UnmarkedUtf8IsReadAndWrittenAsUtf8) {
   EXPECT_EQ("[S]\nK=Gr\xFC\xDF" "e\nN=\xE4\n", Get());
 }
 
+// Whether python3 with its configparser is there; under CI it must be (a
+// failure, where the caller skips).
+bool HaveConfigParser() {
+  if (std::system("/usr/bin/python3 -c 'import configparser' >/dev/null 2>&1") == 0) return true;
+  EXPECT_EQ(std::getenv("CI"), nullptr) << "python3 is a declared package";
+  return false;
+}
+
+// `text` (UTF-8) as python3 encodes it in `encoding`.
+std::string PythonEncoded(const std::string& text, const char* encoding) {
+  std::string bytes;
+  EXPECT_TRUE(RunCommand(std::string("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode(\"") +
+                             encoding + "\"))' '" + text + "'",
+                         bytes))
+      << bytes;
+  return bytes;
+}
+
 // What python3's configparser reads in a file in the given encoding: one
 // "section.key=value" line per value, or the decoding error; with `replace`,
 // a byte the encoding lacks reads as U+FFFD instead.
@@ -555,8 +573,7 @@ std::string ConfigParserValues(const std::string& path, const char* encoding, bo
 // each encoding: what the file then holds reads back unchanged here and in
 // configparser, in the encoding the file was kept in or changed to.
 TEST_F(IniWrite, ValuesOfEveryLanguageReadBackInOtherPrograms) {
-  if (std::system("/usr/bin/python3 -c 'import configparser' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3 is not installed";
+  if (!HaveConfigParser()) GTEST_SKIP() << "python3 is not installed";
   struct Case {
     const char* name;
     std::string before;  // the file's bytes; empty: no file
@@ -611,10 +628,7 @@ std::vector<std::string> ValueLines(const std::string& values) {
 // another language: every line the save did not change reads in the other
 // program as before, and the value written reads back here.
 TEST_F(IniWrite, LinesOfOtherCodePagesKeepTheirBytes) {
-  if (std::system("/usr/bin/python3 -c 'import configparser' >/dev/null 2>&1") != 0) {
-    ASSERT_EQ(std::getenv("CI"), nullptr) << "python3 is a declared package";
-    GTEST_SKIP() << "python3 is not installed";
-  }
+  if (!HaveConfigParser()) GTEST_SKIP() << "python3 is not installed";
   struct Case {
     const char* name;
     const char* fileEncoding;  // python3 writes `text` so
@@ -643,10 +657,7 @@ TEST_F(IniWrite, LinesOfOtherCodePagesKeepTheirBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool memory : {false, true}) {
-      std::string bytes;
-      ASSERT_TRUE(RunCommand(std::string("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode(\"") +
-                                 c.fileEncoding + "\"))' '" + c.text + "'",
-                             bytes));
+      const std::string bytes = PythonEncoded(c.text, c.fileEncoding);
       Put(bytes);
       const std::string before = ConfigParserValues(Path(), c.fileEncoding);
       {
@@ -671,10 +682,7 @@ TEST_F(IniWrite, LinesOfOtherCodePagesKeepTheirBytes) {
 // one in UTF-8 in UTF-8. configparser reads every value of the file so
 // written in that one encoding.
 TEST_F(IniWrite, FilesAreWrittenInOneEncoding) {
-  if (std::system("/usr/bin/python3 -c 'import configparser' >/dev/null 2>&1") != 0) {
-    ASSERT_EQ(std::getenv("CI"), nullptr) << "python3 is a declared package";
-    GTEST_SKIP() << "python3 is not installed";
-  }
+  if (!HaveConfigParser()) GTEST_SKIP() << "python3 is not installed";
   struct Case {
     const char* name;
     const char* fileEncoding;  // python3 writes `text` so; none: no file
@@ -707,13 +715,8 @@ TEST_F(IniWrite, FilesAreWrittenInOneEncoding) {
     SCOPED_TRACE(c.name);
     for (const bool memory : {false, true}) {
       fs::remove(Path());
-      std::string before;
-      if (c.fileEncoding) {
-        ASSERT_TRUE(RunCommand(std::string("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode(\"") +
-                                   c.fileEncoding + "\"))' '" + c.text + "'",
-                               before));
-        Put(before);
-      }
+      const std::string before = c.fileEncoding ? PythonEncoded(c.text, c.fileEncoding) : "";
+      if (c.fileEncoding) Put(before);
       std::string expected = c.fileEncoding ? ConfigParserValues(Path(), c.fileEncoding) : "";
       {
         TUserLocale user(c.locale);
