@@ -3,6 +3,7 @@
 #include "platform/rtl/TextBytes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -154,8 +155,10 @@ int WordPlausibility(std::u16string_view word) {
   return 1;
 }
 
-// The sum of the plausibility of the words of `text` that hold a character
-// beyond ASCII; words are parted by ASCII characters other than letters.
+// The sum of the plausibility of the words of `text` that hold two
+// characters beyond ASCII or more; words are parted by ASCII characters other
+// than letters. A word with one such character tells little, and is what
+// the bytes of a scrambled value (a password) often make.
 int TextPlausibility(std::u16string_view text) {
   int sum = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -165,9 +168,9 @@ int TextPlausibility(std::u16string_view text) {
       continue;
     }
     const std::size_t start = i;
-    bool beyond = false;
-    while (i < text.size() && !parts(text[i])) beyond |= text[i++] >= 0x80;
-    if (beyond) sum += WordPlausibility(text.substr(start, i - start));
+    int beyond = 0;
+    while (i < text.size() && !parts(text[i])) beyond += text[i++] >= 0x80;
+    if (beyond >= 2) sum += WordPlausibility(text.substr(start, i - start));
   }
   return sum;
 }
@@ -211,7 +214,7 @@ int TextCodePageOf(std::string_view bytes) {
   if (eight.empty()) return user;
   static constexpr int kCandidates[] = {1252, 1250, 1251, 1253, 1254, 1257, 1255, 1256, 1258, 874};
   int best = user;
-  int bestScore = TextPlausibility(CodePageToString(eight, user));
+  int bestScore = INT_MIN;
   for (const int codePage : kCandidates) {
     if (codePage == user) continue;
     const int score = TextPlausibility(CodePageToString(eight, codePage));
@@ -220,5 +223,9 @@ int TextCodePageOf(std::string_view bytes) {
       bestScore = score;
     }
   }
-  return best;
+  // Another code page must read better by two at least (a word that is none
+  // in the user's code page and one in the other), so that a word or two a
+  // scrambled value makes by chance, plausible in neither, leaves the file
+  // in the user's.
+  return bestScore >= TextPlausibility(CodePageToString(eight, user)) + 2 ? best : user;
 }

@@ -34,10 +34,11 @@ String DecodeTextLineBytes(std::string_view line, int codePage = 0);
 
 // The code page 8-bit text reads best in: of the ANSI code page and the
 // single-byte code pages of the languages (874, 1250 to 1258), the one in
-// which most words of characters beyond ASCII are words of one script with
-// plain capitals (Łódź, ΑΘΗΝΑ, Москва), rather than of letters mixed with
-// signs or other scripts (Åîñêâà, Ł¹ka); the ANSI code page where none reads
-// better. Lines that are valid UTF-8 take no part.
+// which most words of two characters beyond ASCII or more are words of one
+// script with plain capitals (Łódź, ΑΘΗΝΑ, Москва), rather than of letters
+// mixed with signs or other scripts (Åîñêâà, Ł¹ka); the ANSI code page
+// unless another reads better by two at least. Lines that are valid
+// UTF-8 take no part.
 int TextCodePageOf(std::string_view bytes);
 
 namespace orv::detail {
