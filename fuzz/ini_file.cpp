@@ -1,10 +1,13 @@
 // INI files as the settings code reads them: the whole file through
 // TMemIniFile (every section and its values, numbers and flags as read), and
-// through TIniFile, which also writes a value back into the file. The value
-// written must read back unchanged, whatever the file held before, and so
-// must every line once a value beyond the ANSI code page is written.
+// through TIniFile, which also writes a value back into the file. A file
+// saved without a change must keep its bytes (line ends, a missing last line
+// end and each line's encoding included; UTF-16 but for an odd last byte).
+// The value written must read back unchanged, whatever the file held before,
+// and so must every line once a value beyond the ANSI code page is written.
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/rtl/Exceptions.h"
@@ -17,8 +20,11 @@ namespace {
 // look-ups are capped, to keep one input cheap.
 constexpr int kSectionsLooked = 64;
 
-void ReadAll(const String& fileName) {
+void ReadAll(const String& fileName, std::string_view bytes) {
   TMemIniFile ini(fileName);
+  const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  const std::string_view kept = utf16 ? bytes.substr(0, bytes.size() & ~std::size_t{1}) : bytes;
+  if (ini.GetFileBytes() != kept) std::abort();
   TStringList sections, values;
   ini.ReadSections(&sections);
   for (int i = 0; i < sections.GetCount() && i < kSectionsLooked; ++i) {
@@ -62,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const String fileName = Utf8ToString(path);
   orv::fuzz::WriteInputFile(path, data, size);
   try {
-    ReadAll(fileName);
+    ReadAll(fileName, std::string_view(reinterpret_cast<const char*>(data), size));
   } catch (const Exception&) {
   }
   try {

@@ -484,14 +484,18 @@ void TOvKonfFrmMain::brnFertigSpeichernClick(TObject* Sender) {
     return;
   }
   const String iniPath = editIniFile->GetText();
+  String beyondCodePage;
   try {
-    WriteOvKonfSettings(iniPath, SettingsFromControls());
+    beyondCodePage = WriteOvKonfSettings(iniPath, SettingsFromControls());
     NoteSavedState(iniPath);
   } catch (const Exception& e) {
     // The old file is untouched; the wizard stays open with every value.
     Application->ShowException(e);
     return;
   }
+  // Values the file's code page cannot hold went into it in UTF-8: the
+  // program that reads the file in its code page may not read them.
+  if (!beyondCodePage.empty()) ShowMeldung(beyondCodePage, {}, mtWarning, TMsgDlgButtons{mbOK});
 
   // The update folder as stored may be in Orvane's Windows form.
   const String updateDir = LocalFolder(EditUpdate->GetText(), FExeDir);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Lists.h"
@@ -22,6 +23,11 @@ const String kOpenTables = u"OpenTables";
 constexpr const char* kPasswordNotStorable =
     "Das Passwort enthält Zeichen, die verschlüsselt nicht in der INI-Datei gespeichert werden können. "
     "Bitte wählen Sie ein anderes Passwort.";
+
+constexpr const char* kBeyondCodePage =
+    "Die INI-Datei ist in der Codepage [S] gespeichert, die diese Werte nicht darstellen kann:[LF][LF][S][LF][LF]"
+    "Sie wurden in UTF-8 gespeichert. Das Programm, das die INI-Datei sonst liest, kann sie möglicherweise nicht "
+    "richtig lesen!";
 
 // Scrambling adds this to each byte besides the length and the position.
 constexpr int kScrambleOffset = 10;
@@ -77,11 +83,27 @@ String PasswordStoreProblem(const String& Password) {
 
 namespace {
 
+// The scrambled password is bytes, which Orvane reads from the file in its
+// code page: in a file of a code page they are the line's bytes in it, and
+// a file in UTF-8 holds their characters in the ANSI code page.
+template <typename Ini>
+String ReadPassword(const Ini& ini) {
+  const String stored = ini.ReadString(kOptions, u"DPW", String());
+  const int codePage = ini.GetCodePage();
+  return PassEntschl(codePage ? StringToCodePage(stored, codePage) : StringToAnsi(stored));
+}
+
+String StoredPassword(const TMemIniFile& ini, const String& Password) {
+  const AnsiString scrambled = StringToAnsi(PassVerschl(StringToAnsi(Password)));
+  const int codePage = ini.GetCodePage();
+  return codePage ? CodePageToString(scrambled, codePage) : AnsiToString(scrambled);
+}
+
 // The password as ReadOvKonfSettings finds it in these file bytes.
 String PasswordReadBack(const std::string& FileBytes) {
   TMemIniFile ini{String()};
   ini.SetFileBytes(FileBytes);
-  return PassEntschl(StringToAnsi(ini.ReadString(kOptions, u"DPW", String())));
+  return ReadPassword(ini);
 }
 
 }  // namespace
@@ -99,7 +121,7 @@ TOvKonfSettings ReadOvKonfSettings(const String& IniPath, const String& ExeDir) 
   s.UseDatabaseName = ini->ReadBool(kOptions, u"UseDatabaseName", true);
   s.DatabaseTblPrefix = ini->ReadString(kOptions, u"DatabaseTblPrefix", String());
   s.DatabaseUser = ini->ReadString(kOptions, u"DatabaseUser", String());
-  s.Password = PassEntschl(StringToAnsi(ini->ReadString(kOptions, u"DPW", String())));
+  s.Password = ReadPassword(*ini);
   if (s.Password.empty()) s.Password = ini->ReadString(kOptions, u"DatabasePW", String());
   s.UseWindowsSecure = !ini->ReadBool(kOptions, u"UseSQLUser", true);
   s.ConnectBeforePrint = ini->ReadBool(kOptions, u"ConnectBeforePrint", true);
@@ -114,7 +136,7 @@ TOvKonfSettings ReadOvKonfSettings(const String& IniPath, const String& ExeDir) 
   return s;
 }
 
-void WriteOvKonfSettings(const String& IniPath, const TOvKonfSettings& s) {
+String WriteOvKonfSettings(const String& IniPath, const TOvKonfSettings& s) {
   // A password the file cannot hold would be lost on the next reading: it is
   // refused before anything is written.
   const String problem = PasswordStoreProblem(s.Password);
@@ -133,7 +155,7 @@ void WriteOvKonfSettings(const String& IniPath, const TOvKonfSettings& s) {
   ini->WriteBool(kOptions, u"UseDatabaseName", s.UseDatabaseName);
   ini->WriteString(kOptions, u"DatabaseTblPrefix", s.DatabaseTblPrefix);
   ini->WriteString(kOptions, u"DatabaseUser", s.DatabaseUser);
-  ini->WriteString(kOptions, u"DPW", PassVerschl(StringToAnsi(s.Password)));
+  ini->WriteString(kOptions, u"DPW", StoredPassword(*ini, s.Password));
   ini->WriteBool(kOptions, u"UseSQLUser", !s.UseWindowsSecure);
   ini->WriteBool(kOptions, u"ConnectBeforePrint", s.ConnectBeforePrint);
   ini->WriteString(kPath, u"Update", s.UpdatePath);
@@ -148,7 +170,16 @@ void WriteOvKonfSettings(const String& IniPath, const TOvKonfSettings& s) {
   // The scrambled password is arbitrary bytes: it must read back from the
   // very bytes the file gets (PasswordStoreProblem has made sure it does).
   if (PasswordReadBack(ini->GetFileBytes()) != s.Password) throw Exception(S(kPasswordNotStorable));
+  TStringList beyond;
+  ini->ReadLinesBeyondCodePage(&beyond);
   ini->UpdateFile();
+  if (beyond.GetCount() == 0) return String();
+  String lines;
+  for (Integer i = 0; i < beyond.GetCount(); ++i) lines += (i > 0 ? u"[LF]" : u"") + beyond.Get(i);
+  String note = S(kBeyondCodePage);
+  note.replace(note.find(u"[S]"), 3, Utf8ToString(AnsiCodePageCharset(ini->GetCodePage())));
+  note.replace(note.find(u"[S]"), 3, lines);
+  return note;
 }
 
 void WriteMySqlConnectionVariant(const String& IniPath, int Variant) {

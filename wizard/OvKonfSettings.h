@@ -57,9 +57,13 @@ TOvKonfSettings ReadOvKonfSettings(const String& IniPath, const String& ExeDir);
 // other content. The file is replaced in one step: when anything fails,
 // EIniFileException (or Exception for an unstorable password) is raised and
 // the old file stays as it was. A password is unstorable too when the bytes
-// the file would get do not read back as it, or when its scrambled form
-// alone would turn a file in the ANSI code page into UTF-8.
-void WriteOvKonfSettings(const String& IniPath, const TOvKonfSettings& Settings);
+// the file would get do not read back as it. The file keeps its encoding
+// (IniFiles.h): values a file of a code page cannot hold go into it in
+// UTF-8, and the result is then the note for the user that names the code
+// page and those lines ("[LF]" between lines, as ShowMeldung takes it);
+// else it is empty. The scrambled password goes into a file of a code page
+// as its bytes in that code page.
+String WriteOvKonfSettings(const String& IniPath, const TOvKonfSettings& Settings);
 // The connection test's note that MySQL answered only to its second form.
 void WriteMySqlConnectionVariant(const String& IniPath, int Variant);
 

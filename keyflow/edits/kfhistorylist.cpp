@@ -6,9 +6,7 @@
 
 #include <cstdlib>
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -65,30 +63,17 @@ bool NeedsUnicode(const TStrings* list) {
   return DecodeTextBytes(StringToAnsi(text)) != text;
 }
 
-// An entry an 8-bit INI file cannot hold is stored behind this mark, each
-// character beyond the code page (and the backslash) as \uXXXX, its UTF-16
-// unit in hexadecimal; an entry that begins with the mark itself is stored so
-// too. Entries without the mark read as they always have.
+// Entries go into an INI file as text, as the file takes any value (UTF-8
+// beside its code page where that cannot hold it). Entries of old files
+// stored behind this mark hold characters as \uXXXX, their UTF-16 unit in
+// hexadecimal, and read so; an entry that begins with the mark itself is
+// stored so, its backslashes as \u005C, to read back as it was.
 constexpr std::u16string_view kUnicodeMark = u"{U}";
 
-bool StartsWithUtf8Mark(const std::filesystem::path& path) {
-  char head[3] = {};
-  std::ifstream in(path, std::ios::binary);
-  return in.read(head, 3) && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0;
-}
-
-String StoredEntry(const String& entry, bool utf8File) {
-  bool mark = entry.starts_with(kUnicodeMark);
-  if (!utf8File)
-    for (Char c : entry)
-      if (CharToAnsi(c) < 0) mark = true;
-  if (!mark) return entry;
+String StoredEntry(const String& entry) {
+  if (!entry.starts_with(kUnicodeMark)) return entry;
   String out(kUnicodeMark);
-  for (Char c : entry)
-    if (c == u'\\' || (!utf8File && CharToAnsi(c) < 0))
-      out += u"\\u" + IntToHex(static_cast<Integer>(c), 4);
-    else
-      out += c;
+  for (Char c : entry) out += c == u'\\' ? String(u"\\u005C") : String(1, c);
   return out;
 }
 
@@ -211,17 +196,11 @@ void TkfHistoryList::SaveToIniFile(const String& section, const String& iniFile)
   // The configuration folder may not be there yet.
   if (path.has_parent_path() && Utf8ToString(path.parent_path().string()) == kfProgramConfigFolder())
     std::filesystem::create_directories(path.parent_path(), ec);
-  // A new file that must hold characters beyond the code page starts as UTF-8 and stays so.
-  if (!std::filesystem::exists(path, ec) && NeedsUnicode(FList.get())) {
-    TFileStream file(iniFile, fmCreate);
-    file.WriteBuffer("\xEF\xBB\xBF", 3);
-  }
-  const bool utf8File = StartsWithUtf8Mark(path);
   TIniFile ini(iniFile);
   ini.EraseSection(section);
   const int count = FList->GetCount();
   const int first = FMaxSize > 0 && count > FMaxSize ? count - FMaxSize : 0;
-  for (int i = first; i < count; ++i) ini.WriteString(section, IntToStr(i), StoredEntry(FList->Get(i), utf8File));
+  for (int i = first; i < count; ++i) ini.WriteString(section, IntToStr(i), StoredEntry(FList->Get(i)));
 }
 
 void TkfHistoryList::SaveToStream(TStream* stream) {

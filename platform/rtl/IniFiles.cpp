@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
@@ -204,14 +205,23 @@ namespace orv::detail {
 // whatever the size of the file and a whole section is read in one pass.
 class TIniDocument {
  public:
-  // A line and, for a line read from a file of 8-bit lines, its bytes there.
+  // A line and, for a line read from the file, its line end there and, in a
+  // file of 8-bit lines, its bytes.
   struct TLine {
     String text;
     std::string bytes;
     bool read = false;
+    std::string end;  // "\r\n", "\n", "\r", or none for a last line without one
   };
 
-  TTextBytesEncoding FEncoding = TTextBytesEncoding::Ansi;
+  // Ansi: a file of 8-bit lines in FCodePage. A new file, and one of ASCII
+  // alone, is Utf8.
+  TTextBytesEncoding FEncoding = TTextBytesEncoding::Utf8;
+  int FCodePage = 0;
+  // The line end of the file, which changed and new lines take, and whether
+  // its last line has one.
+  std::string FLineEnd = "\r\n";
+  bool FFinalEnd = true;
   FileIdentity FIdentity;
 
   // A missing file reads as empty; any other failure raises and keeps the content.
@@ -225,35 +235,64 @@ class TIniDocument {
   }
 
   // The content of a file of these bytes. Lines end at CR, LF or CR LF, as
-  // in a string list's text. A file in UTF-16 is text throughout. In a file
-  // of 8-bit lines each line keeps its bytes, which a save writes back as
-  // they were unless the line changed: other programs may have written them
-  // in a code page other than the user's, and read them in it.
+  // in a string list's text, and each keeps its end. A file in UTF-16 is
+  // text throughout. In a file of 8-bit lines each line keeps its bytes,
+  // which a save writes back as they were unless the line changed: other
+  // programs may have written them in their own code page, and read them in
+  // it. A line that is not UTF-8 reads in the code page the file's other
+  // such lines read best in (TextCodePageOf).
   void SetBytes(std::string_view bytes) {
     Clear();
     const TTextBytesEncoding found = TextBytesEncodingOf(bytes);
     String name;
+    size_t ends[3] = {};  // CR LF, LF, CR
+    const auto count = [&ends](std::string_view end) {
+      if (!end.empty()) ++ends[end == "\r\n" ? 0 : end == "\n" ? 1 : 2];
+    };
+    const auto endsLine = [](const auto& text) { return text.empty() || text.back() == '\r' || text.back() == '\n'; };
+    bool finalEnd = true;
     if (found == TTextBytesEncoding::Utf16LE || found == TTextBytesEncoding::Utf16BE) {
       const String text = DecodeTextBytes(bytes);
-      EachLine(std::u16string_view(text), [&](std::u16string_view line) { AddLine(TLine{String(line)}, name); });
+      EachLine(std::u16string_view(text), [&](std::u16string_view line, std::u16string_view end) {
+        const std::string narrow(end.begin(), end.end());
+        count(narrow);
+        AddLine(TLine{String(line), {}, true, narrow}, name);
+      });
+      finalEnd = endsLine(text);
+      FEncoding = found;
+      FCodePage = 0;
     } else {
       const bool marked = found == TTextBytesEncoding::Utf8Bom;
-      EachLine(marked ? bytes.substr(3) : bytes, [&](std::string_view line) {
-        AddLine(TLine{marked ? Utf8ToString(line) : DecodeTextLineBytes(line), std::string(line), true}, name);
+      const std::string_view body = marked ? bytes.substr(3) : bytes;
+      const bool ascii = std::all_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      const int codePage = ascii ? 0 : TextCodePageOf(body);
+      EachLine(body, [&](std::string_view line, std::string_view end) {
+        count(end);
+        AddLine(TLine{marked ? Utf8ToString(line) : DecodeTextLineBytes(line, codePage), std::string(line), true,
+                      std::string(end)},
+                name);
       });
+      finalEnd = endsLine(body);
+      FEncoding = found == TTextBytesEncoding::Ansi && ascii ? TTextBytesEncoding::Utf8 : found;
+      FCodePage = FEncoding == TTextBytesEncoding::Ansi ? codePage : 0;
     }
     for (TSection& section : FSections) section.IndexKeys();
-    FEncoding = found;
+    static constexpr const char* kEnds[] = {"\r\n", "\n", "\r"};
+    const size_t most = static_cast<size_t>(std::max_element(std::begin(ends), std::end(ends)) - std::begin(ends));
+    FLineEnd = ends[most] > 0 ? kEnds[most] : "\r\n";
+    FFinalEnd = finalEnd;
   }
 
+  // `each(line, line end)` for the lines of `text`.
   template <typename View, typename Each>
   static void EachLine(View text, Each each) {
     for (size_t pos = 0; pos < text.size();) {
       const size_t start = pos;
       while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
-      each(text.substr(start, pos - start));
+      const size_t end = pos;
       if (pos < text.size() && text[pos] == '\r') ++pos;
       if (pos < text.size() && text[pos] == '\n') ++pos;
+      each(text.substr(start, end - start), text.substr(end, pos - end));
     }
   }
 
@@ -291,32 +330,48 @@ class TIniDocument {
     FIdentity = IdentityOf(StringToUtf8(fileName));
   }
 
-  // The bytes of the file, in the encoding it was read in. A file of 8-bit
-  // lines gets the bytes it was read with for every line not changed since;
-  // a changed or new line goes in UTF-8 in a file that is UTF-8, else in the
-  // ANSI code page where those bytes read back as the line, else in UTF-8
-  // (each line reads by its own bytes). A new file whose first line would
-  // read as a byte-order mark gets a real one. `encoding` tells the one chosen.
+  // The bytes of the file, in the encoding it was read in. Every line not
+  // changed since gets the bytes and the line end it was read with; a
+  // changed or new line takes the file's line end, and the last line has
+  // one only where the file's had one. In a file of 8-bit lines a changed or
+  // new line goes in the file's code page where those bytes read back as the
+  // line, else in UTF-8 (each line reads by its own bytes). A file whose
+  // first line would read as a byte-order mark gets a real one. `encoding`
+  // tells the one chosen.
   std::string Bytes(TTextBytesEncoding& encoding) const {
+    std::vector<const TLine*> lines;
+    EachFileLine([&](const TLine& line) { lines.push_back(&line); });
+    const auto endOf = [&](size_t i) -> const std::string& {
+      static const std::string kNone;
+      if (i + 1 == lines.size() && !FFinalEnd) return kNone;
+      return lines[i]->read && !lines[i]->end.empty() ? lines[i]->end : FLineEnd;
+    };
     if (encoding == TTextBytesEncoding::Utf16LE || encoding == TTextBytesEncoding::Utf16BE) {
-      TStringList lines;
-      GetStrings(&lines);
-      TStringStream stream;
-      lines.SaveToStream(&stream, encoding == TTextBytesEncoding::Utf16LE ? TEncoding::Unicode
-                                                                         : TEncoding::BigEndianUnicode);
-      return stream.GetDataString();
+      const bool big = encoding == TTextBytesEncoding::Utf16BE;
+      std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+      const auto put = [&](Char c) {
+        const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+        out += big ? high : low;
+        out += big ? low : high;
+      };
+      for (size_t i = 0; i < lines.size(); ++i) {
+        for (const Char c : lines[i]->text) put(c);
+        for (const char c : endOf(i)) put(static_cast<Char>(c));
+      }
+      return out;
     }
     const bool marked = encoding == TTextBytesEncoding::Utf8Bom;
     std::string out = marked ? "\xEF\xBB\xBF" : "";
-    EachFileLine([&](const TLine& line) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const TLine& line = *lines[i];
       if (line.read)
         out += line.bytes;
       else if (encoding == TTextBytesEncoding::Ansi)
-        out += AnsiLineBytes(line.text);
+        out += CodePageLineBytes(line.text);
       else
         out += StringToUtf8(line.text);
-      out += "\r\n";
-    });
+      out += endOf(i);
+    }
     // Only a first line that was not read can make bytes that start like a
     // mark: no line of the file is kept as it was read, and all of them go
     // into the file as UTF-8 behind a mark.
@@ -324,16 +379,30 @@ class TIniDocument {
     if (!marked && head != TTextBytesEncoding::Utf8 && head != TTextBytesEncoding::Ansi) {
       encoding = TTextBytesEncoding::Utf8Bom;
       out = "\xEF\xBB\xBF";
-      EachFileLine([&](const TLine& line) { out += StringToUtf8(line.text) + "\r\n"; });
+      for (size_t i = 0; i < lines.size(); ++i) out += StringToUtf8(lines[i]->text) + endOf(i);
     }
     return out;
   }
 
-  // A line in the ANSI code page where those bytes read back as it, else in UTF-8.
-  static std::string AnsiLineBytes(const String& text) {
-    std::string ansi = StringToAnsi(text);
-    if (DecodeTextLineBytes(ansi) == text) return ansi;
+  // A line in the file's code page where those bytes read back as it, else in UTF-8.
+  std::string CodePageLineBytes(const String& text) const {
+    std::string bytes = StringToCodePage(text, FCodePage);
+    if (DecodeTextLineBytes(bytes, FCodePage) == text) return bytes;
     return StringToUtf8(text);
+  }
+
+  int CodePage() const { return FEncoding == TTextBytesEncoding::Ansi ? FCodePage : 0; }
+
+  // The changed and new lines that a save writes in UTF-8 into a file of a
+  // code page, which other programs read in that code page.
+  void ReadLinesBeyondCodePage(TStrings* strings) const {
+    FillStrings(strings, [&](const auto& add) {
+      if (FEncoding != TTextBytesEncoding::Ansi) return;
+      EachFileLine([&](const TLine& line) {
+        const bool ascii = std::all_of(line.text.begin(), line.text.end(), [](Char c) { return c < 0x80; });
+        if (!line.read && !ascii && CodePageLineBytes(line.text) == StringToUtf8(line.text)) add(line.text);
+      });
+    });
   }
 
   template <typename Each>
@@ -630,6 +699,8 @@ void TIniFile::DeleteKey(const String& section, const String& ident) {
 
 bool TIniFile::SectionExists(const String& section) const { return Current().SectionExists(section); }
 
+int TIniFile::GetCodePage() const { return Current().CodePage(); }
+
 bool TIniFile::ValueExists(const String& section, const String& ident) const {
   return Current().ValueExists(section, ident);
 }
@@ -681,6 +752,10 @@ bool TMemIniFile::ValueExists(const String& section, const String& ident) const 
 }
 
 void TMemIniFile::Clear() { FDocument->Clear(); }
+
+int TMemIniFile::GetCodePage() const { return FDocument->CodePage(); }
+
+void TMemIniFile::ReadLinesBeyondCodePage(TStrings* strings) const { FDocument->ReadLinesBeyondCodePage(strings); }
 
 void TMemIniFile::GetStrings(TStrings* list) const { FDocument->GetStrings(list); }
 

@@ -7,12 +7,17 @@
 // content in memory until UpdateFile. A file with a UTF-8 or UTF-16
 // byte-order mark is read and written in that encoding. Any other file is
 // read line by line, since other programs write their lines in their own
-// code page (TextBytes.h, DecodeTextLineBytes: UTF-8 where the line is valid
-// UTF-8, else the ANSI code page); a write gives every line it did not change
-// its bytes as read, and a changed or new line goes in UTF-8 into a file that
-// is UTF-8 (TextBytesEncodingOf), else in the ANSI code page where those bytes
-// read back as the line, else in UTF-8.
-// Files are written with CR LF line ends. A
+// code page (TextBytes.h): a line that is valid UTF-8 reads as UTF-8, any
+// other in the code page the file's lines read best in (TextCodePageOf). A
+// write gives every line it did not change its bytes and line end as read.
+// The file is written in one encoding: a changed or new line goes in UTF-8
+// into a new file, one of ASCII alone and one that is UTF-8
+// (TextBytesEncodingOf); into a file of a code page in that code page where
+// those bytes read back as the line, else in UTF-8, which the file's other
+// programs may read as other text (TMemIniFile::ReadLinesBeyondCodePage
+// names such lines). A changed or new line takes the line end most lines of
+// the file have (CR LF in a new file), and the file's last line has a line
+// end only where it had one. A
 // write replaces the file through a temporary file beside it, so a failure
 // never leaves a half-written file. Read and write failures raise
 // EIniFileException naming the file.
@@ -99,6 +104,9 @@ class TIniFile : public TCustomIniFile {
   void UpdateFile() override {}
   bool SectionExists(const String& section) const override;
   bool ValueExists(const String& section, const String& ident) const override;
+  // The code page of a file of 8-bit lines, in which its changed and new
+  // lines go where they can; 0 for a file that is written in UTF-8 or UTF-16.
+  int GetCodePage() const;
 
  private:
   // Re-reads the file when it changed on disk since the last look.
@@ -130,6 +138,12 @@ class TMemIniFile : public TCustomIniFile {
 
   // Empties the content (the file is untouched until UpdateFile).
   void Clear();
+  // As TIniFile::GetCodePage.
+  int GetCodePage() const;
+  // The changed and new lines that UpdateFile writes in UTF-8 into a file of
+  // a code page because that code page cannot hold them: the file's other
+  // programs, which read it in its code page, may read them as other text.
+  void ReadLinesBeyondCodePage(TStrings* strings) const;
   // The content as lines of text, as UpdateFile would write them.
   void GetStrings(TStrings* list) const;
   // The bytes UpdateFile would write.

@@ -20,11 +20,11 @@ namespace {
 
 constexpr Char kReplacement = 0xFFFD;
 
-// The length of the valid UTF-8 sequence of more than one byte at `i`
-// (shortest form, no surrogate, at most U+10FFFF); 0 when there is none, and
-// then `bad` is the length of the part that reads as one U+FFFD: the longest
-// start of a valid sequence there, or the single byte.
-std::size_t Utf8SequenceAt(std::string_view in, std::size_t i, std::size_t* bad = nullptr) {
+}  // namespace
+
+namespace orv::detail {
+
+std::size_t Utf8SequenceAt(std::string_view in, std::size_t i, std::size_t* bad) {
   const auto b0 = static_cast<unsigned char>(in[i]);
   if (bad) *bad = 1;
   if (b0 < 0xC2 || b0 > 0xF4) return 0;
@@ -42,7 +42,9 @@ std::size_t Utf8SequenceAt(std::string_view in, std::size_t i, std::size_t* bad 
   return extra + 1;
 }
 
-}  // namespace
+}  // namespace orv::detail
+
+using orv::detail::Utf8SequenceAt;
 
 String Utf8ToString(std::string_view in) {
   String out;
@@ -123,9 +125,6 @@ std::string StringToUtf8(std::u16string_view s) {
   return out;
 }
 
-namespace {
-}  // namespace
-
 bool IsValidUtf8(std::string_view in) {
   for (std::size_t i = 0; i < in.size();) {
     if (static_cast<unsigned char>(in[i]) < 0x80) {
@@ -137,74 +136,6 @@ bool IsValidUtf8(std::string_view in) {
     i += length;
   }
   return true;
-}
-
-namespace {
-String DecodeUtf16Bytes(std::string_view bytes, bool bigEndian) {
-  String out;
-  out.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-    out.push_back(static_cast<Char>(bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0)));
-  }
-  return out;
-}
-}  // namespace
-
-namespace {
-// How many valid UTF-8 sequences of more than one byte there are, and how
-// many invalid ones (each part that reads as one U+FFFD once).
-void CountUtf8Sequences(std::string_view in, std::size_t& valid, std::size_t& invalid) {
-  valid = invalid = 0;
-  for (std::size_t i = 0; i < in.size();) {
-    if (static_cast<unsigned char>(in[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t bad = 1;
-    if (const std::size_t length = Utf8SequenceAt(in, i, &bad)) {
-      ++valid;
-      i += length;
-    } else {
-      ++invalid;
-      i += bad;
-    }
-  }
-}
-
-// Text beyond ASCII that is UTF-8, or nearly so: a few bad bytes (a damaged
-// file, a byte pasted in from elsewhere), no more than its valid sequences,
-// whatever its length. Text in an 8-bit code page holds valid sequences only
-// by chance, and far more bytes that are none.
-bool LooksLikeUtf8(std::string_view bytes) {
-  std::size_t valid = 0, invalid = 0;
-  CountUtf8Sequences(bytes, valid, invalid);
-  return valid > 0 && invalid <= valid;
-}
-}  // namespace
-
-TTextBytesEncoding TextBytesEncodingOf(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return TTextBytesEncoding::Utf8Bom;
-  if (bytes.starts_with("\xFF\xFE")) return TTextBytesEncoding::Utf16LE;
-  if (bytes.starts_with("\xFE\xFF")) return TTextBytesEncoding::Utf16BE;
-  return LooksLikeUtf8(bytes) ? TTextBytesEncoding::Utf8 : TTextBytesEncoding::Ansi;
-}
-
-String DecodeTextBytes(std::string_view bytes, TTextBytesEncoding* found) {
-  const TTextBytesEncoding kind = TextBytesEncodingOf(bytes);
-  if (found) *found = kind;
-  switch (kind) {
-    case TTextBytesEncoding::Utf8Bom: return Utf8ToString(bytes.substr(3));
-    case TTextBytesEncoding::Utf16LE: return DecodeUtf16Bytes(bytes.substr(2), false);
-    case TTextBytesEncoding::Utf16BE: return DecodeUtf16Bytes(bytes.substr(2), true);
-    case TTextBytesEncoding::Utf8: return Utf8ToString(bytes);
-    default: return AnsiToString(bytes);
-  }
-}
-
-String DecodeTextLineBytes(std::string_view line) {
-  return IsValidUtf8(line) ? Utf8ToString(line) : AnsiToString(line);
 }
 
 // ---- the ANSI code page

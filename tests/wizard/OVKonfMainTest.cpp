@@ -48,6 +48,7 @@
 #include "wizard/xRegistry.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/HungMount.h"
+#include "tests/support/UserLocale.h"
 
 using namespace wizard_test;
 namespace fs = std::filesystem;
@@ -525,6 +526,29 @@ TEST_F(OvKonfFrmMainTest, SaveWritesTheFileCopiesTheUpdaterRegistersTheSourceAnd
   // The started program writes its arguments a moment later.
   Eventually([&] { return fs::exists(args); });
   EXPECT_EQ(ReadFile(args), "/K=" + (DefaultIni().parent_path() / "ORVANE").string() + "\n");
+  EXPECT_FALSE(FForm->GetVisible());
+}
+
+// The settings file of a Russian Orvane, in Windows-1251, saved by a German
+// user: a value that code page cannot hold goes in UTF-8, and the wizard
+// says so after the save, naming the value; the file's own lines stay.
+TEST_F(OvKonfFrmMainTest, AValueTheFilesCodePageCannotHoldIsNamedAfterTheSave) {
+  const std::string russian = "[\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5]\r\n\xC3\xEE\xF0\xEE\xE4=\xCC\xEE\xF1\xEA\xE2\xE0\r\n";
+  WriteIni("[Options]\r\nDatabase=ORVANE\r\n" + russian);
+  TUserLocale user("de_DE.UTF-8");
+  Show();
+  Click(FForm->btnMenDatenbank);
+  Type(FForm->editDBUser, S("Jürgen"));
+  Click(FForm->btnMenFertig);
+  TDialogLog log;
+  Click(FForm->btnOk);
+  ASSERT_EQ(log.Shown().size(), 1u);
+  EXPECT_EQ(StringToUtf8(log.Shown()[0].Caption), "Warnung");
+  EXPECT_NE(log.Texts()[0].find("windows-1251"), std::string::npos) << log.Texts()[0];
+  EXPECT_NE(log.Texts()[0].find("\r\n\r\nDatabaseUser=Jürgen\r\n\r\n"), std::string::npos) << log.Texts()[0];
+  const std::string ini = ReadFile(DefaultIni());
+  EXPECT_NE(ini.find(russian), std::string::npos);
+  EXPECT_NE(ini.find("DatabaseUser=J\xC3\xBCrgen\r\n"), std::string::npos);
   EXPECT_FALSE(FForm->GetVisible());
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
+#include "tests/support/RunCommand.h"
 #include "tests/support/UserLocale.h"
 #include "tests/wizard/WizardTestSupport.h"
 
@@ -166,6 +167,67 @@ TEST_F(OvKonfSettingsTest, PasswordsReadBackFromTheFileTheyAreWrittenIn) {
       EXPECT_THROW(WriteOvKonfSettings(Ini(), s), Exception);
       EXPECT_EQ(IniText(), old);
     }
+  }
+}
+
+// The settings file of an Orvane of another language, in its code page:
+// the save keeps it in that code page, so that Orvane reads every value and
+// the password; a value the code page cannot hold goes in UTF-8, and the
+// note for the user names it. configparser reads the file in its code page.
+TEST_F(OvKonfSettingsTest, ACodePageFileStaysInItsCodePage) {
+  struct Case {
+    const char* locale;
+    const char* encoding;  // python3 writes the file so
+    const char* text;      // UTF-8
+    const char* databaseName;
+    const char* user;
+    const char* beyond;  // the line the note names, if any
+  } cases[] = {
+      {"de_DE.UTF-8", "cp1251", "[Options]\nDatabase=ORVANE\n[Примечание]\nГород=Москва\n", "Новая_база", "Пётр",
+       nullptr},
+      {"de_DE.UTF-8", "cp1251", "[Options]\nDatabase=ORVANE\n[Примечание]\nГород=Москва\n", "Новая_база", "Jürgen",
+       "DatabaseUser=Jürgen"},
+      {"ru_RU.UTF-8", "cp1253", "[Options]\nDatabase=ORVANE\n[Σημείωση]\nΠόλη=Αθήνα\n", "Νέα_βάση", "Πέτρος", nullptr},
+      {"pl_PL.UTF-8", "utf-8", "[Options]\nDatabase=ORVANE\n", "Łódź_Лагерь", "jürgen", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.encoding + " " + c.user);
+    std::string bytes;
+    ASSERT_TRUE(RunCommand(std::string("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode(\"") +
+                               c.encoding + "\"))' '" + c.text + "'",
+                           bytes));
+    WriteIni(bytes);
+    TUserLocale user(c.locale);
+    TOvKonfSettings s = ReadOvKonfSettings(Ini(), u"/");
+    s.DatabaseName = S(c.databaseName);
+    s.DatabaseUser = S(c.user);
+    s.Password = u"Geheim-123";
+    const String note = WriteOvKonfSettings(Ini(), s);
+    if (c.beyond) {
+      EXPECT_NE(note.find(S(c.beyond)), String::npos) << StringToUtf8(note);
+      EXPECT_NE(note.find(Utf8ToString(std::string("windows-") + (c.encoding + 2))), String::npos) << StringToUtf8(note);
+    } else {
+      EXPECT_EQ(note, u"");
+    }
+    const TOvKonfSettings back = ReadOvKonfSettings(Ini(), u"/");
+    EXPECT_EQ(back.DatabaseName, s.DatabaseName);
+    EXPECT_EQ(back.DatabaseUser, s.DatabaseUser);
+    EXPECT_EQ(back.Password, s.Password);
+    // Orvane reads the file's code page: the name, and the scrambled
+    // password as the bytes it unscrambles (in a UTF-8 file their characters
+    // in the ANSI code page).
+    std::string read;
+    const std::string path = (FTemp.Path() / "ORVANE.INI").string();
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 -c 'import configparser, sys\n"
+                           "p = configparser.RawConfigParser()\n"
+                           "p.read_string(open(sys.argv[1], encoding=sys.argv[2], errors=\"replace\").read())\n"
+                           "sys.stdout.buffer.write(p[\"Options\"][\"DatabaseName\"].encode(\"utf-8\") + b\"|\" + "
+                           "p[\"Options\"][\"DPW\"].encode(sys.argv[2]))' '" + path + "' " + c.encoding,
+                           read))
+        << read;
+    const String scrambled = PassVerschl("Geheim-123");
+    EXPECT_EQ(read, std::string(c.databaseName) + "|" +
+                        (std::string(c.encoding) == "utf-8" ? StringToUtf8(scrambled) : StringToAnsi(scrambled)));
   }
 }
 

@@ -13,17 +13,20 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "tests/platform/os/OsTestSupport.h"
 #include "tests/support/ImageTools.h"
+#include "tests/support/UserLocale.h"
 
 namespace {
 
 // Every section of an INI file as "[section] key=value" lines, in file order,
-// as Python's configparser reads it (the byte-order mark says UTF-8, else the
-// 8-bit code page).
-std::string ReadWithConfigParser(const std::filesystem::path& file) {
+// as Python's configparser reads it in `encoding` (a byte-order mark says
+// UTF-8); with `replace`, bytes the encoding lacks read as U+FFFD.
+std::string ReadWithConfigParser(const std::filesystem::path& file, const char* encoding = "utf-8",
+                                 bool replace = false) {
   const std::string script = R"(
 import configparser, sys
 data = open(sys.argv[1], 'rb').read()
-text = data[3:].decode('utf-8') if data.startswith(b'\xef\xbb\xbf') else data.decode('cp1252')
+errors = 'replace' if sys.argv[3] == '1' else 'strict'
+text = data[3:].decode('utf-8') if data.startswith(b'\xef\xbb\xbf') else data.decode(sys.argv[2], errors)
 p = configparser.RawConfigParser()
 p.optionxform = str
 p.read_string(text)
@@ -36,7 +39,7 @@ sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
   const std::filesystem::path py = file.parent_path() / "read_ini.py";
   std::ofstream(py) << script;
   bool ok = false;
-  std::string out = orv::test::RunTool("/usr/bin/python3 '" + py.string() + "' '" + file.string() + "'", &ok);
+  std::string out = orv::test::RunTool("/usr/bin/python3 '" + py.string() + "' '" + file.string() + "' " + encoding + (replace ? " 1" : " 0"), &ok);
   EXPECT_TRUE(ok) << "python3 could not read " << file;
   return out;
 }
@@ -137,7 +140,7 @@ TEST_F(kfHistoryList, IniFileKeepsTheLastMaxSizeEntriesUnderTheirIndexes) {
     EXPECT_EQ(ReadWithConfigParser(file), c.expected);
     EXPECT_EQ(history.GetList()->GetCount(), 10) << "an INI file does not cut the list";
   }
-  // Beyond the 8-bit code page a new file is written as UTF-8.
+  // A new file is written in UTF-8.
   std::filesystem::remove(file);
   TkfHistoryList history;
   history.SetFileName(Utf8ToString(file.string()));
@@ -154,32 +157,43 @@ TEST_F(kfHistoryList, IniFileKeepsTheLastMaxSizeEntriesUnderTheirIndexes) {
 }
 
 // The program's INI file in the 8-bit code page (the usual case): entries
-// beyond it read back unchanged, the file stays 8-bit and its other values
-// and entries read as before.
+// are stored as text, in the file's code page where it holds them and in
+// UTF-8 where not (no escapes), read back unchanged, and the file's other
+// values and entries read as before, for a German and a Russian user alike.
 TEST_F(kfHistoryList, UnicodeEntriesInAnEightBitIniFileReadBackUnchanged) {
   const std::filesystem::path file = FTemp.Path() / "prog.ini";
-  std::ofstream(file) << "[Optionen]\r\nOrt=Stra\xDF" "e\r\n[Namen]\r\n0=Gr\xFC\xDF" "e\r\n";
-  TkfHistoryList old;
-  old.SetFileName(Utf8ToString(file.string()));
-  old.SetSection(u"Namen");
-  old.Load(nullptr);
-  EXPECT_EQ(Entries(old.GetList()), (std::vector<String>{u"Grüße"})) << "an old 8-bit entry";
+  for (const char* locale : {"de_DE.UTF-8", "ru_RU.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    TUserLocale user(locale);
+    std::ofstream(file) << "[Optionen]\r\nOrt=Stra\xDF" "e\r\n[Namen]\r\n0=Gr\xFC\xDF" "e\r\n";
+    TkfHistoryList old;
+    old.SetFileName(Utf8ToString(file.string()));
+    old.SetSection(u"Namen");
+    old.Load(nullptr);
+    EXPECT_EQ(Entries(old.GetList()), (std::vector<String>{u"Grüße"})) << "an old 8-bit entry";
 
-  const std::vector<String> entries = {u"Grüße", u"Łódź", u"Москва", u"東京 \U0001F600", u"C:\\Daten\\u0041",
-                                       u"{U}wörtlich", u""};
-  TkfHistoryList history;
-  history.SetFileName(Utf8ToString(file.string()));
-  history.SetSection(u"Namen");
-  for (const String& e : entries) history.GetList()->Add(e);
-  history.Save();
-  const std::string text = ReadWithConfigParser(file);
-  EXPECT_EQ(text.substr(0, text.find('\n', text.find("[Namen]") + 8)), "[Optionen]\nOrt=Straße\n[Namen]\n0=Grüße")
-      << "the file stays in the code page";
-  TkfHistoryList again;
-  again.SetFileName(Utf8ToString(file.string()));
-  again.SetSection(u"Namen");
-  again.Load(nullptr);
-  EXPECT_EQ(Entries(again.GetList()), entries);
+    const std::vector<String> entries = {u"Grüße", u"Łódź", u"Москва", u"東京 \U0001F600", u"C:\\Daten\\u0041",
+                                         u"{U}wörtlich", u""};
+    TkfHistoryList history;
+    history.SetFileName(Utf8ToString(file.string()));
+    history.SetSection(u"Namen");
+    for (const String& e : entries) history.GetList()->Add(e);
+    history.Save();
+    const std::string text = ReadWithConfigParser(file, "cp1252", true);
+    EXPECT_EQ(text.substr(0, text.find('\n', text.find("[Namen]") + 8)), "[Optionen]\nOrt=Straße\n[Namen]\n0=Grüße")
+        << "the file stays in the code page";
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    for (const char* line : {"0=Gr\xFC\xDF" "e\r\n", "1=\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n",
+                             "2=\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\r\n", "4=C:\\Daten\\u0041\r\n"})
+      EXPECT_NE(bytes.find(line), std::string::npos) << line;
+    EXPECT_EQ(bytes.find("{U}"), bytes.find("5={U}") + 2) << "only the entry that begins with the mark is marked";
+    TkfHistoryList again;
+    again.SetFileName(Utf8ToString(file.string()));
+    again.SetSection(u"Namen");
+    again.Load(nullptr);
+    EXPECT_EQ(Entries(again.GetList()), entries);
+  }
 }
 
 TEST_F(kfHistoryList, LoadingFromAnIniSectionMergesWhatTheListLacks) {

@@ -392,8 +392,61 @@ TEST_F(IniWrite, WriteThroughSeesChangesMadeByOthers) {
   EXPECT_EQ(u"5", file.ReadString(u"A", u"x", u""));
 }
 
+// Every line a save does not change keeps its bytes and line end; a changed
+// or new line takes the line end most lines have, and the last line has one
+// only where the file's had one (a line after a last line without one gives
+// that line one and goes without).
+TEST_F(IniWrite, LinesKeepTheirEndsAndTheFileItsLastEnd) {
+  struct Case {
+    const char* name;
+    std::string before;
+    void (*change)(TCustomIniFile&);
+    std::string after;
+  } cases[] = {
+      {"LF, a value changed", "[S]\na=1\nb=2\n", [](TCustomIniFile& f) { f.WriteString(u"S", u"a", u"3"); },
+       "[S]\na=3\nb=2\n"},
+      {"CR, a key added", "[S]\ra=1\rb=2\r", [](TCustomIniFile& f) { f.WriteString(u"S", u"c", u"3"); },
+       "[S]\ra=1\rb=2\rc=3\r"},
+      {"CR LF without a last line end, a key added", "[S]\r\na=1", [](TCustomIniFile& f) { f.WriteString(u"S", u"b", u"2"); },
+       "[S]\r\na=1\r\nb=2"},
+      {"LF without a last line end, a section added", "[S]\na=1",
+       [](TCustomIniFile& f) { f.WriteString(u"T", u"x", u"1"); }, "[S]\na=1\n\n[T]\nx=1"},
+      {"LF without a last line end, the last key deleted", "[S]\na=1\nb=2",
+       [](TCustomIniFile& f) { f.DeleteKey(u"S", u"b"); }, "[S]\na=1"},
+      {"mixed ends: the changed and new lines take the most frequent", "[S]\r\na=1\nb=2\r\nc=3\n; end\n",
+       [](TCustomIniFile& f) {
+         f.WriteString(u"S", u"b", u"9");
+         f.WriteString(u"S", u"d", u"4");
+       },
+       "[S]\r\na=1\nb=9\nc=3\n; end\nd=4\n"},
+      {"blank lines at the end stay after a new key", "[S]\na=1\n\n\n", [](TCustomIniFile& f) { f.WriteString(u"S", u"b", u"2"); },
+       "[S]\na=1\nb=2\n\n\n"},
+      {"UTF-16 with LF and no last line end", std::string("\xFF\xFE[\0S\0]\0\n\0a\0=\0\x31\0", 16),
+       [](TCustomIniFile& f) { f.WriteString(u"S", u"b", u"2"); },
+       std::string("\xFF\xFE[\0S\0]\0\n\0a\0=\0\x31\0\n\0b\0=\0\x32\0", 24)},
+      {"UTF-8 with a mark and CR", "\xEF\xBB\xBF[S]\ra=\xC3\xA4\r", [](TCustomIniFile& f) { f.WriteString(u"S", u"a", S("ö")); },
+       "\xEF\xBB\xBF[S]\ra=\xC3\xB6\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool memory : {false, true}) {
+      Put(c.before);
+      if (memory) {
+        TMemIniFile file(Name());
+        c.change(file);
+        EXPECT_EQ(file.GetFileBytes(), c.after);
+        file.UpdateFile();
+      } else {
+        TIniFile file(Name());
+        c.change(file);
+      }
+      EXPECT_EQ(Get(), c.after) << (memory ? "TMemIniFile" : "TIniFile");
+    }
+  }
+}
+
 TEST_F(IniWrite, MemIniFileWritesOnlyOnUpdate) {
-  Put("[A]\n; note\nx=1\n");  // LF only on read
+  Put("[A]\n; note\nx=1\n");  // LF only
   TMemIniFile mem(Name());
   mem.WriteString(u"A", u"x", u"2");
   mem.WriteString(u"B", u"y", u"3");
@@ -402,7 +455,7 @@ TEST_F(IniWrite, MemIniFileWritesOnlyOnUpdate) {
   mem.GetStrings(&lines);
   EXPECT_EQ(u"[A]\r\n; note\r\nx=2\r\n\r\n[B]\r\ny=3\r\n", lines.GetText());
   mem.UpdateFile();
-  EXPECT_EQ("[A]\r\n; note\r\nx=2\r\n\r\n[B]\r\ny=3\r\n", Get());
+  EXPECT_EQ("[A]\n; note\nx=2\n\n[B]\ny=3\n", Get());
 
   lines.SetText(u"[Renamed]\r\nx=9");
   mem.SetStrings(&lines);
@@ -422,12 +475,15 @@ TEST_F(IniWrite, EncodingsRoundTripByteExact) {
   for (int b = 0x20; b < 0x100; ++b) {
     if (b != ';' && b != '[' && b != '=' && b != '"' && b != '\'') bytes += static_cast<char>(b);
   }
-  {
-    TIniFile file(Name());
-    file.WriteString(u"Options", u"DPW", AnsiToString(bytes));
+  // Into a file of the code page, in it; into a new file, in UTF-8.
+  Put("[Options]\r\nStadt=M\xFCnchen\r\n");
+  for (const bool fresh : {false, true}) {
+    if (fresh) fs::remove(Path());
+    TIniFile(Name()).WriteString(u"Options", u"DPW", AnsiToString(bytes));
+    const std::string value = "DPW=\"" + (fresh ? StringToUtf8(AnsiToString(bytes)) : bytes) + "\"\r\n";  // quoted for its leading blank
+    EXPECT_EQ((fresh ? "[Options]\r\n" : "[Options]\r\nStadt=M\xFCnchen\r\n") + value, Get());
+    EXPECT_EQ(AnsiToString(bytes), TIniFile(Name()).ReadString(u"Options", u"DPW", u""));
   }
-  EXPECT_EQ("[Options]\r\nDPW=\"" + bytes + "\"\r\n", Get());  // quoted for its leading blank
-  EXPECT_EQ(AnsiToString(bytes), TIniFile(Name()).ReadString(u"Options", u"DPW", u""));
 
   struct Case {
     const char* name;
@@ -435,7 +491,7 @@ TEST_F(IniWrite, EncodingsRoundTripByteExact) {
   };
   const Case cases[] = {
       {"utf-8", "\xEF\xBB\xBF[S]\r\nK=\xE2\x82\xAC\r\n", "\xEF\xBB\xBF[S]\r\nK=\xE2\x82\xAC\r\nN=\xC3\xBC\r\n"},
-      {"utf-16le", std::string("\xFF\xFE[\0S\0]\0\n\0", 10), std::string("\xFF\xFE[\0S\0]\0\r\0\n\0N\0=\0\xFC\0\r\0\n\0", 22)},
+      {"utf-16le", std::string("\xFF\xFE[\0S\0]\0\n\0", 10), std::string("\xFF\xFE[\0S\0]\0\n\0N\0=\0\xFC\0\n\0", 18)},
   };
   for (const auto& c : cases) {
     Put(c.before);
@@ -455,8 +511,8 @@ TEST_F(IniWrite, UnmarkedUtf8IsReadAndWrittenAsUtf8) {
     EXPECT_EQ(S("Москва"), file.ReadString(u"History", u"City2", u""));
     file.WriteString(u"History", u"City3", S("東京 Αθήνα"));
   }
-  EXPECT_EQ("[History]\r\nCity1=\xC5\x81\xC3\xB3" "d\xC5\xBA\r\nCity2=\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\r\n"
-            "City3=\xE6\x9D\xB1\xE4\xBA\xAC \xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\r\n",
+  EXPECT_EQ("[History]\nCity1=\xC5\x81\xC3\xB3" "d\xC5\xBA\nCity2=\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\n"
+            "City3=\xE6\x9D\xB1\xE4\xBA\xAC \xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\n",
             Get());
   // Bytes that are not UTF-8 stay in the code page, both ways.
   Put("[S]\nK=Gr\xFC\xDF" "e\n");
@@ -464,7 +520,25 @@ TEST_F(IniWrite, UnmarkedUtf8IsReadAndWrittenAsUtf8) {
   EXPECT_EQ(S("Grüße"), file.ReadString(u"S", u"K", u""));
   file.WriteString(u"S", u"N", S("ä"));
   file.UpdateFile();
-  EXPECT_EQ("[S]\r\nK=Gr\xFC\xDF" "e\r\nN=\xE4\r\n", Get());
+  EXPECT_EQ("[S]\nK=Gr\xFC\xDF" "e\nN=\xE4\n", Get());
+}
+
+// Whether python3 with its configparser is there; under CI it must be (a
+// failure, where the caller skips).
+bool HaveConfigParser() {
+  if (std::system("/usr/bin/python3 -c 'import configparser' >/dev/null 2>&1") == 0) return true;
+  EXPECT_EQ(std::getenv("CI"), nullptr) << "python3 is a declared package";
+  return false;
+}
+
+// `text` (UTF-8) as python3 encodes it in `encoding`.
+std::string PythonEncoded(const std::string& text, const char* encoding) {
+  std::string bytes;
+  EXPECT_TRUE(RunCommand(std::string("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode(\"") +
+                             encoding + "\"))' '" + text + "'",
+                         bytes))
+      << bytes;
+  return bytes;
 }
 
 // What python3's configparser reads in a file in the given encoding: one
@@ -499,8 +573,7 @@ std::string ConfigParserValues(const std::string& path, const char* encoding, bo
 // each encoding: what the file then holds reads back unchanged here and in
 // configparser, in the encoding the file was kept in or changed to.
 TEST_F(IniWrite, ValuesOfEveryLanguageReadBackInOtherPrograms) {
-  if (std::system("/usr/bin/python3 -c 'import configparser' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3 is not installed";
+  if (!HaveConfigParser()) GTEST_SKIP() << "python3 is not installed";
   struct Case {
     const char* name;
     std::string before;  // the file's bytes; empty: no file
@@ -515,7 +588,7 @@ TEST_F(IniWrite, ValuesOfEveryLanguageReadBackInOtherPrograms) {
        "utf-8", "Options.Database=ORVANE"},
       {"Russian path into an ASCII file", "[Path]\r\nForm=\\Formular\r\n", "Path", "Reports", "/srv/orvane/Отчёты",
        "utf-8", "Path.Form=\\Formular"},
-      {"German into a new file stays in the code page", "", "Options", "DatabaseName", "Grüße_Maß", "cp1252", ""},
+      {"German into a new file", "", "Options", "DatabaseName", "Grüße_Maß", "utf-8", ""},
       {"German into a code-page file stays there", "[Options]\r\nStadt=M\xFCnchen\r\n", "Options", "Straße",
        "Königsallee", "cp1252", "Options.Stadt=München"},
       // In the code page these are the bytes of "ü" in UTF-8: the file would
@@ -555,10 +628,7 @@ std::vector<std::string> ValueLines(const std::string& values) {
 // another language: every line the save did not change reads in the other
 // program as before, and the value written reads back here.
 TEST_F(IniWrite, LinesOfOtherCodePagesKeepTheirBytes) {
-  if (std::system("/usr/bin/python3 -c 'import configparser' >/dev/null 2>&1") != 0) {
-    ASSERT_EQ(std::getenv("CI"), nullptr) << "python3 is a declared package";
-    GTEST_SKIP() << "python3 is not installed";
-  }
+  if (!HaveConfigParser()) GTEST_SKIP() << "python3 is not installed";
   struct Case {
     const char* name;
     const char* fileEncoding;  // python3 writes `text` so
@@ -587,10 +657,7 @@ TEST_F(IniWrite, LinesOfOtherCodePagesKeepTheirBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool memory : {false, true}) {
-      std::string bytes;
-      ASSERT_TRUE(RunCommand(std::string("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode(\"") +
-                                 c.fileEncoding + "\"))' '" + c.text + "'",
-                             bytes));
+      const std::string bytes = PythonEncoded(c.text, c.fileEncoding);
       Put(bytes);
       const std::string before = ConfigParserValues(Path(), c.fileEncoding);
       {
@@ -605,6 +672,83 @@ TEST_F(IniWrite, LinesOfOtherCodePagesKeepTheirBytes) {
       EXPECT_EQ(after.size(), old.size() + 1) << (memory ? "TMemIniFile" : "TIniFile");
       for (const std::string& line : old)
         EXPECT_NE(std::find(after.begin(), after.end(), line), after.end()) << line;
+    }
+  }
+}
+
+// A file is written in one encoding: a file of a code page in its own code
+// page, whatever the user's, where the value fits in it, else the value in
+// UTF-8 and named as beyond the code page; a new file, one of ASCII alone and
+// one in UTF-8 in UTF-8. configparser reads every value of the file so
+// written in that one encoding.
+TEST_F(IniWrite, FilesAreWrittenInOneEncoding) {
+  if (!HaveConfigParser()) GTEST_SKIP() << "python3 is not installed";
+  struct Case {
+    const char* name;
+    const char* fileEncoding;  // python3 writes `text` so; none: no file
+    const char* text;          // UTF-8
+    const char* locale;        // the user's
+    std::vector<std::pair<const char*, const char*>> values;  // written to [Options]
+    const char* encoding;      // the one the file is in afterwards
+    const char* beyond;        // the line written in UTF-8 beyond the file's code page, if any
+  } cases[] = {
+      {"Russian file under German", "cp1251", "[Options]\nDatabase=ORVANE\nГород=Москва\nПримечание=съешь ещё\n",
+       "de_DE.UTF-8", {{"DatabaseName", "Новая_база"}}, "cp1251", nullptr},
+      {"Greek file under German", "cp1253", "[Options]\nΠόλη=Αθήνα\nΣημείωση=Καλημέρα σας\n", "de_DE.UTF-8",
+       {{"Όνομα", "Νέα_βάση"}}, "cp1253", nullptr},
+      {"Polish file under Russian", "cp1250", "[Options]\nMiasto=Łódź\nUlica=Żółta\nNotatka=Zażółć gęślą jaźń\n",
+       "ru_RU.UTF-8", {{"Miasto2", "Gdańsk"}}, "cp1250", nullptr},
+      {"German file under Polish", "cp1252", "[Options]\nStadt=München\n", "pl_PL.UTF-8", {{"Straße", "Königsallee"}},
+       "cp1252", nullptr},
+      {"Russian file under German given Polish", "cp1251", "[Options]\nГород=Москва\nПримечание=съешь ещё\n",
+       "de_DE.UTF-8", {{"Miasto", "Łódź"}}, "cp1251", "Miasto=Łódź"},
+      {"new file under C.UTF-8", nullptr, "", "C.UTF-8", {{"User", "jürgen"}, {"DatabaseName", "Łódź_Лагерь"}}, "utf-8",
+       nullptr},
+      {"ASCII file under German", "ascii", "[Options]\r\nDatabase=ORVANE\r\n", "de_DE.UTF-8", {{"User", "jürgen"}},
+       "utf-8", nullptr},
+      {"ASCII file under Russian", "ascii", "[Options]\nDatabase=ORVANE\n", "ru_RU.UTF-8", {{"Город", "Москва"}},
+       "utf-8", nullptr},
+      {"UTF-8 file under Polish", "utf-8", "[Options]\nStadt=Köln\n", "pl_PL.UTF-8", {{"Miasto", "Łódź"}}, "utf-8",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool memory : {false, true}) {
+      fs::remove(Path());
+      const std::string before = c.fileEncoding ? PythonEncoded(c.text, c.fileEncoding) : "";
+      if (c.fileEncoding) Put(before);
+      std::string expected = c.fileEncoding ? ConfigParserValues(Path(), c.fileEncoding) : "";
+      {
+        TUserLocale user(c.locale);
+        TMemIniFile mem(Name());
+        TIniFile through(Name());
+        for (const auto& [key, value] : c.values) {
+          if (memory)
+            mem.WriteString(u"Options", S(key), S(value));
+          else
+            through.WriteString(u"Options", S(key), S(value));
+          expected += std::string("Options.") + key + "=" + value + "\n";
+        }
+        if (memory) {
+          TStringList beyond;
+          mem.ReadLinesBeyondCodePage(&beyond);
+          EXPECT_EQ(StringToUtf8(beyond.GetText()), c.beyond ? std::string(c.beyond) + "\r\n" : "");
+          mem.UpdateFile();
+        }
+        for (const auto& [key, value] : c.values)
+          EXPECT_EQ(StringToUtf8(TIniFile(Name()).ReadString(u"Options", S(key), u"")), value);
+      }
+      const std::string after = Get();
+      // The lines that were there keep their bytes.
+      for (size_t at = 0; at < before.size();) {
+        const size_t end = before.find('\n', at) + 1;
+        EXPECT_NE(after.find(before.substr(at, end - at)), std::string::npos) << before.substr(at, end - at);
+        at = end;
+      }
+      if (c.beyond)
+        EXPECT_NE(ConfigParserValues(Path(), c.encoding), expected) << "the other program reads the line otherwise";
+      else
+        EXPECT_EQ(ConfigParserValues(Path(), c.encoding), expected) << (memory ? "TMemIniFile" : "TIniFile");
     }
   }
 }

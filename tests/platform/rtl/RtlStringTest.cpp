@@ -169,6 +169,45 @@ TEST(TextBytes, NearlyValidUtf8ReadsAsOtherReadersReadIt) {
   EXPECT_EQ(StringToUtf8(DecodeTextBytes("abc \xB3\xF3")), "abc łó");
 }
 
+// Short upper-case words of a code page whose bytes hold as many valid UTF-8
+// sequences as bad ones, each sequence decoding to a character of no script
+// the user writes in ("ВСЁ" holds D1 A8, U+0468): they read in the code page,
+// as python3's codec of that code page reads them.
+TEST(TextBytes, ShortCodePageWordsReadInTheCodePage) {
+  struct Case {
+    const char* locale;
+    const char* encoding;
+    const char* words;  // UTF-8, parted by blanks
+  } cases[] = {
+      {"ru_RU.UTF-8", "cp1251", "ВСЁ ЕЩЁ ЛЁД ЁЖ ЧЁРТ"},
+      {"pl_PL.UTF-8", "cp1250", "ŻÓŁW GĘŚLĄ ŁÓDŹ ŹLE"},
+  };
+  for (const Case& c : cases) {
+    TUserLocale user(c.locale);
+    std::string words = c.words;
+    for (size_t at = 0; at < words.size();) {
+      const size_t end = std::min(words.find(' ', at), words.size());
+      const std::string word = words.substr(at, end - at);
+      at = end + 1;
+      SCOPED_TRACE(std::string(c.locale) + " " + word);
+      std::string bytes, python;
+      ASSERT_TRUE(RunCommand(std::string("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode(\"") +
+                                 c.encoding + "\"))' '" + word + "'",
+                             bytes));
+      ASSERT_TRUE(RunCommand(std::string("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(bytes.fromhex(sys.argv[1])"
+                                         ".decode(\"") + c.encoding + "\").encode(\"utf-8\"))' " + [&] {
+                               std::string hex;
+                               for (unsigned char b : bytes) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+                               return hex;
+                             }(),
+                             python));
+      TTextBytesEncoding kind = TTextBytesEncoding::Utf8;
+      EXPECT_EQ(StringToUtf8(DecodeTextBytes(bytes, &kind)), python);
+      EXPECT_EQ(kind, TTextBytesEncoding::Ansi);
+    }
+  }
+}
+
 // Files python3 writes in a Polish, Russian and German user's code page read
 // as that user reads them; a UTF-8 file with one bad byte still reads as
 // UTF-8 (the byte as U+FFFD), while a code-page file whose bytes hold a
