@@ -416,6 +416,21 @@ void TXUser::TypeThroughOneSpareKey(const std::string& utf8, const std::function
   }
 }
 
+void TXUser::TypeSymbolsOnKeysLeftMapped(const std::vector<unsigned long>& symbols,
+                                         const std::function<void()>& mapped) {
+  for (const unsigned long symbol : symbols) {
+    const int spare = SpareKey();
+    if (!spare) return;
+    KeySym both[2] = {symbol, symbol};
+    XChangeKeyboardMapping(FX, spare, 2, both, 1);
+    XSync(FX, False);
+    if (mapped) mapped();
+    XTestFakeKeyEvent(FX, static_cast<unsigned>(spare), True, CurrentTime);
+    XTestFakeKeyEvent(FX, static_cast<unsigned>(spare), False, CurrentTime);
+    XSync(FX, False);
+  }
+}
+
 void TXUser::KeyByCode(unsigned code, bool down) {
   XTestFakeKeyEvent(FX, code, down ? True : False, CurrentTime);
   XSync(FX, False);

@@ -82,6 +82,12 @@ class TXUser {
   // `mapped`, when given, is called after each change of the map that gives
   // the key a character, before the key is pressed.
   void TypeThroughOneSpareKey(const std::string& utf8, const std::function<void()>& mapped = nullptr);
+  // Types X key symbols (XK_lstroke, XK_Cyrillic_EM ...) as some typing
+  // tools do: each on a spare key that gets it twice (without and with
+  // Shift) and keeps it. `mapped`, when given, is called after each change
+  // of the map, before the key is pressed (such a tool waits a moment there).
+  void TypeSymbolsOnKeysLeftMapped(const std::vector<unsigned long>& symbols,
+                                   const std::function<void()>& mapped = nullptr);
   // Presses or releases the key of an X key code (a key whose symbol the
   // layout chooses, such as right Alt).
   void KeyByCode(unsigned code, bool down);
