@@ -8,6 +8,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -155,6 +156,13 @@ class TXClipboardHolder {
   void TakeSilently();
   // Waits (bounded) for the next request of the clipboard's data.
   bool WaitForRequest();
+  // Answers the requests of the clipboard (taken before) until `stop`:
+  // its text, UTF-8 of any size, as the X clipboard conventions have large
+  // data sent: the size first (`announced`, a lower bound), then a piece of
+  // at most `piece` bytes after each deletion of the one before, and an
+  // empty piece at the end. The number of times the text was taken whole.
+  int SendInPieces(const std::string& text, std::size_t piece, std::uint32_t announced,
+                   const std::atomic<bool>& stop);
   // The requests that came and were not waited for.
   int MoreRequests();
   // Covers a rectangle of the screen with a red window and takes it away:
