@@ -66,6 +66,50 @@ TEST_F(SdlDBRichEdit, TypingIntoARecordEditsAndLeavingWritesIt) {
   });
 }
 
+// Another program's selection (xclip holds the primary selection) pasted by
+// a middle click into the shown record: the record goes into edit mode, the
+// text goes in where it was clicked, and the post stores it.
+TEST_F(SdlDBRichEdit, AMiddleClickPastesThePrimarySelectionAndThePostStoresIt) {
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
+  RunOnSdlDisplay([](TXUser& user) {
+    TMemoryDataSet data(nullptr);
+    data.FieldDefs().Add(u"NOTES", ftMemo);
+    data.Open();
+    data.Append();
+    const std::string rtf = "{\\rtf1 {\\b Hallo}}";
+    data.FieldByName(u"NOTES")->SetAsBytes(TBytes(rtf.begin(), rtf.end()));
+    data.Post();
+    TDataSource source(nullptr);
+    source.SetDataSet(&data);
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 420, 300);
+    auto* edit = PutOn<TkfDBRichEdit>(form.get(), 10, 10, 400, 120);
+    edit->SetDataSource(&source);
+    edit->SetDataField(u"NOTES");
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return edit->HandleAllocated() && edit->GetMemoLoaded(); }));
+    RunOnDisplayShell(user.DisplayName(), "printf ' von dort ✓' | xclip -i -selection primary >/dev/null 2>&1 &");
+    ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == Utf8ToString(" von dort ✓"); }));
+    ASSERT_EQ(data.GetState(), dsBrowse);
+    POINT end{};
+    SendMessage(edit->GetHandle(), EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&end), 5);
+    const TPoint p = edit->ClientToScreen(TPoint{end.x + 20, end.y + 5});
+    user.Click(p.x, p.y, 2);
+    EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == Utf8ToString("Hallo von dort ✓"); }))
+        << StringToUtf8(edit->GetText());
+    EXPECT_EQ(data.GetState(), dsEdit);
+    data.Post();
+    data.First();
+    EXPECT_EQ(edit->GetText(), Utf8ToString("Hallo von dort ✓"));
+    const TBytes stored = data.FieldByName(u"NOTES")->GetAsBytes();
+    const std::string text(stored.begin(), stored.end());
+    EXPECT_EQ(text.rfind("{\\rtf", 0), 0u) << text;
+    EXPECT_NE(text.find("von dort"), std::string::npos) << text;
+    form.reset();
+  });
+}
+
 // The chords of every layout on the data-aware rich edit: AltGr letters are
 // text, Ctrl chords shortcuts that type nothing; the record keeps what was
 // typed, AltGr letters and all.
