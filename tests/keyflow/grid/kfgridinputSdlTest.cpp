@@ -244,6 +244,16 @@ TEST_F(KfGridInputSdl, EscapeMemoColumnSizingAndQuestionsWithRealInput) {
 // typed.
 // A grid, a data-aware edit and a combo box on NAME of the table T in the
 // SQLite file `file`, on a form of 600 x 340 at (100, 100), not yet shown.
+// A table file the sqlite3 client made with `sql` (one line, no double
+// quote), named for the test; empty where the client failed.
+std::string ClientTableFile(const std::string& stem, const std::string& sql) {
+  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/input";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / (stem + "-" + std::to_string(getpid()) + ".sqlite")).string();
+  std::filesystem::remove(file);
+  return std::system(("sqlite3 -batch '" + file + "' \"" + sql + "\"").c_str()) == 0 ? file : std::string();
+}
+
 struct TTypingForm {
   TTable table{nullptr};
   TDataSource source{nullptr};
@@ -278,15 +288,10 @@ struct TTypingForm {
 };
 
 TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
-  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/input";
-  std::filesystem::create_directories(dir);
-  const std::string file = (dir / ("typed-" + std::to_string(getpid()) + ".sqlite")).string();
-  std::filesystem::remove(file);
-  ASSERT_EQ(std::system(("sqlite3 -batch '" + file +
-                         "' \"CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300), AMOUNT INTEGER);"
-                         " INSERT INTO T VALUES (1, 'Anna', 1), (2, 'Bernd', 2), (3, 'Clara', 3);\"")
-                            .c_str()),
-            0);
+  const std::string file =
+      ClientTableFile("typed", "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300), AMOUNT INTEGER); "
+                                 "INSERT INTO T VALUES (1, 'Anna', 1), (2, 'Bernd', 2), (3, 'Clara', 3);");
+  ASSERT_FALSE(file.empty());
   RunOnSdlDisplay(
       [&](TXUser& user) {
         TTypingForm typing(file);
@@ -370,15 +375,10 @@ TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
 // A French password with AltGr's æ typed into the edit is what the sqlite3
 // client reads back.
 TEST_F(KfGridInputSdl, CtrlChordsAreShortcutsAndAltGrChordsTextOnEveryLayout) {
-  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/input";
-  std::filesystem::create_directories(dir);
-  const std::string file = (dir / ("chords-" + std::to_string(getpid()) + ".sqlite")).string();
-  std::filesystem::remove(file);
-  ASSERT_EQ(std::system(("sqlite3 -batch '" + file +
-                         "' \"CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300));"
-                         " INSERT INTO T VALUES (1, 'Anna'), (2, 'Bernd');\"")
-                            .c_str()),
-            0);
+  const std::string file =
+      ClientTableFile("chords", "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300)); "
+                                 "INSERT INTO T VALUES (1, 'Anna'), (2, 'Bernd');");
+  ASSERT_FALSE(file.empty());
   RunOnSdlDisplay([&](TXUser& user) {
     TTypingForm typing(file);
     TTable& table = typing.table;
@@ -446,15 +446,10 @@ TEST_F(KfGridInputSdl, CtrlChordsAreShortcutsAndAltGrChordsTextOnEveryLayout) {
 // clicked, and the post stores it, as the sqlite3 client reads it back.
 TEST_F(KfGridInputSdl, AMiddleClickPastesThePrimarySelectionAndThePostStoresIt) {
   if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
-  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/input";
-  std::filesystem::create_directories(dir);
-  const std::string file = (dir / ("middle-" + std::to_string(getpid()) + ".sqlite")).string();
-  std::filesystem::remove(file);
-  ASSERT_EQ(std::system(("sqlite3 -batch '" + file +
-                         "' \"CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300));"
-                         " INSERT INTO T VALUES (1, 'Anna'), (2, 'Bernd'), (3, 'Clara');\"")
-                            .c_str()),
-            0);
+  const std::string file =
+      ClientTableFile("middle", "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300)); "
+                                 "INSERT INTO T VALUES (1, 'Anna'), (2, 'Bernd'), (3, 'Clara');");
+  ASSERT_FALSE(file.empty());
   RunOnSdlDisplay([&](TXUser& user) {
     TTypingForm typing(file);
     TTable& table = typing.table;

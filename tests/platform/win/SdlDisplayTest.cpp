@@ -227,7 +227,8 @@ TEST_F(SdlDisplay, AltGrWritesTheLayoutsCharactersAndLeftAltStaysAnAccelerator) 
 
 // Typing tools and on-screen keyboards give one spare key each character's
 // symbol for a moment: every character arrives as typed, in order, however
-// late the program reads the presses (here: after the last).
+// late the program reads the presses (here: after the last). So do those
+// that map a key for each character and leave it mapped.
 TEST_F(SdlDisplay, CharactersTypedThroughARemappedKeyArriveAsTyped) {
   RunOnSdlDisplay([&](TXUser& user) {
     HWND w = Top(100, 100, 200, 150);
@@ -250,28 +251,17 @@ TEST_F(SdlDisplay, CharactersTypedThroughARemappedKeyArriveAsTyped) {
     user.PressKey(XK_x);
     ASSERT_TRUE(PumpUntilLastChar(w, u'x')) << "the plain key arrives";
     EXPECT_EQ(CharsOf(w), u"Zażółć gęślą jaźń Съешь же ещё Größe €1x");
-    DestroyWindow(w);
-  });
-}
 
-// Typing tools that map a spare key for each character and leave it so may
-// name the character by its Unicode symbol or by the older symbol of its
-// script: a press after the watcher read the change types the character.
-TEST_F(SdlDisplay, CharactersOnKeysMappedForThemArriveByEitherSymbol) {
-  RunOnSdlDisplay([&](TXUser& user) {
-    HWND w = Top(100, 100, 200, 150);
-    user.Click(160, 170);
-    ASSERT_TRUE(PumpUntil([&] { return !Logged(WM_LBUTTONUP, w).empty(); })) << "the window is up";
-    SetFocus(w);
-    const orv::detail::TX11Keyboard* watch = orv::detail::DisplayX11Keyboard();
-    ASSERT_NE(watch, nullptr) << "the display's key map is not watched";
+    // Tools that map a spare key for each character and leave it so may name
+    // the character by its Unicode symbol or by the older symbol of its
+    // script: a press after the watcher read the change types the character.
     Log().clear();
-    unsigned long before = watch->ChangesRead();
+    unsigned long read = watch->ChangesRead();
     user.TypeSymbolsOnKeysLeftMapped({XK_lstroke, XK_Cyrillic_EM, XK_Greek_alpha, XK_hebrew_aleph, XK_EuroSign,
                                       XK_adiaeresis, 0x1000142, 0x1000416},
                                      [&] {
-                                       EXPECT_TRUE(WaitUntil([&] { return watch->ChangesRead() > before; }));
-                                       before = watch->ChangesRead();
+                                       EXPECT_TRUE(WaitUntil([&] { return watch->ChangesRead() > read; }));
+                                       read = watch->ChangesRead();
                                      });
     user.PressKey(XK_x);
     ASSERT_TRUE(PumpUntilLastChar(w, u'x')) << "the plain key arrives";
