@@ -280,6 +280,9 @@ class TkfDBCustomEdit : public TkfCustomMaskEdit {
   void KeyPress(Char& Key) override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void Dispatch(TMessage& M) override;
+  // A paste, of the clipboard's text or the primary selection: the record
+  // goes into edit mode for it, as for a typed character.
+  void PasteText(const String& Text) override;
   // The writable state of the window (the platform edit's ReadOnly).
   bool WindowReadOnly() const { return TCustomEdit::GetReadOnly(); }
   void SetWindowReadOnly(bool value) { TCustomEdit::SetReadOnly(value); }
@@ -296,7 +299,6 @@ class TkfDBCustomEdit : public TkfCustomMaskEdit {
 
  private:
   void ResetMaxLength();
-  void Paste();
 
   std::unique_ptr<TFieldDataLink> FDataLink;
   TAlignment FAlignment = taLeftJustify;

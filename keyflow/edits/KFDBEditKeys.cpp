@@ -357,7 +357,7 @@ void TkfDBCustomEdit::Dispatch(TMessage& M) {
     case CM_TEXTCHANGED:
       if (isTransparentEffective() && !FFocused) GetFrame()->RefreshTransparentText(false, true, false);
       break;
-    case WM_PASTE: Paste(); return;
+    case WM_PASTE: PasteText(GetClipboardText()); return;
     case WM_CUT:
       if (EffectiveReadOnly()) return;
       EnsureEditing();
@@ -376,34 +376,19 @@ void TkfDBCustomEdit::Dispatch(TMessage& M) {
   TkfCustomMaskEdit::Dispatch(M);
 }
 
-void TkfDBCustomEdit::Paste() {
+void TkfDBCustomEdit::PasteText(const String& Text) {
   if (!GetDataSource()) {
     if (GetReadOnly()) return;
     SetWindowReadOnly(false);
   }
   if (EffectiveReadOnly()) return;
-  // A borderless edit is a multi-line window: it takes only the first line
-  // of the clipboard, which keeps what it holds.
-  const String full = GetClipboardText();
-  bool cut = false;
-  if (GetBorderStyle() == bsNone && !GetWordWrap() && !GetPasswordChar()) {
-    const auto br = full.find(u'\r');
-    if (br != String::npos) {
-      SetClipboardText(full.substr(0, br));
-      cut = true;
-    }
-  }
+  // A borderless edit is a multi-line window: it takes only the first line.
+  String text = Text;
+  if (GetBorderStyle() == bsNone && !GetWordWrap() && !GetPasswordChar()) text = text.substr(0, text.find(u'\r'));
   const int caret = GetSelStart();
   const int before = static_cast<int>(GetEditText().size());
   EnsureEditing();
-  TMessage paste{WM_PASTE, 0, 0, 0};
-  try {
-    TkfCustomMaskEdit::Dispatch(paste);
-  } catch (...) {
-    if (cut) SetClipboardText(full);
-    throw;
-  }
-  if (cut) SetClipboardText(full);
+  TkfCustomMaskEdit::PasteText(text);
   SetModifiedState(true);
   if (HavePictureMask()) ApplyMask();
   if (caret == 0 && GetSelStart() == 0) SetSelStart(static_cast<int>(GetEditText().size()) - before);

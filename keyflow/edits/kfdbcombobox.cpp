@@ -634,12 +634,13 @@ void TkfDBCustomComboBox::Dispatch(TMessage& M) {
     case WM_CLEAR:
       if (FStyle == csDropDownList && FShowMatchText && !FAllowClearKey) return;
       break;
-    case WM_PASTE:
-      if (FStyle == csDropDownList) return;
-      break;
     default: break;
   }
   TkfDBCustomCombo::Dispatch(M);
+}
+
+void TkfDBCustomComboBox::PasteText(const String& Text) {
+  if (FStyle != csDropDownList) TkfDBCustomCombo::PasteText(Text);
 }
 
 void TkfDBCustomComboBox::KeyDown(WORD& Key, TShiftState Shift) {

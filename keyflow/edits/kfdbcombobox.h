@@ -130,6 +130,8 @@ class TkfDBCustomComboBox : public TkfDBCustomCombo {
   friend class TkfPopupListbox;
   void Loaded() override;
   void Dispatch(TMessage& M) override;
+  // A list-style combo takes no pasted text: its list alone chooses it.
+  void PasteText(const String& Text) override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyUp(WORD& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;

@@ -292,6 +292,10 @@ void TkfDBSpinEdit::CMExit(TMessage& M) {
   }
 }
 
+void TkfDBSpinEdit::PasteText(const String& Text) {
+  if (FEditorEnabled && !GetReadOnly()) TkfDBCustomEdit::PasteText(Text);
+}
+
 void TkfDBSpinEdit::Dispatch(TMessage& M) {
   switch (M.Msg) {
     case WM_PASTE:

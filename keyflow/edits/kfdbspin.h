@@ -67,6 +67,8 @@ class TkfDBSpinEdit : public TkfDBCustomEdit {
   void CMEnter(TMessage& M) override;
   void CMExit(TMessage& M) override;
   void Dispatch(TMessage& M) override;
+  // Pasted text goes in only where the spin edit takes typing.
+  void PasteText(const String& Text) override;
 
  private:
   // Steps the part of a date or time under the caret by one unit up (+1) or down (-1).

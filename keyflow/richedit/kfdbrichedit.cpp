@@ -476,6 +476,11 @@ void TkfDBRichEdit::Dispatch(TMessage& M) {
     case WM_PASTE:
       Paste(M);
       return;
+    case WM_MBUTTONDOWN:
+      // The window pastes the primary selection where it is clicked: the
+      // record goes into edit mode for it, as for a paste of the clipboard.
+      if (GetField() && FMemoLoaded && !GetReadOnly() && !GetPrimarySelectionText().empty()) BeginFieldEdit();
+      break;
     case CM_GETDATALINK:
       M.Result = GetField() ? reinterpret_cast<LRESULT>(FDataLink.get()) : 0;
       return;

@@ -114,6 +114,8 @@ class TInplaceEdit : public TCustomMaskEdit {
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;
   void DblClick() override;
+  // Text pasted by a middle click goes in where the grid lets the cell be changed.
+  void PasteText(const String& Text) override;
   // The editor was moved to a new cell rectangle.
   virtual void BoundsChanged();
   void CreateParams(TCreateParams& Params) override;

@@ -152,6 +152,11 @@ void TInplaceEdit::KeyPress(Char& Key) {
   if (Key != 0) TCustomMaskEdit::KeyPress(Key);
 }
 
+void TInplaceEdit::PasteText(const String& Text) {
+  if (FGrid && !FGrid->CanEditModify()) return;
+  TCustomMaskEdit::PasteText(Text);
+}
+
 void TInplaceEdit::DblClick() {
   if (FGrid) FGrid->DblClick();
 }

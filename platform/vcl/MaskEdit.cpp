@@ -357,6 +357,14 @@ void TCustomMaskEdit::PasteMasked(const String& Value) {
   ReplaceEditText(edit, next < 0 ? static_cast<int>(edit.size()) : next);
 }
 
+void TCustomMaskEdit::PasteText(const String& Text) {
+  if (!IsMasked()) {
+    TCustomEdit::PasteText(Text);
+    return;
+  }
+  if (!GetReadOnly()) PasteMasked(Text);
+}
+
 void TCustomMaskEdit::DoEnter() {
   FEnterText = GetEditText();
   TCustomEdit::DoEnter();

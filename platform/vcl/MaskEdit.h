@@ -55,6 +55,7 @@ class TCustomMaskEdit : public TCustomEdit {
   void EditKeyPress(Char& Key) override;
   void Dispatch(TMessage& M) override;
   void DoEnter() override;
+  void PasteText(const String& Text) override;
 
   struct TMaskPosition {
     Char mask = 0;     // the mask character; 0 for a literal

@@ -262,6 +262,11 @@ class TCustomEdit : public TCustomControl {
   // (a masked edit) replace them.
   virtual void EditKeyDown(WORD& Key, TShiftState Shift);
   virtual void EditKeyPress(Char& Key);
+  // Pastes text the user gave otherwise than through the clipboard (the
+  // primary selection a middle click pastes) at the selection, as the
+  // control pastes the clipboard's text: where it takes a paste at all, and
+  // in its way (a mask, a field put into edit mode).
+  virtual void PasteText(const String& Text);
   // When set, a typed character (a pressed key) changes the text or moves
   // the caret only after the whole KeyPress (KeyDown) chain has run, as the
   // window's default handling of WM_CHAR (WM_KEYDOWN), so that descendants

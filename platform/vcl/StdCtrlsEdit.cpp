@@ -216,6 +216,10 @@ void TCustomEdit::InsertText(String Text, bool User) {
   Change();
 }
 
+void TCustomEdit::PasteText(const String& Text) {
+  if (!FReadOnly) InsertText(Text, true);
+}
+
 void TCustomEdit::DoSetText(const String& Value) {
   FText = ApplyCharCase(Value);
   FSelStart = FSelEnd = 0;
@@ -681,7 +685,7 @@ void TCustomEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     if (CanFocus() && !Focused()) SetFocus();
     const String selected = GetPrimarySelectionText();
     MoveCaret(CharFromPoint(X, Y), false);
-    if (!FReadOnly && !selected.empty()) InsertText(selected, true);
+    if (!selected.empty()) PasteText(selected);
     Invalidate();
   }
   TCustomControl::MouseDown(Button, Shift, X, Y);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/os/XcbApi.h"
+#include "platform/win/SdlX11Transfer.h"
 
 namespace orv::detail {
 
@@ -119,6 +120,7 @@ class TX11Clipboard {
     FRead.active = true;
     FRead.selection = selection;
     FRead.target = target;
+    FRead.receive = TX11Receive(target, FIncr, kReadLimit);
     FRead.lastHeard = std::chrono::steady_clock::now();
     const auto& x = *XcbApi();
     x.deleteProperty(FX, FWindow, FTransfer);
@@ -140,7 +142,7 @@ class TX11Clipboard {
     }
     TX11ReadResult result = TX11ReadResult::Failed;
     if (FRead.done && FRead.ok) {
-      data = std::move(FRead.data);
+      data = std::move(FRead.receive.Data());
       result = TX11ReadResult::Read;
     } else if (FRead.done && FRead.refused) {
       result = TX11ReadResult::NoSuchType;
@@ -171,13 +173,12 @@ class TX11Clipboard {
   };
   struct TRead {
     bool active = false;
-    bool stepwise = false;
     bool done = false;
     bool ok = false;
     bool refused = false;  // the holder has no data of the type
     xcb_atom_t selection = XCB_NONE;
     xcb_atom_t target = XCB_NONE;
-    TBytes data;
+    TX11Receive receive{XCB_NONE, XCB_NONE, 0};
     std::chrono::steady_clock::time_point lastHeard;
   };
 
@@ -376,25 +377,11 @@ class TX11Clipboard {
     }
     if (e.window != FWindow || e.atom != FTransfer || e.state != XCB_PROPERTY_NEW_VALUE) return;
     std::lock_guard<std::mutex> guard(FLock);
-    if (!FRead.active || !FRead.stepwise || FRead.done) return;
-    TBytes step;
-    xcb_atom_t type = XCB_NONE;
-    if (!TakeProperty(step, type)) {
-      Finish(false);
-      return;
-    }
-    FRead.lastHeard = std::chrono::steady_clock::now();
-    if (step.empty()) {
-      Finish(true);
-    } else if (type != FRead.target) {
-      // Data of another kind than asked for (a picture for text) is none of it.
-      FRead.refused = true;
-      Finish(false);
-    } else if (FRead.data.size() + step.size() > kReadLimit) {
-      Finish(false);
-    } else {
-      FRead.data.insert(FRead.data.end(), step.begin(), step.end());
-    }
+    if (!FRead.active || !FRead.receive.Stepwise() || FRead.done) return;
+    xcb_get_property_reply_t* reply = TakeProperty();
+    if (reply) FRead.lastHeard = std::chrono::steady_clock::now();
+    Take(reply ? FRead.receive.Step(*reply) : TX11Received::Failed);
+    std::free(reply);
   }
 
   void Received(const xcb_selection_notify_event_t& e) {
@@ -408,47 +395,30 @@ class TX11Clipboard {
       Finish(false);
       return;
     }
-    TBytes data;
-    xcb_atom_t type = XCB_NONE;
-    if (!TakeProperty(data, type)) {
-      Finish(false);
-      return;
-    }
-    FRead.lastHeard = std::chrono::steady_clock::now();
-    if (type == FIncr) {
-      // The size announced (a lower bound); the deletion (done in
-      // TakeProperty) asks for the first step.
-      std::uint32_t announced = 0;
-      if (data.size() >= sizeof announced) std::memcpy(&announced, data.data(), sizeof announced);
-      if (announced > kReadLimit) return Finish(false);
-      FRead.stepwise = true;
-      return;
-    }
-    // Data of another kind than asked for (a picture sent for text) is none of it.
-    if (type != FRead.target) {
-      FRead.refused = true;
-      return Finish(false);
-    }
-    FRead.data = std::move(data);
-    Finish(true);
+    xcb_get_property_reply_t* reply = TakeProperty();
+    if (reply) FRead.lastHeard = std::chrono::steady_clock::now();
+    Take(reply ? FRead.receive.Answer(*reply) : TX11Received::Failed);
+    std::free(reply);
   }
 
-  // Reads and deletes the transfer property of the program's window.
-  bool TakeProperty(TBytes& data, xcb_atom_t& type) {
+  // Reads and deletes the transfer property of the program's window: the
+  // server's reply (to be freed), nullptr where it gave none.
+  xcb_get_property_reply_t* TakeProperty() {
     const auto& x = *XcbApi();
     xcb_get_property_reply_t* reply = x.getPropertyReply(
         FX, x.getProperty(FX, 1, FWindow, FTransfer, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4), nullptr);
-    if (!reply) return false;
-    type = reply->type;
-    const bool ok = reply->type != XCB_NONE;
-    if (ok) {
-      const auto* bytes = static_cast<const std::uint8_t*>(x.propertyValue(reply));
-      const int n = x.propertyValueLength(reply) * (reply->format / 8);
-      data.assign(bytes, bytes + std::max(0, n));
-    }
-    std::free(reply);
     x.flush(FX);
-    return ok;
+    return reply;
+  }
+
+  // What a read made of the holder's answer or step.
+  void Take(TX11Received received) {
+    switch (received) {
+      case TX11Received::More: return;
+      case TX11Received::Done: return Finish(true);
+      case TX11Received::Refused: FRead.refused = true; return Finish(false);
+      case TX11Received::Failed: return Finish(false);
+    }
   }
 
   void Finish(bool ok) {

@@ -87,13 +87,31 @@ const TKeyboardXApi* KeyboardXApi() {
   return api;
 }
 
+// The keyboard library's reading of a key symbol as a character (0: none),
+// or nullptr where that library is missing.
+using TSymbolToCharacter = std::uint32_t (*)(std::uint32_t);
+TSymbolToCharacter SymbolToCharacter() {
+  static const TSymbolToCharacter convert = []() -> TSymbolToCharacter {
+    void* library = dlopen("libxkbcommon.so.0", RTLD_NOW | RTLD_LOCAL);
+    return library ? reinterpret_cast<TSymbolToCharacter>(dlsym(library, "xkb_keysym_to_utf32")) : nullptr;
+  }();
+  return convert;
+}
+
 // The character of a key symbol, 0 for a symbol that is none: Latin-1's
 // symbols are their codes, those of other characters their code plus
-// 0x1000000 (what typing tools give their keys).
+// 0x1000000, and the older symbols of other scripts (lstroke, Cyrillic_EM,
+// Greek_alpha ...) the characters the keyboard library gives them. A typing
+// tool may give its keys any of these.
 char32_t CharacterOfSymbol(KeySym symbol) {
   if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF)) return static_cast<char32_t>(symbol);
   if (symbol >= 0x1000100 && symbol <= 0x110FFFF) return static_cast<char32_t>(symbol - 0x1000000);
-  return 0;
+  const TSymbolToCharacter convert = SymbolToCharacter();
+  if (!convert || symbol > 0xFFFFFFFF) return 0;
+  // Control characters (Return, Tab, BackSpace ...) are keys, not text.
+  const std::uint32_t c = convert(static_cast<std::uint32_t>(symbol));
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return 0;
+  return static_cast<char32_t>(c);
 }
 
 TKeypadMove KeypadMoveOf(KeySym symbol) {

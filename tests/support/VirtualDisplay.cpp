@@ -1,6 +1,7 @@
 #include "tests/support/VirtualDisplay.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -416,6 +418,21 @@ void TXUser::TypeThroughOneSpareKey(const std::string& utf8, const std::function
   }
 }
 
+void TXUser::TypeSymbolsOnKeysLeftMapped(const std::vector<unsigned long>& symbols,
+                                         const std::function<void()>& mapped) {
+  for (const unsigned long symbol : symbols) {
+    const int spare = SpareKey();
+    if (!spare) return;
+    KeySym both[2] = {symbol, symbol};
+    XChangeKeyboardMapping(FX, spare, 2, both, 1);
+    XSync(FX, False);
+    if (mapped) mapped();
+    XTestFakeKeyEvent(FX, static_cast<unsigned>(spare), True, CurrentTime);
+    XTestFakeKeyEvent(FX, static_cast<unsigned>(spare), False, CurrentTime);
+    XSync(FX, False);
+  }
+}
+
 void TXUser::KeyByCode(unsigned code, bool down) {
   XTestFakeKeyEvent(FX, code, down ? True : False, CurrentTime);
   XSync(FX, False);
@@ -541,6 +558,73 @@ bool TXClipboardHolder::WaitForRequest() {
     poll(&fd, 1, kXWaitStepMs);
   }
   return false;
+}
+
+int TXClipboardHolder::SendInPieces(const std::string& text, std::size_t piece, std::uint32_t announced,
+                                    const std::atomic<bool>& stop) {
+  const Atom targets = XInternAtom(FX, "TARGETS", False);
+  const Atom utf8 = XInternAtom(FX, "UTF8_STRING", False);
+  const Atom incr = XInternAtom(FX, "INCR", False);
+  struct TSend {
+    Window requestor = None;
+    Atom property = None;
+    std::size_t sent = 0;
+    bool ended = false;  // the empty piece is out
+  };
+  std::vector<TSend> sends;
+  int whole = 0;
+  while (!stop) {
+    while (XPending(FX)) {
+      XEvent e;
+      XNextEvent(FX, &e);
+      if (e.type == SelectionRequest) {
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XEvent notify{};
+        notify.xselection.type = SelectionNotify;
+        notify.xselection.requestor = r.requestor;
+        notify.xselection.selection = r.selection;
+        notify.xselection.target = r.target;
+        notify.xselection.time = r.time;
+        notify.xselection.property = r.property;
+        if (r.target == targets) {
+          // Xlib takes the items of format 32 as longs.
+          const long list[] = {static_cast<long>(targets), static_cast<long>(utf8)};
+          XChangeProperty(FX, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(list), 2);
+        } else if (r.target == utf8) {
+          XSelectInput(FX, r.requestor, PropertyChangeMask);
+          const long size = announced;
+          XChangeProperty(FX, r.requestor, r.property, incr, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(&size), 1);
+          std::erase_if(sends, [&](const TSend& s) { return s.requestor == r.requestor && s.property == r.property; });
+          sends.push_back(TSend{r.requestor, r.property});
+        } else {
+          notify.xselection.property = None;
+        }
+        XSendEvent(FX, r.requestor, False, NoEventMask, &notify);
+        XFlush(FX);
+      } else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete) {
+        for (auto it = sends.begin(); it != sends.end(); ++it) {
+          if (it->requestor != e.xproperty.window || it->property != e.xproperty.atom) continue;
+          if (it->ended) {
+            ++whole;
+            sends.erase(it);
+            break;
+          }
+          const std::size_t n = std::min(piece, text.size() - it->sent);
+          XChangeProperty(FX, it->requestor, it->property, utf8, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(text.data() + it->sent), static_cast<int>(n));
+          XFlush(FX);
+          it->sent += n;
+          it->ended = n == 0;
+          break;
+        }
+      }
+    }
+    pollfd fd{ConnectionNumber(FX), POLLIN, 0};
+    poll(&fd, 1, kXWaitStepMs);
+  }
+  return whole;
 }
 
 int TXClipboardHolder::MoreRequests() {

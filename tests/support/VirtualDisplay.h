@@ -8,6 +8,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -82,6 +83,12 @@ class TXUser {
   // `mapped`, when given, is called after each change of the map that gives
   // the key a character, before the key is pressed.
   void TypeThroughOneSpareKey(const std::string& utf8, const std::function<void()>& mapped = nullptr);
+  // Types X key symbols (XK_lstroke, XK_Cyrillic_EM ...) as some typing
+  // tools do: each on a spare key that gets it twice (without and with
+  // Shift) and keeps it. `mapped`, when given, is called after each change
+  // of the map, before the key is pressed (such a tool waits a moment there).
+  void TypeSymbolsOnKeysLeftMapped(const std::vector<unsigned long>& symbols,
+                                   const std::function<void()>& mapped = nullptr);
   // Presses or releases the key of an X key code (a key whose symbol the
   // layout chooses, such as right Alt).
   void KeyByCode(unsigned code, bool down);
@@ -149,6 +156,13 @@ class TXClipboardHolder {
   void TakeSilently();
   // Waits (bounded) for the next request of the clipboard's data.
   bool WaitForRequest();
+  // Answers the requests of the clipboard (taken before) until `stop`:
+  // its text, UTF-8 of any size, as the X clipboard conventions have large
+  // data sent: the size first (`announced`, a lower bound), then a piece of
+  // at most `piece` bytes after each deletion of the one before, and an
+  // empty piece at the end. The number of times the text was taken whole.
+  int SendInPieces(const std::string& text, std::size_t piece, std::uint32_t announced,
+                   const std::atomic<bool>& stop);
   // The requests that came and were not waited for.
   int MoreRequests();
   // Covers a rectangle of the screen with a red window and takes it away:

@@ -244,6 +244,16 @@ TEST_F(KfGridInputSdl, EscapeMemoColumnSizingAndQuestionsWithRealInput) {
 // typed.
 // A grid, a data-aware edit and a combo box on NAME of the table T in the
 // SQLite file `file`, on a form of 600 x 340 at (100, 100), not yet shown.
+// A table file the sqlite3 client made with `sql` (one line, no double
+// quote), named for the test; empty where the client failed.
+std::string ClientTableFile(const std::string& stem, const std::string& sql) {
+  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/input";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / (stem + "-" + std::to_string(getpid()) + ".sqlite")).string();
+  std::filesystem::remove(file);
+  return std::system(("sqlite3 -batch '" + file + "' \"" + sql + "\"").c_str()) == 0 ? file : std::string();
+}
+
 struct TTypingForm {
   TTable table{nullptr};
   TDataSource source{nullptr};
@@ -278,15 +288,10 @@ struct TTypingForm {
 };
 
 TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
-  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/input";
-  std::filesystem::create_directories(dir);
-  const std::string file = (dir / ("typed-" + std::to_string(getpid()) + ".sqlite")).string();
-  std::filesystem::remove(file);
-  ASSERT_EQ(std::system(("sqlite3 -batch '" + file +
-                         "' \"CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300), AMOUNT INTEGER);"
-                         " INSERT INTO T VALUES (1, 'Anna', 1), (2, 'Bernd', 2), (3, 'Clara', 3);\"")
-                            .c_str()),
-            0);
+  const std::string file =
+      ClientTableFile("typed", "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300), AMOUNT INTEGER); "
+                                 "INSERT INTO T VALUES (1, 'Anna', 1), (2, 'Bernd', 2), (3, 'Clara', 3);");
+  ASSERT_FALSE(file.empty());
   RunOnSdlDisplay(
       [&](TXUser& user) {
         TTypingForm typing(file);
@@ -370,15 +375,10 @@ TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
 // A French password with AltGr's æ typed into the edit is what the sqlite3
 // client reads back.
 TEST_F(KfGridInputSdl, CtrlChordsAreShortcutsAndAltGrChordsTextOnEveryLayout) {
-  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/input";
-  std::filesystem::create_directories(dir);
-  const std::string file = (dir / ("chords-" + std::to_string(getpid()) + ".sqlite")).string();
-  std::filesystem::remove(file);
-  ASSERT_EQ(std::system(("sqlite3 -batch '" + file +
-                         "' \"CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300));"
-                         " INSERT INTO T VALUES (1, 'Anna'), (2, 'Bernd');\"")
-                            .c_str()),
-            0);
+  const std::string file =
+      ClientTableFile("chords", "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300)); "
+                                 "INSERT INTO T VALUES (1, 'Anna'), (2, 'Bernd');");
+  ASSERT_FALSE(file.empty());
   RunOnSdlDisplay([&](TXUser& user) {
     TTypingForm typing(file);
     TTable& table = typing.table;
@@ -435,6 +435,67 @@ TEST_F(KfGridInputSdl, CtrlChordsAreShortcutsAndAltGrChordsTextOnEveryLayout) {
     table.Post();
     EXPECT_EQ(SqliteOut(file, "SELECT NAME FROM T WHERE ID = " + std::to_string(id)), StringToUtf8(kFrenchPassword) + "\n");
     EXPECT_EQ(SqliteOut(file, "SELECT COUNT(*) FROM T"), "2\n");
+  });
+  std::filesystem::remove(file);
+}
+
+// Another program's selection (xclip holds the primary selection) pasted by
+// a middle click into the grid's cell editor, the data-aware edit and the
+// data-aware combo box, each on a record of its own in browse mode: the
+// click puts the record into edit mode, the text goes in where it was
+// clicked, and the post stores it, as the sqlite3 client reads it back.
+TEST_F(KfGridInputSdl, AMiddleClickPastesThePrimarySelectionAndThePostStoresIt) {
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
+  const std::string file =
+      ClientTableFile("middle", "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300)); "
+                                 "INSERT INTO T VALUES (1, 'Anna'), (2, 'Bernd'), (3, 'Clara');");
+  ASSERT_FALSE(file.empty());
+  RunOnSdlDisplay([&](TXUser& user) {
+    TTypingForm typing(file);
+    TTable& table = typing.table;
+    TkfDBGrid* grid = typing.grid;
+    typing.form->SetBorderStyle(bsNone);
+    typing.form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return grid->HandleAllocated() && grid->GetVisibleRowCount() >= 3; }));
+    RunOnDisplayShell(user.DisplayName(), "printf 'von dort ✓' | xclip -i -selection primary >/dev/null 2>&1 &");
+    ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == Utf8ToString("von dort ✓"); }));
+    const int nameCol = grid->GetIndicatorOffset() + 1;
+    const struct {
+      const char* name;
+      int id;
+      std::function<TWinControl*()> open;  // the control to click, ready for it
+    } cases[] = {
+        {"the grid's cell editor", 1,
+         [&]() -> TWinControl* {
+           const TRect cell = grid->CellRect(nameCol, 1);
+           const TPoint at = grid->ClientToScreen(TPoint{cell.left + 6, (cell.top + cell.bottom) / 2});
+           user.FocusWindowAt(at.x, at.y);
+           user.Click(at.x, at.y);
+           if (!PumpUntil([&] { return grid->Focused() && grid->GetCol() == nameCol; })) return nullptr;
+           user.PressKey(XK_F2);
+           if (!PumpUntil([&] { return grid->GetEditorMode() && grid->GetInplaceEditor()->Focused(); })) return nullptr;
+           return grid->GetInplaceEditor();
+         }},
+        {"the data-aware edit", 2, [&]() -> TWinControl* { return typing.edit; }},
+        {"the data-aware combo box", 3, [&]() -> TWinControl* { return typing.combo; }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(table.Locate(u"ID", c.id, {}));
+      ASSERT_EQ(table.GetState(), dsBrowse);
+      TWinControl* control = c.open();
+      ASSERT_NE(control, nullptr);
+      const String before = table.FieldByName(u"NAME")->GetAsString();
+      // Right of the text: the caret goes to its end.
+      const TPoint at = control->ClientToScreen(TPoint{control->GetClientWidth() - 60, control->GetClientHeight() / 2});
+      user.Click(at.x, at.y, 2);
+      const String pasted = before + Utf8ToString("von dort ✓");
+      EXPECT_TRUE(PumpUntil([&] { return control->GetText() == pasted; })) << StringToUtf8(control->GetText());
+      EXPECT_EQ(table.GetState(), dsEdit);
+      table.Post();
+      EXPECT_EQ(SqliteOut(file, "SELECT NAME FROM T WHERE ID = " + std::to_string(c.id)), StringToUtf8(pasted) + "\n");
+    }
+    EXPECT_EQ(SqliteOut(file, "SELECT COUNT(*) FROM T"), "3\n");
   });
   std::filesystem::remove(file);
 }

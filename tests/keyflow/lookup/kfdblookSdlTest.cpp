@@ -25,6 +25,7 @@
 #include "platform/data/MemoryDataSet.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/win/SdlX11Keyboard.h"
 #include "platform/win/WinUser.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "tests/keyflow/lookup/KfLookupTestSupport.h"
@@ -408,6 +409,42 @@ TEST_F(LookupComboSdl, OneLetterWithoutAKeySearchesAndTabKeepsIt) {
     combo->SetDataSource(nullptr);
   });
   std::filesystem::remove(file);
+}
+
+// A typing tool that gives each character's key symbol (the older symbols of
+// Polish and Cyrillic letters among them) to a spare key of its own and
+// leaves it there: a press made after the watcher of the key map has read
+// the change types the letter, and the search completes it.
+TEST_F(LookupComboSdl, LettersOnKeysMappedForThemComplete) {
+  RunOnSdlDisplay([&](TXUser& user) {
+    TLookupScene scene({u"Adler", u"Łukasz", u"Москва"});
+    TkfDBCustomLookupCombo* combo = scene.Combo;
+    combo->SetShowMatchText(true);
+    scene.Form->Show();
+    combo->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == combo->GetHandle(); }));
+    const orv::detail::TX11Keyboard* watch = orv::detail::DisplayX11Keyboard();
+    ASSERT_NE(watch, nullptr) << "the display's key map is not watched";
+    const struct {
+      const char* typed;
+      std::vector<unsigned long> symbols;
+      const char16_t* found;
+    } cases[] = {
+        {"ł as lstroke", {XK_lstroke}, u"Łukasz"},
+        {"Мос as Cyrillic_EM, Cyrillic_o, Cyrillic_es", {XK_Cyrillic_EM, XK_Cyrillic_o, XK_Cyrillic_es}, u"Москва"},
+        {"ł as U0142", {0x1000142}, u"Łukasz"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.typed);
+      combo->SelectAll();
+      user.TypeSymbolsOnKeysLeftMapped(c.symbols, [&, before = watch->ChangesRead()]() mutable {
+        EXPECT_TRUE(WaitUntil([&] { return watch->ChangesRead() > before; }));
+        before = watch->ChangesRead();
+      });
+      EXPECT_TRUE(PumpUntil([&] { return combo->GetText() == c.found; }))
+          << "the combo shows " << StringToUtf8(combo->GetText());
+    }
+  });
 }
 
 }  // namespace

@@ -18,30 +18,54 @@ namespace {
 
 class SdlDBRichEdit : public SdlDisplayTest {};
 
-TEST_F(SdlDBRichEdit, TypingIntoARecordEditsAndLeavingWritesIt) {
-  RunOnSdlDisplay([](TXUser& user) {
-    TMemoryDataSet data(nullptr);
+// A record whose notes say "Hallo" in bold, shown in a data-aware rich edit
+// on a borderless form.
+struct TNotesForm {
+  TMemoryDataSet data{nullptr};
+  TDataSource source{nullptr};
+  std::unique_ptr<TForm> form = std::make_unique<TForm>(nullptr);
+  TkfDBRichEdit* edit = nullptr;
+
+  TNotesForm() {
     data.FieldDefs().Add(u"NOTES", ftMemo);
     data.Open();
     data.Append();
     const std::string rtf = "{\\rtf1 {\\b Hallo}}";
     data.FieldByName(u"NOTES")->SetAsBytes(TBytes(rtf.begin(), rtf.end()));
     data.Post();
-    TDataSource source(nullptr);
     source.SetDataSet(&data);
-
-    auto form = std::make_unique<TForm>(nullptr);
     form->SetBorderStyle(bsNone);
     form->SetBounds(100, 100, 420, 300);
-    auto* edit = PutOn<TkfDBRichEdit>(form.get(), 10, 10, 400, 120);
-    auto* other = PutOn<TEdit>(form.get(), 10, 150, 200, 24);
+    edit = PutOn<TkfDBRichEdit>(form.get(), 10, 10, 400, 120);
     edit->SetDataSource(&source);
     edit->SetDataField(u"NOTES");
+  }
+  // Shows the form; false unless the record's notes are loaded.
+  bool Show() {
     form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return edit->HandleAllocated() && edit->GetMemoLoaded(); }));
+    return PumpUntil([&] { return edit->HandleAllocated() && edit->GetMemoLoaded(); });
+  }
+  // Where on the screen a click lands right of "Hallo".
+  TPoint AfterHallo() {
     POINT end{};
     SendMessage(edit->GetHandle(), EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&end), 5);
-    const TPoint p = edit->ClientToScreen(TPoint{end.x + 20, end.y + 5});
+    return edit->ClientToScreen(TPoint{end.x + 20, end.y + 5});
+  }
+  // The notes as stored.
+  std::string Stored() {
+    const TBytes stored = data.FieldByName(u"NOTES")->GetAsBytes();
+    return std::string(stored.begin(), stored.end());
+  }
+};
+
+TEST_F(SdlDBRichEdit, TypingIntoARecordEditsAndLeavingWritesIt) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TNotesForm notes;
+    TMemoryDataSet& data = notes.data;
+    TkfDBRichEdit* edit = notes.edit;
+    auto* other = PutOn<TEdit>(notes.form.get(), 10, 150, 200, 24);
+    ASSERT_TRUE(notes.Show());
+    const TPoint p = notes.AfterHallo();
     user.Click(p.x, p.y);
     ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); })) << "the click focused the rich edit";
     user.Type(" welt");
@@ -52,8 +76,7 @@ TEST_F(SdlDBRichEdit, TypingIntoARecordEditsAndLeavingWritesIt) {
     user.Click(o.x, o.y);
     ASSERT_TRUE(PumpUntil([&] { return other->Focused(); }));
     data.Post();
-    const TBytes stored = data.FieldByName(u"NOTES")->GetAsBytes();
-    const std::string text(stored.begin(), stored.end());
+    const std::string text = notes.Stored();
     EXPECT_EQ(text.rfind("{\\rtf", 0), 0u) << text;
     EXPECT_NE(text.find("welt"), std::string::npos) << text;
     // The record as shown again, the bold word still bold.
@@ -62,7 +85,33 @@ TEST_F(SdlDBRichEdit, TypingIntoARecordEditsAndLeavingWritesIt) {
     edit->SetSelStart(0);
     edit->SetSelLength(5);
     EXPECT_TRUE(edit->GetSelAttributes()->GetStyle().Contains(fsBold));
-    form.reset();
+    notes.form.reset();
+  });
+}
+
+// Another program's selection (xclip holds the primary selection) pasted by
+// a middle click into the shown record: the record goes into edit mode, the
+// text goes in where it was clicked, and the post stores it.
+TEST_F(SdlDBRichEdit, AMiddleClickPastesThePrimarySelectionAndThePostStoresIt) {
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
+  RunOnSdlDisplay([](TXUser& user) {
+    TNotesForm notes;
+    ASSERT_TRUE(notes.Show());
+    RunOnDisplayShell(user.DisplayName(), "printf ' von dort ✓' | xclip -i -selection primary >/dev/null 2>&1 &");
+    ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == Utf8ToString(" von dort ✓"); }));
+    ASSERT_EQ(notes.data.GetState(), dsBrowse);
+    const TPoint p = notes.AfterHallo();
+    user.Click(p.x, p.y, 2);
+    EXPECT_TRUE(PumpUntil([&] { return notes.edit->GetText() == Utf8ToString("Hallo von dort ✓"); }))
+        << StringToUtf8(notes.edit->GetText());
+    EXPECT_EQ(notes.data.GetState(), dsEdit);
+    notes.data.Post();
+    notes.data.First();
+    EXPECT_EQ(notes.edit->GetText(), Utf8ToString("Hallo von dort ✓"));
+    const std::string text = notes.Stored();
+    EXPECT_EQ(text.rfind("{\\rtf", 0), 0u) << text;
+    EXPECT_NE(text.find("von dort"), std::string::npos) << text;
+    notes.form.reset();
   });
 }
 

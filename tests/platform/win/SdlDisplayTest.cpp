@@ -227,7 +227,8 @@ TEST_F(SdlDisplay, AltGrWritesTheLayoutsCharactersAndLeftAltStaysAnAccelerator) 
 
 // Typing tools and on-screen keyboards give one spare key each character's
 // symbol for a moment: every character arrives as typed, in order, however
-// late the program reads the presses (here: after the last).
+// late the program reads the presses (here: after the last). So do those
+// that map a key for each character and leave it mapped.
 TEST_F(SdlDisplay, CharactersTypedThroughARemappedKeyArriveAsTyped) {
   RunOnSdlDisplay([&](TXUser& user) {
     HWND w = Top(100, 100, 200, 150);
@@ -250,6 +251,21 @@ TEST_F(SdlDisplay, CharactersTypedThroughARemappedKeyArriveAsTyped) {
     user.PressKey(XK_x);
     ASSERT_TRUE(PumpUntilLastChar(w, u'x')) << "the plain key arrives";
     EXPECT_EQ(CharsOf(w), u"Zażółć gęślą jaźń Съешь же ещё Größe €1x");
+
+    // Tools that map a spare key for each character and leave it so may name
+    // the character by its Unicode symbol or by the older symbol of its
+    // script: a press after the watcher read the change types the character.
+    Log().clear();
+    unsigned long read = watch->ChangesRead();
+    user.TypeSymbolsOnKeysLeftMapped({XK_lstroke, XK_Cyrillic_EM, XK_Greek_alpha, XK_hebrew_aleph, XK_EuroSign,
+                                      XK_adiaeresis, 0x1000142, 0x1000416},
+                                     [&] {
+                                       EXPECT_TRUE(WaitUntil([&] { return watch->ChangesRead() > read; }));
+                                       read = watch->ChangesRead();
+                                     });
+    user.PressKey(XK_x);
+    ASSERT_TRUE(PumpUntilLastChar(w, u'x')) << "the plain key arrives";
+    EXPECT_EQ(CharsOf(w), u"łМαא€äłЖx");
     DestroyWindow(w);
   });
 }
