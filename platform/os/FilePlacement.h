@@ -69,6 +69,12 @@ bool IsStagedCopyName(const std::string& name);
 // holds, never following a link. False when something stayed.
 bool RemoveTreeAt(int folderFd, const std::string& name);
 
+// Empties the folder held open as `folderFd` through it and removes its name
+// from the folder that holds it now, reached through it ("..") and only while
+// that name still holds this folder: a name swapped for a link or another
+// folder is left alone. False when something stayed.
+bool RemoveHeldFolder(int folderFd);
+
 // The reason an errno gives for a file that could not be placed, in words
 // for a message ("no space left on the device", "read-only file system",
 // "a folder is in the way", ...).

@@ -258,6 +258,29 @@ Int64 ControlFileChecksum(const String& Text) {
   return value;
 }
 
+namespace {
+
+bool BlankControlValue(const String& Text) {
+  return Text.find_first_not_of(u" \t") == String::npos;
+}
+
+}  // namespace
+
+bool ControlFileSizeValid(const String& Text) {
+  if (BlankControlValue(Text)) return true;
+  Int64 value = 0;
+  bool beyond = false;
+  if (ParseControlNumber(Text, value, beyond)) return value >= 0;
+  return beyond && Text.find(u'-') == String::npos;
+}
+
+bool ControlFileChecksumValid(const String& Text) {
+  if (BlankControlValue(Text)) return true;
+  Int64 value = 0;
+  bool beyond = false;
+  return ParseControlNumber(Text, value, beyond) || beyond;
+}
+
 bool ChecksumMatches(std::int32_t Sum, Int64 Expected) {
   return Expected >= 0 && Expected == static_cast<Int64>(static_cast<std::uint32_t>(Sum));
 }
@@ -493,6 +516,11 @@ int TNetUpdate::DoVersionCheck() {
     const Int64 s = ControlFileSize(read(u"update", u"newsize"));
     String l = ToLocalPath(ExpandMacros(read(u"update", u"localversion")));
     const Int64 c = ControlFileChecksum(read(u"update", u"newchecksum"));
+    // A value that is no number of its kind decides nothing; it is reported.
+    if (!ControlFileSizeValid(read(u"update", u"newsize")))
+      LogStatus(1001, u"[update] newsize=" + read(u"update", u"newsize"), 2, 13);
+    if (!ControlFileChecksumValid(read(u"update", u"newchecksum")))
+      LogStatus(1001, u"[update] newchecksum=" + read(u"update", u"newchecksum"), 2, 13);
     if ((!v.empty() || s > 0 || c != -1) && !l.empty()) {
       if (c != -1) {
         result = vcrChecksumUpdate;
@@ -672,6 +700,10 @@ int TNetUpdate::GetFileDetails() {
     f->NewVersion = str(u"newversion");
     f->NewSize = ControlFileSize(str(u"newsize"));
     f->NewCheckSum = ControlFileChecksum(str(u"newchecksum"));
+    if (!ControlFileSizeValid(str(u"newsize")))
+      f->BadNumber = u"newsize=" + str(u"newsize");
+    else if (!ControlFileChecksumValid(str(u"newchecksum")))
+      f->BadNumber = u"newchecksum=" + str(u"newchecksum");
     f->NewCustomVer = str(u"customversion");
     f->NewDate = str(u"date");
     f->NewTime = str(u"time");
@@ -702,7 +734,9 @@ int TNetUpdate::ProcessFileDetails() {
                   IntToStr(f->NewSize) + u",nc=" + IntToStr(f->NewCheckSum) + u"]",
               0, 0);
     bool remove = false;
-    if (!f->LocalVersion.empty() && !f->NewDate.empty()) {
+    if (!f->BadNumber.empty()) {
+      // Kept for the run to refuse it by name.
+    } else if (!f->LocalVersion.empty() && !f->NewDate.empty()) {
       const TDateTime newDate = ParseUpdateDate(f->NewDate, f->NewTime);
       double age = 0;
       if (LocalFileAge(f->LocalVersion, Cancelled, age) && age >= newDate) remove = true;

@@ -307,22 +307,9 @@ void TNetUpdate::DropRunFolder() {
   }
   const std::string folder = PathBytes(FRunFolder);
   bool byPath = FRunFolderLock < 0;
-  if (!byPath) {
-    // Emptied through the folder held open; its name is removed only while
-    // it still names that folder (not a link or a folder put in its place).
-    std::vector<std::string> names;
-    if (DIR* dir = ::fdopendir(::dup(FRunFolderLock))) {
-      while (const dirent* entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-          names.emplace_back(entry->d_name);
-      ::closedir(dir);
-    }
-    for (const std::string& name : names) RemoveTreeAt(FRunFolderLock, name);
-    struct stat held {}, named {};
-    if (::fstat(FRunFolderLock, &held) == 0 && ::lstat(folder.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-      ::rmdir(folder.c_str());
-  }
+  // Emptied through the folder held open; its name is removed only while it
+  // still names that folder (not a link or a folder put in its place).
+  if (!byPath) RemoveHeldFolder(FRunFolderLock);
   ReleaseRunFolder();
   // Most runs have taken their files out of it by now: then one call removes it.
   if (byPath && ::rmdir(folder.c_str()) != 0) {
