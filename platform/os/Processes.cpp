@@ -2,6 +2,7 @@
 // platform's command-line quoting rules, and this program's command line.
 #include "platform/os/Processes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -492,3 +496,144 @@ String ParamStr(int index) {
   if (index < 0 || index > static_cast<int>(state.args.size())) return String();
   return state.args[static_cast<std::size_t>(index - 1)];
 }
+
+namespace orv::detail {
+
+namespace {
+
+// Writes all of `Size` bytes; false when the reader has gone.
+bool WriteWhole(int Fd, const char* Data, std::size_t Size) {
+  while (Size > 0) {
+    const ssize_t n = ::write(Fd, Data, Size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Data += n;
+    Size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+
+constexpr int kAsideSliceMs = 50;
+
+// The worker keeps none of this program's descriptors but `Keep`: a worker
+// left waiting on a mount holds no connection, pipe or device of the program
+// (its display, a pipe its caller reads to the end, the mount's own server).
+// Its standard streams lead nowhere.
+void KeepOnly(std::vector<int> Keep) {
+  const int null = ::open("/dev/null", O_RDWR);
+  for (int fd = 0; fd <= 2; ++fd)
+    if (null >= 0 && null != fd) ::dup2(null, fd);
+  std::sort(Keep.begin(), Keep.end());
+  Keep.push_back(INT32_MAX);
+  unsigned from = 3;
+  for (const int fd : Keep) {
+    if (fd < static_cast<int>(from)) continue;
+    const unsigned last = fd == INT32_MAX ? ~0U : static_cast<unsigned>(fd) - 1;
+    if (from <= last && ::close_range(from, last, 0) != 0) {
+      // Without close_range: the descriptors the system lists.
+      if (DIR* fds = ::opendir("/proc/self/fd")) {
+        const int own = ::dirfd(fds);
+        while (const dirent* entry = ::readdir(fds)) {
+          const int open = std::atoi(entry->d_name);
+          if (open >= static_cast<int>(from) && static_cast<unsigned>(open) <= last && open != own) ::close(open);
+        }
+        ::closedir(fds);
+      }
+    }
+    if (fd == INT32_MAX) break;
+    from = static_cast<unsigned>(fd) + 1;
+  }
+}
+
+}  // namespace
+
+bool RunAside(const std::function<void(const TAsideSend& Send)>& Work,
+              const std::function<void(const char* Data, std::size_t Size)>& Received,
+              const std::function<bool()>& Waiting, const std::vector<int>& Keep) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  // A middle process starts the worker and ends at once: the worker is then
+  // nobody's child here, and the system reaps it whenever it ends.
+  const pid_t middle = ::fork();
+  if (middle < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
+  if (middle == 0) {
+    ::close(ends[0]);
+    if (::fork() != 0) ::_exit(0);
+    // The worker says who it is before anything else (before it takes any
+    // lock: it is a copy of a process with other threads).
+    const std::int32_t id = ::getpid();
+    if (!WriteWhole(ends[1], reinterpret_cast<const char*>(&id), sizeof id)) ::_exit(1);
+    std::vector<int> keep = Keep;
+    keep.push_back(ends[1]);
+    KeepOnly(keep);
+    // Each message is its length and its bytes, in one write (atomic on a
+    // pipe); a length of 0 says the work is done.
+    const TAsideSend send = [&ends](const void* data, std::size_t size) {
+      char frame[sizeof(std::uint32_t) + kAsideMessage];
+      const auto length = static_cast<std::uint32_t>(std::min(size, kAsideMessage));
+      std::memcpy(frame, &length, sizeof length);
+      std::memcpy(frame + sizeof length, data, length);
+      if (length > 0 && !WriteWhole(ends[1], frame, sizeof length + length)) ::_exit(1);
+    };
+    Work(send);
+    const std::uint32_t done = 0;
+    WriteWhole(ends[1], reinterpret_cast<const char*>(&done), sizeof done);
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  // Nothing here blocks: the middle process is reaped once it has ended, the
+  // worker's messages are read as they come, and `Waiting` is asked between.
+  bool middleReaped = false;
+  std::int32_t worker = -1;
+  std::vector<char> in;
+  bool done = false;
+  bool ended = false;
+  for (;;) {
+    if (!middleReaped && ::waitpid(middle, nullptr, WNOHANG) != 0) middleReaped = true;
+    pollfd p{ends[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, kAsideSliceMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+      if (n < 0 && errno != EINTR) ended = true;
+      if (n == 0) ended = true;
+      if (n > 0) in.insert(in.end(), buffer, buffer + n);
+      std::size_t at = 0;
+      if (worker < 0 && in.size() >= sizeof worker) {
+        std::memcpy(&worker, in.data(), sizeof worker);
+        at = sizeof worker;
+      }
+      // Messages arrive whole (each was one write of at most PIPE_BUF bytes).
+      while (worker > 0 && !done && in.size() - at >= sizeof(std::uint32_t)) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, in.data() + at, sizeof length);
+        if (length == 0) {
+          done = true;
+          break;
+        }
+        if (in.size() - at - sizeof length < length) break;
+        Received(in.data() + at + sizeof length, length);
+        at += sizeof length + length;
+      }
+      in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+      if (done || ended) break;
+    }
+    if (!Waiting()) break;
+  }
+  if (!done && worker > 0) ::kill(worker, SIGKILL);
+  if (!middleReaped) {
+    ::kill(middle, SIGKILL);
+    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(ends[0]);
+  return done;
+}
+
+}  // namespace orv::detail

@@ -337,6 +337,10 @@ class TNetUpdate : public TComponent {
   bool CopyLocalFile(const String& Source, const String& Target);
   virtual void DoFileProgress(const String& FileName, int Pos, int Size);
   virtual void DoProgressCancel(bool& Cancel);
+  // Between the looks at a local path that run aside (a mount may never
+  // answer): handles window messages and asks for Cancel; false once
+  // cancelled.
+  bool KeepWaiting();
 
   // ---- Version check and update information ----
   bool NewVersionAvailable(bool InitPath);

@@ -135,4 +135,6 @@ class TWUWIZ : public TForm {
   bool Closing() const;
 
   TNetUpdate* FNetUpdate = nullptr;
+  // The check (control file and version) runs: closing cancels it.
+  bool FChecking = false;
 };
