@@ -264,7 +264,11 @@ TEST_F(NUpdateHeldFolders, TheRestartProgramTakesItsComponentsFromTheRunFolderIt
     const char* what;
     bool tempFolder;  // the temp folder goes aside, else the run folder
   } cases[] = {{"the run folder", false}, {"the temp folder above it", true}};
+  // The restart program outlives the updater: it becomes this process's child.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Reaper {
+    ~Reaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } reaper;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* name : {"tool.sh", "lib"}) fs::remove_all(App() / name);
@@ -276,6 +280,8 @@ TEST_F(NUpdateHeldFolders, TheRestartProgramTakesItsComponentsFromTheRunFolderIt
     const pid_t updater = fork();
     ASSERT_GE(updater, 0);
     if (updater == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
       // The application: it closes once the test has swapped the folders.
       const auto close = [&] {
         char byte = 1;
@@ -290,6 +296,13 @@ TEST_F(NUpdateHeldFolders, TheRestartProgramTakesItsComponentsFromTheRunFolderIt
     }
     ::close(ready[1]);
     ::close(go[0]);
+    // However the test goes on, the application is let go in the end.
+    struct Closer {
+      int& fd;
+      ~Closer() {
+        if (fd >= 0) ::close(fd);
+      }
+    } letGo{go[1]};
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the update did not hand over";
     ::close(ready[0]);
@@ -314,6 +327,7 @@ TEST_F(NUpdateHeldFolders, TheRestartProgramTakesItsComponentsFromTheRunFolderIt
     }
     ASSERT_EQ(write(go[1], &byte, 1), 1);
     ::close(go[1]);
+    go[1] = -1;
     int status = 0;
     ASSERT_EQ(waitpid(updater, &status, 0), updater);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -335,7 +349,6 @@ TEST_F(NUpdateHeldFolders, TheRestartProgramTakesItsComponentsFromTheRunFolderIt
       fs::remove_all(copy);
     }
   }
-  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace
