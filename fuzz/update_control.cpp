@@ -26,7 +26,10 @@
 // program may start, but restarts no application) and places no program file
 // (unless certificate checks are off); a run refused as a whole (a target
 // folder refused, a control file beyond its bound) leaves the application
-// folder as it was; the application restarted is one of its folder. The
+// folder as it was; the application restarted is one of its folder; the
+// restart program's command line names this process and the temp folder, and
+// its hand-over file lets it run installers only for a verified control file
+// and place program files only for one or with the checks off. The
 // folder around the process's temp folder is watched as well: run it with a
 // TMPDIR of its own, as scripts/fuzz.sh does.
 #include <dirent.h>
