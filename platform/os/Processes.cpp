@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -516,6 +517,22 @@ bool WriteWhole(int Fd, const char* Data, std::size_t Size) {
 
 constexpr int kAsideSliceMs = 50;
 
+// Workers given up while they waited: reaped whenever they have ended.
+std::mutex gAbandonedLock;
+std::vector<pid_t> gAbandoned;
+
+void AbandonWorker(pid_t Worker) {
+  const std::lock_guard<std::mutex> lock(gAbandonedLock);
+  if (::waitpid(Worker, nullptr, WNOHANG) == 0) gAbandoned.push_back(Worker);
+}
+
+void ReapAbandonedWorkers() {
+  const std::lock_guard<std::mutex> lock(gAbandonedLock);
+  gAbandoned.erase(std::remove_if(gAbandoned.begin(), gAbandoned.end(),
+                                  [](pid_t worker) { return ::waitpid(worker, nullptr, WNOHANG) != 0; }),
+                   gAbandoned.end());
+}
+
 // The worker keeps none of this program's descriptors but `Keep`: a worker
 // left waiting on a mount holds no connection, pipe or device of the program
 // (its display, a pipe its caller reads to the end, the mount's own server).
@@ -551,23 +568,23 @@ void KeepOnly(std::vector<int> Keep) {
 bool RunAside(const std::function<void(const TAsideSend& Send)>& Work,
               const std::function<void(const char* Data, std::size_t Size)>& Received,
               const std::function<bool()>& Waiting, const std::vector<int>& Keep) {
+  ReapAbandonedWorkers();
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-  // A middle process starts the worker and ends at once: the worker is then
-  // nobody's child here, and the system reaps it whenever it ends.
-  const pid_t middle = ::fork();
-  if (middle < 0) {
+  const pid_t caller = ::getpid();
+  const pid_t worker = ::fork();
+  if (worker < 0) {
     ::close(ends[0]);
     ::close(ends[1]);
     return false;
   }
-  if (middle == 0) {
+  if (worker == 0) {
+    // A worker whose caller has gone has nobody to work for: it ends with it
+    // (unless it waits on a mount that never answers; then when that mount
+    // does).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != caller) ::_exit(1);
     ::close(ends[0]);
-    if (::fork() != 0) ::_exit(0);
-    // The worker says who it is before anything else (before it takes any
-    // lock: it is a copy of a process with other threads).
-    const std::int32_t id = ::getpid();
-    if (!WriteWhole(ends[1], reinterpret_cast<const char*>(&id), sizeof id)) ::_exit(1);
     std::vector<int> keep = Keep;
     keep.push_back(ends[1]);
     KeepOnly(keep);
@@ -586,15 +603,12 @@ bool RunAside(const std::function<void(const TAsideSend& Send)>& Work,
     ::_exit(0);
   }
   ::close(ends[1]);
-  // Nothing here blocks: the middle process is reaped once it has ended, the
-  // worker's messages are read as they come, and `Waiting` is asked between.
-  bool middleReaped = false;
-  std::int32_t worker = -1;
+  // Nothing here blocks: the worker's messages are read as they come, and
+  // `Waiting` is asked between.
   std::vector<char> in;
   bool done = false;
   bool ended = false;
   for (;;) {
-    if (!middleReaped && ::waitpid(middle, nullptr, WNOHANG) != 0) middleReaped = true;
     pollfd p{ends[0], POLLIN, 0};
     const int ready = ::poll(&p, 1, kAsideSliceMs);
     if (ready < 0 && errno != EINTR) break;
@@ -604,13 +618,9 @@ bool RunAside(const std::function<void(const TAsideSend& Send)>& Work,
       if (n < 0 && errno != EINTR) ended = true;
       if (n == 0) ended = true;
       if (n > 0) in.insert(in.end(), buffer, buffer + n);
-      std::size_t at = 0;
-      if (worker < 0 && in.size() >= sizeof worker) {
-        std::memcpy(&worker, in.data(), sizeof worker);
-        at = sizeof worker;
-      }
       // Messages arrive whole (each was one write of at most PIPE_BUF bytes).
-      while (worker > 0 && !done && in.size() - at >= sizeof(std::uint32_t)) {
+      std::size_t at = 0;
+      while (!done && in.size() - at >= sizeof(std::uint32_t)) {
         std::uint32_t length = 0;
         std::memcpy(&length, in.data() + at, sizeof length);
         if (length == 0) {
@@ -626,13 +636,15 @@ bool RunAside(const std::function<void(const TAsideSend& Send)>& Work,
     }
     if (!Waiting()) break;
   }
-  if (!done && worker > 0) ::kill(worker, SIGKILL);
-  if (!middleReaped) {
-    ::kill(middle, SIGKILL);
-    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
   ::close(ends[0]);
+  if (done) {
+    // It said so as its last act.
+    while (::waitpid(worker, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    ::kill(worker, SIGKILL);
+    AbandonWorker(worker);
+  }
   return done;
 }
 

@@ -90,10 +90,11 @@ namespace orv::detail {
 // The longest message RunAside carries in one piece.
 constexpr std::size_t kAsideMessage = 1024;
 
-// Runs `Work` in a process of its own, a copy of this one that nobody waits
-// for: a look at a path on a mount that never answers holds that process
-// (not even SIGKILL ends a process waiting in such a mount) instead of a
-// thread of this one, which could then not end. `Work` hands its results
+// Runs `Work` in a process of its own, a copy of this one: a look at a path
+// on a mount that never answers holds that process (not even SIGKILL ends a
+// process waiting in such a mount) instead of a thread of this one, which
+// could then not end. A copy given up is killed and reaped whenever it has
+// ended (at a later call); one whose caller ends is killed with it. `Work` hands its results
 // over with `Send` (messages of at most kAsideMessage bytes), which
 // `Received` gets here in order. Between them `Waiting` is asked about every
 // 50 ms (it may handle window messages); false leaves the process behind
