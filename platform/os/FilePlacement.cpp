@@ -15,6 +15,17 @@
 #include <string>
 #include <vector>
 
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 namespace {
 
 // The permissions the file that takes `to`'s place gets: those of the file
@@ -63,17 +74,6 @@ std::string CurrentFolder() {
     buffer.resize(buffer.size() * 2);
   }
   return buffer.data();
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Copies what remains of `in` into `out`: in the kernel where it can, else

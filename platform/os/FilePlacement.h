@@ -17,6 +17,10 @@
 
 #include "platform/rtl/RtlString.h"
 
+// Writes all of `size` bytes (again after a short write or a signal); false
+// when a write fails, errno telling why.
+bool WriteAll(int fd, const char* data, std::size_t size);
+
 // The permissions of a file that replaces none.
 constexpr mode_t kNewFileMode = 0644;
 

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/os/FilePlacement.h"
 #include "platform/os/StartedWindow.h"
 #include "platform/rtl/UnitRegistry.h"
 
@@ -502,17 +503,6 @@ namespace orv::detail {
 
 namespace {
 
-// Writes all of `Size` bytes; false when the reader has gone.
-bool WriteWhole(int Fd, const char* Data, std::size_t Size) {
-  while (Size > 0) {
-    const ssize_t n = ::write(Fd, Data, Size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    Data += n;
-    Size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 
 constexpr int kAsideSliceMs = 50;
@@ -595,11 +585,11 @@ bool RunAside(const std::function<void(const TAsideSend& Send)>& Work,
       const auto length = static_cast<std::uint32_t>(std::min(size, kAsideMessage));
       std::memcpy(frame, &length, sizeof length);
       std::memcpy(frame + sizeof length, data, length);
-      if (length > 0 && !WriteWhole(ends[1], frame, sizeof length + length)) ::_exit(1);
+      if (length > 0 && !WriteAll(ends[1], frame, sizeof length + length)) ::_exit(1);
     };
     Work(send);
     const std::uint32_t done = 0;
-    WriteWhole(ends[1], reinterpret_cast<const char*>(&done), sizeof done);
+    WriteAll(ends[1], reinterpret_cast<const char*>(&done), sizeof done);
     ::_exit(0);
   }
   ::close(ends[1]);

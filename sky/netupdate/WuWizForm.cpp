@@ -261,6 +261,14 @@ void TWUWIZ::UpdateDone() {
   Close();
 }
 
+bool TWUWIZ::EndedWhileChecking() {
+  FChecking = false;
+  // Closed or cancelled while it checked: the wizard ends.
+  if (!Closing() && !FNetUpdate->Cancelled) return false;
+  UpdateDone();
+  return true;
+}
+
 void TWUWIZ::StartButtonClick(TObject*) {
   Screen->SetCursor(crHourGlass);
   StartButton->SetEnabled(false);
@@ -278,12 +286,7 @@ void TWUWIZ::StartButtonClick(TObject*) {
   FNetUpdate->UpdateUpdate = wuuSilent;
   FChecking = true;
   const int read = FNetUpdate->GetControlFile();
-  FChecking = false;
-  // Closed or cancelled while it checked: the wizard ends.
-  if (Closing() || FNetUpdate->Cancelled) {
-    UpdateDone();
-    return;
-  }
+  if (EndedWhileChecking()) return;
   if (read != cfrRead) {
     ShowPage(TabSheet2);
     VersionInfoLabel->SetCaption(StrCannotConnect + u"\r" + StrNoUpdate);
@@ -295,11 +298,7 @@ void TWUWIZ::StartButtonClick(TObject*) {
     ControlButton->SetEnabled(true);
     FChecking = true;
     const int code = FNetUpdate->DoVersionCheck();
-    FChecking = false;
-    if (Closing() || FNetUpdate->Cancelled) {
-      UpdateDone();
-      return;
-    }
+    if (EndedWhileChecking()) return;
     String text;
     switch (code) {
       case vcrDateUpdate: {
