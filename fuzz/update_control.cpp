@@ -26,7 +26,10 @@
 // program may start, but restarts no application) and places no program file
 // (unless certificate checks are off); a run refused as a whole (a target
 // folder refused, a control file beyond its bound) leaves the application
-// folder as it was; the application restarted is one of its folder. The
+// folder as it was; the application restarted is one of its folder; the
+// restart program's command line names this process and the temp folder, and
+// its hand-over file lets it run installers only for a verified control file
+// and place program files only for one or with the checks off. The
 // folder around the process's temp folder is watched as well: run it with a
 // TMPDIR of its own, as scripts/fuzz.sh does.
 #include <dirent.h>
@@ -54,6 +57,7 @@
 #include "platform/os/Processes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "sky/netupdate/NUpdate.h"
 #include "sky/netupdate/NUpdatePaths.h"
@@ -511,14 +515,21 @@ bool IsRestartProgram(const String& file) {
          path.parent_path().filename().string().rfind("nupdate-", 0) == 0;
 }
 
-void CheckStarts(bool trusted) {
+void CheckStarts(bool trusted, bool checksOff) {
   const Places& p = Folders();
   for (const Start& s : gStarts) {
     if (!s.wait && IsWebAddress(s.file) && s.parameters.empty()) continue;
     if (!s.wait && IsRestartProgram(s.file)) {
-      // The restart program restarts "null" or an application of the folder.
+      // The restart program is told this process, the temp folder the
+      // components lie in (these runs download beside their targets: the
+      // configured temp folder), and restarts "null" or an application of
+      // the folder.
       const std::vector<String> argv = CommandLineToArgv(s.parameters);
       if (argv.size() < 5) Fail("restart command line", StringToUtf8(s.parameters));
+      if (argv[0] != IntToStr(static_cast<int>(::getpid())) || (argv[1] != u"L" && argv[1] != u"X"))
+        Fail("restart command line", StringToUtf8(s.parameters));
+      if (fs::path(StringToUtf8(argv[4])).lexically_normal() != p.temp / "")
+        Fail("restart program told another temp folder", StringToUtf8(argv[4]));
       if (argv[2] == u"null") continue;
       if (!trusted) Fail("application restarted for an untrusted control file", StringToUtf8(argv[2]));
       if (!Inside(fs::path(StringToUtf8(argv[2])), p.app) || fs::path(StringToUtf8(argv[2])).lexically_normal() == p.app)
@@ -528,12 +539,20 @@ void CheckStarts(bool trusted) {
     if (!trusted) Fail("program started for an untrusted control file", StringToUtf8(s.file + u" " + s.parameters));
   }
   (void)p;
-  // Each hand-over lies beside its restart program, in the run's own folder.
+  // Each hand-over lies beside its restart program, in the run's own folder,
+  // and lets it run installers only for a trusted control file, and place
+  // program files only for one or with certificate checks off.
   for (const Start& s : gStarts) {
-    if (trusted || s.wait || !IsRestartProgram(s.file)) continue;
-    TMemIniFile handOver(ExtractFilePath(s.file) + u"NUPDATE.INI");
-    if (handOver.ReadString(u"CONFIG", u"RUNPROGRAMS", u"0") != u"0")
-      Fail("hand-over lets the restart program run programs", "RUNPROGRAMS");
+    if (s.wait || !IsRestartProgram(s.file)) continue;
+    const String file = ExtractFilePath(s.file) + u"NUPDATE.INI";
+    if (!FileExists(file)) Fail("no hand-over beside the restart program", StringToUtf8(file));
+    TMemIniFile handOver(file);
+    if (handOver.ReadString(u"CONFIG", u"RUNPROGRAMS", u"") != (trusted ? u"1" : u"0"))
+      Fail("hand-over's RUNPROGRAMS does not follow the control file's trust", StringToUtf8(file));
+    if (handOver.ReadString(u"CONFIG", u"WRITEPROGRAMS", u"") != (trusted || checksOff ? u"1" : u"0"))
+      Fail("hand-over's WRITEPROGRAMS does not follow the control file's trust", StringToUtf8(file));
+    if (handOver.ReadString(u"CONFIG", u"LOGFILENAME", u"") != GetNetUpdateLogName())
+      Fail("hand-over names another log", StringToUtf8(file));
   }
 }
 
@@ -568,7 +587,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return true;
     });
     orv::detail::SetProgramStarter([](const String& file, const String& parameters, bool wait) {
-      gStarts.push_back({file, parameters, wait});
+      // A program started through a folder held open (the restart program,
+      // in the run's folder) is recorded by the path that folder has now,
+      // while the updater still holds it.
+      String started = file;
+      if (StringToUtf8(file).rfind("/proc/self/fd/", 0) == 0) {
+        std::error_code ec;
+        const fs::path real = fs::canonical(StringToUtf8(file), ec);
+        if (!ec) started = Utf8ToString(real.string());
+      }
+      gStarts.push_back({started, parameters, wait});
       return true;
     });
     // Small bounds, so that short inputs reach them.
@@ -648,7 +676,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::set<fs::path> written = Watched().Changed();
   documentsWritten = written.count(places.documents) != 0;
   CheckWrites(trusted, written);
-  CheckStarts(trusted);
+  CheckStarts(trusted, checksOff);
   const bool appWritten = written.count(places.app) || written.count(places.appData) || written.count(places.appDocs);
   // What the run left in the application folder is checked and put back as
   // planted in one walk.

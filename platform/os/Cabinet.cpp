@@ -64,16 +64,6 @@ struct SzddSystem : mspack_system {
 
 constexpr std::size_t kSzddOutputBlock = 64 * 1024;
 
-bool WriteAll(int fd, const char* at, std::size_t bytes) {
-  while (bytes > 0) {
-    const ssize_t n = ::write(fd, at, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    bytes -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Writes what is pending; false (and WriteFailed) when the file system refuses.
 bool FlushSzddOutput(SzddSystem* system) {

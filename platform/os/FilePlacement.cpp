@@ -15,6 +15,17 @@
 #include <string>
 #include <vector>
 
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 namespace {
 
 // The permissions the file that takes `to`'s place gets: those of the file
@@ -63,17 +74,6 @@ std::string CurrentFolder() {
     buffer.resize(buffer.size() * 2);
   }
   return buffer.data();
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Copies what remains of `in` into `out`: in the kernel where it can, else
@@ -334,6 +334,38 @@ bool RemoveTreeAt(int folderFd, const std::string& name) {
   for (const std::string& child : names) ok = RemoveTreeAt(::dirfd(dir), child) && ok;
   ::closedir(dir);
   return ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+}
+
+bool RemoveHeldFolder(int folderFd) {
+  std::vector<std::string> names;
+  const int listFd = ::dup(folderFd);
+  if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+    while (const dirent* entry = ::readdir(dir))
+      if (::strcmp(entry->d_name, ".") != 0 && ::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+  } else if (listFd >= 0) {
+    ::close(listFd);
+  }
+  bool ok = true;
+  for (const std::string& name : names) ok = RemoveTreeAt(folderFd, name) && ok;
+  // Its name, in the folder that holds it now (reached through it, not by
+  // a path), is removed while that name still holds this very folder.
+  char link[64];
+  ::snprintf(link, sizeof link, "/proc/self/fd/%d", folderFd);
+  std::string path(4096, '\0');
+  const ssize_t length = ::readlink(link, path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return false;
+  path.resize(static_cast<std::size_t>(length));
+  const std::string name = path.substr(path.rfind('/') + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  const int parent = ::openat(folderFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return false;
+  struct stat held {}, named {};
+  const bool same = ::fstat(folderFd, &held) == 0 && ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  ok = same && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+  ::close(parent);
+  return ok;
 }
 
 String PlacementErrorText(int error) {

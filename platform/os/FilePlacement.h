@@ -17,6 +17,10 @@
 
 #include "platform/rtl/RtlString.h"
 
+// Writes all of `size` bytes (again after a short write or a signal); false
+// when a write fails, errno telling why.
+bool WriteAll(int fd, const char* data, std::size_t size);
+
 // The permissions of a file that replaces none.
 constexpr mode_t kNewFileMode = 0644;
 
@@ -68,6 +72,12 @@ bool IsStagedCopyName(const std::string& name);
 // Removes `name` in the open folder `folderFd` and, for a folder, all it
 // holds, never following a link. False when something stayed.
 bool RemoveTreeAt(int folderFd, const std::string& name);
+
+// Empties the folder held open as `folderFd` through it and removes its name
+// from the folder that holds it now, reached through it ("..") and only while
+// that name still holds this folder: a name swapped for a link or another
+// folder is left alone. False when something stayed.
+bool RemoveHeldFolder(int folderFd);
 
 // The reason an errno gives for a file that could not be placed, in words
 // for a message ("no space left on the device", "read-only file system",

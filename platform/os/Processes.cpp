@@ -2,16 +2,21 @@
 // platform's command-line quoting rules, and this program's command line.
 #include "platform/os/Processes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +24,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/os/FilePlacement.h"
 #include "platform/os/StartedWindow.h"
 #include "platform/rtl/UnitRegistry.h"
 
@@ -492,3 +498,144 @@ String ParamStr(int index) {
   if (index < 0 || index > static_cast<int>(state.args.size())) return String();
   return state.args[static_cast<std::size_t>(index - 1)];
 }
+
+namespace orv::detail {
+
+namespace {
+
+
+
+constexpr int kAsideSliceMs = 50;
+
+// Workers given up while they waited: reaped whenever they have ended.
+std::mutex gAbandonedLock;
+std::vector<pid_t> gAbandoned;
+
+void AbandonWorker(pid_t Worker) {
+  const std::lock_guard<std::mutex> lock(gAbandonedLock);
+  if (::waitpid(Worker, nullptr, WNOHANG) == 0) gAbandoned.push_back(Worker);
+}
+
+void ReapAbandonedWorkers() {
+  const std::lock_guard<std::mutex> lock(gAbandonedLock);
+  gAbandoned.erase(std::remove_if(gAbandoned.begin(), gAbandoned.end(),
+                                  [](pid_t worker) { return ::waitpid(worker, nullptr, WNOHANG) != 0; }),
+                   gAbandoned.end());
+}
+
+// The worker keeps none of this program's descriptors but `Keep`: a worker
+// left waiting on a mount holds no connection, pipe or device of the program
+// (its display, a pipe its caller reads to the end, the mount's own server).
+// Its standard streams lead nowhere.
+void KeepOnly(std::vector<int> Keep) {
+  const int null = ::open("/dev/null", O_RDWR);
+  for (int fd = 0; fd <= 2; ++fd)
+    if (null >= 0 && null != fd) ::dup2(null, fd);
+  std::sort(Keep.begin(), Keep.end());
+  Keep.push_back(INT32_MAX);
+  unsigned from = 3;
+  for (const int fd : Keep) {
+    if (fd < static_cast<int>(from)) continue;
+    const unsigned last = fd == INT32_MAX ? ~0U : static_cast<unsigned>(fd) - 1;
+    if (from <= last && ::close_range(from, last, 0) != 0) {
+      // Without close_range: the descriptors the system lists.
+      if (DIR* fds = ::opendir("/proc/self/fd")) {
+        const int own = ::dirfd(fds);
+        while (const dirent* entry = ::readdir(fds)) {
+          const int open = std::atoi(entry->d_name);
+          if (open >= static_cast<int>(from) && static_cast<unsigned>(open) <= last && open != own) ::close(open);
+        }
+        ::closedir(fds);
+      }
+    }
+    if (fd == INT32_MAX) break;
+    from = static_cast<unsigned>(fd) + 1;
+  }
+}
+
+}  // namespace
+
+bool RunAside(const std::function<void(const TAsideSend& Send)>& Work,
+              const std::function<void(const char* Data, std::size_t Size)>& Received,
+              const std::function<bool()>& Waiting, const std::vector<int>& Keep) {
+  ReapAbandonedWorkers();
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  const pid_t caller = ::getpid();
+  const pid_t worker = ::fork();
+  if (worker < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
+  if (worker == 0) {
+    // A worker whose caller has gone has nobody to work for: it ends with it
+    // (unless it waits on a mount that never answers; then when that mount
+    // does).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != caller) ::_exit(1);
+    ::close(ends[0]);
+    std::vector<int> keep = Keep;
+    keep.push_back(ends[1]);
+    KeepOnly(keep);
+    // Each message is its length and its bytes, in one write (atomic on a
+    // pipe); a length of 0 says the work is done.
+    const TAsideSend send = [&ends](const void* data, std::size_t size) {
+      char frame[sizeof(std::uint32_t) + kAsideMessage];
+      const auto length = static_cast<std::uint32_t>(std::min(size, kAsideMessage));
+      std::memcpy(frame, &length, sizeof length);
+      std::memcpy(frame + sizeof length, data, length);
+      if (length > 0 && !WriteAll(ends[1], frame, sizeof length + length)) ::_exit(1);
+    };
+    Work(send);
+    const std::uint32_t done = 0;
+    WriteAll(ends[1], reinterpret_cast<const char*>(&done), sizeof done);
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  // Nothing here blocks: the worker's messages are read as they come, and
+  // `Waiting` is asked between.
+  std::vector<char> in;
+  bool done = false;
+  bool ended = false;
+  for (;;) {
+    pollfd p{ends[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, kAsideSliceMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+      if (n < 0 && errno != EINTR) ended = true;
+      if (n == 0) ended = true;
+      if (n > 0) in.insert(in.end(), buffer, buffer + n);
+      // Messages arrive whole (each was one write of at most PIPE_BUF bytes).
+      std::size_t at = 0;
+      while (!done && in.size() - at >= sizeof(std::uint32_t)) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, in.data() + at, sizeof length);
+        if (length == 0) {
+          done = true;
+          break;
+        }
+        if (in.size() - at - sizeof length < length) break;
+        Received(in.data() + at + sizeof length, length);
+        at += sizeof length + length;
+      }
+      in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+      if (done || ended) break;
+    }
+    if (!Waiting()) break;
+  }
+  ::close(ends[0]);
+  if (done) {
+    // It said so as its last act.
+    while (::waitpid(worker, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    ::kill(worker, SIGKILL);
+    AbandonWorker(worker);
+  }
+  return done;
+}
+
+}  // namespace orv::detail

@@ -11,6 +11,8 @@
 // out, as under X only a window's own program may withdraw it: such a
 // program shows its windows as a normal start does.
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/RtlString.h"
@@ -82,3 +84,29 @@ String QuoteArgument(const String& argument);
 void SetCommandLineArgs(int argc, char** argv);
 int ParamCount();
 String ParamStr(int index);
+
+namespace orv::detail {
+
+// The longest message RunAside carries in one piece.
+constexpr std::size_t kAsideMessage = 1024;
+
+// Runs `Work` in a process of its own, a copy of this one: a look at a path
+// on a mount that never answers holds that process (not even SIGKILL ends a
+// process waiting in such a mount) instead of a thread of this one, which
+// could then not end. A copy given up is killed and reaped whenever it has
+// ended (at a later call); one whose caller ends is killed with it. `Work` hands its results
+// over with `Send` (messages of at most kAsideMessage bytes), which
+// `Received` gets here in order. Between them `Waiting` is asked about every
+// 50 ms (it may handle window messages); false leaves the process behind
+// (killed, it ends whenever it can) and answers false at once. True when
+// `Work` ran to its end and all it sent arrived. `Work` runs in a copy of a
+// process that may have other threads: it takes no lock another thread may
+// hold (plain files, memory, no windows or logging). Of this program's
+// descriptors it keeps only those in `Keep`; its standard streams lead
+// nowhere.
+using TAsideSend = std::function<void(const void* Data, std::size_t Size)>;
+bool RunAside(const std::function<void(const TAsideSend& Send)>& Work,
+              const std::function<void(const char* Data, std::size_t Size)>& Received,
+              const std::function<bool()>& Waiting, const std::vector<int>& Keep = {});
+
+}  // namespace orv::detail

@@ -127,6 +127,9 @@ class TFileDescription : public TCollectionItem {
   // The targetdir value of the control file when it was refused because it
   // leads outside its base folder; the file is then not placed.
   String RefusedTarget;
+  // "newsize=..." or "newchecksum=..." as the control file gives it when
+  // the value is not a number of its kind; the file is then not placed.
+  String BadNumber;
   // Where the run places the file, set before the first download: its base
   // folder as the run holds it open ("/proc/self/fd/N", never walked again
   // by its path) and TargetDir below it, with the links inside the base
@@ -334,6 +337,10 @@ class TNetUpdate : public TComponent {
   bool CopyLocalFile(const String& Source, const String& Target);
   virtual void DoFileProgress(const String& FileName, int Pos, int Size);
   virtual void DoProgressCancel(bool& Cancel);
+  // Between the looks at a local path that run aside (a mount may never
+  // answer): handles window messages and asks for Cancel; false once
+  // cancelled.
+  bool KeepWaiting();
 
   // ---- Version check and update information ----
   bool NewVersionAvailable(bool InitPath);
@@ -571,6 +578,12 @@ Int64 ControlFileSize(const String& Text);
 // -1 or not a number. A number beyond 32 bits is kept as it is: no file
 // matches it.
 Int64 ControlFileChecksum(const String& Text);
+// Whether a newsize or newchecksum value is missing (blank) or a number of
+// its kind: a size of at least 0 (beyond 64 bits too), a checksum of any
+// sign. A value such as "8x" or a negative size switches no check off: the
+// file is refused.
+bool ControlFileSizeValid(const String& Text);
+bool ControlFileChecksumValid(const String& Text);
 // Whether a checksum of a file (FileCrc32, FileByteSum) is `Expected`.
 bool ChecksumMatches(std::int32_t Sum, Int64 Expected);
 // The version stamped into a file; none (-1) for a file without one. Read

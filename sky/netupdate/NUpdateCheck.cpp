@@ -9,22 +9,23 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <climits>
 #include <cstdint>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
+#include <functional>
 #include <optional>
 #include <system_error>
-#include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "platform/os/FilePlacement.h"
 #include "platform/os/FileVersion.h"
+#include "platform/os/Processes.h"
 #include "platform/os/Registry.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
@@ -88,56 +89,48 @@ bool ForEachBlock(const String& path, const std::atomic<bool>* Cancel, F f) {
   return ok;
 }
 
-// Runs `Probe` (a look at a local file: whether it exists, its age, size,
-// checksum or version) on a thread of its own and waits for its answer. A
-// path on a mount that never answers keeps a read or a look-up waiting for
-// ever: `Cancel` ends the wait within 50 ms, and the thread is left to end
-// by itself, holding only what it owns (its `Stop` is set, so that a long
-// reading ends at its next block). No answer when cancelled.
+// Runs `Look` (a look at a local file: whether it exists, its age, size,
+// checksum or version) in a process of its own (RunAside) and waits for its
+// answer, asking `Waiting` (window messages, Cancel) meanwhile. A path on a
+// mount that never answers keeps a look waiting for ever; waiting in a
+// process of its own, it holds neither a thread nor the end of this one: a
+// cancelled wait leaves it behind. No answer when cancelled.
 template <typename T>
-std::optional<T> ProbeLocalFile(std::function<T(const std::atomic<bool>& Stop)> Probe,
-                                const std::atomic<bool>& Cancel) {
-  struct State {
-    std::mutex Lock;
-    std::condition_variable Done;
-    std::optional<T> Answer;
-    std::atomic<bool> Stop{false};
-  };
-  const auto state = std::make_shared<State>();
-  try {
-    std::thread([state, Probe] {
-      T answer = Probe(state->Stop);
-      const std::lock_guard<std::mutex> lock(state->Lock);
-      state->Answer = std::move(answer);
-      state->Done.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: looked at here.
-    return Probe(Cancel);
-  }
-  std::unique_lock<std::mutex> lock(state->Lock);
-  while (!state->Answer) {
-    if (Cancel) {
-      state->Stop = true;
-      return std::nullopt;
-    }
-    state->Done.wait_for(lock, std::chrono::milliseconds(50));
-  }
-  return std::move(state->Answer);
+std::optional<T> LookAside(const std::function<T()>& Look, const std::function<bool()>& Waiting) {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= orv::detail::kAsideMessage);
+  std::optional<T> answer;
+  const bool done = orv::detail::RunAside(
+      [&Look](const orv::detail::TAsideSend& send) {
+        const T found = Look();
+        send(&found, sizeof found);
+      },
+      [&answer](const char* data, std::size_t size) {
+        if (size != sizeof(T)) return;
+        T found;
+        std::memcpy(&found, data, sizeof found);
+        answer = found;
+      },
+      Waiting);
+  if (!done) return std::nullopt;
+  return answer;
 }
 
-// The age of a local file when it exists, looked at as ProbeLocalFile does;
+// The age of a local file when it exists, looked at as LookAside does;
 // false for a missing file and when cancelled.
-bool LocalFileAge(const String& Path, const std::atomic<bool>& Cancel, double& Age) {
-  const std::optional<std::pair<bool, double>> age = ProbeLocalFile<std::pair<bool, double>>(
-      [Path](const std::atomic<bool>&) {
-        double value = 0;
-        const bool found = FileExists(Path) && FileAge(Path, value);
-        return std::make_pair(found, value);
+bool LocalFileAge(const String& Path, const std::function<bool()>& Waiting, double& Age) {
+  struct TAge {
+    bool Found = false;
+    double Value = 0;
+  };
+  const std::optional<TAge> age = LookAside<TAge>(
+      [&Path] {
+        TAge a;
+        a.Found = FileExists(Path) && FileAge(Path, a.Value);
+        return a;
       },
-      Cancel);
-  if (!age || !age->first) return false;
-  Age = age->second;
+      Waiting);
+  if (!age || !age->Found) return false;
+  Age = age->Value;
   return true;
 }
 
@@ -258,6 +251,29 @@ Int64 ControlFileChecksum(const String& Text) {
   return value;
 }
 
+namespace {
+
+bool BlankControlValue(const String& Text) {
+  return Text.find_first_not_of(u" \t") == String::npos;
+}
+
+}  // namespace
+
+bool ControlFileSizeValid(const String& Text) {
+  if (BlankControlValue(Text)) return true;
+  Int64 value = 0;
+  bool beyond = false;
+  if (ParseControlNumber(Text, value, beyond)) return value >= 0;
+  return beyond && Text.find(u'-') == String::npos;
+}
+
+bool ControlFileChecksumValid(const String& Text) {
+  if (BlankControlValue(Text)) return true;
+  Int64 value = 0;
+  bool beyond = false;
+  return ParseControlNumber(Text, value, beyond) || beyond;
+}
+
 bool ChecksumMatches(std::int32_t Sum, Int64 Expected) {
   return Expected >= 0 && Expected == static_cast<Int64>(static_cast<std::uint32_t>(Sum));
 }
@@ -357,7 +373,7 @@ TDateTime TNetUpdate::UpdateDateGet() {
     FSaveUpdate = true;
   } else if (!FLocalFileDateCheck.empty()) {
     double age = 0;
-    if (LocalFileAge(FLocalFileDateCheck, Cancelled, age)) result = age;
+    if (LocalFileAge(FLocalFileDateCheck, [this] { return KeepWaiting(); }, age)) result = age;
   }
   return result;
 }
@@ -493,6 +509,11 @@ int TNetUpdate::DoVersionCheck() {
     const Int64 s = ControlFileSize(read(u"update", u"newsize"));
     String l = ToLocalPath(ExpandMacros(read(u"update", u"localversion")));
     const Int64 c = ControlFileChecksum(read(u"update", u"newchecksum"));
+    // A value that is no number of its kind decides nothing; it is reported.
+    if (!ControlFileSizeValid(read(u"update", u"newsize")))
+      LogStatus(1001, u"[update] newsize=" + read(u"update", u"newsize"), 2, 13);
+    if (!ControlFileChecksumValid(read(u"update", u"newchecksum")))
+      LogStatus(1001, u"[update] newchecksum=" + read(u"update", u"newchecksum"), 2, 13);
     if ((!v.empty() || s > 0 || c != -1) && !l.empty()) {
       if (c != -1) {
         result = vcrChecksumUpdate;
@@ -522,6 +543,14 @@ int TNetUpdate::DoVersionCheck() {
   return result;
 }
 
+bool TNetUpdate::KeepWaiting() {
+  if (FHost) FHost->ProcessMessages();
+  bool cancel = Cancelled;
+  if (!cancel) DoProgressCancel(cancel);
+  if (cancel) Cancelled = true;
+  return !cancel;
+}
+
 bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, Int64 NewSize, Int64 NewCheckSum) {
   if (NewVersion.empty() && NewSize == 0 && NewCheckSum == -1) return true;
   if (LocalFile.empty() && VersionCheck == vcUpdateOnly) return true;
@@ -537,20 +566,20 @@ bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, Int64 N
   const bool crc = UseCRC32;
   const int need = NewCheckSum != -1 ? 0 : NewSize > 0 ? 1 : 2;
   const String path = LocalFile;
-  const std::optional<TLocal> local = ProbeLocalFile<TLocal>(
-      [path, always, crc, need](const std::atomic<bool>& stop) {
+  const std::optional<TLocal> local = LookAside<TLocal>(
+      [&path, always, crc, need] {
         TLocal l;
         if (always) l.Exists = FileExists(path);
         if (!l.Exists) return l;
         if (need == 0)
-          l.Sum = crc ? FileCrc32(path, &stop) : FileByteSum(path, &stop);
+          l.Sum = crc ? FileCrc32(path) : FileByteSum(path);
         else if (need == 1)
           l.Size = GetLocalFileSize(path);
         else
-          l.Version = GetFileVersion(path, &stop);
+          l.Version = GetFileVersion(path);
         return l;
       },
-      Cancelled);
+      [this] { return KeepWaiting(); });
   if (!local || Cancelled) return false;
   if (!local->Exists) return true;
   if (NewCheckSum != -1) {
@@ -672,6 +701,10 @@ int TNetUpdate::GetFileDetails() {
     f->NewVersion = str(u"newversion");
     f->NewSize = ControlFileSize(str(u"newsize"));
     f->NewCheckSum = ControlFileChecksum(str(u"newchecksum"));
+    if (!ControlFileSizeValid(str(u"newsize")))
+      f->BadNumber = u"newsize=" + str(u"newsize");
+    else if (!ControlFileChecksumValid(str(u"newchecksum")))
+      f->BadNumber = u"newchecksum=" + str(u"newchecksum");
     f->NewCustomVer = str(u"customversion");
     f->NewDate = str(u"date");
     f->NewTime = str(u"time");
@@ -702,10 +735,12 @@ int TNetUpdate::ProcessFileDetails() {
                   IntToStr(f->NewSize) + u",nc=" + IntToStr(f->NewCheckSum) + u"]",
               0, 0);
     bool remove = false;
-    if (!f->LocalVersion.empty() && !f->NewDate.empty()) {
+    if (!f->BadNumber.empty()) {
+      // Kept for the run to refuse it by name.
+    } else if (!f->LocalVersion.empty() && !f->NewDate.empty()) {
       const TDateTime newDate = ParseUpdateDate(f->NewDate, f->NewTime);
       double age = 0;
-      if (LocalFileAge(f->LocalVersion, Cancelled, age) && age >= newDate) remove = true;
+      if (LocalFileAge(f->LocalVersion, [this] { return KeepWaiting(); }, age) && age >= newDate) remove = true;
     } else {
       String newVersion = f->NewVersion;
       String localVersion = f->LocalVersion;

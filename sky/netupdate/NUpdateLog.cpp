@@ -119,6 +119,7 @@ constexpr MessageText kMessages[] = {
     {998, u"Transfer failed : %s"},
     {999, u"Application component not placed, the update does not restart the application : %s"},
     {1000, u"File refused, it is larger than the free space of its folder : %s"},
+    {1001, u"File refused, its size or checksum in the update control file is not a number : %s"},
 };
 
 // The process-wide log name, shared by all components.

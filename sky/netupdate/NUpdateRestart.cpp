@@ -111,7 +111,11 @@ String TNetUpdate::RestartCommandLine() {
   FAppParam = restart ? QuoteArgument(FAppParam) : QuoteArgument(u" ");
   const String app = restart ? QuoteArgument(IncludeTrailingPathDelimiter(GetCurrentDir()) + FAppName)
                              : String(kNoRestart);
-  const String temp = UseWinTempDir ? WinTempDir() : TempDirectory;
+  // The run's folder is handed over open (the restart program inherits the
+  // descriptor that holds its lock) and named by that descriptor: the
+  // restart program reads and removes the components through it, whatever
+  // the folder's path leads to by then.
+  const String temp = UseWinTempDir ? RunDir() : TempDirectory;
   String line = IntToStr(static_cast<int>(::getpid())) + (Logging ? u" L " : u" X ") + app + u" " + FAppParam + u" " +
                 AlwaysQuoted(temp);
   if (!FAppComps.empty()) line += u" " + FAppComps;
@@ -156,7 +160,11 @@ void TNetUpdate::DoRestart() {
     return;
   }
   const String commandLine = RestartCommandLine();
-  LogStatus(958, commandLine, 0, 0);
+  // Logged with the folder's path, as messages name folders.
+  String shownLine = commandLine;
+  if (const String held = RunDir(); held != WinTempDir())
+    if (const std::size_t at = shownLine.find(held); at != String::npos) shownLine.replace(at, held.size(), WinTempDir());
+  LogStatus(958, shownLine, 0, 0);
   const String program = WinTempDir() + kRestartProgram;
   // The restart program inherits the run folder's lock: the folder stays in
   // use, for a later run's clean-up, until that program is done with it. It

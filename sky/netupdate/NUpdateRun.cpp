@@ -455,7 +455,11 @@ int TNetUpdate::GetFileUpdates() {
     // restart program will start.
     const bool component = UpperAscii(FAppComps).find(UpperAscii(name)) != String::npos;
     bool ok = true;
-    if (component && ext == u".EXE") ok = MayStartProgram(name);
+    if (!file->BadNumber.empty()) {
+      LogStatus(1001, url + u" (" + file->BadNumber + u")", 2, 9);
+      ok = false;
+    }
+    if (ok && component && ext == u".EXE") ok = MayStartProgram(name);
     // A file larger than the disk can take is not downloaded at all.
     ok = ok && RoomFor(file, folder);
     ok = ok && URLGetFile(FHintConnect, url, folder, false);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/os/FilePlacement.h"
+#include "platform/os/Processes.h"
 #include "platform/os/Internet.h"
 #include "platform/os/WinError.h"
 #include "platform/rtl/IniFiles.h"
@@ -307,22 +308,9 @@ void TNetUpdate::DropRunFolder() {
   }
   const std::string folder = PathBytes(FRunFolder);
   bool byPath = FRunFolderLock < 0;
-  if (!byPath) {
-    // Emptied through the folder held open; its name is removed only while
-    // it still names that folder (not a link or a folder put in its place).
-    std::vector<std::string> names;
-    if (DIR* dir = ::fdopendir(::dup(FRunFolderLock))) {
-      while (const dirent* entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-          names.emplace_back(entry->d_name);
-      ::closedir(dir);
-    }
-    for (const std::string& name : names) RemoveTreeAt(FRunFolderLock, name);
-    struct stat held {}, named {};
-    if (::fstat(FRunFolderLock, &held) == 0 && ::lstat(folder.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-      ::rmdir(folder.c_str());
-  }
+  // Emptied through the folder held open; its name is removed only while it
+  // still names that folder (not a link or a folder put in its place).
+  if (!byPath) RemoveHeldFolder(FRunFolderLock);
   ReleaseRunFolder();
   // Most runs have taken their files out of it by now: then one call removes it.
   if (byPath && ::rmdir(folder.c_str()) != 0) {
@@ -788,82 +776,99 @@ bool TNetUpdate::CopyLocalFile(const String& Source, const String& Target) {
     LogStatus(912, Source, 10, 3);
     return false;
   }
-  // Only a regular file is copied: a FIFO would wait for a writer and a
-  // device could be read for ever. The copy ends at the length the file had
-  // when it was opened.
-  const int in = OpenRegularFile(PathBytes(Source).c_str());
-  if (in < 0) {
-    if (errno == EINVAL)
-      LogStatus(907, Source, 2, 1);
-    else
-      LogStatus(913, Source, 2, 1);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(in, &st) != 0) {
-    ::close(in);
-    LogStatus(914, Source, 10, 2);
-    return false;
-  }
-  const off_t size = st.st_size;
-  // A control file or text page read from a path is bounded as one from a server.
-  if (FReadLimit > 0 && size > FReadLimit) {
-    ::close(in);
-    LogStatus(988, Source + u" (" + IntToStr(FReadLimit) + u" bytes)", 20, 10);
-    return false;
-  }
   const String temp = NewTempFile();
   const int out = OpenTempFile(temp);
   if (out < 0) {
     const int error = errno != 0 ? errno : EIO;
-    ::close(in);
     if (!temp.empty()) DeleteQuietly(temp);
     LogStatus(906, WinTempDir() + u" (" + PlacementErrorText(error) + u")", 19, 7);
     return false;
   }
-  std::vector<char> buffer(kCopyBlock);
-  int writeError = 0;
+  // The source is read in a process of its own (RunAside): a path on a mount
+  // that never answers holds that process, and a Cancel or closing leaves it
+  // behind. Only a regular file is copied: a FIFO would wait for a writer and
+  // a device could be read for ever. The copy ends at the length the file
+  // had when it was opened; the copy tells its size first, then how far it
+  // got after each block, then how it ended.
+  enum TStep : std::int32_t { kOpened, kCopied, kDone, kNotRegular, kNotOpened, kNoStat, kTooLarge, kReadFailed, kWriteFailed };
+  struct TReport {
+    TStep Step = kDone;
+    std::int32_t Error = 0;
+    Int64 Count = 0;
+  };
+  const std::string source = PathBytes(Source);
+  const Int64 limit = FReadLimit;
+  TReport last;
+  last.Step = kNotOpened;
+  Int64 size = 0;
   bool cancel = false;
-  bool failed = false;
-  Int64 total = 0;
-  for (;;) {
-    cancel = Cancelled;
-    if (cancel) break;
-    const std::size_t want = static_cast<std::size_t>(std::min<Int64>(size - total, static_cast<Int64>(buffer.size())));
-    if (want == 0) break;
-    const ssize_t n = ::read(in, buffer.data(), want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      failed = true;
-      break;
-    }
-    if (n == 0) break;
-    // A write that stops short is tried again for the rest, which says why.
-    ssize_t written = 0;
-    while (written < n) {
-      const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        writeError = w < 0 ? errno : EIO;
-        break;
-      }
-      written += w;
-    }
-    if (writeError != 0) {
-      failed = true;
-      break;
-    }
-    total += written;
-    DoFileProgress(Source, static_cast<int>(total), static_cast<int>(size));
-    cancel = Cancelled;
-    DoProgressCancel(cancel);
-    if (FHost) FHost->ProcessMessages();
-    if (cancel) break;
-  }
-  ::close(in);
-  if (::close(out) != 0) {
-    if (writeError == 0) writeError = errno;
+  const bool finished = orv::detail::RunAside(
+      [&source, limit, out](const orv::detail::TAsideSend& send) {
+        auto report = [&send](TStep step, std::int32_t error, Int64 count) {
+          const TReport r{step, error, count};
+          send(&r, sizeof r);
+        };
+        const int in = OpenRegularFile(source.c_str());
+        if (in < 0) return report(errno == EINVAL ? kNotRegular : kNotOpened, errno, 0);
+        struct stat st {};
+        if (::fstat(in, &st) != 0) return report(kNoStat, errno, 0);
+        const Int64 length = st.st_size;
+        // A control file or text page read from a path is bounded as one from a server.
+        if (limit > 0 && length > limit) return report(kTooLarge, 0, length);
+        report(kOpened, 0, length);
+        std::vector<char> buffer(kCopyBlock);
+        Int64 total = 0;
+        while (total < length) {
+          const std::size_t want = static_cast<std::size_t>(std::min<Int64>(length - total, static_cast<Int64>(buffer.size())));
+          const ssize_t n = ::read(in, buffer.data(), want);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) return report(kReadFailed, errno, total);
+          if (n == 0) break;
+          // A write that stops short is tried again for the rest, which says why.
+          ssize_t written = 0;
+          while (written < n) {
+            const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return report(kWriteFailed, w < 0 ? errno : EIO, total);
+            written += w;
+          }
+          total += written;
+          report(kCopied, 0, total);
+        }
+        report(kDone, 0, total);
+      },
+      [&](const char* data, std::size_t length) {
+        if (length != sizeof(TReport)) return;
+        std::memcpy(&last, data, sizeof last);
+        if (last.Step == kOpened) size = last.Count;
+        if (last.Step == kCopied) {
+          DoFileProgress(Source, static_cast<int>(last.Count), static_cast<int>(size));
+          cancel = Cancelled;
+          DoProgressCancel(cancel);
+          if (cancel) Cancelled = true;
+        }
+      },
+      [this, &cancel] {
+        if (cancel) return false;
+        cancel = !KeepWaiting();
+        return !cancel;
+      },
+      {out});
+  cancel = cancel || Cancelled;
+  bool failed = !finished || last.Step != kDone;
+  int writeError = last.Step == kWriteFailed ? last.Error : 0;
+  if (::close(out) != 0 && !failed) {
+    writeError = errno;
     failed = true;
+  }
+  if (finished && !cancel) {
+    switch (last.Step) {
+      case kNotRegular: LogStatus(907, Source, 2, 1); break;
+      case kNotOpened: LogStatus(913, Source, 2, 1); break;
+      case kNoStat: LogStatus(914, Source, 10, 2); break;
+      case kTooLarge: LogStatus(988, Source + u" (" + IntToStr(FReadLimit) + u" bytes)", 20, 10); break;
+      default: break;
+    }
   }
   if (writeError != 0) LogStatus(906, ShownPath(temp) + u" (" + PlacementErrorText(writeError) + u")", 19, 7);
   Cancelled = cancel;

@@ -246,13 +246,27 @@ void TWUWIZ::FormActivate(TObject*) {
 }
 
 void TWUWIZ::FormCloseQuery(TObject*, bool&) {
-  // Every way of closing ends the connection.
-  if (FNetUpdate) FNetUpdate->StopConnection();
+  // Every way of closing ends the connection; during the check (whose looks
+  // at local paths handle window messages while they wait) it ends the
+  // check first, which then ends the connection.
+  if (!FNetUpdate) return;
+  if (FChecking)
+    FNetUpdate->Cancel();
+  else
+    FNetUpdate->StopConnection();
 }
 
 void TWUWIZ::UpdateDone() {
   if (FNetUpdate) FNetUpdate->StopConnection();
   Close();
+}
+
+bool TWUWIZ::EndedWhileChecking() {
+  FChecking = false;
+  // Closed or cancelled while it checked: the wizard ends.
+  if (!Closing() && !FNetUpdate->Cancelled) return false;
+  UpdateDone();
+  return true;
 }
 
 void TWUWIZ::StartButtonClick(TObject*) {
@@ -270,7 +284,10 @@ void TWUWIZ::StartButtonClick(TObject*) {
   Screen->SetCursor(crDefault);
   if (FNetUpdate->UpdateType == ftpUpdate) FNetUpdate->FTPConnect();
   FNetUpdate->UpdateUpdate = wuuSilent;
-  if (FNetUpdate->GetControlFile() != cfrRead) {
+  FChecking = true;
+  const int read = FNetUpdate->GetControlFile();
+  if (EndedWhileChecking()) return;
+  if (read != cfrRead) {
     ShowPage(TabSheet2);
     VersionInfoLabel->SetCaption(StrCannotConnect + u"\r" + StrNoUpdate);
     VersionInfoLabel->SetWidth(kVersionLabelWidth);
@@ -279,7 +296,9 @@ void TWUWIZ::StartButtonClick(TObject*) {
     StartButton->SetEnabled(true);
     ShowPage(TabSheet2);
     ControlButton->SetEnabled(true);
+    FChecking = true;
     const int code = FNetUpdate->DoVersionCheck();
+    if (EndedWhileChecking()) return;
     String text;
     switch (code) {
       case vcrDateUpdate: {
@@ -501,7 +520,10 @@ void TWUWIZ::RestartButtonClick(TObject*) {
   else Close();
 }
 
-void TWUWIZ::CancelButtonClick(TObject*) { Cancelled = true; }
+void TWUWIZ::CancelButtonClick(TObject*) {
+  Cancelled = true;
+  if (FChecking && FNetUpdate) FNetUpdate->Cancel();
+}
 
 // ---- progress and viewing
 
@@ -520,7 +542,11 @@ void TWUWIZ::NetUpdateFileProgress(TObject*, const String& FileName, int Pos, in
   if (Application) Application->ProcessMessages();
 }
 
-void TWUWIZ::NetUpdateCancel(TObject*, bool& Cancel) { Cancel = Cancelled; }
+void TWUWIZ::NetUpdateCancel(TObject*, bool& Cancel) {
+  // A wizard closed while it checks (its modal loop ends it afterwards)
+  // cancels the check.
+  Cancel = Cancelled || (FChecking && Closing());
+}
 
 void TWUWIZ::SaveAndOpen(TMemo* Memo, const String& FileName) {
   // Into a folder of our own that outlives the update run: a file of that

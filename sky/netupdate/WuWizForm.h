@@ -133,6 +133,11 @@ class TWUWIZ : public TForm {
   void SaveAndOpen(TMemo* Memo, const String& FileName);
   // The form is closing: automatic steps stop.
   bool Closing() const;
+  // A step of the check is over: true (and the wizard ends) when the form
+  // was closed or the check cancelled meanwhile.
+  bool EndedWhileChecking();
 
   TNetUpdate* FNetUpdate = nullptr;
+  // The check (control file and version) runs: closing cancels it.
+  bool FChecking = false;
 };

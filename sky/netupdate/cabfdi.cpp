@@ -309,18 +309,28 @@ bool RunAndWaitProgram(const String& CommandLine, bool ShowWindow) {
 void AppendLogLineTo(const String& Path, const String& Line) {
   const std::string path = StringToUtf8(Path);
   const std::string bytes = StringToAnsi(Line) + "\r\n";
-  // Appending creates a missing log but never empties an existing one.
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  // Appending creates a missing log but never empties an existing one. Only
+  // a regular file is written: a link there is not followed (it may lead to
+  // any file of the user), and a FIFO or device is not waited for.
   struct stat st {};
+  auto openLog = [&path, &st]() {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  int fd = openLog();
+  if (fd < 0) return;
   const auto bound = orv::detail::UpdateLimits().LogFile;
-  if (bound > 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-      st.st_size + static_cast<off_t>(bytes.size()) > bound) {
+  if (bound > 0 && st.st_size > 0 && st.st_size + static_cast<off_t>(bytes.size()) > bound) {
     // The older part goes aside; a writer that still holds it open finishes
     // its line there.
     ::close(fd);
     ::rename(path.c_str(), (path + ".1").c_str());
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    fd = openLog();
     if (fd < 0) return;
   }
   std::size_t done = 0;

@@ -71,10 +71,17 @@ class HungMount {
 
   bool Ready() const { return FReady; }
   // Waits until something looks at the mount and takes its request, which is
-  // never answered; false when nothing came within `limit`.
+  // never answered; false when nothing came within `limit`. What the kernel
+  // sends about earlier requests (an interrupt when a process waiting on one
+  // is killed, a forget) is taken and passed over.
   bool WaitForRequest(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     std::vector<char> request(kRequestRoom);
-    return FReady && Next(request, limit);
+    while (FReady && Next(request, limit)) {
+      fuse_in_header in{};
+      std::memcpy(&in, request.data(), sizeof in);
+      if (in.opcode != FUSE_INTERRUPT && in.opcode != FUSE_FORGET && in.opcode != FUSE_BATCH_FORGET) return true;
+    }
+    return false;
   }
   void Release() {
     if (FMounted) ::umount2(FPoint.c_str(), MNT_DETACH);

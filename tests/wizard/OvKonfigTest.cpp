@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -312,6 +313,26 @@ bool HasOpen(pid_t pid, const std::filesystem::path& file) {
   return false;
 }
 
+// Whether the process has `file` open, or a process it started (the update
+// check looks at local files in a process of its own).
+bool ItOrItsWorkerHasOpen(pid_t pid, const std::filesystem::path& file) {
+  if (HasOpen(pid, file)) return true;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    int parent = -1;
+    if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %*c %d", &parent) == 1 &&
+        parent == pid && HasOpen(std::stoi(name), file))
+      return true;
+  }
+  return false;
+}
+
 // The control file of the update check at start-up names a local file to
 // compare with that never ends or takes hours to read: a device, a FIFO
 // nobody writes to, a sparse file of a terabyte. Closed meanwhile, the window
@@ -348,7 +369,7 @@ TEST(OvKonfig, TheWindowClosesDuringAnUpdateCheckOfALocalFileThatNeverEnds) {
           for (int waited = 0; waited < kRunLimitMs && !(caught && asked && reading); waited += kStepMs) {
             caught = CatchesEndSignals(child);
             asked = server.Served() > 0;
-            if (asked && !reading) reading = HasOpen(child, huge);
+            if (asked && !reading) reading = ItOrItsWorkerHasOpen(child, huge);
             if (!(caught && asked && reading)) std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
           }
           kill(child, SIGTERM);

@@ -8,6 +8,11 @@
 // each component from the temp folder into the current folder (copies of
 // "*_NEW" files, lists in ".INF" files, patches, cabinets, installers, SZDD
 // files) and starts the application again unless it is "null".
+//
+// The updater hands its run folder over open: TEMPFOLDER is then
+// "/proc/self/fd/N/", the descriptor N this program inherited, and every
+// component is read and removed through it, never by the folder's path
+// (which someone may have swapped for a link meanwhile).
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -58,11 +63,27 @@ bool gRunPrograms = false;
 // The hand-over allows components to create or replace program files.
 bool gWritePrograms = false;
 String gLogPath;
+// The run folder this program was handed (or its own folder, opened once):
+// a folder of this user nobody else may enter that holds this very program;
+// -1 when there is none.
+int gRunFolder = -1;
+// How the log names the folder handed over open: "/proc/self/fd/N/" as its
+// path had when it was opened.
+String gHeldPrefix;
+String gShownFolder;
+
+
+String Shown(String Text) {
+  if (gHeldPrefix.empty()) return Text;
+  for (std::size_t at = Text.find(gHeldPrefix); at != String::npos; at = Text.find(gHeldPrefix, at + gShownFolder.size()))
+    Text.replace(at, gHeldPrefix.size(), gShownFolder);
+  return Text;
+}
 
 void RestartLog(const String& Text) {
   if (!gLogging) return;
   try {
-    AppendLogLineTo(gLogPath, FormatDateTime(kLogTimeFormat, Now()) + u" : [000] " + Text);
+    AppendLogLineTo(gLogPath, FormatDateTime(kLogTimeFormat, Now()) + u" : [000] " + Shown(Text));
   } catch (const Exception&) {
     // A log that cannot be written does not stop the placing.
   }
@@ -89,17 +110,29 @@ void WaitForProcessEnd(pid_t pid) {
   while (kill(pid, 0) == 0 || errno == EPERM) GetClock().Sleep(kWaitPollMs);
 }
 
+// The folder held open as `Fd`, as a path that leads through the descriptor.
+String HeldPath(int Fd) { return u"/proc/self/fd/" + IntToStr(Fd) + u"/"; }
+
 // The patch program beside this program (where the updater leaves it), else
 // the one in the current folder; never one found elsewhere on the system.
 String PatchProgram() {
-  for (const String& folder : {ExtractFilePath(orv::detail::ModuleFileName()), GetCurrentDir()}) {
+  const String beside = gRunFolder >= 0 ? HeldPath(gRunFolder) : ExtractFilePath(orv::detail::ModuleFileName());
+  for (const String& folder : {beside, GetCurrentDir()}) {
     const String path = WithDelimiter(folder) + kPatcherName;
     if (FileExists(path)) return path;
   }
   return String();
 }
 
-bool RunHidden(const String& CommandLine) { return RunAndWaitProgram(CommandLine, false); }
+// The programs run here (installers, the patch program) are waited for; they
+// reach the run folder through its descriptor, which they inherit for that.
+bool RunHidden(const String& CommandLine) {
+  const int flags = gRunFolder >= 0 ? ::fcntl(gRunFolder, F_GETFD) : -1;
+  if (flags >= 0) ::fcntl(gRunFolder, F_SETFD, flags & ~FD_CLOEXEC);
+  const bool ran = RunAndWaitProgram(CommandLine, false);
+  if (flags >= 0) ::fcntl(gRunFolder, F_SETFD, flags);
+  return ran;
+}
 
 // Program files (and patches of programs) are placed only when the hand-over
 // allows it; Path empty for a patch, which always changes a program.
@@ -230,36 +263,82 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
 
 // The updater hands over in a private folder of its own (made by mkdtemp:
 // "nupdate-" and six characters, a real folder of ours that no one else may
-// enter). Once everything is placed it is removed, this program with it;
-// any other source folder is left as it is.
-void RemoveRunFolder(const String& SourceFolder) {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::path(StringToUtf8(SourceFolder)).lexically_normal();
-  const std::string name = (folder.has_filename() ? folder : folder.parent_path()).filename().string();
-  if (name.size() != 14 || name.rfind("nupdate-", 0) != 0) return;
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-    return;
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  if (ec) RestartLog(u"UPD could not remove " + SourceFolder + u": " + Utf8ToString(ec.message()));
+// enter). Once everything is placed it is removed, this program with it:
+// through the descriptor it was handed, or, for a folder named by its path,
+// through the folder opened without following a link. Any other source
+// folder is left as it is.
+void RemoveRunFolder(const String& SourceFolder, bool Handed) {
+  int fd = -1;
+  if (Handed) {
+    fd = gRunFolder;
+  } else {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(StringToUtf8(SourceFolder)).lexically_normal();
+    const std::string name = (folder.has_filename() ? folder : folder.parent_path()).filename().string();
+    if (name.size() != 14 || name.rfind("nupdate-", 0) != 0) return;
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) {
+      ::close(fd);
+      return;
+    }
+  }
+  if (fd < 0) return;
+  if (!RemoveHeldFolder(fd)) RestartLog(u"UPD could not remove " + SourceFolder);
+  if (!Handed) ::close(fd);
 }
 
-// The hand-over file of this program's run: "NUPDATE.INI" beside this
-// program, when the folder is a real folder of this user that nobody else may
-// enter and the file a plain file of this user; else empty.
-String OwnHandOverFile() {
+// Whether the open folder `Fd` is a folder of this user that nobody else may
+// enter and holds this very program (the file running now, not one of its
+// name).
+bool HoldsThisProgram(int Fd) {
+  struct stat folder {}, self {}, entry {};
+  if (::fstat(Fd, &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid() ||
+      (folder.st_mode & 077) != 0 || ::stat("/proc/self/exe", &self) != 0)
+    return false;
+  const std::string name = StringToUtf8(ExtractFileName(orv::detail::ModuleFileName()));
+  return !name.empty() && ::fstatat(Fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+         entry.st_dev == self.st_dev && entry.st_ino == self.st_ino;
+}
+
+// The descriptor N of a temp folder given as "/proc/self/fd/N/"; -1 for a path.
+int HandedDescriptor(const String& SourceFolder) {
+  const String prefix = u"/proc/self/fd/";
+  if (SourceFolder.compare(0, prefix.size(), prefix) != 0) return -1;
+  const String number = ExcludeTrailingPathDelimiter(SourceFolder.substr(prefix.size()));
+  int fd = -1;
+  if (number.empty() || number.find(u'/') != String::npos || !TryStrToInt(number, fd) || fd < 3) return -1;
+  return fd;
+}
+
+// The run folder: the one handed over open, else this program's own folder
+// opened once (it holds the hand-over file). -1 when neither is a folder of
+// this user nobody else may enter that holds this program.
+int OpenRunFolder(int Handed) {
+  if (Handed >= 0) return HoldsThisProgram(Handed) ? Handed : -1;
   const String folder = ExtractFilePath(orv::detail::ModuleFileName());
-  if (folder.empty()) return String();
-  const std::string folderBytes = StringToUtf8(folder);
+  if (folder.empty()) return -1;
+  const int fd = ::open(StringToUtf8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0 && !HoldsThisProgram(fd)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// This run's settings: "NUPDATE.INI" in the run folder, when it is a plain
+// file of this user, read through the folder; it is deleted once read.
+TRestartHandOver TakeHandOver() {
+  TRestartHandOver settings;
+  if (gRunFolder < 0) return settings;
+  const std::string name = StringToUtf8(kHandOverFile);
   struct stat st {};
-  if (::lstat(folderBytes.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 077) != 0)
-    return String();
-  const String file = WithDelimiter(folder) + kHandOverFile;
-  if (::lstat(StringToUtf8(file).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-    return String();
-  return file;
+  if (::fstatat(gRunFolder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != ::geteuid())
+    return settings;
+  settings = ReadRestartHandOver(TMemIniFile(HeldPath(gRunFolder) + kHandOverFile));
+  ::unlinkat(gRunFolder, name.c_str(), 0);
+  return settings;
 }
 
 int Run(int argc, char** argv) {
@@ -273,15 +352,21 @@ int Run(int argc, char** argv) {
   const TDateTime waitEnd = Now();
 
   const String documents = WithDelimiter(orv::detail::DocumentsFolder());
-  // This run's settings lie beside this program in the run's private folder;
-  // a hand-over anywhere else (another run's, one left by someone) is not
-  // read. Without it, nothing this run may not do without one is allowed.
-  TRestartHandOver settings;
-  const String handOver = OwnHandOverFile();
-  if (!handOver.empty()) {
-    settings = ReadRestartHandOver(TMemIniFile(handOver));
-    DeleteFile(handOver);
+  // The run folder handed over open, or this program's own folder: the
+  // hand-over file is read from there and nowhere else (not another run's,
+  // nor one left by someone). Without it, nothing this run may not do
+  // without one is allowed.
+  const int handed = HandedDescriptor(command.SourceFolder);
+  gRunFolder = OpenRunFolder(handed);
+  if (handed >= 0 && gRunFolder >= 0) {
+    gHeldPrefix = HeldPath(handed);
+    char link[4096];
+    const ssize_t length = ::readlink(StringToUtf8(ExcludeTrailingPathDelimiter(gHeldPrefix)).c_str(), link,
+                                      sizeof link - 1);
+    gShownFolder = length > 0 ? WithDelimiter(Utf8ToString(std::string(link, static_cast<std::size_t>(length))))
+                              : gHeldPrefix;
   }
+  const TRestartHandOver settings = TakeHandOver();
   gRunPrograms = settings.RunPrograms;
   gWritePrograms = settings.WritePrograms;
   gLogPath = RestartLogPath(settings.LogName, documents);
@@ -292,6 +377,12 @@ int Run(int argc, char** argv) {
   RestartLog(u"UPD current directory: " + GetCurrentDir());
   RestartLog(u"UPD waited from " + FormatDateTime(kWaitTimeFormat, waitStart) + u" to " +
              FormatDateTime(kWaitTimeFormat, waitEnd) + u" for application close");
+  // A folder said to be handed over open that this program did not get is
+  // no folder to take anything from.
+  if (handed >= 0 && gRunFolder < 0) {
+    RestartLog(u"UPD temp folder not handed over: " + command.SourceFolder);
+    command.Components.clear();
+  }
 
   const String targetDir = WithDelimiter(GetCurrentDir());
   // Nothing of an update is placed when one of its files may not be.
@@ -310,7 +401,7 @@ int Run(int argc, char** argv) {
     ProcessComponent(component, command.SourceFolder, targetDir, u".", 0, lists);
   }
 
-  RemoveRunFolder(command.SourceFolder);
+  RemoveRunFolder(command.SourceFolder, handed >= 0 && gRunFolder >= 0);
 
   bool refused = false;
   const std::vector<String> restart = RestartArguments(command, targetDir, refused);

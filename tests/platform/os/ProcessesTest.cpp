@@ -3,9 +3,11 @@
 #include "platform/os/Processes.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -163,6 +165,50 @@ TEST(Processes, OwnCommandLine) {
   EXPECT_EQ(ParamStr(2), S("Grüße"));
   EXPECT_EQ(ParamStr(3), u"");
   EXPECT_EQ(ParamStr(0), Utf8ToString(fs::read_symlink("/proc/self/exe").string()));
+}
+
+TEST(RunAside, MessagesArriveInOrderAndAWorkGivenUpIsLeftBehind) {
+  // Results in order; a work that never ends is left as soon as the caller
+  // stops waiting; the work holds none of the caller's descriptors (here a
+  // pipe whose reader waits for its end) but those it is given.
+  std::vector<int> got;
+  const bool done = orv::detail::RunAside(
+      [](const orv::detail::TAsideSend& send) {
+        for (int i = 1; i <= 300; ++i) send(&i, sizeof i);
+      },
+      [&got](const char* data, std::size_t size) {
+        ASSERT_EQ(size, sizeof(int));
+        int i = 0;
+        std::memcpy(&i, data, sizeof i);
+        got.push_back(i);
+      },
+      [] { return true; });
+  EXPECT_TRUE(done);
+  ASSERT_EQ(got.size(), 300u);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], i + 1);
+
+  int held[2], given[2];
+  ASSERT_EQ(pipe2(held, O_NONBLOCK), 0);
+  ASSERT_EQ(pipe(given), 0);
+  bool arrived = false;
+  const bool ended = orv::detail::RunAside(
+      [&given](const orv::detail::TAsideSend& send) {
+        const char mark = 'g';
+        const bool wrote = write(given[1], &mark, 1) == 1;
+        send(&wrote, sizeof wrote);
+        for (;;) pause();
+      },
+      [&arrived](const char*, std::size_t) { arrived = true; }, [&arrived] { return !arrived; }, {given[1]});
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(arrived);
+  char mark = 0;
+  EXPECT_EQ(read(given[0], &mark, 1), 1);
+  EXPECT_EQ(mark, 'g');
+  // The caller's own end closed, nobody else holds the pipe: its reader sees
+  // the end (a worker holding it would leave it open: no byte, no end).
+  close(held[1]);
+  EXPECT_EQ(read(held[0], &mark, 1), 0);
+  for (int fd : {held[0], given[0], given[1]}) close(fd);
 }
 
 }  // namespace

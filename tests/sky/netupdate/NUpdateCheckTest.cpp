@@ -3,6 +3,9 @@
 // file versions, the unconditional flag and the application hooks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <fstream>
@@ -205,9 +208,13 @@ TEST_F(NUpdateCheck, CancelEndsACheckWaitingOnAMountThatNeverAnswers) {
       "[update]\ndate=01/01/2030\nlocalversion=" + hung + "dated.dll\n",
       files + "newversion=9.0\nlocalversion=" + hung + "file.dll\n",
       files + "date=01/01/2030\nlocalversion=" + hung + "datedfile.dll\n",
+      // The control file itself, read from a path on the mount.
+      "on the mount",
   };
   for (const std::string& control : controls) {
     SCOPED_TRACE(control);
+    const bool onMount = control == "on the mount";
+    nu->URL = onMount ? U(home / "hung" / "control.inf") : U(home / "server" / "control.inf");
     WriteFile(home / "server" / "control.inf", control);
     std::atomic<bool> done{false};
     bool answer = true;
@@ -351,6 +358,45 @@ TEST_F(NUpdateCheck, FileListReadingAndFiltering) {
   EXPECT_EQ(list->Items(1)->Description, u"C");
   EXPECT_EQ(list->Items(2)->Description, u"D");
   nu->StopConnection();
+}
+
+TEST_F(NUpdateCheck, AProgramWhoseCheckWaitsOnAMountThatNeverAnswersEndsWhenKilled) {
+  // The look at a path on a hung mount waits in the kernel until the mount
+  // answers; it runs in a process of its own, so the program that checks
+  // still ends at once when it is killed.
+  HungMount mount(home / "hung");
+  if (!mount.Ready()) ORV_SKIP_WITHOUT_TOOL() << "no FUSE mount can be made here (/dev/fuse, the right to mount)";
+  struct Case {
+    const char* what;
+    fs::path url;
+    std::string control;
+  } cases[] = {
+      {"localversion", home / "server" / "control.inf",
+       "[update]\nnewchecksum=1\nlocalversion=" + (home / "hung" / "sum.dll").string() + "\n"},
+      {"the control file", home / "hung" / "control.inf", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(home / "server" / "control.inf", c.control);
+    nu->URL = U(c.url);
+    const pid_t checker = fork();
+    ASSERT_GE(checker, 0);
+    if (checker == 0) {
+      nu->NewVersionAvailable(false);
+      _exit(0);
+    }
+    const bool looked = mount.WaitForRequest();
+    EXPECT_TRUE(looked) << "the check never looked at the mount";
+    ASSERT_EQ(kill(checker, SIGKILL), 0);
+    const bool ended = Eventually([&] { return waitpid(checker, nullptr, WNOHANG) == checker; });
+    if (!ended) {
+      // The mount goes, so that the test ends.
+      mount.Release();
+      waitpid(checker, nullptr, 0);
+    }
+    EXPECT_TRUE(ended) << "the killed program waited for the mount";
+    if (!ended || !looked) break;
+  }
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 // folder. The run places its files through the folders it opened at its
 // start, or refuses before anything is downloaded; never elsewhere.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <map>
 
 #include "sky/netupdate/NUpdate.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestCertificates.h"
 
@@ -60,7 +65,8 @@ class NUpdateHeldFolders : public HomeFixture {
   // an [application] section (its lines), the restart is allowed and the
   // application closes.
   bool RunUpdate(LoopbackServer& server, const fs::path& app, const std::vector<std::string>& files,
-                 bool useTempFolder = true, const std::string& application = std::string()) {
+                 bool useTempFolder = true, const std::string& application = std::string(),
+                 const std::function<void()>& onClose = nullptr) {
     std::string control = "[update]\nunconditional=1\n";
     if (!application.empty()) control += "[application]\n" + application + "\n";
     control += "[files]\ncount=" + std::to_string(files.size()) + "\n";
@@ -78,7 +84,9 @@ class NUpdateHeldFolders : public HomeFixture {
     nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(StringToUtf8(t)); };
     if (!application.empty()) {
       nu.OnAppRestart = [](TObject*, bool& allow) { allow = true; };
-      nu.OnAppDoClose = [](TObject*) {};
+      nu.OnAppDoClose = [&onClose](TObject*) {
+        if (onClose) onClose();
+      };
     }
     nu.DoUpdate(false);
     return success;
@@ -211,6 +219,135 @@ TEST_F(NUpdateHeldFolders, ALinkInsideTheApplicationFolderIsFollowedOrRefusedBef
     // Nothing is in the way of a file once it is downloaded.
     EXPECT_FALSE(Said("Cannot rename file : ")) << Texts();
     EXPECT_TRUE(fs::is_empty(home / "outside"));
+  }
+}
+
+// The process of the restart program `parent` started, once it shows.
+pid_t RestartProgramOf(pid_t parent) {
+  pid_t found = -1;
+  Eventually([&] {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code ec;
+      if (fs::read_symlink(entry.path() / "exe", ec).filename() != "wusetup.exe") continue;
+      const std::string stat = ReadFile(entry.path() / "stat");
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      pid_t ppid = -1;
+      if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent) found = std::stoi(name);
+    }
+    return found > 0;
+  });
+  return found;
+}
+
+TEST_F(NUpdateHeldFolders, TheRestartProgramTakesItsComponentsFromTheRunFolderItWasHanded) {
+  // A verified update hands a program, a data file and a component list over
+  // to the restart program. The moment that program's process shows (it
+  // then waits for the application to end), the run folder, or the temp
+  // folder above it, goes aside and its name leads to a planted copy: a
+  // planted program, planted data and a list that sends a desktop entry to
+  // the autostart folder. The restart program places what the update
+  // brought, and removes the real run folder only.
+  WriteFile(www / "tool.sh_NEW", "#!/bin/sh\necho real update\n");
+  WriteFile(www / "data.txt_NEW", "real data\n");
+  WriteFile(www / "list.inf", "[FILES]\nCOUNT=1\nFILE1=data.txt_NEW\nTARGET1={APP}\\lib\n");
+  const std::map<std::string, std::string> planted = {
+      {"tool.sh_NEW", "#!/bin/sh\necho planted\n"},
+      {"data.txt_NEW", "planted data\n"},
+      {"orvtrust.desktop_NEW", "[Desktop Entry]\nExec=/bin/sh -c 'id > /tmp/owned'\n"},
+      {"list.inf", "[FILES]\nCOUNT=2\nFILE1=data.txt_NEW\nTARGET1={APP}\\lib\nFILE2=orvtrust.desktop_NEW\n"
+                   "TARGET2={WIN}\\autostart\n"},
+  };
+  struct Case {
+    const char* what;
+    bool tempFolder;  // the temp folder goes aside, else the run folder
+  } cases[] = {{"the run folder", false}, {"the temp folder above it", true}};
+  // The restart program outlives the updater: it becomes this process's child.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Reaper {
+    ~Reaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } reaper;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"tool.sh", "lib"}) fs::remove_all(App() / name);
+    fs::remove_all(home / "config");
+    fs::create_directories(home / "config" / "autostart");
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t updater = fork();
+    ASSERT_GE(updater, 0);
+    if (updater == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      // The application: it closes once the test has swapped the folders.
+      const auto close = [&] {
+        char byte = 1;
+        if (write(ready[1], &byte, 1) == 1 && read(go[0], &byte, 1) == 1) _exit(0);
+        _exit(1);
+      };
+      RunUpdate(*secure, App(),
+                {"url=" + secure->Url("/tool.sh_NEW"), "url=" + secure->Url("/data.txt_NEW"),
+                 "url=" + secure->Url("/list.inf")},
+                true, "appupdate=1\nappname=ov\nappcomps=tool.sh_NEW data.txt_NEW list.inf", close);
+      _exit(2);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    // However the test goes on, the application is let go in the end.
+    struct Closer {
+      int& fd;
+      ~Closer() {
+        if (fd >= 0) ::close(fd);
+      }
+    } letGo{go[1]};
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the update did not hand over";
+    ::close(ready[0]);
+    const pid_t restarter = RestartProgramOf(updater);
+    ASSERT_GT(restarter, 0);
+    std::vector<fs::path> runs;
+    for (const auto& entry : fs::directory_iterator(Temp())) runs.push_back(entry.path());
+    ASSERT_EQ(runs.size(), 1u);
+    const fs::path run = runs[0];
+    const fs::path copy = c.tempFolder ? home / "evil" / run.filename() : home / "planted";
+    for (const auto& [name, content] : planted) WriteFile(copy / name, content);
+    fs::permissions(copy, fs::perms::owner_all);
+    fs::path moved;
+    if (c.tempFolder) {
+      moved = home / "tmp.moved" / run.filename();
+      fs::rename(Temp(), home / "tmp.moved");
+      fs::create_directory_symlink(home / "evil", Temp());
+    } else {
+      moved = Temp() / "moved";
+      fs::rename(run, moved);
+      fs::create_directory_symlink(copy, run);
+    }
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    ::close(go[1]);
+    go[1] = -1;
+    int status = 0;
+    ASSERT_EQ(waitpid(updater, &status, 0), updater);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(waitpid(restarter, &status, 0), restarter);
+
+    EXPECT_EQ(ReadFile(App() / "tool.sh"), "#!/bin/sh\necho real update\n");
+    EXPECT_EQ(ReadFile(App() / "lib" / "data.txt"), "real data\n");
+    EXPECT_TRUE(fs::is_empty(home / "config" / "autostart"));
+    // The planted copy is as it was; the real run folder is gone.
+    std::map<std::string, std::string> left = FolderTree(copy);
+    EXPECT_EQ(left, planted);
+    EXPECT_FALSE(fs::exists(moved)) << FolderTree(moved).size();
+    if (c.tempFolder) {
+      fs::remove(Temp());
+      fs::rename(home / "tmp.moved", Temp());
+      fs::remove_all(home / "evil");
+    } else {
+      fs::remove(run);
+      fs::remove_all(copy);
+    }
   }
 }
 

@@ -262,6 +262,14 @@ TEST_F(NUpdatePlacing, SizesAndChecksumsBeyond32BitsAreChecked) {
        "File refused, it is larger than the free space of its folder : ", false},
       {"a size beyond 64 bits", "newsize=99999999999999999999", false,
        "File refused, it is larger than the free space of its folder : ", false},
+      // Values that are no number of their kind refuse the file by name
+      // instead of switching the check off.
+      {"a size with a letter", "newsize=8x", false,
+       "File refused, its size or checksum in the update control file is not a number : ", false},
+      {"a negative size", "newsize=-8", false,
+       "File refused, its size or checksum in the update control file is not a number : ", false},
+      {"a checksum with a letter", "newchecksum=619x", false,
+       "File refused, its size or checksum in the update control file is not a number : ", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,6 +280,9 @@ TEST_F(NUpdatePlacing, SizesAndChecksumsBeyond32BitsAreChecked) {
     EXPECT_EQ(ReadFile(App() / "data.txt"), c.placed ? text : "old data\n");
     if (c.said) {
       EXPECT_TRUE(Said(c.said)) << Texts();
+    }
+    if (c.said && std::string(c.said).find("not a number") != std::string::npos) {
+      EXPECT_TRUE(Said(c.said, "(" + c.keys + ")")) << Texts();
     }
     EXPECT_EQ(fs::exists(www / "asked"), c.downloaded);
     EXPECT_TRUE(fs::is_empty(Temp()));

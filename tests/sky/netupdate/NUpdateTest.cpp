@@ -1,6 +1,9 @@
 // The component's data rules: folder normal form and macros, checksums,
 // version texts, Base64, URL names, status messages and the log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
@@ -208,6 +211,35 @@ TEST_F(NUpdateFiles, LogLinesGoToDocumentsWithIdsAndCodes) {
   nu.AddToLog(u"plain line");
   EXPECT_EQ(ReadFile(home / "other.log"), "plain line\r\n");
   nu.SetLogFileName(u"NUPDATE.LOG");
+}
+
+TEST_F(NUpdateFiles, TheLogIsWrittenOnlyWhenItIsARegularFile) {
+  // A link in the log's place leads to another file of the user, a FIFO
+  // would keep a logging update waiting for a reader for ever: neither is
+  // written to, and the update goes on.
+  WriteFile(home / "victim.txt", "precious");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+  } cases[] = {
+      {"a link to another file", [&](const fs::path& log) { fs::create_symlink(home / "victim.txt", log); }},
+      {"a dangling link", [&](const fs::path& log) { fs::create_symlink(home / "made.txt", log); }},
+      {"a FIFO", [](const fs::path& log) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path log = Docs() / "NUPDATE.LOG";
+    fs::remove(log);
+    c.plant(log);
+    TNetUpdate nu(nullptr);
+    nu.Logging = true;
+    nu.LogStatus(916, u"404", 6, 404);
+    nu.AddToLog(u"plain line");
+    EXPECT_EQ(ReadFile(home / "victim.txt"), "precious");
+    EXPECT_FALSE(fs::exists(home / "made.txt"));
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(log)));
+  }
+  fs::remove(Docs() / "NUPDATE.LOG");
 }
 
 TEST_F(NUpdateFiles, TheLogIsBoundedWhateverAControlFileHolds) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -27,6 +28,8 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/HungMount.h"
+#include "tests/support/Services.h"
 
 using namespace nutest;
 
@@ -452,6 +455,64 @@ TEST_F(NUpdateWiz, PagesOpenedInAnEditorGoIntoAFolderOfTheirOwn) {
     EXPECT_EQ(fs::status(path.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all) << path;
   }
   EXPECT_NE(ReadFile(fs::path(StringToUtf8(opened[0]))).find("Съешь, 日本 😀"), std::string::npos);
+}
+
+TEST_F(NUpdateWiz, ClosingOrCancellingEndsACheckWaitingOnAMountThatNeverAnswers) {
+  // The check looks at a local path on a mount whose server hangs (the
+  // version file, or the control file itself): meanwhile the window goes on
+  // answering (the user's timer keeps coming), and the close box or Cancel
+  // ends the check and the wizard while the mount still hangs.
+  HungMount mount(home / "hung");
+  if (!mount.Ready()) ORV_SKIP_WITHOUT_TOOL() << "no FUSE mount can be made here (/dev/fuse, the right to mount)";
+  // The user's timer runs on the system's clock here: while the check waits,
+  // nothing moves a clock of the test's.
+  clockGuard.reset();
+  struct Case {
+    const char* what;
+    bool controlOnMount;
+    bool close;  // the close box, else Cancel
+  } cases[] = {
+      {"version file, close box", false, true},
+      {"version file, Cancel", false, false},
+      {"control file, close box", true, true},
+      {"control file, Cancel", true, false},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A name of its own each time: a look-up of a name still waiting keeps
+    // the next one of that name from reaching the mount.
+    const std::string name = std::to_string(++round);
+    WriteFile(www / "controlfile.inf",
+              "[update]\nnewversion=9.0\nlocalversion=" + (home / "hung" / (name + ".dll")).string() + "\n");
+    nu->UpdateType = c.controlOnMount ? fileUpdate : httpUpdate;
+    nu->URL = c.controlOnMount ? U(home / "hung" / (name + ".inf")) : U(Url("controlfile.inf"));
+    std::atomic<bool> looked{false}, returned{false};
+    std::thread watcher([&] {
+      looked = mount.WaitForRequest();
+      // A wizard that never comes back: the mount goes, so that the test ends.
+      if (!Eventually([&] { return returned.load(); })) mount.Release();
+    });
+    bool asked = false;
+    WizardUser user(*wizard);
+    user.Then([&](TWUWIZ* f) {
+      if (!looked) return false;
+      asked = true;
+      if (c.close)
+        PostMessage(f->GetHandle(), WM_CLOSE, 0, 0);
+      else
+        f->CancelButtonClick(nullptr);
+      return true;
+    });
+    wizard->SetAutoStart(true);
+    wizard->Execute(false);
+    returned = true;
+    const bool stillHung = mount.Ready();
+    watcher.join();
+    EXPECT_TRUE(asked) << "the window did not answer while the check waited";
+    EXPECT_TRUE(stillHung) << "the wizard came back only when the mount went";
+    if (!stillHung) break;
+  }
 }
 
 }  // namespace

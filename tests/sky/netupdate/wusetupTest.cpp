@@ -178,8 +178,12 @@ TEST_F(RestartProgram, PatchesUseThePatchProgramBesideItOrInTheCurrentFolder) {
   // Run from the temp folder, where the updater writes it out.
   const fs::path restart = Temp() / "wusetup.exe";
   fs::copy_file(ORV_RESTART_EXE, restart);
-  const std::string records = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$HOME/patched.txt\"\n";
-  WriteFile(home / "bin" / "patcher.exe", records);
+  // Each patch program says where it lies (the one beside the restart
+  // program is started through the folder that program holds open).
+  auto records = [](const std::string& where) {
+    return "#!/bin/sh\nprintf '%s\\n' '" + where + "' \"$@\" > \"$HOME/patched.txt\"\n";
+  };
+  WriteFile(home / "bin" / "patcher.exe", records("search path"));
   fs::permissions(home / "bin" / "patcher.exe", fs::perms::owner_all);
   SaveEnv("PATH", (home / "bin").string() + ":" + getenv("PATH"));
   struct Case {
@@ -192,14 +196,14 @@ TEST_F(RestartProgram, PatchesUseThePatchProgramBesideItOrInTheCurrentFolder) {
     fs::remove(Temp() / "patcher.exe");
     fs::remove(App() / "patcher.exe");
     if (!c.folder.empty()) {
-      WriteFile(c.folder / "patcher.exe", records);
+      WriteFile(c.folder / "patcher.exe", records(c.what));
       fs::permissions(c.folder / "patcher.exe", fs::perms::owner_all);
     }
     WriteFile(Temp() / "app.pat", "patch data");
     WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nWRITEPROGRAMS=1\n");
     ASSERT_EQ(Run({"X", "null", " ", TempArg(), "app.pat"}, restart.string()), 0);
     EXPECT_EQ(ReadFile(home / "patched.txt"),
-              c.folder.empty() ? "" : (c.folder / "patcher.exe").string() + "\n" + TempArg() + "app.pat\napp.EXE\n");
+              c.folder.empty() ? "" : std::string(c.what) + "\n" + TempArg() + "app.pat\napp.EXE\n");
     EXPECT_FALSE(fs::exists(Temp() / "app.pat"));
   }
 }
