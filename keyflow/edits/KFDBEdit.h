@@ -296,6 +296,8 @@ class TkfDBCustomEdit : public TkfCustomMaskEdit {
 
  private:
   void ResetMaxLength();
+  // A string field's length becomes the limit of an edit that has none.
+  void TakeFieldLength(TField* field);
   void Paste();
 
   std::unique_ptr<TFieldDataLink> FDataLink;
