@@ -37,6 +37,16 @@ String MakeOrdersFile(const char* name) {
   return Utf8ToString(path.string());
 }
 
+// A database of the form, named as the datasets name it, on the file.
+String DatabaseObject(const String& DatabaseName, const String& File, bool Connected) {
+  return u"  object Db: TDatabase\n"
+         u"    DriverName = 'SQLITE'\n"
+         u"    DatabaseName = '" + DatabaseName + u"'\n"
+         u"    Params.Strings = (\n"
+         u"      'DATABASE NAME=" + File + u"')\n" +
+         (Connected ? u"    Connected = True\n" : u"") + u"  end\n";
+}
+
 // Reads the text into a new form, which then writes a text that reads back
 // into another form unchanged; answers the first form.
 std::unique_ptr<TForm> ReadAndCompareAgain(const String& Text) {
@@ -71,14 +81,7 @@ TEST(FormDataPlatformClasses, DatabaseQueryAndTableOpenWhenTheFormIsLoaded) {
                       u"    DatabaseName = 'OrvForm'\n"
                       u"    TableName = 'ORDERS'\n"
                       u"  end\n"
-                      u"  object Db: TDatabase\n"
-                      u"    DriverName = 'SQLITE'\n"
-                      u"    DatabaseName = 'OrvForm'\n"
-                      u"    Params.Strings = (\n"
-                      u"      'DATABASE NAME=" + file + u"')\n"
-                      u"    Connected = True\n"
-                      u"  end\n"
-                      u"end\n";
+                      DatabaseObject(u"OrvForm", file, true) + u"end\n";
   std::unique_ptr<TForm> form = ReadAndCompareAgain(text);
   auto* db = Named<TDatabase>(form.get(), u"Db");
   auto* query = Named<TQuery>(form.get(), u"Orders");
@@ -157,13 +160,7 @@ TEST(FormDataPlatformClasses, PageControlStatusBarAndDialogsReadBack) {
 // text written holds it as every later one does.
 TEST(FormDataPlatformClasses, BoundComboTakesTheFieldLengthWhenTheFormIsLoaded) {
   const String file = MakeOrdersFile("formdata-combo.sqlite");
-  const String text = u"object ComboForm: TForm\n"
-                      u"  object Db: TDatabase\n"
-                      u"    DriverName = 'SQLITE'\n"
-                      u"    DatabaseName = 'OrvCombo'\n"
-                      u"    Params.Strings = (\n"
-                      u"      'DATABASE NAME=" + file + u"')\n"
-                      u"  end\n"
+  const String text = u"object ComboForm: TForm\n" + DatabaseObject(u"OrvCombo", file, false) +
                       u"  object Customers: TTable\n"
                       u"    Active = True\n"
                       u"    DatabaseName = 'OrvCombo'\n"
