@@ -80,7 +80,7 @@ TEST(FormDataPlatformClasses, DatabaseQueryAndTableOpenWhenTheFormIsLoaded) {
                       u"    Active = True\n"
                       u"    DatabaseName = 'OrvForm'\n"
                       u"    TableName = 'ORDERS'\n"
-                      u"  end\n"
+                      u"  end\n" +
                       DatabaseObject(u"OrvForm", file, true) + u"end\n";
   std::unique_ptr<TForm> form = ReadAndCompareAgain(text);
   auto* db = Named<TDatabase>(form.get(), u"Db");
