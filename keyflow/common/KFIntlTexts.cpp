@@ -33,7 +33,8 @@ ORV_CLASS_IMPL_PUBLISHED(TkfUserMessagesIntl, TkfIntlTexts) {
       .Str("RichEditSpellCheckComplete", &TkfUserMessagesIntl::RichEditSpellCheckComplete, &TkfUserMessagesIntl::RichEditSpellCheckComplete)
       .Str("RichEditMSWordNotFound", &TkfUserMessagesIntl::RichEditMSWordNotFound, &TkfUserMessagesIntl::RichEditMSWordNotFound)
       .Str("FilterDlgNoCriteria", &TkfUserMessagesIntl::FilterDlgNoCriteria, &TkfUserMessagesIntl::FilterDlgNoCriteria)
-      .Str("RecordViewExitWarning", &TkfUserMessagesIntl::RecordViewExitWarning, &TkfUserMessagesIntl::RecordViewExitWarning);
+      .Str("RecordViewExitWarning", &TkfUserMessagesIntl::RecordViewExitWarning, &TkfUserMessagesIntl::RecordViewExitWarning)
+      .StoredUnlessAsMade();
 }
 
 ORV_CLASS_IMPL_PUBLISHED(TkfValidationFeedback, TkfIntlTexts) {
@@ -82,7 +83,8 @@ ORV_CLASS_IMPL_PUBLISHED(TkfFilterDialogIntl, TkfIntlTexts) {
       .Str("SummaryCaption", &TkfFilterDialogIntl::SummaryCaption, &TkfFilterDialogIntl::SummaryCaption)
       .Str("FieldsLabel", &TkfFilterDialogIntl::FieldsLabel, &TkfFilterDialogIntl::FieldsLabel)
       .Str("ValueRangeTabHint", &TkfFilterDialogIntl::ValueRangeTabHint, &TkfFilterDialogIntl::ValueRangeTabHint)
-      .Str("AllSearchedTabHint", &TkfFilterDialogIntl::AllSearchedTabHint, &TkfFilterDialogIntl::AllSearchedTabHint);
+      .Str("AllSearchedTabHint", &TkfFilterDialogIntl::AllSearchedTabHint, &TkfFilterDialogIntl::AllSearchedTabHint)
+      .StoredUnlessAsMade();
 }
 
 ORV_CLASS_IMPL_PUBLISHED(TkfRichEditMenuLabels, TkfIntlTexts) {
@@ -120,7 +122,8 @@ ORV_CLASS_IMPL_PUBLISHED(TkfRichEditMenuLabels, TkfIntlTexts) {
       .Str("BulletStyleCaption", &TkfRichEditMenuLabels::BulletStyleCaption, &TkfRichEditMenuLabels::BulletStyleCaption)
       .Str("ParagraphCaption", &TkfRichEditMenuLabels::ParagraphCaption, &TkfRichEditMenuLabels::ParagraphCaption)
       .Str("TabsCaption", &TkfRichEditMenuLabels::TabsCaption, &TkfRichEditMenuLabels::TabsCaption)
-      .Str("HelpCaption", &TkfRichEditMenuLabels::HelpCaption, &TkfRichEditMenuLabels::HelpCaption);
+      .Str("HelpCaption", &TkfRichEditMenuLabels::HelpCaption, &TkfRichEditMenuLabels::HelpCaption)
+      .StoredUnlessAsMade();
 }
 
 ORV_CLASS_IMPL_PUBLISHED(TkfRichEditPopupMenuLabels, TkfIntlTexts) {
@@ -140,7 +143,8 @@ ORV_CLASS_IMPL_PUBLISHED(TkfRichEditPopupMenuLabels, TkfIntlTexts) {
       .Str("ReplaceCaption", &TkfRichEditPopupMenuLabels::ReplaceCaption, &TkfRichEditPopupMenuLabels::ReplaceCaption)
       .Str("InsertObjectCaption", &TkfRichEditPopupMenuLabels::InsertObjectCaption, &TkfRichEditPopupMenuLabels::InsertObjectCaption)
       .Str("SpellCheckCaption", &TkfRichEditPopupMenuLabels::SpellCheckCaption, &TkfRichEditPopupMenuLabels::SpellCheckCaption)
-      .Str("ObjectPropertiesCaption", &TkfRichEditPopupMenuLabels::ObjectPropertiesCaption, &TkfRichEditPopupMenuLabels::ObjectPropertiesCaption);
+      .Str("ObjectPropertiesCaption", &TkfRichEditPopupMenuLabels::ObjectPropertiesCaption, &TkfRichEditPopupMenuLabels::ObjectPropertiesCaption)
+      .StoredUnlessAsMade();
 }
 
 ORV_CLASS_IMPL_PUBLISHED(TkfRichEditParagraphDlg, TkfIntlTexts) {
@@ -169,7 +173,8 @@ ORV_CLASS_IMPL_PUBLISHED(TkfRichEditParagraphDlg, TkfIntlTexts) {
       .Str("SpacingAtLeast", &TkfRichEditParagraphDlg::SpacingAtLeast, &TkfRichEditParagraphDlg::SpacingAtLeast)
       .Str("SpacingExactly", &TkfRichEditParagraphDlg::SpacingExactly, &TkfRichEditParagraphDlg::SpacingExactly)
       .Str("SpacingMultiple", &TkfRichEditParagraphDlg::SpacingMultiple, &TkfRichEditParagraphDlg::SpacingMultiple)
-      .Ord("HelpContext", &TkfRichEditParagraphDlg::HelpContext, &TkfRichEditParagraphDlg::HelpContext);
+      .Ord("HelpContext", &TkfRichEditParagraphDlg::HelpContext, &TkfRichEditParagraphDlg::HelpContext)
+      .StoredUnlessAsMade();
 }
 
 ORV_CLASS_IMPL_PUBLISHED(TkfRichEditTabDlg, TkfIntlTexts) {
@@ -183,7 +188,8 @@ ORV_CLASS_IMPL_PUBLISHED(TkfRichEditTabDlg, TkfIntlTexts) {
       .Str("SetButtonHint", &TkfRichEditTabDlg::SetButtonHint, &TkfRichEditTabDlg::SetButtonHint)
       .Str("ClearButtonHint", &TkfRichEditTabDlg::ClearButtonHint, &TkfRichEditTabDlg::ClearButtonHint)
       .Str("ClearAllButtonHint", &TkfRichEditTabDlg::ClearAllButtonHint, &TkfRichEditTabDlg::ClearAllButtonHint)
-      .Ord("HelpContext", &TkfRichEditTabDlg::HelpContext, &TkfRichEditTabDlg::HelpContext);
+      .Ord("HelpContext", &TkfRichEditTabDlg::HelpContext, &TkfRichEditTabDlg::HelpContext)
+      .StoredUnlessAsMade();
 }
 
 ORV_CLASS_IMPL_PUBLISHED(TkfDBRichEditIntl, TkfIntlTexts) {
@@ -233,7 +239,8 @@ ORV_CLASS_IMPL_PUBLISHED(TkfDBRichEditIntl, TkfIntlTexts) {
       .Object("ParagraphDialog", &TkfDBRichEditIntl::GetParagraphDialog, &TkfDBRichEditIntl::SetParagraphDialog)
       .Object("TabDialog", &TkfDBRichEditIntl::GetTabDialog, &TkfDBRichEditIntl::SetTabDialog)
       .Str("CAPLockCaption", &TkfDBRichEditIntl::CAPLockCaption, &TkfDBRichEditIntl::CAPLockCaption)
-      .Str("NUMLockCaption", &TkfDBRichEditIntl::NUMLockCaption, &TkfDBRichEditIntl::NUMLockCaption);
+      .Str("NUMLockCaption", &TkfDBRichEditIntl::NUMLockCaption, &TkfDBRichEditIntl::NUMLockCaption)
+      .StoredUnlessAsMade();
 }
 
 TkfDBRichEditIntl::TkfDBRichEditIntl() : FMenuLabels(std::make_unique<TkfRichEditMenuLabels>()), FPopupMenuLabels(std::make_unique<TkfRichEditPopupMenuLabels>()), FParagraphDialog(std::make_unique<TkfRichEditParagraphDlg>()), FTabDialog(std::make_unique<TkfRichEditTabDlg>()) {}
@@ -250,13 +257,15 @@ ORV_CLASS_IMPL_PUBLISHED(TkfSearchDialogIntl, TkfIntlTexts) {
       .Str("StatusRecLabel", &TkfSearchDialogIntl::StatusRecLabel, &TkfSearchDialogIntl::StatusRecLabel)
       .Str("StatusOfLabel", &TkfSearchDialogIntl::StatusOfLabel, &TkfSearchDialogIntl::StatusOfLabel)
       .Str("SearchCharHint", &TkfSearchDialogIntl::SearchCharHint, &TkfSearchDialogIntl::SearchCharHint)
-      .Str("SearchByHint", &TkfSearchDialogIntl::SearchByHint, &TkfSearchDialogIntl::SearchByHint);
+      .Str("SearchByHint", &TkfSearchDialogIntl::SearchByHint, &TkfSearchDialogIntl::SearchByHint)
+      .StoredUnlessAsMade();
 }
 
 ORV_CLASS_IMPL_PUBLISHED(TkfMonthCalendarIntl, TkfIntlTexts) {
   p.Str("PopupYearLabel", &TkfMonthCalendarIntl::PopupYearLabel, &TkfMonthCalendarIntl::PopupYearLabel)
       .Str("EnterYearPrompt", &TkfMonthCalendarIntl::EnterYearPrompt, &TkfMonthCalendarIntl::EnterYearPrompt)
-      .Ord("PopupYearStart", &TkfMonthCalendarIntl::PopupYearStart, &TkfMonthCalendarIntl::PopupYearStart);
+      .Ord("PopupYearStart", &TkfMonthCalendarIntl::PopupYearStart, &TkfMonthCalendarIntl::PopupYearStart)
+      .StoredUnlessAsMade();
 }
 
 ORV_CLASS_IMPL_PUBLISHED(TkfGridTitleMenuIntl, TkfIntlTexts) {
@@ -307,7 +316,8 @@ ORV_CLASS_IMPL_PUBLISHED(TkfGridTitleMenuIntl, TkfIntlTexts) {
       .Str("BetweenDialogOldestCaption", &TkfGridTitleMenuIntl::BetweenDialogOldestCaption, &TkfGridTitleMenuIntl::BetweenDialogOldestCaption)
       .Str("BetweenDialogNewestCaption", &TkfGridTitleMenuIntl::BetweenDialogNewestCaption, &TkfGridTitleMenuIntl::BetweenDialogNewestCaption)
       .Str("BetweenDialogCaption", &TkfGridTitleMenuIntl::BetweenDialogCaption, &TkfGridTitleMenuIntl::BetweenDialogCaption)
-      .Str("SelectColumnsDialogCaption", &TkfGridTitleMenuIntl::SelectColumnsDialogCaption, &TkfGridTitleMenuIntl::SelectColumnsDialogCaption);
+      .Str("SelectColumnsDialogCaption", &TkfGridTitleMenuIntl::SelectColumnsDialogCaption, &TkfGridTitleMenuIntl::SelectColumnsDialogCaption)
+      .StoredUnlessAsMade();
 }
 
 ORV_CLASS_IMPL_PUBLISHED(TkfLocateDialogIntl, TkfIntlTexts) {
@@ -329,7 +339,8 @@ ORV_CLASS_IMPL_PUBLISHED(TkfLocateDialogIntl, TkfIntlTexts) {
       .Str("MatchAnyHint", &TkfLocateDialogIntl::MatchAnyHint, &TkfLocateDialogIntl::MatchAnyHint)
       .Str("BtnFirstHint", &TkfLocateDialogIntl::BtnFirstHint, &TkfLocateDialogIntl::BtnFirstHint)
       .Str("BtnNextHint", &TkfLocateDialogIntl::BtnNextHint, &TkfLocateDialogIntl::BtnNextHint)
-      .Str("FieldNameHint", &TkfLocateDialogIntl::FieldNameHint, &TkfLocateDialogIntl::FieldNameHint);
+      .Str("FieldNameHint", &TkfLocateDialogIntl::FieldNameHint, &TkfLocateDialogIntl::FieldNameHint)
+      .StoredUnlessAsMade();
 }
 
 ORV_CLASS_IMPL_PUBLISHED(TkfDBNavigatorIntlHints, TkfIntlTexts) {
@@ -350,12 +361,14 @@ ORV_CLASS_IMPL_PUBLISHED(TkfDBNavigatorIntlHints, TkfIntlTexts) {
       .Str("RecordViewDialogHint", &TkfDBNavigatorIntlHints::RecordViewDialogHint, &TkfDBNavigatorIntlHints::RecordViewDialogHint)
       .Str("LocateDialogHint", &TkfDBNavigatorIntlHints::LocateDialogHint, &TkfDBNavigatorIntlHints::LocateDialogHint)
       .Str("FilterDialogHint", &TkfDBNavigatorIntlHints::FilterDialogHint, &TkfDBNavigatorIntlHints::FilterDialogHint)
-      .Str("SearchDialogHint", &TkfDBNavigatorIntlHints::SearchDialogHint, &TkfDBNavigatorIntlHints::SearchDialogHint);
+      .Str("SearchDialogHint", &TkfDBNavigatorIntlHints::SearchDialogHint, &TkfDBNavigatorIntlHints::SearchDialogHint)
+      .StoredUnlessAsMade();
 }
 
 ORV_CLASS_IMPL_PUBLISHED(TkfDBNavigatorIntl, TkfIntlTexts) {
   p.Str("ConfirmDeleteMessage", &TkfDBNavigatorIntl::ConfirmDeleteMessage, &TkfDBNavigatorIntl::ConfirmDeleteMessage)
-      .Object("Hints", &TkfDBNavigatorIntl::GetHints, &TkfDBNavigatorIntl::SetHints);
+      .Object("Hints", &TkfDBNavigatorIntl::GetHints, &TkfDBNavigatorIntl::SetHints)
+      .StoredUnlessAsMade();
 }
 
 TkfDBNavigatorIntl::TkfDBNavigatorIntl() : FHints(std::make_unique<TkfDBNavigatorIntlHints>()) {}

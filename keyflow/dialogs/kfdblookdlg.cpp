@@ -45,6 +45,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBLookupComboDlg, TkfDBCustomLookupCombo) {
       .Enum("GridTitleAlignment", &E::GetGridTitleAlignment, &E::SetGridTitleAlignment)
       .Set("Options", &E::GetOptions, &E::SetOptions, kfDefaultLookupDlgOptions)
       .Str("Caption", &E::GetCaption, &E::SetCaption)
+      .StoredUnless(u"Lookup")
       .Int("MaxWidth", &E::GetMaxWidth, &E::SetMaxWidth)
       .Int("MaxHeight", &E::GetMaxHeight, &E::SetMaxHeight)
       .Str("UserButton1Caption", &E::GetUserButton1Caption, &E::SetUserButton1Caption)

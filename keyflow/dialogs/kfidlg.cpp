@@ -153,6 +153,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfSearchDialog, TkfCustomLookupDialog) {
       .Event("OnCloseDialog", &E::OnCloseDialog)
       .Event("OnSyncDataSets", &E::OnSyncDataSets)
       .Str("Caption", &E::Caption, &E::Caption)
+      .StoredUnless(u"Search")
       .Enum("CharCase", &E::CharCase, &E::CharCase, ecNormal)
       .Bool("ControlInfoInDataset", &E::ControlInfoInDataset, &E::ControlInfoInDataset, true)
       .Int("GridColor", &E::GridColor, &E::GridColor, NoDefault, TypeInfoColor())

@@ -68,6 +68,7 @@ ORV_CLASS_IMPL_PUBLISHED(TkfEditSpacing, TPersistent) {
 ORV_COMPONENT_IMPL_PUBLISHED(TkfRecordViewDialog, TkfCustomDialog) {
   using D = TkfRecordViewDialog;
   p.Str("Caption", &D::GetCaption, &D::SetCaption)
+      .StoredUnless(u"Record View")
       .Object("DataSource", &D::GetDataSource, &D::SetDataSource)
       .Object("Controller", &D::GetController, &D::SetController)
       .Object("Selected", &D::GetSelected, &D::SetSelected)
@@ -126,7 +127,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBCheckBox, TCheckBox) {
   p.Object("DataSource", &TkfDBCheckBox::GetDataSource, &TkfDBCheckBox::SetDataSource)
       .Str("DataField", &TkfDBCheckBox::GetDataField, &TkfDBCheckBox::SetDataField)
       .Str("ValueChecked", &TkfDBCheckBox::GetValueChecked, &TkfDBCheckBox::SetValueChecked)
-      .Str("ValueUnchecked", &TkfDBCheckBox::GetValueUnchecked, &TkfDBCheckBox::SetValueUnchecked);
+      .StoredUnless(u"True")
+      .Str("ValueUnchecked", &TkfDBCheckBox::GetValueUnchecked, &TkfDBCheckBox::SetValueUnchecked)
+      .StoredUnless(u"False");
 }
 ORV_CLASS_IMPL(TkfLabel, TLabel)
 ORV_CLASS_IMPL(TkfDBEditMemo, TkfDBCustomEdit)

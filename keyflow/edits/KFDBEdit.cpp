@@ -559,6 +559,11 @@ void TkfDBCustomEdit::ResetMaxLength() {
   if (dynamic_cast<TStringField*>(field) && field->GetSize() == maxLength) SetMaxLength(0);
 }
 
+void TkfDBCustomEdit::TakeFieldLength(TField* field) {
+  if (!kfIsDesigning(this) && dynamic_cast<TStringField*>(field) && GetMaxLength() == 0)
+    SetMaxLength(field->GetSize());
+}
+
 void TkfDBCustomEdit::Notification(TComponent* AComponent, TOperation Operation) {
   TkfCustomMaskEdit::Notification(AComponent, Operation);
   if (Operation == opRemove && FDataLink && AComponent == FDataLink->GetDataSource()) SetDataSource(nullptr);
@@ -567,6 +572,9 @@ void TkfDBCustomEdit::Notification(TComponent* AComponent, TOperation Operation)
 void TkfDBCustomEdit::Loaded() {
   TkfCustomMaskEdit::Loaded();
   ResetMaxLength();
+  // A field open already when the form is loaded gives its length now, not
+  // only when the record changes.
+  TakeFieldLength(GetField());
   if (!GetDataSource() && !GetReadOnly()) SetWindowReadOnly(false);
 }
 
@@ -652,8 +660,7 @@ void TkfDBCustomEdit::DataChange() {
     FAlignment = field->GetAlignment();
   }
   if (!HavePictureMask()) SetEditMask(field->GetEditMask());
-  if (!kfIsDesigning(this) && dynamic_cast<TStringField*>(field) && GetMaxLength() == 0)
-    SetMaxLength(field->GetSize());
+  TakeFieldLength(field);
   const bool blob = IsTextBlobField();
   if ((FFocused || blob) && FDataLink->GetCanModify())
     TCustomMaskEdit::SetText(blob ? field->GetAsString() : field->GetText());

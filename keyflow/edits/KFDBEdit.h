@@ -299,6 +299,8 @@ class TkfDBCustomEdit : public TkfCustomMaskEdit {
 
  private:
   void ResetMaxLength();
+  // A string field's length becomes the limit of an edit that has none.
+  void TakeFieldLength(TField* field);
 
   std::unique_ptr<TFieldDataLink> FDataLink;
   TAlignment FAlignment = taLeftJustify;

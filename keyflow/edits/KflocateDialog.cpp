@@ -28,6 +28,7 @@ ORV_SET_TYPEINFO(TkfLocateDlgOptions, TkfLocateDlgOption)
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfLocateDialog, TkfCustomDialog) {
   p.Str("Caption", &TkfLocateDialog::GetCaption, &TkfLocateDialog::SetCaption)
+      .StoredUnless(u"Locate Field Value")
       .Str("SearchField", &TkfLocateDialog::GetSearchField, &TkfLocateDialog::SetSearchField)
       .Object("DataSource", &TkfLocateDialog::GetDataSource, &TkfLocateDialog::SetDataSource)
       .Bool("CaseSensitive", &TkfLocateDialog::GetCaseSensitive, &TkfLocateDialog::SetCaseSensitive, false)

@@ -26,8 +26,12 @@ TDateTime Compose(TDateTime date, TDateTime time) { return date < 0 ? date - tim
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBSpinEdit, TkfDBCustomEdit) {
   using E = TkfDBSpinEdit;
-  p.Bool("EditorEnabled", &E::GetEditorEnabled, &E::SetEditorEnabled, true)
+  // The text starts as the value 0 shows.
+  p.Str("Text", &E::GetText, &E::SetText)
+      .StoredUnless(u"0")
+      .Bool("EditorEnabled", &E::GetEditorEnabled, &E::SetEditorEnabled, true)
       .Float("Increment", &E::GetIncrement, &E::SetIncrement)
+      .StoredUnless(1.0)
       .Float("MaxValue", &E::GetMaxValue, &E::SetMaxValue)
       .Float("MinValue", &E::GetMinValue, &E::SetMinValue)
       .Float("Value", &E::GetValue, &E::SetValue)

@@ -168,6 +168,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfMonthCalendar, TWinControl) {
   p.Float(
        "Date", [](TkfMonthCalendar* c) { return Day(c->GetDate()); }, &TkfMonthCalendar::SetDate,
        TypeInfoDateTime())
+      // The calendar starts on the day it is made: every day is written, day zero too.
+      .Stored([](const TObject*) { return true; })
       .Float("MaxDate", &TkfMonthCalendar::GetMaxDate, &TkfMonthCalendar::SetMaxDate, TypeInfoDateTime())
       .Float("MinDate", &TkfMonthCalendar::GetMinDate, &TkfMonthCalendar::SetMinDate, TypeInfoDateTime())
       .Set("Options", &TkfMonthCalendar::GetOptions, &TkfMonthCalendar::SetOptions, TkfMonthOptions{mdoDayState})

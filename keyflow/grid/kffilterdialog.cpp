@@ -46,20 +46,25 @@ PTypeInfo DefaultMatchTypeInfo() {
 ORV_CLASS_IMPL_PUBLISHED(TkfFieldOperators, TPersistent) {
   using O = TkfFieldOperators;
   p.Str("OrChar", &O::GetOrChar, &O::SetOrChar)
+      .StoredUnless(u"or")
       .Str("AndChar", &O::GetAndChar, &O::SetAndChar)
-      .Str("NullChar", &O::GetNullChar, &O::SetNullChar);
+      .StoredUnless(u"and")
+      .Str("NullChar", &O::GetNullChar, &O::SetNullChar)
+      .StoredUnless(u"null");
 }
 ORV_CLASS_IMPL_PUBLISHED(TkfFilterPropertyOptions, TPersistent) {
   using O = TkfFilterPropertyOptions;
   p.Enum("DatasetFilterType", &O::DatasetFilterType, &O::DatasetFilterType, fdUseOnFilter)
       .Bool("UseLikeOperator", &O::UseLikeOperator, &O::UseLikeOperator, false)
       .Str("LikeWildcardChar", &O::LikeWildcardChar, &O::LikeWildcardChar)
+      .StoredUnless(u"%")
       .Bool("LikeSupportsUpperKeyword", &O::LikeSupportsUpperKeyword, &O::LikeSupportsUpperKeyword, false)
       .Bool("UseBracketsAroundFields", &O::UseBracketsAroundFields, &O::UseBracketsAroundFields, true);
 }
 ORV_CLASS_IMPL_PUBLISHED(TkfFilterDialogRounding, TPersistent) {
   using R = TkfFilterDialogRounding;
   p.Float("Epsilon", &R::Epsilon, &R::Epsilon)
+      .StoredUnless(0.0001)
       .Enum("RoundingMethod", &R::RoundingMethod, &R::RoundingMethod, fdrmFixed);
 }
 ORV_COLLECTION_ITEM_IMPL_PUBLISHED(TkfSQLTablesCollectionItem, TCollectionItem) {

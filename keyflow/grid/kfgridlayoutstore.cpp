@@ -24,6 +24,7 @@ ORV_CLASS_IMPL_PUBLISHED(TkfIniAttributes, TPersistent) {
   p.Str("FileName", &TkfIniAttributes::GetFileName, &TkfIniAttributes::SetFileName)
       .Str("SectionName", &TkfIniAttributes::GetSectionName, &TkfIniAttributes::SetSectionName)
       .Str("Delimiter", &TkfIniAttributes::GetDelimiter, &TkfIniAttributes::SetDelimiter)
+      .StoredUnless(u";;")
       .Bool("Enabled", &TkfIniAttributes::GetEnabled, &TkfIniAttributes::SetEnabled, false)
       .Bool("SaveToRegistry", &TkfIniAttributes::GetSaveToRegistry, &TkfIniAttributes::SetSaveToRegistry, false)
       .Bool("CheckNewFields", &TkfIniAttributes::GetCheckNewFields, &TkfIniAttributes::SetCheckNewFields, false);

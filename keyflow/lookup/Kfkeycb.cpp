@@ -58,6 +58,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfKeyCombo, TkfDBCustomComboBox) {
   p.Bool("ShowAllIndexes", &E::GetShowAllIndexes, &E::SetShowAllIndexes, false)
       .Object("DataSource", &E::GetDataSource, &E::SetDataSource)
       .Str("PrimaryKeyName", &E::GetPrimaryKeyName, &E::SetPrimaryKeyName)
+      .StoredUnless(kDefaultPrimaryKeyName)
       .Event("OnCloseUp", &E::OnCloseUp)
       .Enum("Style", &E::GetStyle, &E::SetStyle, csDropDownList)
       .Enum("ButtonStyle", &E::GetButtonStyle, &E::SetButtonStyle, cbsDownArrow)

@@ -30,7 +30,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBRichEdit, TkfCustomRichEdit) {
   p.Bool("AutoSelect", &TkfDBRichEdit::GetAutoSelect, &TkfDBRichEdit::SetAutoSelect, false);
   p.Bool("AutoURLDetect", &TkfDBRichEdit::GetAutoURLDetect, &TkfDBRichEdit::SetAutoURLDetect, false);
   p.Enum("EditWidth", &TkfDBRichEdit::GetEditWidth, &TkfDBRichEdit::SetEditWidth, rewWindowSize);
-  p.Str("EditorCaption", &TkfDBRichEdit::GetEditorCaption, &TkfDBRichEdit::SetEditorCaption);
+  p.Str("EditorCaption", &TkfDBRichEdit::GetEditorCaption, &TkfDBRichEdit::SetEditorCaption)
+      .StoredUnless(u"Edit Rich Text");
   p.Object("EditorPosition", &TkfDBRichEdit::GetEditorPosition, &TkfDBRichEdit::SetEditorPosition);
   p.Set("EditorOptions", &TkfDBRichEdit::GetEditorOptions, &TkfDBRichEdit::SetEditorOptions, kfDefaultEditorOptions());
   p.Object("Frame", &TkfDBRichEdit::GetFrame, &TkfDBRichEdit::SetFrame);
@@ -47,7 +48,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBRichEdit, TkfCustomRichEdit) {
   p.Object("PrintMargins", &TkfDBRichEdit::GetPrintMargins, &TkfDBRichEdit::SetPrintMargins);
   p.Object("PrintHeader", &TkfDBRichEdit::GetPrintHeader, &TkfDBRichEdit::SetPrintHeader);
   p.Object("PrintFooter", &TkfDBRichEdit::GetPrintFooter, &TkfDBRichEdit::SetPrintFooter);
-  p.Str("PrintJobName", &TkfDBRichEdit::GetPrintJobName, &TkfDBRichEdit::SetPrintJobName);
+  // Starts as the application's title: written whenever it is another.
+  p.Str("PrintJobName", &TkfDBRichEdit::GetPrintJobName, &TkfDBRichEdit::SetPrintJobName)
+      .Stored([](const TkfDBRichEdit* e) { return !Application || e->GetPrintJobName() != Application->GetTitle(); });
   p.Int("PrintPageSize", &TkfDBRichEdit::GetPrintPageSize, &TkfDBRichEdit::SetPrintPageSize, 1);
   p.Str("PrintPreviewCaption", &TkfDBRichEdit::GetPrintPreviewCaption, &TkfDBRichEdit::SetPrintPreviewCaption);
   p.Str("Title", &TkfDBRichEdit::GetTitle, &TkfDBRichEdit::SetTitle);

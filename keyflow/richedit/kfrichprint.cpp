@@ -23,7 +23,8 @@ ORV_CLASS_IMPL_PUBLISHED(TkfPrintMargins, TPersistent) {
   p.Float("Top", &TkfPrintMargins::GetTop, &TkfPrintMargins::SetTop)
       .Float("Bottom", &TkfPrintMargins::GetBottom, &TkfPrintMargins::SetBottom)
       .Float("Left", &TkfPrintMargins::GetLeft, &TkfPrintMargins::SetLeft)
-      .Float("Right", &TkfPrintMargins::GetRight, &TkfPrintMargins::SetRight);
+      .Float("Right", &TkfPrintMargins::GetRight, &TkfPrintMargins::SetRight)
+      .StoredUnlessAsMade();
 }
 
 ORV_CLASS_IMPL_PUBLISHED(TkfRTFHeaderFooter, TPersistent) {
@@ -32,7 +33,8 @@ ORV_CLASS_IMPL_PUBLISHED(TkfRTFHeaderFooter, TPersistent) {
       .Str("CenterText", &TkfRTFHeaderFooter::GetCenterText, &TkfRTFHeaderFooter::SetCenterText)
       .Str("RightText", &TkfRTFHeaderFooter::GetRightText, &TkfRTFHeaderFooter::SetRightText)
       .Object("Font", &TkfRTFHeaderFooter::GetFont, &TkfRTFHeaderFooter::SetFont)
-      .Bool("LineSeparator", &TkfRTFHeaderFooter::GetLineSeparator, &TkfRTFHeaderFooter::SetLineSeparator, false);
+      .Bool("LineSeparator", &TkfRTFHeaderFooter::GetLineSeparator, &TkfRTFHeaderFooter::SetLineSeparator, false)
+      .StoredUnlessAsMade();
 }
 
 void TkfPrintMargins::Assign(const TPersistent* Source) {

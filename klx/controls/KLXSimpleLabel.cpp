@@ -43,6 +43,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomSimpleLabel, TKLXBaseLabel) {
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXBoundLabel, TKLXCustomSimpleLabel) {
   using C = TKLXBoundLabel;
   p.Enum("Alignment", &C::GetAlignment, &C::SetAlignment, agCenterLeft)
+      // The label starts with its owner's name: its caption is written
+      // whatever it holds, an empty one too.
+      .Str("Caption", &C::GetText, &C::SetText)
+      .Stored([](const TObject*) { return true; })
       .Object("FocusControl", &C::GetFocusControl, &C::SetFocusControl)
       .Stored(&C::IsFocusControlStored)
       .Int("Width", &C::GetWidth, &C::SetWidth)

@@ -91,12 +91,14 @@ void TKLXSpecialButton::ButtonClick(TObject*) {
 
 void TKLXSpecialButton::DoClick() { ButtonClick(FBtn); }
 
-void TKLXSpecialButton::SettingsChanged(TObject*) {
+void TKLXSpecialButton::SettingsChanged(TObject* Sender) {
   if (FBtn) {
     FBtn->SetGlyph(FGlyph.get());
     FBtn->SetButtonLayout(FLayout.get());
     FBtn->SetFontFX(FFontFX.get());
-    FBtn->SetFont(FFont.get());
+    // The button's own font ends its parent's: only a change of the font
+    // does that, not one of the glyph or the layout.
+    if (Sender == FFont.get() || !FBtn->GetParentFont()) FBtn->SetFont(FFont.get());
     FBtn->SetPngGlyph(FPngGlyph.get());
     FBtn->SetUsePngGlyph(FUsePngGlyph);
   }

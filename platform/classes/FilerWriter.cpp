@@ -114,7 +114,7 @@ void TWriter::WriteProperty(const TPersistent* Instance, PPropInfo Prop) {
     }
     case tkFloat: {
       const double v = GetFloatProp(Instance, Prop);
-      if (ancestor ? v == GetFloatProp(ancestor, Prop) : v == 0.0) return;
+      if (ancestor ? v == GetFloatProp(ancestor, Prop) : (v == 0.0 && !Prop->StoredProc)) return;
       WritePropName(Prop->Name);
       if (SameIdent(orv::detail::Text(type->Name), u"TDateTime"))
         WriteDate(v);
@@ -131,7 +131,7 @@ void TWriter::WriteProperty(const TPersistent* Instance, PPropInfo Prop) {
     case tkWString:
     case tkUString: {
       const String v = GetStrProp(Instance, Prop);
-      if (ancestor ? v == GetStrProp(ancestor, Prop) : v.empty()) return;
+      if (ancestor ? v == GetStrProp(ancestor, Prop) : (v.empty() && !Prop->StoredProc)) return;
       WritePropName(Prop->Name);
       WriteString(v);
       return;

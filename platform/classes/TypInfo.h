@@ -378,10 +378,40 @@ class TPublishedBuilder {
     Last().StoredProc = nullptr;
     return *this;
   }
+  // A stored rule. Form data leaves out an empty text and a zero number as
+  // their implicit default; a text or number with a stored rule is written
+  // whenever the rule says so, empty and zero included.
   template <typename Fn>
     requires(!std::is_same_v<Fn, bool>)
   TPublishedBuilder& Stored(Fn pred) {
     Last().StoredProc = [pred](const TObject* o) { return static_cast<bool>(orv::detail::CallGet<T>(o, pred)); };
+    return *this;
+  }
+  // A text or number the constructor starts with another value than '' or 0
+  // (`start`) is written whenever it differs from that value.
+  TPublishedBuilder& StoredUnless(const String& start) {
+    TPropInfo& p = Last();
+    p.StoredProc = [get = p.GetStr, start](const TObject* o) { return get(o) != start; };
+    return *this;
+  }
+  TPublishedBuilder& StoredUnless(double start) {
+    TPropInfo& p = Last();
+    p.StoredProc = [get = p.GetFloat, start](const TObject* o) { return get(o) != start; };
+    return *this;
+  }
+  // StoredUnless for every text and number of the class published so far
+  // without a stored rule, with the values a new object of the class has.
+  TPublishedBuilder& StoredUnlessAsMade()
+    requires std::is_default_constructible_v<T>
+  {
+    const T made;
+    for (TPropInfo& p : FTable->Props) {
+      if (p.StoredProc || !p.StoredConst) continue;
+      if (p.GetStr)
+        p.StoredProc = [get = p.GetStr, start = p.GetStr(&made)](const TObject* o) { return get(o) != start; };
+      else if (p.GetFloat)
+        p.StoredProc = [get = p.GetFloat, start = p.GetFloat(&made)](const TObject* o) { return get(o) != start; };
+    }
     return *this;
   }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/data/DBConsts.h"
+#include "platform/data/DBPublished.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
@@ -16,7 +17,13 @@
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
-ORV_CLASS_IMPL(TQuery, TDBDataSet)
+// A form holds queries by the designer's names, the SQL text among them.
+ORV_COMPONENT_IMPL_PUBLISHED(TQuery, TDBDataSet) {
+  PublishDataSetSettings(p);
+  p.Object("SQL", &TQuery::SQL, &TQuery::SetSQL)
+      .Bool("UniDirectional", &TQuery::GetUniDirectional, &TQuery::SetUniDirectional, false);
+  PublishDataSetEvents(p);
+}
 
 namespace {
 constexpr char16_t SParamNotFound[] = u"Parameter '%s' nicht gefunden";

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBLocalFiles.h"
 #include "platform/data/DBTables.h"
@@ -13,7 +14,17 @@
 #include "platform/rtl/UnitRegistry.h"
 
 ORV_CLASS_IMPL(TSession, TComponent)
-ORV_CLASS_IMPL(TDatabase, TComponent)
+// A form holds databases by the designer's names; Connected is taken once
+// the form is loaded, with the database's other settings.
+ORV_COMPONENT_IMPL_PUBLISHED(TDatabase, TComponent) {
+  p.Str("AliasName", &TDatabase::GetAliasName, &TDatabase::SetAliasName)
+      .Str("DriverName", &TDatabase::GetDriverName, &TDatabase::SetDriverName)
+      .Str("SessionName", &TDatabase::GetSessionName, &TDatabase::SetSessionName)
+      .Str("DatabaseName", &TDatabase::GetDatabaseName, &TDatabase::SetDatabaseName)
+      .Bool("KeepConnection", &TDatabase::GetKeepConnection, &TDatabase::SetKeepConnection, true)
+      .Object("Params", &TDatabase::Params, [](TDatabase* d, TStrings* v) { d->Params()->Assign(v); })
+      .Bool("Connected", &TDatabase::GetConnected, &TDatabase::SetConnected, false);
+}
 
 namespace {
 constexpr char16_t kDriverSqlite[] = u"SQLITE";
@@ -220,6 +231,10 @@ void TDatabase::SetDriverName(const String& value) {
 }
 
 void TDatabase::SetConnected(bool value) {
+  if (ComponentState().Contains(csReading)) {
+    FStreamedConnected = value;
+    return;
+  }
   if (!value) {
     if (!GetConnected()) return;
     for (TDBDataSet* ds : std::vector<TDBDataSet*>(FDataSets)) ds->Close();
@@ -282,6 +297,13 @@ void TDatabase::SetConnected(bool value) {
   } else {
     RaiseEngineError(EngineErrorNotSupported, FDriverName);
   }
+}
+
+void TDatabase::Loaded() {
+  TComponent::Loaded();
+  if (!FStreamedConnected) return;
+  FStreamedConnected = false;
+  SetConnected(true);
 }
 
 bool TDatabase::IsSQLBased() const {

@@ -7,8 +7,11 @@
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBIndexExpression.h"
+#include "platform/data/DBPublished.h"
 #include "platform/data/DBTables.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -18,14 +21,9 @@ ORV_ENUM_TYPEINFO(TTableType, u"ttDefault", u"ttParadox", u"ttDBase", u"ttFoxPro
 
 // The settings components read and write by name, and the designer's
 // settings and events of the dataset, so that a form holds its tables.
-ORV_CLASS_IMPL_PUBLISHED(TTable, TDBDataSet) {
-  p.Bool("Active", &TTable::GetActive, &TTable::SetActive, false)
-      .Bool("AutoCalcFields", &TTable::GetAutoCalcFields, &TTable::SetAutoCalcFields, true)
-      .Str("Filter", &TTable::GetFilter, &TTable::SetFilter)
-      .Bool("Filtered", &TTable::GetFiltered, &TTable::SetFiltered, false)
-      .Str("DatabaseName", &TTable::GetDatabaseName, &TTable::SetDatabaseName)
-      .Str("SessionName", &TTable::GetSessionName, &TTable::SetSessionName)
-      .Str("TableName", &TTable::GetTableName, &TTable::SetTableName)
+ORV_COMPONENT_IMPL_PUBLISHED(TTable, TDBDataSet) {
+  PublishDataSetSettings(p);
+  p.Str("TableName", &TTable::GetTableName, &TTable::SetTableName)
       .Enum("TableType", &TTable::GetTableType, &TTable::SetTableType, ttDefault)
       .Bool("Exclusive", &TTable::GetExclusive, &TTable::SetExclusive, false)
       .Str("IndexName", &TTable::GetIndexName, &TTable::SetIndexName)
@@ -33,27 +31,17 @@ ORV_CLASS_IMPL_PUBLISHED(TTable, TDBDataSet) {
       .Object("IndexDefs", [](TTable* t) -> TIndexDefs* { return &t->IndexDefs(); }, nullptr)
       .Object("MasterSource", &TTable::GetMasterSource, &TTable::SetMasterSource)
       .Str("MasterFields", &TTable::GetMasterFields, &TTable::SetMasterFields)
-      .Ord("ReadOnly", &TTable::GetReadOnly, &TTable::SetReadOnly)
-      .Event("BeforeOpen", &TTable::BeforeOpen)
-      .Event("AfterOpen", &TTable::AfterOpen)
-      .Event("BeforeClose", &TTable::BeforeClose)
-      .Event("AfterClose", &TTable::AfterClose)
-      .Event("BeforeInsert", &TTable::BeforeInsert)
-      .Event("AfterInsert", &TTable::AfterInsert)
-      .Event("BeforeEdit", &TTable::BeforeEdit)
-      .Event("AfterEdit", &TTable::AfterEdit)
-      .Event("BeforePost", &TTable::BeforePost)
-      .Event("AfterPost", &TTable::AfterPost)
-      .Event("BeforeCancel", &TTable::BeforeCancel)
-      .Event("AfterCancel", &TTable::AfterCancel)
-      .Event("BeforeDelete", &TTable::BeforeDelete)
-      .Event("AfterDelete", &TTable::AfterDelete)
-      .Event("BeforeScroll", &TTable::BeforeScroll)
-      .Event("AfterScroll", &TTable::AfterScroll)
-      .Event("OnCalcFields", &TTable::OnCalcFields)
-      .Event("OnNewRecord", &TTable::OnNewRecord)
-      .Event("OnFilterRecord", &TTable::GetOnFilterRecord, &TTable::SetOnFilterRecord);
+      .Ord("ReadOnly", &TTable::GetReadOnly, &TTable::SetReadOnly);
+  PublishDataSetEvents(p);
 }
+// Form data creates the engine's databases, tables and queries by their class names.
+ORV_UNIT(DBTablesClasses, UnitLevel::Data, 25,
+         [] { RegisterClasses({TDatabase::StaticClass(), TTable::StaticClass(), TQuery::StaticClass()}); },
+         [] {
+           UnRegisterClass(TQuery::StaticClass());
+           UnRegisterClass(TTable::StaticClass());
+           UnRegisterClass(TDatabase::StaticClass());
+         });
 
 namespace {
 // "[First Name]" names the field First Name.

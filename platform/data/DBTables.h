@@ -173,6 +173,10 @@ class TDatabase : public TComponent {
   long long Execute(const String& sql);
   int DataSetCount() const { return static_cast<int>(FDataSets.size()); }
 
+ protected:
+  // Read from form data, Connected is only remembered: Loaded connects.
+  void Loaded() override;
+
  private:
   friend class TSession;
   friend class TDBDataSet;
@@ -191,6 +195,7 @@ class TDatabase : public TComponent {
   std::vector<std::unique_ptr<TEngineConnection>> FLostConnections;
   bool FKeepConnection = true;
   bool FTemporary = false;
+  bool FStreamedConnected = false;
   std::vector<TDBDataSet*> FDataSets;
 };
 

@@ -6,10 +6,12 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 
 ORV_ENUM_TYPEINFO(TTabStyle, u"tsTabs", u"tsButtons", u"tsFlatButtons")
@@ -122,6 +124,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TTabSheet, TWinControl) {
   p.Bool("TabVisible", &TTabSheet::GetTabVisible, &TTabSheet::SetTabVisible, true);
   p.Int("PageIndex", &TTabSheet::GetPageIndex, &TTabSheet::SetPageIndex, NoDefault).Stored(false);
   p.Str("Caption", &TTabSheet::GetCaption, &TTabSheet::SetCaption);
+  // The page control places its sheets and shows the active one.
+  p.Enum("Align", &TTabSheet::GetAlign, &TTabSheet::SetAlign).Stored(false);
+  p.Bool("Visible", &TTabSheet::GetVisible, &TTabSheet::SetVisible, false).Stored(false);
 }
 
 TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {
@@ -660,3 +665,12 @@ void TProgressBar::Dispatch(TMessage& M) {
   }
   TCustomControl::Dispatch(M);
 }
+
+// Form data creates page controls, their sheets and status bars by their class names.
+ORV_UNIT(VclComCtrls, UnitLevel::Vcl, 28,
+         [] { RegisterClasses({TPageControl::StaticClass(), TTabSheet::StaticClass(), TStatusBar::StaticClass()}); },
+         [] {
+           UnRegisterClass(TStatusBar::StaticClass());
+           UnRegisterClass(TTabSheet::StaticClass());
+           UnRegisterClass(TPageControl::StaticClass());
+         });

@@ -68,6 +68,7 @@ TStatusPanels::TStatusPanels(TStatusBar* StatusBar)
 void TStatusPanels::Update(TCollectionItem*) { FStatusBar->Invalidate(); }
 
 ORV_COMPONENT_IMPL_PUBLISHED(TStatusBar, TCustomControl) {
+  p.Enum("Align", &TStatusBar::GetAlign, &TStatusBar::SetAlign, alBottom);
   p.Object("Panels", &TStatusBar::GetPanels, &TStatusBar::SetPanels);
   p.Bool("SimplePanel", &TStatusBar::GetSimplePanel, &TStatusBar::SetSimplePanel, false);
   p.Str("SimpleText", &TStatusBar::GetSimpleText, &TStatusBar::SetSimpleText);

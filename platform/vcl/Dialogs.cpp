@@ -4,7 +4,9 @@
 #include "platform/vcl/DialogsInternal.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/UnitRegistry.h"
@@ -296,8 +298,17 @@ int MessageBox(HWND Owner, const String& Text, const String& Caption, UINT Flags
   return result == mrNone ? IDCANCEL : result;
 }
 
+namespace {
+// The common dialogs, which form data creates by their class names.
+std::vector<TClass> DialogClasses() {
+  return {TOpenDialog::StaticClass(), TSaveDialog::StaticClass(),    TPrintDialog::StaticClass(),
+          TFindDialog::StaticClass(), TReplaceDialog::StaticClass(), TFontDialog::StaticClass()};
+}
+}  // namespace
+
 ORV_UNIT(VclDialogs, UnitLevel::Vcl, 21,
          [] {
+           for (TClass c : DialogClasses()) RegisterClass(c);
            if (Application)
              Application->SetMessageBoxProc([](const String& Text, const String& Caption, UINT Flags) {
                return MessageBox(nullptr, Text, Caption, Flags);
@@ -305,4 +316,5 @@ ORV_UNIT(VclDialogs, UnitLevel::Vcl, 21,
          },
          [] {
            if (Application) Application->SetMessageBoxProc(nullptr);
+           for (TClass c : DialogClasses()) UnRegisterClass(c);
          });

@@ -128,7 +128,9 @@ std::vector<std::pair<String, String>> ParseFilter(const String& filter) {
 
 // ---- TOpenDialog --------------------------------------------------------------------------
 
-ORV_CLASS_IMPL(TCommonDialog, TComponent)
+ORV_CLASS_IMPL_PUBLISHED(TCommonDialog, TComponent) {
+  p.Event("OnClose", &TCommonDialog::OnClose).Event("OnShow", &TCommonDialog::OnShow);
+}
 
 ORV_COMPONENT_IMPL_PUBLISHED(TOpenDialog, TCommonDialog) {
   p.Str("Title", &TOpenDialog::GetTitle, &TOpenDialog::SetTitle);

@@ -7,8 +7,20 @@
 #include "platform/vcl/DialogsInternal.h"
 #include "platform/vcl/StdCtrls.h"
 
-ORV_COMPONENT_IMPL(TFindDialog, TCommonDialog)
-ORV_COMPONENT_IMPL(TReplaceDialog, TFindDialog)
+ORV_ENUM_TYPEINFO(TFindOption, u"frDown", u"frFindNext", u"frHideMatchCase", u"frHideWholeWord", u"frHideUpDown",
+                  u"frMatchCase", u"frDisableMatchCase", u"frDisableUpDown", u"frDisableWholeWord", u"frReplace",
+                  u"frReplaceAll", u"frWholeWord", u"frShowHelp")
+ORV_SET_TYPEINFO(TFindOptions, TFindOption)
+
+ORV_COMPONENT_IMPL_PUBLISHED(TFindDialog, TCommonDialog) {
+  p.Str("FindText", &TFindDialog::GetFindText, &TFindDialog::SetFindText)
+      .Set("Options", &TFindDialog::GetOptions, &TFindDialog::SetOptions, TFindOptions{frDown})
+      .Event("OnFind", &TFindDialog::OnFind);
+}
+ORV_COMPONENT_IMPL_PUBLISHED(TReplaceDialog, TFindDialog) {
+  p.Str("ReplaceText", &TReplaceDialog::GetReplaceText, &TReplaceDialog::SetReplaceText)
+      .Event("OnReplace", &TReplaceDialog::OnReplace);
+}
 
 namespace {
 

@@ -13,7 +13,20 @@
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
 
-ORV_COMPONENT_IMPL(TFontDialog, TCommonDialog)
+ORV_ENUM_TYPEINFO(TFontDialogOption, u"fdAnsiOnly", u"fdTrueTypeOnly", u"fdEffects", u"fdFixedPitchOnly",
+                  u"fdForceFontExist", u"fdNoFaceSel", u"fdNoOEMFonts", u"fdNoSimulations", u"fdNoSizeSel",
+                  u"fdNoStyleSel", u"fdNoVectorFonts", u"fdShowHelp", u"fdWysiwyg", u"fdLimitSize",
+                  u"fdScalableOnly", u"fdApplyButton")
+ORV_SET_TYPEINFO(TFontDialogOptions, TFontDialogOption)
+ORV_ENUM_TYPEINFO(TFontDialogDevice, u"fdScreen", u"fdPrinter", u"fdBoth")
+
+ORV_COMPONENT_IMPL_PUBLISHED(TFontDialog, TCommonDialog) {
+  p.Object("Font", &TFontDialog::GetFont, &TFontDialog::SetFont)
+      .Enum("Device", &TFontDialog::GetDevice, &TFontDialog::SetDevice, fdScreen)
+      .Int("MinFontSize", &TFontDialog::GetMinFontSize, &TFontDialog::SetMinFontSize, 0)
+      .Int("MaxFontSize", &TFontDialog::GetMaxFontSize, &TFontDialog::SetMaxFontSize, 0)
+      .Set("Options", &TFontDialog::GetOptions, &TFontDialog::SetOptions, TFontDialogOptions{fdEffects});
+}
 
 namespace {
 

@@ -12,7 +12,22 @@
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
 
-ORV_COMPONENT_IMPL(TPrintDialog, TCommonDialog)
+ORV_ENUM_TYPEINFO(TPrintRange, u"prAllPages", u"prSelection", u"prPageNums")
+ORV_ENUM_TYPEINFO(TPrintDialogOption, u"poPrintToFile", u"poPageNums", u"poSelection", u"poWarning", u"poHelp",
+                  u"poDisablePrintToFile")
+ORV_SET_TYPEINFO(TPrintDialogOptions, TPrintDialogOption)
+
+ORV_COMPONENT_IMPL_PUBLISHED(TPrintDialog, TCommonDialog) {
+  p.Bool("Collate", &TPrintDialog::GetCollate, &TPrintDialog::SetCollate, false)
+      .Int("Copies", &TPrintDialog::GetCopies, &TPrintDialog::SetCopies, 1)
+      .Int("FromPage", &TPrintDialog::GetFromPage, &TPrintDialog::SetFromPage, 0)
+      .Int("MinPage", &TPrintDialog::GetMinPage, &TPrintDialog::SetMinPage, 0)
+      .Int("MaxPage", &TPrintDialog::GetMaxPage, &TPrintDialog::SetMaxPage, 0)
+      .Set("Options", &TPrintDialog::GetOptions, &TPrintDialog::SetOptions, TPrintDialogOptions{})
+      .Enum("PrintRange", &TPrintDialog::GetPrintRange, &TPrintDialog::SetPrintRange, prAllPages)
+      .Bool("PrintToFile", &TPrintDialog::GetPrintToFile, &TPrintDialog::SetPrintToFile, false)
+      .Int("ToPage", &TPrintDialog::GetToPage, &TPrintDialog::SetToPage, 0);
+}
 
 namespace {
 

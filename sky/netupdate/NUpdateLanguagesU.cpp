@@ -47,7 +47,9 @@ constexpr TextProperty kTexts[] = {
 }  // namespace
 
 ORV_CLASS_IMPL_PUBLISHED(TNetUpdateWizardLanguage, TComponent) {
-  for (const auto& t : kTexts) p.Str(t.name, t.field, t.field);
+  // Each class starts with texts of its own language: every text is written,
+  // an empty one too.
+  for (const auto& t : kTexts) p.Str(t.name, t.field, t.field).Stored([](const TObject*) { return true; });
 }
 ORV_COMPONENT_IMPL_PUBLISHED(TNetUpdateWizardGerman, TNetUpdateWizardLanguage) {}
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "keyflow/common/KFIntl.h"
@@ -78,12 +80,14 @@
 #include "platform/classes/Filer.h"
 #include "platform/classes/Resources.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/data/DBTables.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
@@ -735,6 +739,27 @@ const std::vector<TPublishedList>& PublishedLists() {
       {TKLXSysNetworkEnumerator::StaticClass(),
        {u"Scope", u"ResourceType", u"Usage", u"DisplayControl", u"AutoRetrieve", u"Threaded", u"ShowRoot",
         u"OnEnumStart", u"OnEnumEnd", u"OnEnumItem"}},
+      // Platform classes the components work with. Connected and Active
+      // need a database: FormDataPlatformClasses reads them from a form.
+      {TDatabase::StaticClass(),
+       {u"AliasName", u"DriverName", u"SessionName", u"DatabaseName", u"KeepConnection", u"Params"}},
+      {TQuery::StaticClass(),
+       {u"AutoCalcFields", u"Filter", u"Filtered", u"DatabaseName", u"SessionName", u"SQL", u"UniDirectional",
+        u"BeforeOpen", u"AfterOpen", u"AfterScroll", u"OnFilterRecord"}},
+      {TTable::StaticClass(), {u"DatabaseName", u"TableName", u"TableType", u"IndexName", u"MasterFields"}},
+      {TPageControl::StaticClass(), {u"Style", u"TabPosition", u"TabStop", u"OnChange"}},
+      {TTabSheet::StaticClass(), {u"Caption", u"TabVisible"}},
+      {TStatusBar::StaticClass(), {u"Align", u"Panels", u"SimplePanel", u"SimpleText"}},
+      {TOpenDialog::StaticClass(),
+       {u"Title", u"Options", u"InitialDir", u"FileName", u"Filter", u"FilterIndex", u"DefaultExt", u"OnShow",
+        u"OnClose"}},
+      {TSaveDialog::StaticClass(), {u"DefaultExt", u"Filter"}},
+      {TPrintDialog::StaticClass(),
+       {u"Collate", u"Copies", u"FromPage", u"ToPage", u"MinPage", u"MaxPage", u"Options", u"PrintRange",
+        u"PrintToFile"}},
+      {TFindDialog::StaticClass(), {u"FindText", u"Options", u"OnFind"}},
+      {TReplaceDialog::StaticClass(), {u"FindText", u"ReplaceText", u"OnReplace"}},
+      {TFontDialog::StaticClass(), {u"Font", u"Device", u"MinFontSize", u"MaxFontSize", u"Options"}},
   };
   return lists;
 }
@@ -1256,19 +1281,29 @@ std::vector<TClass> FormDataClasses() {
   return classes;
 }
 
-// A published property reached from the component through sub-objects
-// ("Font.Style"): the properties in turn.
+// A published property reached from the component through sub-objects and
+// collection items ("Font.Style", "Panels[0].Width"): the properties in
+// turn, a nullptr standing for the first item of the collection before it.
 using TPropPath = std::vector<PPropInfo>;
 
 String PathName(const TPropPath& Path) {
   String name;
-  for (PPropInfo p : Path) name += (name.empty() ? u"" : u".") + p->Name;
+  for (PPropInfo p : Path) name += p ? (name.empty() ? u"" : u".") + p->Name : String(u"[0]");
   return name;
 }
 
-// The object that holds the path's last property; nullptr when a sub-object is missing.
-TObject* PathHolder(TObject* Obj, const TPropPath& Path) {
-  for (std::size_t i = 0; Obj && i + 1 < Path.size(); ++i) Obj = GetObjectProp(Obj, Path[i]);
+// The object that holds the path's last property; nullptr when a sub-object
+// or an item is missing. With Make, an empty collection gets its item.
+TObject* PathHolder(TObject* Obj, const TPropPath& Path, bool Make = false) {
+  for (std::size_t i = 0; Obj && i + 1 < Path.size(); ++i) {
+    if (Path[i]) {
+      Obj = GetObjectProp(Obj, Path[i]);
+      continue;
+    }
+    auto* items = dynamic_cast<TCollection*>(Obj);
+    if (items && items->Count() == 0 && Make) items->Add();
+    Obj = items && items->Count() > 0 ? items->Items(0) : nullptr;
+  }
   return Obj;
 }
 
@@ -1283,6 +1318,9 @@ bool IsSubObject(TObject* Value) {
   return !GetPropList(Value).empty();
 }
 
+// The paths of an object's published values; a collection is a value of its
+// own, and its first item's values are visited too (an item is added to an
+// empty collection for that).
 void CollectPaths(TObject* Obj, TPropPath Prefix, std::vector<TPropPath>& Paths) {
   for (PPropInfo p : GetPropList(Obj)) {
     TPropPath path = Prefix;
@@ -1292,6 +1330,12 @@ void CollectPaths(TObject* Obj, TPropPath Prefix, std::vector<TPropPath>& Paths)
       if (IsSubObject(value)) {
         CollectPaths(value, path, Paths);
         continue;
+      }
+      if (auto* items = dynamic_cast<TCollection*>(value); items && p->HasSetter()) {
+        if (items->Count() == 0) items->Add();
+        TPropPath item = path;
+        item.push_back(nullptr);
+        CollectPaths(items->Items(0), item, Paths);
       }
     }
     Paths.push_back(std::move(path));
@@ -1429,6 +1473,11 @@ constexpr const char16_t* kSweepDerived[] = {
     u"TKLXDBDriverComboBox.Caret.CanEnable",
     // A sheet is placed, and shown or hidden, by its page control.
     u"TKLXTabSheet.Align", u"TKLXTabSheet.Anchors", u"TKLXTabSheet.Visible",
+    // An empty hint of a navigator's button is the navigator's text for it.
+    u"TkfNavButton.Hint",
+    // A state's settings name setting objects of the controller's pool: the
+    // controller drops other names when it is loaded.
+    u"TKLXFaceController.States[0].Settings",
     // The HTML label shows its HTMLText; the caption is cleared once it is loaded.
     u"TSkyHTMLabel.Caption",
     // A memo's text is stored as its lines: a text without a line break comes back as one line.
@@ -1438,10 +1487,56 @@ constexpr const char16_t* kSweepPosition[] = {u"TabOrder"};
 // The name the component is found by again.
 constexpr const char16_t* kSweepIdentity[] = {u"Name"};
 
-// Every published value a designer sets, on every class form data creates,
-// is there again when the form is written and read into a new form; and a
-// default declared for an ordinal value is the value the component starts
-// with, as form data leaves out a value equal to its default.
+// The value form data leaves out as the implicit default of a text, a
+// number or an ordinal without a declared one: '' and 0.
+bool SetImplicitDefault(TObject* Obj, PPropInfo Prop) {
+  if (!Prop->HasSetter()) return false;
+  try {
+    if (tkStrings.Contains(Prop->Kind())) {
+      if (GetStrProp(Obj, Prop).empty()) return false;
+      SetStrProp(Obj, Prop, String());
+      return GetStrProp(Obj, Prop).empty();
+    }
+    if (Prop->Kind() == tkFloat) {
+      if (GetFloatProp(Obj, Prop) == 0.0) return false;
+      SetFloatProp(Obj, Prop, 0.0);
+      return GetFloatProp(Obj, Prop) == 0.0;
+    }
+    if (Prop->Kind() == tkInteger || Prop->Kind() == tkInt64 || Prop->Kind() == tkSet ||
+        Prop->Kind() == tkEnumeration) {
+      if (GetOrdProp(Obj, Prop) == 0) return false;
+      SetOrdProp(Obj, Prop, 0);
+      return GetOrdProp(Obj, Prop) == 0;
+    }
+  } catch (const Exception&) {
+    // A value the setter refuses is no value a designer sets.
+  }
+  return false;
+}
+
+// The default a property declares is the value the component starts with:
+// the declared one of an ordinal, and '' or 0 of a text or number without a
+// stored rule (form data leaves those out), when it takes them. Empty when
+// it holds; Holder may be changed.
+std::string DefaultMismatch(TObject* Holder, PPropInfo Prop) {
+  if (!IsStoredProp(Holder, Prop)) return {};
+  if (tkOrdinal.Contains(Prop->Kind())) {
+    if (Prop->Default == NoDefault || GetOrdProp(Holder, Prop) == Prop->Default) return {};
+    return "the declared default " + std::to_string(Prop->Default) + " is not the value made, " +
+           std::to_string(GetOrdProp(Holder, Prop));
+  }
+  if (Prop->StoredProc || !(tkStrings.Contains(Prop->Kind()) || Prop->Kind() == tkFloat)) return {};
+  const String made = ValueOf(Holder, Prop);
+  if (!SetImplicitDefault(Holder, Prop)) return {};
+  return "made as '" + StringToUtf8(made) + "', but form data leaves out the '' or 0 a designer sets";
+}
+
+// Every published value a designer sets, on every class form data creates
+// and the first item of each of its collections, is there again when the
+// form is written and read into a new form: a value other than the one it
+// has, and '' and 0, which form data leaves out unless a default or a stored
+// rule says otherwise. And every default a property declares, the implicit
+// '' and 0 included, is the value the component starts with.
 TEST(FormDataClasses, EveryValueSurvivesFormData) {
   PrepareSweep();
   RegisterPublishedMarkPicture();
@@ -1455,9 +1550,9 @@ TEST(FormDataClasses, EveryValueSurvivesFormData) {
       continue;  // reported by EveryClassReadsBack
     }
     if (!start || !FindPlaced(start.get(), cls)) continue;
+    const String startText = ComponentToText(start.get());
     std::vector<TPropPath> paths;
     CollectPaths(FindPlaced(start.get(), cls), {}, paths);
-    const String startText = ComponentToText(start.get());
     for (const TPropPath& path : paths) {
       const String name = PathName(path);
       const String qualified = Utf8ToString(cls->name) + u"." + name;
@@ -1468,26 +1563,18 @@ TEST(FormDataClasses, EveryValueSurvivesFormData) {
       };
       if (listed(kSweepDerived) || listed(kSweepIdentity) || listed(kStoredElsewhere) || listed(kStoredAsOrder) || listed(kFixedValue)) continue;
       PPropInfo prop = path.back();
-      try {
-        // The declared default is the value the component starts with.
-        {
-          auto fresh = std::make_unique<TPublishedTestForm>(nullptr);
-          TComponent* c = PlaceOnForm(fresh.get(), cls);
-          TObject* holder = c ? PathHolder(c, path) : nullptr;
-          if (holder && prop->Default != NoDefault && tkOrdinal.Contains(prop->Kind()) && IsStoredProp(holder, prop) &&
-              !listed(kSweepPosition)) {
-            EXPECT_EQ(GetOrdProp(holder, prop), prop->Default) << "the declared default is not the value made";
-          }
-        }
+      // Sets the value on the form read from the start text, writes the form
+      // and reads it into a new one, which must hold the value again.
+      const auto roundTrip = [&](const char* what, const std::function<bool(TComponent*, TObject*)>& set) {
+        SCOPED_TRACE(what);
         auto form = std::make_unique<TPublishedTestForm>(nullptr);
         ReadComponentFromText(startText, form.get());
         TComponent* c = FindPlaced(form.get(), cls);
-        TObject* holder = c ? PathHolder(c, path) : nullptr;
-        if (!holder) continue;
+        TObject* holder = c ? PathHolder(c, path, true) : nullptr;
+        if (!holder) return;
         SetPrerequisites(holder, prop->Name);
-        const bool changed = SetDesignerValue(form.get(), holder, prop, qualified);
         // Read only, refused, or a value the component says it does not keep.
-        if (!changed || !IsStoredProp(holder, prop)) continue;
+        if (!set(form.get(), holder) || !IsStoredProp(holder, prop)) return;
         const String expected = ValueOf(holder, prop);
         const String text = ComponentToText(form.get());
         auto again = std::make_unique<TPublishedTestForm>(nullptr);
@@ -1496,10 +1583,25 @@ TEST(FormDataClasses, EveryValueSurvivesFormData) {
         TObject* readHolder = read ? PathHolder(read, path) : nullptr;
         if (!readHolder) {
           ADD_FAILURE() << "form data does not make the component again:\n" << StringToUtf8(text);
-          continue;
+          return;
         }
         EXPECT_EQ(StringToUtf8(ValueOf(readHolder, prop)), StringToUtf8(expected))
             << StringToUtf8(ComponentBlock(text, u"C").Text);
+      };
+      try {
+        {
+          auto fresh = std::make_unique<TPublishedTestForm>(nullptr);
+          TComponent* c = PlaceOnForm(fresh.get(), cls);
+          TObject* holder = c ? PathHolder(c, path, true) : nullptr;
+          if (holder && !listed(kSweepPosition)) {
+            const std::string mismatch = DefaultMismatch(holder, prop);
+            EXPECT_TRUE(mismatch.empty()) << mismatch;
+          }
+        }
+        roundTrip("another value", [&](TComponent* form, TObject* holder) {
+          return SetDesignerValue(form, holder, prop, qualified);
+        });
+        roundTrip("'' or 0", [&](TComponent*, TObject* holder) { return SetImplicitDefault(holder, prop); });
       } catch (const Exception& e) {
         ADD_FAILURE() << "raised: " << StringToUtf8(e.Message());
       }

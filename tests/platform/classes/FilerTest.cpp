@@ -11,6 +11,26 @@
 #include "platform/rtl/Streams.h"
 #include "tests/platform/classes/TestComponents.h"
 
+// A component whose text and ratio start otherwise than '' and 0, beside a
+// text that starts empty.
+class TStartedWidget : public TComponent {
+  ORV_CLASS(TStartedWidget, TComponent)
+
+ public:
+  explicit TStartedWidget(TComponent* owner) : TComponent(owner) {}
+  String Text = u"Anfang";
+  double Ratio = 0.5;
+  String Plain;
+};
+
+ORV_COMPONENT_IMPL_PUBLISHED(TStartedWidget, TComponent) {
+  p.Str("Text", &TStartedWidget::Text, &TStartedWidget::Text)
+      .StoredUnless(u"Anfang")
+      .Float("Ratio", &TStartedWidget::Ratio, &TStartedWidget::Ratio)
+      .StoredUnless(0.5)
+      .Str("Plain", &TStartedWidget::Plain, &TStartedWidget::Plain);
+}
+
 namespace {
 
 std::vector<BYTE> Bytes(TMemoryStream& s) {
@@ -185,6 +205,38 @@ TEST(Filer, ComponentTreeRoundTrip) {
   ExpectSameForm(*form);
 }
 
+// A text or number with a stored rule is written whenever the rule says so,
+// an empty text and a zero too; one without a rule leaves them out.
+TEST(Filer, StoredRulesKeepEmptyTextsAndZeros) {
+  RegisterTestClasses();
+  if (!GetClass(u"TStartedWidget")) RegisterClass(TStartedWidget::StaticClass());
+  struct Case {
+    const char16_t* text;
+    double ratio;
+    bool written;  // Text and Ratio are in the form text
+  };
+  const Case cases[] = {{u"Anfang", 0.5, false}, {u"", 0.0, true}, {u"Ende", 0.25, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.text));
+    TTestForm form(nullptr);
+    form.SetName(u"Form1");
+    auto* w = new TStartedWidget(&form);
+    w->SetName(u"W");
+    w->Text = c.text;
+    w->Ratio = c.ratio;
+    const String text = ComponentToText(&form);
+    EXPECT_EQ(text.find(u"Text = ") != String::npos, c.written) << StringToUtf8(text);
+    EXPECT_EQ(text.find(u"Ratio = ") != String::npos, c.written) << StringToUtf8(text);
+    EXPECT_EQ(text.find(u"Plain"), String::npos) << StringToUtf8(text);
+    TTestForm again(nullptr);
+    ReadComponentFromText(text, &again);
+    auto* read = dynamic_cast<TStartedWidget*>(again.FindComponent(u"W"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Text, c.text);
+    EXPECT_EQ(read->Ratio, c.ratio);
+  }
+}
+
 TEST(Filer, DefaultsAndUnstoredPropertiesAreNotWritten) {
   RegisterTestClasses();
   TTestForm form(nullptr);
@@ -232,6 +284,8 @@ TEST(Filer, DescendentWritesOnlyTheDifferences) {
             "    end\r\n"
             "  end\r\n"
             "  object Added: TTestWidget\r\n"
+            // Its caption's stored rule stores the empty one too.
+            "    Caption = ''\r\n"
             "    Font.Name = 'Tahoma'\r\n"
             "  end\r\n"
             "end\r\n");
