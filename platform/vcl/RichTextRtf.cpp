@@ -613,10 +613,11 @@ class TDocumentBuilder : public TRtfHandler {
     const int value = static_cast<int>(std::clamp(param, -31680L * 4, 31680L * 4));
     switch (WordOf(w)) {
       case TWord::Plain: {
-        const int link = c.Link, field = c.Field;
+        const int link = c.Link, field = c.Field, part = c.FieldPart;
         c = PlainState(DefaultFace());
         c.Link = link;
         c.Field = field;
+        c.FieldPart = part;
         break;
       }
       case TWord::B: c.Bold = on; break;
@@ -648,7 +649,7 @@ class TDocumentBuilder : public TRtfHandler {
         if (hasParam) c.Highlight = ColorAt(param);
         break;
       case TWord::Deff:
-        if (hasParam) FDefaultFont = param;
+        if (hasParam) FDefaultFont = FDoc.Tables.DefaultFont = param;
         break;
       case TWord::AnsiCpg:
         if (hasParam && param > 0 && param <= 65535) FCodePage = static_cast<int>(param);
@@ -737,6 +738,7 @@ class TDocumentBuilder : public TRtfHandler {
           TOpenField& field = FFields.back();
           if (field.Link >= 0) c.Link = field.Link;
           else if (!field.Inst.empty()) c.Field = FieldIndex(field.Head + field.Inst);
+          if (field.Link >= 0 || !field.Inst.empty()) c.FieldPart = FieldPartAfter(c);
           field.ResultAt = FShown;
         }
         break;
@@ -838,6 +840,7 @@ class TDocumentBuilder : public TRtfHandler {
     TRichParaFormat& f = FDoc.Paragraphs().back().Format;
     f.TableLevel = std::max(f.TableLevel, 1);
     f.End = TRichParaEnd::Cell;
+    KeepMark();
     AddParagraph();
   }
 
@@ -870,7 +873,14 @@ class TDocumentBuilder : public TRtfHandler {
 
   void NewParagraph() {
     ApplyPara();
+    KeepMark();
     AddParagraph();
+  }
+
+  // An empty paragraph keeps the format of its mark, which gives its line's height.
+  void KeepMark() {
+    TRichParagraph& p = FDoc.Paragraphs().back();
+    if (p.Text.empty()) p.Mark = CurrentFormat();
   }
 
   // A new paragraph after the last, in the paragraph format in effect.
@@ -909,7 +919,10 @@ class TDocumentBuilder : public TRtfHandler {
       std::map<long, TFont> fonts;
       TFontTable t(fonts);
       ReadInside(raw, rest, t, FCodePage);
+      FDoc.Tables.Fonts = KeptGroup(raw);
+      FDoc.Tables.FontNames.clear();
       for (auto& [index, font] : fonts) {
+        FDoc.Tables.FontNames.push_back({index, font.Face, font.Charset});
         FFonts[index] = FaceIndex(std::move(font));
       }
       const auto it = FFonts.find(FDefaultFont);
@@ -920,6 +933,7 @@ class TDocumentBuilder : public TRtfHandler {
       FColors.clear();
       TColorTable t(FColors);
       ReadInside(raw, rest, t, FCodePage);
+      FDoc.Tables.Colors = FColors;
     } else if (dest == "pict" || (!dest.empty() && dest[0] == '*' && raw.find("\\pict") != std::string_view::npos)) {
       AddObject(TRichRunKind::Picture, raw);
     } else if (dest == "object") {
@@ -941,6 +955,7 @@ class TDocumentBuilder : public TRtfHandler {
     } else if (dest == "stylesheet") {
       TStyleSheetReader t(FParagraphStyles, FCharacterStyles, FCodePage);
       ReadInside(raw, rest, t, FCodePage);
+      FDoc.Tables.Styles = KeptGroup(raw);
     } else if (dest.size() > 1 && dest[0] == '*') {
       AddObject(TRichRunKind::Hidden, raw);
     } else if (dest == "info") {
@@ -956,9 +971,12 @@ class TDocumentBuilder : public TRtfHandler {
 
   void Finish() {
     auto& paras = FDoc.Paragraphs();
-    // The mark of the last paragraph is the document's own.
+    // The mark of the last paragraph is the document's own; a document of
+    // one empty paragraph keeps its format there.
     if (paras.size() > 1 && paras.back().Runs.empty()) paras.pop_back();
+    else if (paras.size() == 1) KeepMark();
     NumberLists();
+    FDoc.Tables.CodePage = FCodePage;
   }
 
   // Each numbered paragraph keeps the list it came in as the list it is
@@ -980,6 +998,7 @@ class TDocumentBuilder : public TRtfHandler {
     int Face = 0;
     int Link = 0;
     int Field = 0;  // in FFieldCodes
+    int FieldPart = 0;  // as TRichCharFormat's
     int Height = 0;
     std::int32_t Color = kRichColorAuto;
     std::int32_t Highlight = kRichColorAuto;
@@ -1046,10 +1065,23 @@ class TDocumentBuilder : public TRtfHandler {
       TCharState& c = FStates.back().Chr;
       c.Link = 0;
       c.Field = FieldIndex(field.Head + field.Inst);
+      c.FieldPart = FieldPartAfter(c);
       AddText(shown);
     } else {
       AddObject(TRichRunKind::Hidden, "{\\field" + field.Head + field.Inst + "{\\fldrslt }}");
     }
+  }
+
+  // The part of a field's result that begins in state `c`: the other one
+  // when the paragraph's last run is the result of a field with the same
+  // code or link, so that the two stay two fields.
+  int FieldPartAfter(const TCharState& c) const {
+    const auto& runs = FDoc.Paragraphs().back().Runs;
+    if (runs.empty()) return 0;
+    const TRichCharFormat& last = *runs.back().Format;
+    const bool same = c.Link > 0 ? last.Link == FLinks[static_cast<std::size_t>(c.Link)]
+                                 : last.Link.empty() && last.Field == FFieldCodes[static_cast<std::size_t>(c.Field)];
+    return same ? 1 - last.FieldPart : 0;
   }
 
   // A style's formatting, after the formatting of the style it is based on
@@ -1171,6 +1203,7 @@ class TDocumentBuilder : public TRtfHandler {
     f.Charset = face.Charset;
     f.Link = FLinks[static_cast<std::size_t>(c.Link)];
     f.Field = FFieldCodes[static_cast<std::size_t>(c.Field)];
+    f.FieldPart = c.FieldPart;
     f.Height = c.Height;
     f.Color = c.Color;
     f.Highlight = c.Highlight;
@@ -1317,14 +1350,25 @@ class TRtfWriter {
       for (const TRichRun& r : p.Runs) size += r.Raw->size() + 16;
     }
     Out.reserve(size);
-    Out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
-    for (std::size_t i = 0; i < FFonts.size(); ++i) {
-      Put("{\\f" + std::to_string(i) + "\\fnil\\fcharset" + std::to_string(FFonts[i].Charset));
+    // The code page, default font, fonts, colours and styles the document
+    // came with stay what they were, for the groups kept as they came; the
+    // fonts and colours of its text join them.
+    const TRichTables& kept = FDoc.Tables;
+    Out = "{\\rtf1\\ansi\\ansicpg" + std::to_string(FCodePage) + "\\deff" +
+          std::to_string(FKeptFonts ? kept.DefaultFont : 0) + "\\uc1";
+    if (FKeptFonts) {
+      Raw(kept.Fonts.substr(0, kept.Fonts.size() - 1));
+    } else {
+      Put("{\\fonttbl");
+    }
+    for (const TWrittenFont& font : FFonts) {
+      if (font.Kept) continue;
+      Put("{\\f" + std::to_string(font.Number) + "\\fnil\\fcharset" + std::to_string(font.Charset));
       FSpace = true;
-      String face = FFonts[i].Face;  // cannot hold the ";" that ends it
+      String face = font.Face;  // cannot hold the ";" that ends it
       std::erase(face, u';');
       // The name is read in its font's code page.
-      FNameCharset = FFonts[i].Charset;
+      FNameCharset = font.Charset;
       Text(face, true);
       FNameCharset = -1;
       Put(";}");
@@ -1332,10 +1376,15 @@ class TRtfWriter {
     Put("}{\\colortbl ;");
     for (std::size_t i = 1; i < FColors.size(); ++i) {
       const std::int32_t c = FColors[i];
+      if (c == kRichColorAuto) {
+        Put(";");
+        continue;
+      }
       Put("\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) + "\\blue" +
              std::to_string((c >> 16) & 0xFF) + ";");
     }
     Put("}");
+    if (!kept.Styles.empty()) Raw(kept.Styles);
     Lists();
     const TRichPages& layout = FDoc.Pages;
     if (!layout.Info.empty()) Raw(layout.Info);
@@ -1353,8 +1402,19 @@ class TRtfWriter {
 
  private:
   void FontsAndColors() {
-    FFonts.push_back({FDoc.DefaultFormat.Face, FDoc.DefaultFormat.Charset});
+    const TRichTables& kept = FDoc.Tables;
+    if (kept.CodePage > 0) FCodePage = kept.CodePage;
+    // A font table that came cut short is not written again.
+    FKeptFonts = kept.Fonts.size() > 1 && kept.Fonts.back() == '}';
+    if (FKeptFonts) {
+      for (const TRichTables::Font& f : kept.FontNames) {
+        FFonts.push_back({f.Number, f.Face, f.Charset, true});
+        FNextFont = std::max(FNextFont, f.Number + 1);
+      }
+    }
     FColors.push_back(kRichColorAuto);
+    for (std::size_t i = 1; i < kept.Colors.size(); ++i) FColors.push_back(kept.Colors[i]);
+    FontIndex(FDoc.DefaultFormat);
     for (const TRichParagraph& p : FDoc.Paragraphs()) {
       for (const TRichRun& r : p.Runs) {
         FontIndex(r.Format);
@@ -1366,12 +1426,14 @@ class TRtfWriter {
     }
   }
 
-  int FontIndex(const TRichCharFormat& f) {
-    for (std::size_t i = 0; i < FFonts.size(); ++i) {
-      if (FFonts[i].Face == f.Face && FFonts[i].Charset == f.Charset) return static_cast<int>(i);
+  // The number of the font of a format in the table written: the kept
+  // table's own number where it has the font.
+  long FontIndex(const TRichCharFormat& f) {
+    for (const TWrittenFont& font : FFonts) {
+      if (font.Face == f.Face && font.Charset == f.Charset) return font.Number;
     }
-    FFonts.push_back({f.Face, f.Charset});
-    return static_cast<int>(FFonts.size()) - 1;
+    FFonts.push_back({FNextFont, f.Face, f.Charset, false});
+    return FNextFont++;
   }
 
   int ColorIndex(std::int32_t c) {
@@ -1444,7 +1506,7 @@ class TRtfWriter {
       } else if (ch >= 0x80) {
         Word("u", static_cast<std::int16_t>(ch));
         // The fallback byte in the code page the header names.
-        const std::string ansi = StringToCodePage(std::u16string_view(&ch, 1), kRtfAnsiCodePage);
+        const std::string ansi = StringToCodePage(std::u16string_view(&ch, 1), FCodePage);
         unsigned char fallback = ansi.size() == 1 && (ch < 0xD800 || ch > 0xDFFF) ? ansi[0] : '?';
         // A fallback that would read as part of the \u word or as markup.
         if (fallback < 0x21 || (fallback >= '0' && fallback <= '9') || fallback == '-' || fallback == '\\' ||
@@ -1607,11 +1669,11 @@ class TRtfWriter {
       // A field that began in an earlier paragraph holds this one's
       // formatting in its group: once the group is closed within the
       // paragraph, the formatting is given again, to hold at its end.
-      if (p.Runs[i].Format->Field != FField && !FField.empty() && FFieldParagraph != FParagraph) {
+      if (!InField(p.Runs[i].Format) && !FField.empty() && FFieldParagraph != FParagraph) {
         Field({});
         ParagraphFormat(f);
       }
-      Field(p.Runs[i].Format->Field);
+      Field(p.Runs[i].Format->Field, FieldPartOf(p.Runs[i].Format));
       const String& link = p.Runs[i].Format->Link;
       if (link.empty()) {
         RunOut(p.Runs[i++]);
@@ -1627,7 +1689,10 @@ class TRtfWriter {
       Text(quoted, true);
       Put("\"}}{\\fldrslt{");
       const std::optional<TRichCharFormat> outside = FCurrent;
-      for (; i < p.Runs.size() && p.Runs[i].Format->Link == link && p.Runs[i].Format->Field == FField; ++i)
+      const int part = p.Runs[i].Format->FieldPart;
+      for (; i < p.Runs.size() && p.Runs[i].Format->Link == link && p.Runs[i].Format->FieldPart == part &&
+             InField(p.Runs[i].Format);
+           ++i)
         RunOut(p.Runs[i]);
       Put("}}}");
       FCurrent = outside;
@@ -1636,9 +1701,11 @@ class TRtfWriter {
     // A field's result goes on into the next paragraph when that begins
     // with it. A paragraph whose formatting was written in the field's
     // group ends in it too: its formatting holds where it ends.
+    // An empty paragraph's mark keeps its format.
+    if (p.Text.empty() && p.Mark) Format(**p.Mark);
     const auto& paras = FDoc.Paragraphs();
     const bool goesOn = FParagraph + 1 < paras.size() && !paras[FParagraph + 1].Runs.empty() &&
-                        paras[FParagraph + 1].Runs.front().Format->Field == FField;
+                        InField(paras[FParagraph + 1].Runs.front().Format);
     if (!goesOn && FFieldParagraph == FParagraph) Field({});
     ParagraphEnd(f);
     if (!goesOn) Field({});
@@ -1646,14 +1713,22 @@ class TRtfWriter {
     FSpace = false;
   }
 
+  // The part of the field a format's run is in: a link's own part is not its field's.
+  int FieldPartOf(const TRichCharFormat& f) const {
+    return f.Link.empty() ? f.FieldPart : f.Field == FField ? FFieldPart : 0;
+  }
+  // Whether a run of the format goes on with the field being written.
+  bool InField(const TRichCharFormat& f) const { return f.Field == FField && FieldPartOf(f) == FFieldPart; }
+
   // Ends the field being written unless it is `field`, and begins `field`
   // (a field's flags and instruction as they came) unless it is empty.
-  void Field(const std::string& field) {
-    if (field == FField) return;
+  void Field(const std::string& field, int part = 0) {
+    if (field == FField && part == FFieldPart) return;
     if (!FField.empty()) {
       Put("}}}");
       FCurrent = FFieldOutside;
       FField.clear();
+      FFieldPart = 0;
     }
     if (field.empty()) return;
     Put("{\\field");
@@ -1661,6 +1736,7 @@ class TRtfWriter {
     Put("{\\fldrslt{");
     FFieldOutside = FCurrent;
     FField = field;
+    FFieldPart = part;
     FFieldParagraph = FParagraph;
   }
 
@@ -1791,11 +1867,13 @@ class TRtfWriter {
   }
 
   void RunOut(const TRichRun& r) {
-    // A footnote numbers itself: the number shown for it before it is its mark.
+    // A footnote numbers itself: the number shown for it before it is its
+    // mark, written as the mark ("\\chftn"), where readers anchor the note.
     const std::u16string_view text = FRunText.substr(0, static_cast<std::size_t>(r.Length()));
     FRunText.remove_prefix(text.size());
-    if (r.Kind == TRichRunKind::Hidden && r.Note > 0 && (r.Raw->starts_with("{\\*\\footnote") ||
-                                                        r.Raw->starts_with("{\\footnote"))) {
+    const bool note = r.Kind == TRichRunKind::Hidden && r.Note > 0 &&
+                      (r.Raw->starts_with("{\\*\\footnote") || r.Raw->starts_with("{\\footnote"));
+    if (note) {
       const std::string mark = std::to_string(r.Note);
       if (FTextEnd == Out.size() && Out.ends_with(mark)) Out.resize(Out.size() - mark.size());
     }
@@ -1804,12 +1882,23 @@ class TRtfWriter {
       Text(text);
       FTextEnd = Out.size();
     } else {
+      if (note) Word("chftn");
       Raw(r.Raw);
     }
   }
 
   const TRichDocument& FDoc;
-  std::vector<TFont> FFonts;
+  // A font of the table written, and whether it is one of the kept table's.
+  struct TWrittenFont {
+    long Number = 0;
+    String Face;
+    int Charset = 0;
+    bool Kept = false;
+  };
+  std::vector<TWrittenFont> FFonts;
+  long FNextFont = 0;  // the number of the next font added
+  bool FKeptFonts = false;  // the document's font table is written as it came
+  int FCodePage = kRtfAnsiCodePage;  // of the header and of the fallback bytes
   std::vector<std::int32_t> FColors;
   std::optional<TRichCharFormat> FCurrent;
   bool FSpace = false;
@@ -1819,6 +1908,7 @@ class TRtfWriter {
   std::vector<int> FListOf;  // the list (\\ls) of each paragraph, 0 for none
   std::size_t FParagraph = 0;  // the paragraph being written
   std::string FField;  // the field whose result is being written
+  int FFieldPart = 0;  // its part (TRichCharFormat::FieldPart)
   std::size_t FFieldParagraph = 0;  // the paragraph it began in
   std::optional<TRichCharFormat> FFieldOutside;  // the format before it
   std::string Out;
@@ -1828,6 +1918,7 @@ class TRtfWriter {
 
 void TRichDocument::LoadRtf(std::string_view rtf) {
   Pages = {};
+  Tables = {};
   TDocumentBuilder builder(*this);
   ReadRtf(rtf, builder, AnsiCodePage());
   builder.Finish();

@@ -21,6 +21,7 @@
 #include "platform/rtl/RtfReader.h"
 #include "platform/vcl/RichEditLayout.h"
 #include "platform/vcl/RichTextEdit.h"
+#include "tests/support/Office.h"
 #include "tests/support/Services.h"
 #include "tests/support/UserLocale.h"
 
@@ -894,7 +895,7 @@ String LibreOfficeText(const std::filesystem::path& file) {
 // Rich text in code pages as word processors write it, read as LibreOffice
 // Writer reads it; what this system writes of it reads the same there too.
 // And a document Writer wrote from text in many scripts reads as that text.
-TEST(RichText, LibreOfficeReadsTheSameText) {
+TEST(RichTextWriter, LibreOfficeReadsTheSameText) {
   if (ShellRichText("command -v soffice").empty()) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer is a declared package";
     ORV_SKIP_WITHOUT_TOOL() << "soffice is not installed";
@@ -917,7 +918,7 @@ TEST(RichText, LibreOfficeReadsTheSameText) {
   }
   std::ofstream(dir / "scripts.txt", std::ios::binary)
       << "Zażółć gęślą jaźń Grüße\nСъешь же ещё этих булок\nΞεσκεπάζω την ψυχοφθόρα\n日本語のテキスト 😀\n";
-  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  const std::string office = "cd '" + dir.string() + "' && " + orv::test::OfficeCommand();
   ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir out in/*.rtf");
   ShellRichText(office + "--convert-to rtf --outdir out scripts.txt");
   for (const auto& [name, rtf] : documents) {
@@ -961,7 +962,7 @@ std::string EscapedIn(int codePage, std::string_view utf8) {
 // Every code page a document names, through \ansicpgN and through a font's
 // \fcharsetN, reads as LibreOffice Writer reads it: letters with their
 // marks (Hebrew points, Vietnamese tones), a group holding one letter.
-TEST(RichText, EveryCodePageReadsAsLibreOfficeReadsIt) {
+TEST(RichTextWriter, EveryCodePageReadsAsLibreOfficeReadsIt) {
   if (ShellRichText("command -v soffice").empty()) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer is a declared package";
     GTEST_SKIP() << "soffice is not installed";
@@ -1011,8 +1012,8 @@ TEST(RichText, EveryCodePageReadsAsLibreOfficeReadsIt) {
                                  "}\\par}");
   }
   for (const auto& [name, rtf] : documents) std::ofstream(dir / "in" / (name + ".rtf"), std::ios::binary) << rtf;
-  ShellRichText("cd '" + dir.string() + "' && HOME='" + dir.string() +
-                "' soffice --headless --convert-to 'txt:Text (encoded):UTF8' --outdir out in/*.rtf");
+  ShellRichText("cd '" + dir.string() + "' && " + orv::test::OfficeCommand() +
+                "--convert-to 'txt:Text (encoded):UTF8' --outdir out in/*.rtf");
   for (const auto& [name, rtf] : documents) {
     SCOPED_TRACE(name + " " + rtf);
     const String theirs = LibreOfficeText(dir / "out" / (name + ".txt"));
@@ -1040,7 +1041,7 @@ String Words(const String& text) {
 // is more than a paragraph holds) keeps its cells apart; lists stay lists
 // (Writer writes their numbers as text too: the text is the same to the
 // blank), and a footnote keeps its mark, shown in the control too.
-TEST(RichText, WriterDocumentsSavedOpenInWriterWithTheirText) {
+TEST(RichTextWriter, WriterDocumentsSavedOpenInWriterWithTheirText) {
   if (ShellRichText("command -v soffice").empty()) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer is a declared package";
     GTEST_SKIP() << "soffice is not installed";
@@ -1073,21 +1074,22 @@ TEST(RichText, WriterDocumentsSavedOpenInWriterWithTheirText) {
   for (const auto& [name, body, exact] : pages)
     std::ofstream(dir / "html" / (std::string(name) + ".html"), std::ios::binary)
         << "<html><head><meta charset=utf-8></head><body>" << body << "</body></html>";
-  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  const std::string office = "cd '" + dir.string() + "' && " + orv::test::OfficeCommand();
   ShellRichText(office + "--infilter='HTML (StarWriter)' --convert-to rtf --outdir theirs html/*.html");
-  std::filesystem::create_directories(dir / "ours");
+  // Both read in one run of Writer.
+  std::filesystem::create_directories(dir / "both");
   for (const auto& [name, body, exact] : pages) {
     const std::string rtf = FileText(dir / "theirs" / (std::string(name) + ".rtf"));
     ASSERT_TRUE(IsRtf(rtf)) << name;
-    std::ofstream(dir / "ours" / (std::string(name) + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+    std::ofstream(dir / "both" / ("theirs-" + std::string(name) + ".rtf"), std::ios::binary) << rtf;
+    std::ofstream(dir / "both" / ("ours-" + std::string(name) + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
   }
-  ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir theirs-text theirs/*.rtf");
-  ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir ours-text ours/*.rtf");
+  ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir text both/*.rtf");
   for (const auto& [name, body, exact] : pages) {
     SCOPED_TRACE(name);
-    const String theirs = LibreOfficeText(dir / "theirs-text" / (std::string(name) + ".txt"));
+    const String theirs = LibreOfficeText(dir / "text" / ("theirs-" + std::string(name) + ".txt"));
     ASSERT_FALSE(theirs.empty());
-    const String ours = LibreOfficeText(dir / "ours-text" / (std::string(name) + ".txt"));
+    const String ours = LibreOfficeText(dir / "text" / ("ours-" + std::string(name) + ".txt"));
     if (exact) EXPECT_EQ(ours, theirs);
     else EXPECT_EQ(Words(ours), Words(theirs));
     // The control shows the text without the numbers of lists.
@@ -1119,7 +1121,7 @@ std::size_t CountStarting(const std::vector<std::string>& lines, std::string_vie
 // lists) and documents made here: what this system writes of them, Writer
 // reads with the same tables (rows, cells, borders, widths, nesting), fields,
 // list levels with their labels, and raised, lowered and hidden text.
-TEST(RichText, WriterReadsTheSameTablesFieldsListsAndScripts) {
+TEST(RichTextWriter, WriterReadsTheSameTablesFieldsListsAndScripts) {
   if (ShellRichText("command -v soffice").empty() || ShellRichText("command -v python3").empty()) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer and python3 are declared packages";
     GTEST_SKIP() << "soffice or python3 is not installed";
@@ -1167,24 +1169,25 @@ TEST(RichText, WriterReadsTheSameTablesFieldsListsAndScripts) {
     std::filesystem::copy_file(from, dir / (from.extension() == ".ott" ? "ott" : "html") / (std::string(name) + from.extension().string()));
   }
   for (const auto& [name, rtf] : made) std::ofstream(dir / "theirs" / (std::string(name) + ".rtf"), std::ios::binary) << rtf;
-  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  const std::string office = "cd '" + dir.string() + "' && " + orv::test::OfficeCommand();
   ShellRichText(office + "--infilter='HTML (StarWriter)' --convert-to rtf --outdir theirs html/*.html");
   ShellRichText(office + "--convert-to rtf --outdir theirs ott/*.ott");
   std::vector<std::string> names;
   for (const auto& [name, path] : installed) names.push_back(name);
   for (const auto& [name, rtf] : made) names.push_back(name);
+  // Both read in one run of Writer.
   for (const std::string& name : names) {
     const std::string rtf = FileText(dir / "theirs" / (name + ".rtf"));
     ASSERT_TRUE(IsRtf(rtf)) << name;
-    std::ofstream(dir / "ours" / (name + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+    std::ofstream(dir / "ours" / ("theirs-" + name + ".rtf"), std::ios::binary) << rtf;
+    std::ofstream(dir / "ours" / ("ours-" + name + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
   }
-  ShellRichText(office + "--convert-to fodt --outdir theirs-read theirs/*.rtf");
-  ShellRichText(office + "--convert-to fodt --outdir ours-read ours/*.rtf");
+  ShellRichText(office + "--convert-to fodt --outdir read ours/*.rtf");
   std::map<std::string, std::vector<std::string>> theirs;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    theirs[name] = WriterFeatures(dir / "theirs-read" / (name + ".fodt"));
-    const std::vector<std::string> ours = WriterFeatures(dir / "ours-read" / (name + ".fodt"));
+    theirs[name] = WriterFeatures(dir / "read" / ("theirs-" + name + ".fodt"));
+    const std::vector<std::string> ours = WriterFeatures(dir / "read" / ("ours-" + name + ".fodt"));
     ASSERT_FALSE(theirs[name].empty());
     EXPECT_EQ(ours, theirs[name]);
   }
@@ -1225,7 +1228,7 @@ std::string WriterFlatText(std::string_view title, std::string_view styles, std:
 // in sections of their own), read and written again: Writer reads what this
 // system writes with the same pages, sections, breaks, headers, footers,
 // title, and text with its list labels.
-TEST(RichText, WriterReadsTheSamePagesSectionsHeadersAndLabels) {
+TEST(RichTextWriter, WriterReadsTheSamePagesSectionsHeadersAndLabels) {
   if (ShellRichText("command -v soffice").empty() || ShellRichText("command -v python3").empty()) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer and python3 are declared packages";
     GTEST_SKIP() << "soffice or python3 is not installed";
@@ -1276,27 +1279,27 @@ TEST(RichText, WriterReadsTheSamePagesSectionsHeadersAndLabels) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orv-writerpages-" + std::to_string(getpid()));
   for (const char* sub : {"fodt", "ours"}) std::filesystem::create_directories(dir / sub);
   for (const auto& [name, fodt] : documents) std::ofstream(dir / "fodt" / (std::string(name) + ".fodt"), std::ios::binary) << fodt;
-  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  const std::string office = "cd '" + dir.string() + "' && " + orv::test::OfficeCommand();
   ShellRichText(office + "--convert-to rtf --outdir theirs fodt/*.fodt");
+  // Both read in one run of Writer for each form.
   for (const auto& [name, fodt] : documents) {
     const std::string rtf = FileText(dir / "theirs" / (std::string(name) + ".rtf"));
     ASSERT_TRUE(IsRtf(rtf)) << name;
-    std::ofstream(dir / "ours" / (std::string(name) + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+    std::ofstream(dir / "ours" / ("theirs-" + std::string(name) + ".rtf"), std::ios::binary) << rtf;
+    std::ofstream(dir / "ours" / ("ours-" + std::string(name) + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
   }
-  for (const char* side : {"theirs", "ours"}) {
-    ShellRichText(office + "--convert-to fodt --outdir " + side + "-read " + side + "/*.rtf");
-    ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir " + side + "-text " + side + "/*.rtf");
-  }
+  ShellRichText(office + "--convert-to fodt --outdir read ours/*.rtf");
+  ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir text ours/*.rtf");
   std::map<std::string, std::vector<std::string>> theirs;
   std::map<std::string, String> theirText;
   for (const auto& [name, fodt] : documents) {
     SCOPED_TRACE(name);
-    theirs[name] = WriterPages(dir / "theirs-read" / (std::string(name) + ".fodt"));
-    const std::vector<std::string> ours = WriterPages(dir / "ours-read" / (std::string(name) + ".fodt"));
+    theirs[name] = WriterPages(dir / "read" / ("theirs-" + std::string(name) + ".fodt"));
+    const std::vector<std::string> ours = WriterPages(dir / "read" / ("ours-" + std::string(name) + ".fodt"));
     ASSERT_FALSE(theirs[name].empty());
     EXPECT_EQ(ours, theirs[name]);
-    theirText[name] = LibreOfficeText(dir / "theirs-text" / (std::string(name) + ".txt"));
-    EXPECT_EQ(LibreOfficeText(dir / "ours-text" / (std::string(name) + ".txt")), theirText[name]);
+    theirText[name] = LibreOfficeText(dir / "text" / ("theirs-" + std::string(name) + ".txt"));
+    EXPECT_EQ(LibreOfficeText(dir / "text" / ("ours-" + std::string(name) + ".txt")), theirText[name]);
   }
   // What was compared is there.
   const std::string a4Page = "page 8.2681inx11.6929in portrait margins 0.7874in 0.7874in 0.7874in 0.7874in";
@@ -1312,6 +1315,89 @@ TEST(RichText, WriterReadsTheSamePagesSectionsHeadersAndLabels) {
   EXPECT_NE(theirText["report"].find(u"1.1."), String::npos) << StringToUtf8(theirText["report"]);
   EXPECT_NE(theirText["report"].find(u"2.1."), String::npos);
   std::filesystem::remove_all(dir);
+}
+
+
+// What Writer shows of the headers, footers, notes, empty paragraphs and
+// fields of a document it read (rich_writer_look.py).
+std::vector<std::string> WriterLook(const std::filesystem::path& fodt) {
+  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/platform/vcl/rich_writer_look.py";
+  std::vector<std::string> lines;
+  std::istringstream out(ShellRichText("python3 '" + script + "' '" + fodt.string() + "'"));
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  return lines;
+}
+
+// Headers, footers and notes are written back as they came, and keep the
+// fonts, sizes, colours, styles and code page they name: Writer shows each
+// with the same text, font, size and colour (a note with the indents that
+// set its text off from its number), whether Writer made the document or a
+// word processor that names a code page and fonts in other scripts. An
+// empty paragraph keeps the size of its mark, and two equal fields side by
+// side stay two.
+TEST(RichTextWriter, WriterShowsTheSameHeadersFootersNotesAndEmptyParagraphs) {
+  if (ShellRichText("command -v soffice").empty() || ShellRichText("command -v python3").empty()) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer and python3 are declared packages";
+    GTEST_SKIP() << "soffice or python3 is not installed";
+  }
+  const std::string_view styles =
+      R"(<style:style style:name="Header" style:family="paragraph"><style:text-properties style:font-name="DejaVu Sans Mono" fo:font-family="'DejaVu Sans Mono'" fo:font-size="9pt" fo:color="#c9211e"/></style:style>)"
+      R"(<style:style style:name="Footer" style:family="paragraph"><style:text-properties style:font-name="Liberation Sans" fo:font-family="'Liberation Sans'" fo:font-size="8pt" fo:color="#2a6099"/></style:style>)";
+  const std::string_view automatic =
+      R"(<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm"/><style:header-style/><style:footer-style/></style:page-layout>)"
+      R"(<style:style style:name="PSmall" style:family="paragraph"><style:text-properties fo:font-size="6pt"/></style:style>)"
+      R"(<style:style style:name="TBig" style:family="text"><style:text-properties fo:font-size="14pt" fo:color="#00a933"/></style:style>)";
+  const std::string_view masters =
+      R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header><text:p text:style-name="Header">Nagłówek łódź <text:span text:style-name="TBig">Zażółć</text:span></text:p></style:header>)"
+      R"(<style:footer><text:p text:style-name="Footer">Москва, стр. <text:page-number text:select-page="current">1</text:page-number></text:p></style:footer></style:master-page>)";
+  const std::string writer = WriterFlatText(
+      "Notiz", styles, automatic, masters,
+      R"(<text:p>Text mit Fußnote<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p text:style-name="Footnote">Przypis gęślą</text:p></text:note-body></text:note> und Seite <text:page-number text:select-page="current">1</text:page-number><text:page-number text:select-page="current">1</text:page-number>.</text:p>)"
+      R"(<text:p text:style-name="PSmall"/><text:p>Danach</text:p>)");
+  // A word processor's: code page 1250, fonts for Central European and
+  // Cyrillic text, colours, styles for the header, the footer and the note.
+  const std::string wordProcessor =
+      R"({\rtf1\ansi\ansicpg1250\deff0{\fonttbl{\f0\froman\fcharset238 Liberation Serif;}{\f1\fmodern\fcharset238 DejaVu Sans Mono;})"
+      R"({\f2\fswiss\fcharset204 Liberation Sans;}}{\colortbl;\red201\green33\blue30;\red42\green96\blue153;\red0\green169\blue51;})"
+      R"({\stylesheet{\f0\fs24 Normal;}{\s15\sbasedon0 \f1\fs18\cf1 header;}{\s16\sbasedon0 \f2\fs16\cf2 footer;})"
+      R"({\s17\sbasedon0 \li340\fi-340\f0\fs20 footnote text;}{\*\cs18 \super footnote reference;}})"
+      R"(\paperw11906\paperh16838\margl1134\margr1134\sectd)"
+      R"({\header \pard\plain \s15\f1\fs18\cf1 Nag\'b3\'f3wek \'b3\'f3d\'9f {\cf3\fs28 Za\'bf\'f3\'b3\'e6}\par})"
+      R"({\footer \pard\plain \s16\f2\fs16\cf2 \'cc\'ee\'f1\'ea\'e2\'e0, \'f1\'f2\'f0. {\field{\*\fldinst PAGE}{\fldrslt 1}}\par})"
+      R"(\pard\plain\f0\fs24 Text mit Fu\'dfnote{\cs18\super\chftn}{\*\footnote \pard\plain \s17\li340\fi-340\f0\fs20 {\cs18\super\chftn}\tab Przypis g\'eal\'b9})"
+      R"( und Seite {\field{\*\fldinst PAGE}{\fldrslt 1}}{\field{\*\fldinst PAGE}{\fldrslt 1}}.\par)"
+      R"(\pard\plain\fs12\par\pard\plain\f0\fs24 Danach\par})";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orv-writerlook-" + std::to_string(getpid()));
+  for (const char* sub : {"fodt", "theirs", "both"}) std::filesystem::create_directories(dir / sub);
+  std::ofstream(dir / "fodt" / "writer.fodt", std::ios::binary) << writer;
+  std::ofstream(dir / "theirs" / "cp1250.rtf", std::ios::binary) << wordProcessor;
+  const std::string office = "cd '" + dir.string() + "' && " + orv::test::OfficeCommand();
+  ShellRichText(office + "--convert-to rtf --outdir theirs fodt/*.fodt");
+  const char* const names[] = {"writer", "cp1250"};
+  for (const std::string name : names) {
+    const std::string rtf = FileText(dir / "theirs" / (name + ".rtf"));
+    ASSERT_TRUE(IsRtf(rtf)) << name;
+    std::ofstream(dir / "both" / ("theirs-" + name + ".rtf"), std::ios::binary) << rtf;
+    std::ofstream(dir / "both" / ("ours-" + name + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+  }
+  ShellRichText(office + "--convert-to fodt --outdir read both/*.rtf");
+  std::map<std::string, std::vector<std::string>> theirs;
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    theirs[name] = WriterLook(dir / "read" / ("theirs-" + name + ".fodt"));
+    EXPECT_EQ(WriterLook(dir / "read" / ("ours-" + name + ".fodt")), theirs[name]);
+  }
+  std::filesystem::remove_all(dir);
+  // What was compared is there.
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string>& look = theirs[name];
+    EXPECT_EQ(CountStarting(look, "Standard header: Nagłówek łódź{DejaVu Sans Mono/9pt/#c9211e} Zażółć{DejaVu Sans Mono/14pt/#00a933}"), 1u);
+    EXPECT_EQ(CountStarting(look, "Standard footer: Москва, стр. #{Liberation Sans/8pt/#2a6099}"), 1u);
+    EXPECT_EQ(CountStarting(look, "note indents=0.2362in/-0.2362in: "), 1u);
+    EXPECT_EQ(CountStarting(look, "empty size=6pt"), 1u);
+    EXPECT_EQ(CountStarting(look, "field page-number"), 2u);
+  }
 }
 
 }  // namespace
