@@ -71,4 +71,11 @@ inline std::string OfficeCommand() {
   return command;
 }
 
+// The folder of this test program's copy of the profile, for a script that
+// starts LibreOffice itself ("-env:UserInstallation=file://" followed by it).
+inline std::string OfficeProfile() {
+  OfficeCommand();
+  return office_detail::OwnProfile();
+}
+
 }  // namespace orv::test

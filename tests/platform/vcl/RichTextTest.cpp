@@ -289,10 +289,10 @@ TEST(RichText, ListsOfTheListTableAndFootnoteMarks) {
       RoundTrip(R"({\rtf1 Text{\super\chftn{\*\footnote\chftn\pard Notiz}} mehr{\*\footnote Zwei}\par})");
   EXPECT_EQ(notes.GetText(), u"Text1 mehr2");
   const std::string written = notes.SaveRtf();
-  // The mark is raised as it came.
-  EXPECT_NE(written.find("Text\\super {\\*\\footnote"), std::string::npos) << written;
+  // The mark is raised as it came, written as the note's mark, which readers anchor it at.
+  EXPECT_NE(written.find("Text\\super \\chftn{\\*\\footnote"), std::string::npos) << written;
   EXPECT_EQ(RunAt(notes, 0, 1).Format->Script, TRichScript::Super);
-  EXPECT_NE(written.find("mehr{\\*\\footnote"), std::string::npos) << written;
+  EXPECT_NE(written.find("mehr\\chftn{\\*\\footnote"), std::string::npos) << written;
   // A note in text that is not shown (a number for other readers) goes with it.
   EXPECT_EQ(RoundTrip(R"({\rtf1 {\pntext 1.{\footnote Notiz}}Text{\footnote Zwei}\par})").GetText(), u"Text1");
 }
@@ -809,6 +809,89 @@ TEST(RichText, DocumentsWithoutACodePageReadInTheUsersOne) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.rtf);
     TUserLocale user(c.locale);
     EXPECT_EQ(StringToUtf8(Load(c.rtf).GetText()), c.text);
+  }
+}
+
+// The groups kept as they came (a header here) name fonts, colours and
+// styles by number and hold bytes of the document's code page: a save keeps
+// each number for what it named and the code page the document was read
+// in, also where the document named none and the user's language gave it.
+// The text's own fonts and colours join the tables under numbers of their own.
+TEST(RichText, ASaveKeepsWhatKeptGroupsName) {
+  const struct {
+    const char* locale;
+    const char* rtf;
+    int codePage;
+  } cases[] = {
+      {"pl_PL.UTF-8",
+       R"({\rtf1\ansi\deff5{\fonttbl{\f5\fswiss\fcharset238 Sans PL;}{\f7\fmodern\fcharset204 Mono RU;}})"
+       R"({\colortbl;\red0\green0\blue255;;\red255\green0\blue0;}{\stylesheet{\s15\f7\fs16\cf3 header;}})"
+       R"({\header \pard\plain\s15\f7\fs16\cf3 \'cc\'ee\'f1\par}\f5 \'a3\'f3d\'9f {\cf1 blau}\par})",
+       1250},
+      {"de_DE.UTF-8",
+       R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0\fcharset204 Times;}}{\colortbl;\red0\green128\blue0;})"
+       R"({\footer \pard\f0\cf1 \'cc\'ee\'f1\par}\f0 \'cc\par})",
+       1251},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    TRichDocument d;
+    {
+      TUserLocale user(c.locale);
+      d.LoadRtf(c.rtf);
+    }
+    // New text in a font and a colour the tables do not have.
+    TRichRun& run = d.Paragraphs().front().Runs.front();
+    run.Format.Edit().Face = u"Neu";
+    run.Format.Edit().Color = 0x123456;
+    const std::string saved = d.SaveRtf();
+    ExpectWellFormed(saved);
+    TUserLocale other("en_US.UTF-8");
+    const TRichDocument back = Load(saved);
+    EXPECT_EQ(back.Tables.CodePage, c.codePage);
+    EXPECT_NE(saved.find("\\ansicpg" + std::to_string(c.codePage)), std::string::npos) << saved;
+    EXPECT_EQ(back.Tables.DefaultFont, d.Tables.DefaultFont);
+    for (const TRichTables::Font& f : d.Tables.FontNames) {
+      const auto same = std::find(back.Tables.FontNames.begin(), back.Tables.FontNames.end(), f);
+      EXPECT_NE(same, back.Tables.FontNames.end()) << StringToUtf8(f.Face);
+    }
+    ASSERT_GE(back.Tables.Colors.size(), d.Tables.Colors.size());
+    EXPECT_TRUE(std::equal(d.Tables.Colors.begin() + 1, d.Tables.Colors.end(), back.Tables.Colors.begin() + 1));
+    EXPECT_EQ(back.Tables.Styles, d.Tables.Styles);
+    EXPECT_EQ(back.Pages.Section.Parts, d.Pages.Section.Parts);
+    // The new font and colour came back with the text.
+    EXPECT_EQ(back.Paragraphs().front().Runs.front().Format->Face, u"Neu");
+    EXPECT_EQ(back.Paragraphs().front().Runs.front().Format->Color, 0x123456);
+    EXPECT_EQ(back.GetText(), d.GetText());
+  }
+}
+
+// An empty paragraph keeps the format of its mark (a spacer's small size);
+// two equal fields side by side, and two equal links, stay two.
+TEST(RichText, EmptyParagraphsAndFieldsSideBySideStayAsTheyCame) {
+  const TRichDocument spacer = RoundTrip(R"({\rtf1{\fonttbl{\f0 Arial;}}\f0\fs24 Oben\par\pard\plain\fs12\par\pard\f0\fs24 Unten\par})");
+  ASSERT_EQ(spacer.Paragraphs().size(), 3u);
+  ASSERT_TRUE(spacer.Paragraphs()[1].Mark);
+  EXPECT_EQ((*spacer.Paragraphs()[1].Mark)->Height, 120);
+  EXPECT_NE(spacer.SaveRtf().find("\\pard\\fs12\\par"), std::string::npos) << spacer.SaveRtf();
+
+  const struct {
+    const char* rtf;
+    const char* field;  // the field's opening as written
+    std::size_t count;
+  } cases[] = {
+      {R"({\rtf1 Seite {\field{\*\fldinst PAGE}{\fldrslt 1}}{\field{\*\fldinst PAGE}{\fldrslt 1}}{\field{\*\fldinst PAGE}{\fldrslt 1}}.\par})",
+       "{\\field{\\*\\fldinst PAGE}", 3},
+      {R"({\rtf1 {\field{\*\fldinst HYPERLINK "https://a.example/"}{\fldrslt a}}{\field{\*\fldinst HYPERLINK "https://a.example/"}{\fldrslt b}}\par})",
+       "{\\field{\\*\\fldinst{HYPERLINK", 2},
+      {R"({\rtf1 {\field{\*\fldinst PAGE}{\fldrslt 1}} {\field{\*\fldinst PAGE}{\fldrslt 1}}\par})", "{\\field{\\*\\fldinst PAGE}", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const std::string saved = RoundTrip(c.rtf).SaveRtf();
+    std::size_t count = 0;
+    for (std::size_t at = saved.find(c.field); at != std::string::npos; at = saved.find(c.field, at + 1)) ++count;
+    EXPECT_EQ(count, c.count) << saved;
   }
 }
 
