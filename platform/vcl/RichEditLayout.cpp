@@ -103,7 +103,8 @@ String ToRoman(int n, bool upper) {
 String NumberText(const TRichParaFormat& f, int number) {
   String n;
   switch (f.Numbering) {
-    case TRichNumbering::None: return String();
+    case TRichNumbering::None:
+    case TRichNumbering::Unlabelled: return String();
     case TRichNumbering::Bullet: return f.Bullet.empty() ? String(u"\u2022") : f.Bullet;
     case TRichNumbering::Arabic: {
       const std::string s = std::to_string(number);

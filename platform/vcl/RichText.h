@@ -120,7 +120,9 @@ enum class TRichAlignment { Left, Right, Center, Justify };
 // at least / exactly `LineSpacing` twips, `LineSpacing` twentieths of a line.
 enum class TRichLineSpacing { Single, OneAndHalf, Double, AtLeast, Exactly, Multiple };
 
-enum class TRichNumbering { None, Bullet, Arabic, LowerLetter, UpperLetter, LowerRoman, UpperRoman };
+// Unlabelled: a paragraph of a list at a level that shows no label (an
+// outline's heading without a number); it stays in its list at its level.
+enum class TRichNumbering { None, Bullet, Arabic, LowerLetter, UpperLetter, LowerRoman, UpperRoman, Unlabelled };
 
 // How a number is set off: "1)", "(1)", "1." or "1".
 enum class TRichNumberingStyle { Paren, Parens, Period, Plain };

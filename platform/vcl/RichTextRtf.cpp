@@ -313,7 +313,7 @@ class TListTableReader : public TRtfHandler {
       static constexpr std::pair<long, TRichNumbering> kKinds[] = {
           {0, TRichNumbering::Arabic},      {1, TRichNumbering::UpperRoman}, {2, TRichNumbering::LowerRoman},
           {3, TRichNumbering::UpperLetter}, {4, TRichNumbering::LowerLetter}, {23, TRichNumbering::Bullet},
-          {255, TRichNumbering::None}};
+          {255, TRichNumbering::Unlabelled}};
       for (const auto& [nfc, kind] : kKinds)
         if (nfc == param) FLevels.back().Kind = kind;
     } else if (word == "levelstartat" && hasParam) {
@@ -341,7 +341,8 @@ class TListTableReader : public TRtfHandler {
       // A bullet's label is its text (the round one is no label of its own).
       if (n.Kind == TRichNumbering::Bullet && !numbers && t != u"\u2022")
         std::copy_n(t.begin(), std::min<std::size_t>(t.size(), n.Bullet.size()), n.Bullet.begin());
-      if (n.Kind == TRichNumbering::Bullet || n.Kind == TRichNumbering::None) continue;
+      if (n.Kind == TRichNumbering::Bullet || n.Kind == TRichNumbering::None || n.Kind == TRichNumbering::Unlabelled)
+        continue;
       n.Style = LevelTextStyle(t);
       // A label other than its style's own, as it came ("1.1." holds the number of the level above).
       const int level = static_cast<int>(std::min<std::size_t>(i, 8));
@@ -1774,11 +1775,13 @@ class TRtfWriter {
   }
 
   void ListLevel(const TRichParaFormat& f) {
-    static const int kNfc[] = {255, 23, 0, 4, 3, 2, 1};
+    static const int kNfc[] = {255, 23, 0, 4, 3, 2, 1, 255};
     const int nfc = kNfc[static_cast<int>(f.Numbering)];
     Put("{\\listlevel\\levelnfc" + std::to_string(nfc) + "\\levelnfcn" + std::to_string(nfc) +
         "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" + std::to_string(f.NumberingStart) + "{\\leveltext");
-    if (f.Numbering == TRichNumbering::Bullet) {
+    if (f.Numbering == TRichNumbering::Unlabelled) {
+      Put("\\'00;}{\\levelnumbers;}");
+    } else if (f.Numbering == TRichNumbering::Bullet) {
       const std::u16string_view bullet = BulletOf(f);
       Escaped(static_cast<unsigned char>(bullet.size()));
       for (const Char c : bullet) {
@@ -1810,6 +1813,16 @@ class TRtfWriter {
 
   void Numbering(const TRichParaFormat& f) {
     if (f.Numbering == TRichNumbering::None) return;
+    if (f.Numbering != TRichNumbering::Unlabelled) OlderNumbering(f);
+    // After the older numbering, which would start a list of its own.
+    if (FParagraph < FListOf.size() && FListOf[FParagraph]) {
+      Word("ls", FListOf[FParagraph]);
+      Word("ilvl", std::clamp(f.NumberingLevel, 0, kListLevels - 1));
+    }
+  }
+
+  // The numbering of a paragraph for readers without lists.
+  void OlderNumbering(const TRichParaFormat& f) {
     Put("{\\*\\pn");
     if (f.Numbering == TRichNumbering::Bullet) {
       Word("pnlvlblt");
@@ -1837,11 +1850,6 @@ class TRtfWriter {
     }
     Put("}");
     FSpace = false;
-    // After the older numbering, which would start a list of its own.
-    if (FParagraph < FListOf.size() && FListOf[FParagraph]) {
-      Word("ls", FListOf[FParagraph]);
-      Word("ilvl", std::clamp(f.NumberingLevel, 0, kListLevels - 1));
-    }
   }
 
   void Format(const TRichCharFormat& f) {

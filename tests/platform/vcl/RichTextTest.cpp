@@ -1242,6 +1242,15 @@ TEST(RichTextWriter, WriterReadsTheSameTablesFieldsListsAndScripts) {
        R"(\pard\li720\fi-360\ls1 eins\par\pard\li1080\fi-360\ls1\ilvl1 zwei\par\pard\li1440\fi-360\ls1\ilvl2 drei\par)"
        R"(\pard\li720\fi-360\ls1 vier\par\sect\sectd\pard\li720\fi-360\ls2 one\par)"
        R"(\pard\li1080\fi-360\ls2\ilvl1 a\par\pard\li720\fi-360\ls2 two\par\sect\pard Ende\par})"},
+      // An outline as Writer writes it: headings of levels without a label stay items of it.
+      {"outline",
+       R"({\rtf1{\fonttbl{\f0 Arial;}}\f0{\*\listtable{\list\listtemplateid1)"
+       R"({\listlevel\levelnfc255\leveljc0\levelstartat1{\leveltext\'00;}{\levelnumbers;}\fi0\li0})"
+       R"({\listlevel\levelnfc0\leveljc0\levelstartat1{\leveltext\'02\'01.;}{\levelnumbers\'01;}\fi0\li0})"
+       R"({\listlevel\levelnfc255\leveljc0\levelstartat1{\leveltext\'00;}{\levelnumbers;}\fi0\li0}\listid1}})"
+       R"({\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}})"
+       R"(\pard\ls1\ilvl0 Kapitel ohne Nummer\par\pard Absatz\par\pard\ls1\ilvl1 Zwei\par\pard\ls1\ilvl2 Drei ohne\par)"
+       R"(\pard\ls1\ilvl0 Noch ein Kapitel\par\pard Ende\par})"},
   };
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("orv-writerread-" + std::to_string(getpid()));
@@ -1282,6 +1291,7 @@ TEST(RichTextWriter, WriterReadsTheSameTablesFieldsListsAndScripts) {
   EXPECT_EQ(CountStarting(theirs["fields"], "field "), 4u);
   EXPECT_EQ(CountStarting(theirs["tables"], "table depth=1"), 1u);
   EXPECT_EQ(CountStarting(theirs["levels"], "item level=3 label=bullet ▪"), 1u);
+  EXPECT_EQ(CountStarting(theirs["outline"], "item "), 4u);
   std::filesystem::remove_all(dir);
 }
 
