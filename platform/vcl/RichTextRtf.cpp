@@ -1357,11 +1357,9 @@ class TRtfWriter {
     const TRichTables& kept = FDoc.Tables;
     Out = "{\\rtf1\\ansi\\ansicpg" + std::to_string(FCodePage) + "\\deff" +
           std::to_string(FKeptFonts ? kept.DefaultFont : 0) + "\\uc1";
-    if (FKeptFonts) {
-      Raw(kept.Fonts.substr(0, kept.Fonts.size() - 1));
-    } else {
-      Put("{\\fonttbl");
-    }
+    // The text's own fonts come first: whatever the kept table holds after
+    // them cannot take them in.
+    Put("{\\fonttbl");
     for (const TWrittenFont& font : FFonts) {
       if (font.Kept) continue;
       Put("{\\f" + std::to_string(font.Number) + "\\fnil\\fcharset" + std::to_string(font.Charset));
@@ -1374,7 +1372,14 @@ class TRtfWriter {
       FNameCharset = -1;
       Put(";}");
     }
-    Put("}{\\colortbl ;");
+    if (FKeptFonts) {
+      std::size_t rest = 0;
+      Destination(kept.Fonts, rest);
+      Raw(kept.Fonts.substr(rest));
+    } else {
+      Put("}");
+    }
+    Put("{\\colortbl ;");
     for (std::size_t i = 1; i < FColors.size(); ++i) {
       const std::int32_t c = FColors[i];
       if (c == kRichColorAuto) {
