@@ -1427,6 +1427,11 @@ class TRtfWriter {
         ColorIndex(r.Format->Color);
         ColorIndex(r.Format->Highlight);
       }
+      if (p.Mark) {
+        FontIndex(**p.Mark);
+        ColorIndex((*p.Mark)->Color);
+        ColorIndex((*p.Mark)->Highlight);
+      }
       for (const TRichWord& w : p.Format.Row->Words)
         if (w.IsColor) ColorIndex(static_cast<std::int32_t>(w.Param));
     }
