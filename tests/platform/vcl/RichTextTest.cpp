@@ -1119,6 +1119,18 @@ String Words(const String& text) {
   return out;
 }
 
+// Writer's rich text of a document, `from`/<name>.rtf, and what this system
+// writes of it, put side by side in `to` as theirs-<name>.rtf and
+// ours-<name>.rtf for one run of Writer to read both; false when Writer
+// wrote no rich text.
+bool PutTheirsAndOurs(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& name) {
+  const std::string rtf = FileText(from / (name + ".rtf"));
+  if (!IsRtf(rtf)) return false;
+  std::ofstream(to / ("theirs-" + name + ".rtf"), std::ios::binary) << rtf;
+  std::ofstream(to / ("ours-" + name + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+  return true;
+}
+
 // Documents LibreOffice Writer wrote, read and written again unchanged,
 // open in Writer with the same text: a table nested in a cell (its layout
 // is more than a paragraph holds) keeps its cells apart; lists stay lists
@@ -1162,10 +1174,7 @@ TEST(RichTextWriter, WriterDocumentsSavedOpenInWriterWithTheirText) {
   // Both read in one run of Writer.
   std::filesystem::create_directories(dir / "both");
   for (const auto& [name, body, exact] : pages) {
-    const std::string rtf = FileText(dir / "theirs" / (std::string(name) + ".rtf"));
-    ASSERT_TRUE(IsRtf(rtf)) << name;
-    std::ofstream(dir / "both" / ("theirs-" + std::string(name) + ".rtf"), std::ios::binary) << rtf;
-    std::ofstream(dir / "both" / ("ours-" + std::string(name) + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+    ASSERT_TRUE(PutTheirsAndOurs(dir / "theirs", dir / "both", name)) << name;
   }
   ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir text both/*.rtf");
   for (const auto& [name, body, exact] : pages) {
@@ -1185,10 +1194,13 @@ TEST(RichTextWriter, WriterDocumentsSavedOpenInWriterWithTheirText) {
   std::filesystem::remove_all(dir);
 }
 
-// What Writer made of a document it read, one line per table, field, list
-// item and raised, lowered or hidden piece of text (rich_writer_features.py).
-std::vector<std::string> WriterFeatures(const std::filesystem::path& fodt) {
-  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/platform/vcl/rich_writer_features.py";
+// What Writer made of a document it read, by a script of this folder that
+// reads the flat ODF text Writer wrote of it: rich_writer_features.py (a line
+// per table, field, list item and raised, lowered or hidden piece of text),
+// rich_writer_pages.py (its pages) or rich_writer_look.py (its headers,
+// footers, notes, empty paragraphs and fields).
+std::vector<std::string> WriterRead(const char* reader, const std::filesystem::path& fodt) {
+  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/platform/vcl/" + reader;
   std::vector<std::string> lines;
   std::istringstream out(ShellRichText("python3 '" + script + "' '" + fodt.string() + "'"));
   for (std::string line; std::getline(out, line);) lines.push_back(line);
@@ -1269,17 +1281,14 @@ TEST(RichTextWriter, WriterReadsTheSameTablesFieldsListsAndScripts) {
   for (const auto& [name, rtf] : made) names.push_back(name);
   // Both read in one run of Writer.
   for (const std::string& name : names) {
-    const std::string rtf = FileText(dir / "theirs" / (name + ".rtf"));
-    ASSERT_TRUE(IsRtf(rtf)) << name;
-    std::ofstream(dir / "ours" / ("theirs-" + name + ".rtf"), std::ios::binary) << rtf;
-    std::ofstream(dir / "ours" / ("ours-" + name + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+    ASSERT_TRUE(PutTheirsAndOurs(dir / "theirs", dir / "ours", name)) << name;
   }
   ShellRichText(office + "--convert-to fodt --outdir read ours/*.rtf");
   std::map<std::string, std::vector<std::string>> theirs;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    theirs[name] = WriterFeatures(dir / "read" / ("theirs-" + name + ".fodt"));
-    const std::vector<std::string> ours = WriterFeatures(dir / "read" / ("ours-" + name + ".fodt"));
+    theirs[name] = WriterRead("rich_writer_features.py", dir / "read" / ("theirs-" + name + ".fodt"));
+    const std::vector<std::string> ours = WriterRead("rich_writer_features.py", dir / "read" / ("ours-" + name + ".fodt"));
     ASSERT_FALSE(theirs[name].empty());
     EXPECT_EQ(ours, theirs[name]);
   }
@@ -1293,15 +1302,6 @@ TEST(RichTextWriter, WriterReadsTheSameTablesFieldsListsAndScripts) {
   EXPECT_EQ(CountStarting(theirs["levels"], "item level=3 label=bullet ▪"), 1u);
   EXPECT_EQ(CountStarting(theirs["outline"], "item "), 4u);
   std::filesystem::remove_all(dir);
-}
-
-// What Writer made of the pages of a document it read (rich_writer_pages.py).
-std::vector<std::string> WriterPages(const std::filesystem::path& fodt) {
-  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/platform/vcl/rich_writer_pages.py";
-  std::vector<std::string> lines;
-  std::istringstream out(ShellRichText("python3 '" + script + "' '" + fodt.string() + "'"));
-  for (std::string line; std::getline(out, line);) lines.push_back(line);
-  return lines;
 }
 
 // A flat text document of Writer's with its title, styles, page styles and body.
@@ -1376,10 +1376,7 @@ TEST(RichTextWriter, WriterReadsTheSamePagesSectionsHeadersAndLabels) {
   ShellRichText(office + "--convert-to rtf --outdir theirs fodt/*.fodt");
   // Both read in one run of Writer for each form.
   for (const auto& [name, fodt] : documents) {
-    const std::string rtf = FileText(dir / "theirs" / (std::string(name) + ".rtf"));
-    ASSERT_TRUE(IsRtf(rtf)) << name;
-    std::ofstream(dir / "ours" / ("theirs-" + std::string(name) + ".rtf"), std::ios::binary) << rtf;
-    std::ofstream(dir / "ours" / ("ours-" + std::string(name) + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+    ASSERT_TRUE(PutTheirsAndOurs(dir / "theirs", dir / "ours", name)) << name;
   }
   ShellRichText(office + "--convert-to fodt --outdir read ours/*.rtf");
   ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir text ours/*.rtf");
@@ -1387,8 +1384,8 @@ TEST(RichTextWriter, WriterReadsTheSamePagesSectionsHeadersAndLabels) {
   std::map<std::string, String> theirText;
   for (const auto& [name, fodt] : documents) {
     SCOPED_TRACE(name);
-    theirs[name] = WriterPages(dir / "read" / ("theirs-" + std::string(name) + ".fodt"));
-    const std::vector<std::string> ours = WriterPages(dir / "read" / ("ours-" + std::string(name) + ".fodt"));
+    theirs[name] = WriterRead("rich_writer_pages.py", dir / "read" / ("theirs-" + std::string(name) + ".fodt"));
+    const std::vector<std::string> ours = WriterRead("rich_writer_pages.py", dir / "read" / ("ours-" + std::string(name) + ".fodt"));
     ASSERT_FALSE(theirs[name].empty());
     EXPECT_EQ(ours, theirs[name]);
     theirText[name] = LibreOfficeText(dir / "text" / ("theirs-" + std::string(name) + ".txt"));
@@ -1410,16 +1407,6 @@ TEST(RichTextWriter, WriterReadsTheSamePagesSectionsHeadersAndLabels) {
   std::filesystem::remove_all(dir);
 }
 
-
-// What Writer shows of the headers, footers, notes, empty paragraphs and
-// fields of a document it read (rich_writer_look.py).
-std::vector<std::string> WriterLook(const std::filesystem::path& fodt) {
-  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/platform/vcl/rich_writer_look.py";
-  std::vector<std::string> lines;
-  std::istringstream out(ShellRichText("python3 '" + script + "' '" + fodt.string() + "'"));
-  for (std::string line; std::getline(out, line);) lines.push_back(line);
-  return lines;
-}
 
 // Headers, footers and notes are written back as they came, and keep the
 // fonts, sizes, colours, styles and code page they name: Writer shows each
@@ -1468,17 +1455,14 @@ TEST(RichTextWriter, WriterShowsTheSameHeadersFootersNotesAndEmptyParagraphs) {
   ShellRichText(office + "--convert-to rtf --outdir theirs fodt/*.fodt");
   const char* const names[] = {"writer", "cp1250"};
   for (const std::string name : names) {
-    const std::string rtf = FileText(dir / "theirs" / (name + ".rtf"));
-    ASSERT_TRUE(IsRtf(rtf)) << name;
-    std::ofstream(dir / "both" / ("theirs-" + name + ".rtf"), std::ios::binary) << rtf;
-    std::ofstream(dir / "both" / ("ours-" + name + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+    ASSERT_TRUE(PutTheirsAndOurs(dir / "theirs", dir / "both", name)) << name;
   }
   ShellRichText(office + "--convert-to fodt --outdir read both/*.rtf");
   std::map<std::string, std::vector<std::string>> theirs;
   for (const std::string name : names) {
     SCOPED_TRACE(name);
-    theirs[name] = WriterLook(dir / "read" / ("theirs-" + name + ".fodt"));
-    EXPECT_EQ(WriterLook(dir / "read" / ("ours-" + name + ".fodt")), theirs[name]);
+    theirs[name] = WriterRead("rich_writer_look.py", dir / "read" / ("theirs-" + name + ".fodt"));
+    EXPECT_EQ(WriterRead("rich_writer_look.py", dir / "read" / ("ours-" + name + ".fodt")), theirs[name]);
   }
   std::filesystem::remove_all(dir);
   // What was compared is there.
