@@ -1709,11 +1709,11 @@ class TRtfWriter {
       FCurrent = outside;
       FSpace = false;
     }
+    // An empty paragraph's mark keeps its format.
+    if (p.Text.empty() && p.Mark) Format(**p.Mark);
     // A field's result goes on into the next paragraph when that begins
     // with it. A paragraph whose formatting was written in the field's
     // group ends in it too: its formatting holds where it ends.
-    // An empty paragraph's mark keeps its format.
-    if (p.Text.empty() && p.Mark) Format(**p.Mark);
     const auto& paras = FDoc.Paragraphs();
     const bool goesOn = FParagraph + 1 < paras.size() && !paras[FParagraph + 1].Runs.empty() &&
                         InField(paras[FParagraph + 1].Runs.front().Format);
