@@ -739,7 +739,10 @@ class TDocumentBuilder : public TRtfHandler {
           TOpenField& field = FFields.back();
           if (field.Link >= 0) c.Link = field.Link;
           else if (!field.Inst.empty()) c.Field = FieldIndex(field.Head + field.Inst);
-          if (field.Link >= 0 || !field.Inst.empty()) c.FieldPart = FieldPartAfter(c);
+          if (field.Link >= 0 || !field.Inst.empty()) {
+            if (field.Part < 0) field.Part = FieldPartAfter(c);
+            c.FieldPart = field.Part;
+          }
           field.ResultAt = FShown;
         }
         break;
@@ -1074,10 +1077,12 @@ class TDocumentBuilder : public TRtfHandler {
   }
 
   // The part of a field's result that begins in state `c`: the other one
-  // when the paragraph's last run is the result of a field with the same
-  // code or link, so that the two stay two fields.
+  // when the run before it (in its paragraph, or ending the paragraph
+  // before) is the result of a field with the same code or link, so that
+  // the two stay two fields.
   int FieldPartAfter(const TCharState& c) const {
-    const auto& runs = FDoc.Paragraphs().back().Runs;
+    const auto& paras = FDoc.Paragraphs();
+    const auto& runs = !paras.back().Runs.empty() || paras.size() < 2 ? paras.back().Runs : paras[paras.size() - 2].Runs;
     if (runs.empty()) return 0;
     const TRichCharFormat& last = *runs.back().Format;
     const bool same = c.Link > 0 ? last.Link == FLinks[static_cast<std::size_t>(c.Link)]
@@ -1283,6 +1288,7 @@ class TDocumentBuilder : public TRtfHandler {
     int Link = -1;  // a link's address in FLinks
     std::size_t ResultAt = 0;  // FShown where its result began
     String Text;  // the instruction's text
+    int Part = -1;  // its result's part (TRichCharFormat::FieldPart), once its result began
   };
   static constexpr std::size_t kMaxFields = 64;
   std::vector<TOpenField> FFields;
@@ -1335,6 +1341,27 @@ class TDocumentBuilder : public TRtfHandler {
 };
 
 // ---- writing ----------------------------------------------------------------------------
+
+// Whether the document's code page reads the bytes below 128 as those
+// characters: the text is written as such bytes, whatever the code page (a
+// backslash is written otherwise where a font's code page reads it as
+// another sign).
+bool AsciiCompatible(int codePage) {
+  static const char hex[] = "0123456789abcdef";
+  std::string rtf = "{";
+  String want;
+  for (int b = 1; b < 0x80; ++b) {
+    if (b == '\\') continue;
+    rtf += "\\'";
+    rtf += hex[b >> 4];
+    rtf += hex[b & 15];
+    want += static_cast<Char>(b);
+  }
+  rtf += "}";
+  TTextCollector read;
+  ReadRtf(rtf, read, codePage);
+  return read.Out == want;
+}
 
 constexpr int kJohabCharset = 130;
 
@@ -1409,9 +1436,11 @@ class TRtfWriter {
  private:
   void FontsAndColors() {
     const TRichTables& kept = FDoc.Tables;
-    if (kept.CodePage > 0) FCodePage = kept.CodePage;
+    if (kept.CodePage > 0 && AsciiCompatible(kept.CodePage)) FCodePage = kept.CodePage;
     // A font table that came cut short is not written again.
-    FKeptFonts = kept.Fonts.size() > 1 && kept.Fonts.back() == '}';
+    FKeptFonts = kept.Fonts.size() > 1 && kept.Fonts.back() == '}' &&
+                 std::all_of(kept.FontNames.begin(), kept.FontNames.end(),
+                             [](const TRichTables::Font& f) { return f.Number >= 0 && f.Number < kMaxFontNumber; });
     if (FKeptFonts) {
       for (const TRichTables::Font& f : kept.FontNames) {
         FFonts.push_back({f.Number, f.Face, f.Charset, true});
@@ -1544,10 +1573,23 @@ class TRtfWriter {
     if (raw.find("\\bin") != std::string::npos) {
       Out += raw;
     } else {
-      for (char c : raw) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) Out += c;
-        else Escaped(b);
+      for (std::size_t i = 0; i < raw.size(); ++i) {
+        const auto b = static_cast<unsigned char>(raw[i]);
+        if (b == '\\' && i + 1 < raw.size()) {
+          // A backslash and what it escapes; a control symbol of a byte
+          // above 127, which readers pass over, is left out (written as
+          // \\'hh after the backslash it would read as other text).
+          const auto next = static_cast<unsigned char>(raw[i + 1]);
+          if (next < 0x80) {
+            Out += raw[i];
+            Out += raw[i + 1];
+          }
+          ++i;
+        } else if (b < 0x80) {
+          Out += raw[i];
+        } else {
+          Escaped(b);
+        }
       }
     }
     FSpace = false;
@@ -1915,6 +1957,8 @@ class TRtfWriter {
   };
   std::vector<TWrittenFont> FFonts;
   long FNextFont = 0;  // the number of the next font added
+  // A kept table with a font numbered beyond is not written again.
+  static constexpr long kMaxFontNumber = 32767;
   bool FKeptFonts = false;  // the document's font table is written as it came
   int FCodePage = kRtfAnsiCodePage;  // of the header and of the fallback bytes
   std::vector<std::int32_t> FColors;
