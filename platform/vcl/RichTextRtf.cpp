@@ -176,6 +176,36 @@ class TFontTable : public TRtfHandler {
   int FCharset = 0;
 };
 
+// Whether a font table is a list of font groups, each naming its number
+// ("{\\f0\\froman Times;}{\\f1 ...}"): only such a table is kept to be
+// written again with the text's own fonts beside its own.
+class TFontTableCheck : public TRtfHandler {
+ public:
+  // The table's own group is at depth 1, its fonts' at depth 2.
+  void GroupStart() override {
+    if (++FDepth == 2) FNumbered = false;
+  }
+  void GroupEnd() override {
+    if (FDepth == 2 && !FNumbered) Plain = false;
+    if (FDepth > 0) --FDepth;
+  }
+  void ControlWord(std::string_view word, bool hasParam, long) override {
+    if (FDepth <= 1) Plain = false;
+    else if (FDepth == 2 && word == "f" && hasParam) FNumbered = true;
+  }
+  void Text(const String& text) override {
+    if (FDepth <= 1 && text.find_first_not_of(u" \r\n") != String::npos) Plain = false;
+  }
+  void SkippedGroup(std::string_view) override {
+    if (FDepth <= 1) Plain = false;
+  }
+  bool Plain = true;
+
+ private:
+  int FDepth = 0;
+  bool FNumbered = false;
+};
+
 class TColorTable : public TRtfHandler {
  public:
   explicit TColorTable(std::vector<std::int32_t>& colors) : FColors(colors) {}
@@ -923,7 +953,9 @@ class TDocumentBuilder : public TRtfHandler {
       std::map<long, TFont> fonts;
       TFontTable t(fonts);
       ReadInside(raw, rest, t, FCodePage);
-      FDoc.Tables.Fonts = KeptGroup(raw);
+      TFontTableCheck check;
+      ReadInside(raw, rest, check, FCodePage);
+      FDoc.Tables.Fonts = check.Plain ? KeptGroup(raw) : std::string();
       FDoc.Tables.FontNames.clear();
       for (auto& [index, font] : fonts) {
         FDoc.Tables.FontNames.push_back({index, font.Face, font.Charset});
@@ -1577,12 +1609,16 @@ class TRtfWriter {
         const auto b = static_cast<unsigned char>(raw[i]);
         if (b == '\\' && i + 1 < raw.size()) {
           // A backslash and what it escapes; a control symbol of a byte
-          // above 127, which readers pass over, is left out (written as
-          // \\'hh after the backslash it would read as other text).
+          // above 127, which readers pass over, becomes an empty group
+          // (written as \\'hh after the backslash it would read as other
+          // text, and left out a word before it would run on into the text
+          // after it).
           const auto next = static_cast<unsigned char>(raw[i + 1]);
           if (next < 0x80) {
             Out += raw[i];
             Out += raw[i + 1];
+          } else {
+            Out += "{}";
           }
           ++i;
         } else if (b < 0x80) {
