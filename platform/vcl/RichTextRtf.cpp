@@ -206,6 +206,17 @@ class TFontTableCheck : public TRtfHandler {
   bool FNumbered = false;
 };
 
+// Whether rich text holds a control symbol of a byte above 127, which a
+// kept group cannot be written again with as it came.
+bool HasHighControlSymbol(std::string_view raw) {
+  for (std::size_t i = 0; i + 1 < raw.size(); ++i) {
+    if (raw[i] != '\\') continue;
+    if (static_cast<unsigned char>(raw[i + 1]) >= 0x80) return true;
+    ++i;
+  }
+  return false;
+}
+
 class TColorTable : public TRtfHandler {
  public:
   explicit TColorTable(std::vector<std::int32_t>& colors) : FColors(colors) {}
@@ -955,7 +966,7 @@ class TDocumentBuilder : public TRtfHandler {
       ReadInside(raw, rest, t, FCodePage);
       TFontTableCheck check;
       ReadInside(raw, rest, check, FCodePage);
-      FDoc.Tables.Fonts = check.Plain ? KeptGroup(raw) : std::string();
+      FDoc.Tables.Fonts = check.Plain && !HasHighControlSymbol(raw) ? KeptGroup(raw) : std::string();
       FDoc.Tables.FontNames.clear();
       for (auto& [index, font] : fonts) {
         FDoc.Tables.FontNames.push_back({index, font.Face, font.Charset});
@@ -1469,8 +1480,10 @@ class TRtfWriter {
   void FontsAndColors() {
     const TRichTables& kept = FDoc.Tables;
     if (kept.CodePage > 0 && AsciiCompatible(kept.CodePage)) FCodePage = kept.CodePage;
-    // A font table that came cut short is not written again.
-    FKeptFonts = kept.Fonts.size() > 1 && kept.Fonts.back() == '}' &&
+    // The font table is written again unless it came cut short, or in a
+    // code page the text is not written in (one that reads the bytes below
+    // 128 as other characters): its names are read in that code page.
+    FKeptFonts = kept.Fonts.size() > 1 && kept.Fonts.back() == '}' && FCodePage == kept.CodePage &&
                  std::all_of(kept.FontNames.begin(), kept.FontNames.end(),
                              [](const TRichTables::Font& f) { return f.Number >= 0 && f.Number < kMaxFontNumber; });
     if (FKeptFonts) {
