@@ -181,9 +181,11 @@ class TFontTable : public TRtfHandler {
 // written again with the text's own fonts beside its own.
 class TFontTableCheck : public TRtfHandler {
  public:
-  // The table's own group is at depth 1, its fonts' at depth 2.
+  // The table's own group is at depth 1, its fonts' at depth 2; a font's
+  // own groups are ignorable ones ("{\\*\\panose ...}").
   void GroupStart() override {
     if (++FDepth == 2) FNumbered = false;
+    if (FDepth > 2) Plain = false;
   }
   void GroupEnd() override {
     if (FDepth == 2 && !FNumbered) Plain = false;
@@ -922,10 +924,11 @@ class TDocumentBuilder : public TRtfHandler {
     AddParagraph();
   }
 
-  // An empty paragraph keeps the format of its mark, which gives its line's height.
+  // An empty paragraph keeps the format of its mark, which gives its line's
+  // height (one in a field's result goes with the field).
   void KeepMark() {
     TRichParagraph& p = FDoc.Paragraphs().back();
-    if (p.Text.empty()) p.Mark = CurrentFormat();
+    if (p.Text.empty() && FFields.empty()) p.Mark = CurrentFormat();
   }
 
   // A new paragraph after the last, in the paragraph format in effect.
