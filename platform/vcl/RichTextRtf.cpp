@@ -184,11 +184,11 @@ class TFontTableCheck : public TRtfHandler {
   // The table's own group is at depth 1, its fonts' at depth 2; a font's
   // own groups are ignorable ones ("{\\*\\panose ...}").
   void GroupStart() override {
-    if (++FDepth == 2) FNumbered = false;
+    if (++FDepth == 2) FNumbered = FNamed = false;
     if (FDepth > 2) Plain = false;
   }
   void GroupEnd() override {
-    if (FDepth == 2 && !FNumbered) Plain = false;
+    if (FDepth == 2 && !(FNumbered && FNamed)) Plain = false;
     if (FDepth > 0) --FDepth;
   }
   void ControlWord(std::string_view word, bool hasParam, long) override {
@@ -197,6 +197,7 @@ class TFontTableCheck : public TRtfHandler {
   }
   void Text(const String& text) override {
     if (FDepth <= 1 && text.find_first_not_of(u" \r\n") != String::npos) Plain = false;
+    if (FDepth == 2 && text.find(u';') != String::npos) FNamed = true;
   }
   void SkippedGroup(std::string_view) override {
     if (FDepth <= 1) Plain = false;
@@ -205,7 +206,8 @@ class TFontTableCheck : public TRtfHandler {
 
  private:
   int FDepth = 0;
-  bool FNumbered = false;
+  bool FNumbered = false;  // the font group being read names its number
+  bool FNamed = false;  // and ends its name
 };
 
 // Whether rich text holds a control symbol of a byte above 127, which a
@@ -924,11 +926,10 @@ class TDocumentBuilder : public TRtfHandler {
     AddParagraph();
   }
 
-  // An empty paragraph keeps the format of its mark, which gives its line's
-  // height (one in a field's result goes with the field).
+  // An empty paragraph keeps the format of its mark, which gives its line's height.
   void KeepMark() {
     TRichParagraph& p = FDoc.Paragraphs().back();
-    if (p.Text.empty() && FFields.empty()) p.Mark = CurrentFormat();
+    if (p.Text.empty()) p.Mark = CurrentFormat();
   }
 
   // A new paragraph after the last, in the paragraph format in effect.
@@ -1803,8 +1804,8 @@ class TRtfWriter {
       FCurrent = outside;
       FSpace = false;
     }
-    // An empty paragraph's mark keeps its format.
-    if (p.Text.empty() && p.Mark) Format(**p.Mark);
+    // An empty paragraph's mark keeps its format (in a field's result, the field's).
+    if (p.Text.empty() && p.Mark && FField.empty()) Format(**p.Mark);
     // A field's result goes on into the next paragraph when that begins
     // with it. A paragraph whose formatting was written in the field's
     // group ends in it too: its formatting holds where it ends.
