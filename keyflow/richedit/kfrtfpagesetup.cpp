@@ -1,6 +1,7 @@
-// The page setup: the editor's margins in thousandths of an inch (or
-// hundredths of a millimetre for centimetres), the paper and the orientation
-// of a copy of the printer's device mode, shown in a modal form of our own.
+// The page setup: the editor's margins in its unit, each shown as the
+// shortest number that stands for the same twips, the paper and the
+// orientation of a copy of the printer's device mode, shown in a modal form
+// of our own.
 #include "keyflow/richedit/kfrtfpagesetup.h"
 
 #include <cmath>
@@ -35,9 +36,6 @@ constexpr DWORD PSD_INTHOUSANDTHSOFINCHES = 0x4;
 constexpr DWORD PSD_INHUNDREDTHSOFMILLIMETERS = 0x8;
 constexpr DWORD PSD_DISABLEPAPER = 0x200;
 constexpr DWORD PSD_ENABLEPAGESETUPHOOK = 0x2000;
-// Margins are kept in thousandths of the editor's unit (inches, or
-// centimetres as hundredths of a millimetre).
-constexpr double kMarginScale = 1000.0;
 constexpr int kDevNamesHeader = 8;  // characters before the first name
 constexpr UINT kCentreFlags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
 
@@ -48,7 +46,7 @@ struct TPageSetupRecord {
   DWORD Flags = 0;
   HGLOBAL DevMode = nullptr;
   HGLOBAL DevNames = nullptr;
-  RECT Margin{};  // left, top, right, bottom
+  double Margin[4]{};  // left, top, right, bottom in the editor's unit
 };
 
 struct TPaperName {
@@ -92,6 +90,21 @@ bool ReadMargins(TEdit* const edits[4], double values[4], double unitTwips) {
   return true;
 }
 
+// A margin as shown: the number with the fewest decimals that stands for the
+// same twips as the margin (2.5 cm, not the 2.49944 cm that 1417 twips are).
+String MarginText(double value, double unitTwips) {
+  const long twips = std::lround(value * unitTwips);
+  double shown = value;
+  for (int decimals = 0, scale = 1; decimals <= 6; ++decimals, scale *= 10) {
+    const double rounded = std::round(value * scale) / scale;
+    if (std::lround(rounded * unitTwips) == twips) {
+      shown = rounded;
+      break;
+    }
+  }
+  return FloatToStr(shown);
+}
+
 // Shows the form for the record; true on OK with the record changed.
 bool RunPageSetupForm(TPageSetupRecord& r) {
   std::unique_ptr<TForm> form(CreateComponent<TForm>(Application));
@@ -118,12 +131,14 @@ bool RunPageSetupForm(TPageSetupRecord& r) {
 
   const Char* names[4] = {u"LeftEdit", u"TopEdit", u"RightEdit", u"BottomEdit"};
   const Char* captions[4] = {u"&Links:", u"&Oben:", u"&Rechts:", u"&Unten:"};
-  const LONG values[4] = {r.Margin.left, r.Margin.top, r.Margin.right, r.Margin.bottom};
+  const double unitTwips = r.Flags & PSD_INTHOUSANDTHSOFINCHES ? 1440.0 : 1440.0 / 2.54;
   TEdit* edits[4];
+  String shown[4];
   for (int i = 0; i < 4; ++i) {
     const int left = i % 2 ? 190 : 8, top = 70 + (i / 2) * 30;
     edits[i] = Put<TEdit>(form.get(), names[i], left + 50, top, 50, 21);
-    edits[i]->SetText(FloatToStr(values[i] / kMarginScale));
+    shown[i] = MarginText(r.Margin[i], unitTwips);
+    edits[i]->SetText(shown[i]);
     PutLabel(form.get(), captions[i], left, top, edits[i]);
   }
   auto* ok = Put<TButton>(form.get(), u"OKButton", 130, 160, 75, 25);
@@ -137,7 +152,6 @@ bool RunPageSetupForm(TPageSetupRecord& r) {
   if (dm) GlobalUnlock(r.DevMode);
 
   double margins[4];
-  const double unitTwips = r.Flags & PSD_INTHOUSANDTHSOFINCHES ? 1440.0 : 1440.0 / 2.54;
   form->OnCloseQuery = [&](TObject*, bool& canClose) {
     if (form->GetModalResult() != mrOk || ReadMargins(edits, margins, unitTwips)) return;
     MessageDlg(kMarginError, mtWarning, TMsgDlgButtons{mbOK});
@@ -150,10 +164,9 @@ bool RunPageSetupForm(TPageSetupRecord& r) {
     MessageDlg(kMarginError, mtWarning, TMsgDlgButtons{mbOK});
     return false;
   }
-  r.Margin = RECT{static_cast<LONG>(std::lround(margins[0] * kMarginScale)),
-                  static_cast<LONG>(std::lround(margins[1] * kMarginScale)),
-                  static_cast<LONG>(std::lround(margins[2] * kMarginScale)),
-                  static_cast<LONG>(std::lround(margins[3] * kMarginScale))};
+  // A margin left as it was shown stays as it was.
+  for (int i = 0; i < 4; ++i)
+    if (edits[i]->GetText() != shown[i]) r.Margin[i] = margins[i];
   if (auto* mode = static_cast<DEVMODEW*>(GlobalLock(r.DevMode))) {
     if (paper->GetEnabled() && paper->GetItemIndex() >= 0) {
       mode->dmPaperSize = kPapers[paper->GetItemIndex()].Code;
@@ -233,10 +246,10 @@ bool TkfPageSetupDialog::Execute() {
   if (!printerWidth) r.Flags |= PSD_DISABLEPAPER;
   r.Flags |= edit->GetMeasurementUnits() == muInches ? PSD_INTHOUSANDTHSOFINCHES : PSD_INHUNDREDTHSOFMILLIMETERS;
   TkfPrintMargins* margins = edit->GetPrintMargins();
-  r.Margin = RECT{static_cast<LONG>(std::trunc(margins->GetLeft() * kMarginScale)),
-                  static_cast<LONG>(std::trunc(margins->GetTop() * kMarginScale)),
-                  static_cast<LONG>(std::trunc(margins->GetRight() * kMarginScale)),
-                  static_cast<LONG>(std::trunc(margins->GetBottom() * kMarginScale))};
+  r.Margin[0] = margins->GetLeft();
+  r.Margin[1] = margins->GetTop();
+  r.Margin[2] = margins->GetRight();
+  r.Margin[3] = margins->GetBottom();
   // The editor's paper is offered when the text wraps at it or when its
   // document names one; its orientation when it has one.
   TRichPageSetup document;
@@ -255,10 +268,10 @@ bool TkfPageSetupDialog::Execute() {
     if (r.DevNames) GlobalFree(r.DevNames);
     return false;
   }
-  margins->SetLeft(r.Margin.left / kMarginScale);
-  margins->SetRight(r.Margin.right / kMarginScale);
-  margins->SetTop(r.Margin.top / kMarginScale);
-  margins->SetBottom(r.Margin.bottom / kMarginScale);
+  margins->SetLeft(r.Margin[0]);
+  margins->SetTop(r.Margin[1]);
+  margins->SetRight(r.Margin[2]);
+  margins->SetBottom(r.Margin[3]);
   short paper = static_cast<short>(edit->GetPrintPageSize());
   short orientation = DMORIENT_PORTRAIT;
   if (auto* dm = static_cast<DEVMODEW*>(r.DevMode ? GlobalLock(r.DevMode) : nullptr)) {

@@ -211,7 +211,9 @@ void RichEdit::GetParaFormat(PARAFORMAT2& pf) {
   out.dxOffset = f.Offset;
   out.cTabCount = static_cast<SHORT>(std::min<std::size_t>(f.Tabs.size(), MAX_TAB_STOPS));
   for (int i = 0; i < out.cTabCount; ++i) out.rgxTabs[i] = f.Tabs[static_cast<std::size_t>(i)];
-  out.wNumbering = static_cast<WORD>(f.Numbering == TRichNumbering::None ? 0 : static_cast<int>(f.Numbering));
+  // A paragraph without a label shows none.
+  out.wNumbering = static_cast<WORD>(
+      f.Numbering == TRichNumbering::None || f.Numbering == TRichNumbering::Unlabelled ? 0 : static_cast<int>(f.Numbering));
   out.dySpaceBefore = f.SpaceBefore;
   out.dySpaceAfter = f.SpaceAfter;
   out.bLineSpacingRule = static_cast<BYTE>(f.LineSpacingRule);

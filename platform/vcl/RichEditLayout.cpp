@@ -103,7 +103,8 @@ String ToRoman(int n, bool upper) {
 String NumberText(const TRichParaFormat& f, int number) {
   String n;
   switch (f.Numbering) {
-    case TRichNumbering::None: return String();
+    case TRichNumbering::None:
+    case TRichNumbering::Unlabelled: return String();
     case TRichNumbering::Bullet: return f.Bullet.empty() ? String(u"\u2022") : f.Bullet;
     case TRichNumbering::Arabic: {
       const std::string s = std::to_string(number);
@@ -561,7 +562,10 @@ void TRichLayout::BreakLines(int index, std::vector<int>& advance, std::vector<T
   const int n = static_cast<int>(advance.size());
   const std::vector<Char>& chars = FChars;
   const std::vector<std::pair<int, int>>& metrics = FHeights;
-  const Font& lastFont = MeasuredFont(para.Runs.empty() ? FDoc->DefaultFormat : *para.Runs.back().Format);
+  // An empty paragraph's line is as high as its mark's font.
+  const Font& lastFont = MeasuredFont(!para.Runs.empty() ? *para.Runs.back().Format
+                                      : para.Mark        ? **para.Mark
+                                                         : FDoc->DefaultFormat);
   const Metrics empty{lastFont.Ascent, lastFont.Descent};
   lines.clear();
   const Bounds bounds = BoundsOf(index, pf);

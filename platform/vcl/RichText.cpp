@@ -126,6 +126,7 @@ TRichDocument::TRichDocument() { Clear(); }
 void TRichDocument::Clear() {
   FParagraphs.assign(1, TRichParagraph{});
   Pages = {};
+  Tables = {};
   FLoadedBreaks = 0;
 }
 

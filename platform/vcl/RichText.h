@@ -102,6 +102,9 @@ struct TRichCharFormat {
   bool Hidden = false;  // kept, not shown
   TRichScript Script = TRichScript::None;
   int Offset = 0;  // twips the baseline is raised (lowered when negative)
+  // Tells a field from the one before it when both have the same `Field`
+  // and nothing stands between them (0 or 1): each is a field of its own.
+  int FieldPart = 0;
 
   bool operator==(const TRichCharFormat&) const = default;
 };
@@ -117,7 +120,9 @@ enum class TRichAlignment { Left, Right, Center, Justify };
 // at least / exactly `LineSpacing` twips, `LineSpacing` twentieths of a line.
 enum class TRichLineSpacing { Single, OneAndHalf, Double, AtLeast, Exactly, Multiple };
 
-enum class TRichNumbering { None, Bullet, Arabic, LowerLetter, UpperLetter, LowerRoman, UpperRoman };
+// Unlabelled: a paragraph of a list at a level that shows no label (an
+// outline's heading without a number); it stays in its list at its level.
+enum class TRichNumbering { None, Bullet, Arabic, LowerLetter, UpperLetter, LowerRoman, UpperRoman, Unlabelled };
 
 // How a number is set off: "1)", "(1)", "1." or "1".
 enum class TRichNumberingStyle { Paren, Parens, Period, Plain };
@@ -251,6 +256,27 @@ struct TRichPageSetup {
   bool operator==(const TRichPageSetup&) const = default;
 };
 
+// The tables of the rich text a document was read from, kept so that the
+// groups kept as they came (headers, footers, notes, fields, ...) name the
+// same fonts, colours, styles and code page when written again: the font
+// table and the style sheet as they came, the colours in their order, the
+// default font's number and the code page the document's bytes were read in.
+struct TRichTables {
+  struct Font {
+    long Number = 0;
+    String Face;
+    int Charset = 0;
+    bool operator==(const Font&) const = default;
+  };
+  std::string Fonts;  // the "\fonttbl" group; empty for none
+  std::vector<Font> FontNames;  // the fonts it names
+  long DefaultFont = 0;
+  std::vector<std::int32_t> Colors;  // kRichColorAuto for an entry without a colour
+  std::string Styles;  // the "\stylesheet" group; empty for none
+  int CodePage = 0;  // 0: none read
+  bool operator==(const TRichTables&) const = default;
+};
+
 // What a document holds besides its text, kept as it came and written back:
 // its information (title, author, ...), the words that format the whole
 // document (paper size, margins, default tab stops, ...) and the layout of
@@ -288,6 +314,10 @@ struct TRichParagraph {
   bool PageBreak = false;
   bool NewSection = false;
   TRichShared<TRichSection> Section;
+  // The character format of the paragraph's mark as rich text gave it: an
+  // empty paragraph's line takes its size from it. None for a paragraph
+  // made here.
+  std::optional<TRichRunFormat> Mark;
 
   // Appends a run and its characters (`text` for a text run).
   void AddRun(TRichRun run, std::u16string_view text = {});
@@ -316,6 +346,9 @@ class TRichDocument {
   // The layout of the document's pages and its information, as rich text
   // gave them; the control shows neither.
   TRichPages Pages;
+  // The tables of the rich text it was read from (two documents that read
+  // alike are equal whatever tables they came with).
+  TRichTables Tables;
 
   // Sections and page breaks that began a paragraph when rich text was
   // loaded last and that edits took away since (deleting the paragraph or

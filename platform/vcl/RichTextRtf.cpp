@@ -176,6 +176,51 @@ class TFontTable : public TRtfHandler {
   int FCharset = 0;
 };
 
+// Whether a font table is a list of font groups, each naming its number
+// ("{\\f0\\froman Times;}{\\f1 ...}"): only such a table is kept to be
+// written again with the text's own fonts beside its own.
+class TFontTableCheck : public TRtfHandler {
+ public:
+  // The table's own group is at depth 1, its fonts' at depth 2; a font's
+  // own groups are ignorable ones ("{\\*\\panose ...}").
+  void GroupStart() override {
+    if (++FDepth == 2) FNumbered = FNamed = false;
+    if (FDepth > 2) Plain = false;
+  }
+  void GroupEnd() override {
+    if (FDepth == 2 && !(FNumbered && FNamed)) Plain = false;
+    if (FDepth > 0) --FDepth;
+  }
+  void ControlWord(std::string_view word, bool hasParam, long) override {
+    if (FDepth <= 1) Plain = false;
+    else if (FDepth == 2 && word == "f" && hasParam) FNumbered = true;
+  }
+  void Text(const String& text) override {
+    if (FDepth <= 1 && text.find_first_not_of(u" \r\n") != String::npos) Plain = false;
+    if (FDepth == 2 && text.find(u';') != String::npos) FNamed = true;
+  }
+  void SkippedGroup(std::string_view) override {
+    if (FDepth <= 1) Plain = false;
+  }
+  bool Plain = true;
+
+ private:
+  int FDepth = 0;
+  bool FNumbered = false;  // the font group being read names its number
+  bool FNamed = false;  // and ends its name
+};
+
+// Whether rich text holds a control symbol of a byte above 127, which a
+// kept group cannot be written again with as it came.
+bool HasHighControlSymbol(std::string_view raw) {
+  for (std::size_t i = 0; i + 1 < raw.size(); ++i) {
+    if (raw[i] != '\\') continue;
+    if (static_cast<unsigned char>(raw[i + 1]) >= 0x80) return true;
+    ++i;
+  }
+  return false;
+}
+
 class TColorTable : public TRtfHandler {
  public:
   explicit TColorTable(std::vector<std::int32_t>& colors) : FColors(colors) {}
@@ -313,7 +358,7 @@ class TListTableReader : public TRtfHandler {
       static constexpr std::pair<long, TRichNumbering> kKinds[] = {
           {0, TRichNumbering::Arabic},      {1, TRichNumbering::UpperRoman}, {2, TRichNumbering::LowerRoman},
           {3, TRichNumbering::UpperLetter}, {4, TRichNumbering::LowerLetter}, {23, TRichNumbering::Bullet},
-          {255, TRichNumbering::None}};
+          {255, TRichNumbering::Unlabelled}};
       for (const auto& [nfc, kind] : kKinds)
         if (nfc == param) FLevels.back().Kind = kind;
     } else if (word == "levelstartat" && hasParam) {
@@ -341,7 +386,8 @@ class TListTableReader : public TRtfHandler {
       // A bullet's label is its text (the round one is no label of its own).
       if (n.Kind == TRichNumbering::Bullet && !numbers && t != u"\u2022")
         std::copy_n(t.begin(), std::min<std::size_t>(t.size(), n.Bullet.size()), n.Bullet.begin());
-      if (n.Kind == TRichNumbering::Bullet || n.Kind == TRichNumbering::None) continue;
+      if (n.Kind == TRichNumbering::Bullet || n.Kind == TRichNumbering::None || n.Kind == TRichNumbering::Unlabelled)
+        continue;
       n.Style = LevelTextStyle(t);
       // A label other than its style's own, as it came ("1.1." holds the number of the level above).
       const int level = static_cast<int>(std::min<std::size_t>(i, 8));
@@ -613,10 +659,11 @@ class TDocumentBuilder : public TRtfHandler {
     const int value = static_cast<int>(std::clamp(param, -31680L * 4, 31680L * 4));
     switch (WordOf(w)) {
       case TWord::Plain: {
-        const int link = c.Link, field = c.Field;
+        const int link = c.Link, field = c.Field, part = c.FieldPart;
         c = PlainState(DefaultFace());
         c.Link = link;
         c.Field = field;
+        c.FieldPart = part;
         break;
       }
       case TWord::B: c.Bold = on; break;
@@ -648,7 +695,7 @@ class TDocumentBuilder : public TRtfHandler {
         if (hasParam) c.Highlight = ColorAt(param);
         break;
       case TWord::Deff:
-        if (hasParam) FDefaultFont = param;
+        if (hasParam) FDefaultFont = FDoc.Tables.DefaultFont = param;
         break;
       case TWord::AnsiCpg:
         if (hasParam && param > 0 && param <= 65535) FCodePage = static_cast<int>(param);
@@ -737,6 +784,10 @@ class TDocumentBuilder : public TRtfHandler {
           TOpenField& field = FFields.back();
           if (field.Link >= 0) c.Link = field.Link;
           else if (!field.Inst.empty()) c.Field = FieldIndex(field.Head + field.Inst);
+          if (field.Link >= 0 || !field.Inst.empty()) {
+            if (field.Part < 0) field.Part = FieldPartAfter(c);
+            c.FieldPart = field.Part;
+          }
           field.ResultAt = FShown;
         }
         break;
@@ -838,6 +889,7 @@ class TDocumentBuilder : public TRtfHandler {
     TRichParaFormat& f = FDoc.Paragraphs().back().Format;
     f.TableLevel = std::max(f.TableLevel, 1);
     f.End = TRichParaEnd::Cell;
+    KeepMark();
     AddParagraph();
   }
 
@@ -870,7 +922,14 @@ class TDocumentBuilder : public TRtfHandler {
 
   void NewParagraph() {
     ApplyPara();
+    KeepMark();
     AddParagraph();
+  }
+
+  // An empty paragraph keeps the format of its mark, which gives its line's height.
+  void KeepMark() {
+    TRichParagraph& p = FDoc.Paragraphs().back();
+    if (p.Text.empty()) p.Mark = CurrentFormat();
   }
 
   // A new paragraph after the last, in the paragraph format in effect.
@@ -909,7 +968,12 @@ class TDocumentBuilder : public TRtfHandler {
       std::map<long, TFont> fonts;
       TFontTable t(fonts);
       ReadInside(raw, rest, t, FCodePage);
+      TFontTableCheck check;
+      ReadInside(raw, rest, check, FCodePage);
+      FDoc.Tables.Fonts = check.Plain && !HasHighControlSymbol(raw) ? KeptGroup(raw) : std::string();
+      FDoc.Tables.FontNames.clear();
       for (auto& [index, font] : fonts) {
+        FDoc.Tables.FontNames.push_back({index, font.Face, font.Charset});
         FFonts[index] = FaceIndex(std::move(font));
       }
       const auto it = FFonts.find(FDefaultFont);
@@ -920,6 +984,7 @@ class TDocumentBuilder : public TRtfHandler {
       FColors.clear();
       TColorTable t(FColors);
       ReadInside(raw, rest, t, FCodePage);
+      FDoc.Tables.Colors = FColors;
     } else if (dest == "pict" || (!dest.empty() && dest[0] == '*' && raw.find("\\pict") != std::string_view::npos)) {
       AddObject(TRichRunKind::Picture, raw);
     } else if (dest == "object") {
@@ -941,6 +1006,7 @@ class TDocumentBuilder : public TRtfHandler {
     } else if (dest == "stylesheet") {
       TStyleSheetReader t(FParagraphStyles, FCharacterStyles, FCodePage);
       ReadInside(raw, rest, t, FCodePage);
+      FDoc.Tables.Styles = KeptGroup(raw);
     } else if (dest.size() > 1 && dest[0] == '*') {
       AddObject(TRichRunKind::Hidden, raw);
     } else if (dest == "info") {
@@ -956,9 +1022,12 @@ class TDocumentBuilder : public TRtfHandler {
 
   void Finish() {
     auto& paras = FDoc.Paragraphs();
-    // The mark of the last paragraph is the document's own.
+    // The mark of the last paragraph is the document's own; a document of
+    // one empty paragraph keeps its format there.
     if (paras.size() > 1 && paras.back().Runs.empty()) paras.pop_back();
+    else if (paras.size() == 1) KeepMark();
     NumberLists();
+    FDoc.Tables.CodePage = FCodePage;
   }
 
   // Each numbered paragraph keeps the list it came in as the list it is
@@ -980,6 +1049,7 @@ class TDocumentBuilder : public TRtfHandler {
     int Face = 0;
     int Link = 0;
     int Field = 0;  // in FFieldCodes
+    int FieldPart = 0;  // as TRichCharFormat's
     int Height = 0;
     std::int32_t Color = kRichColorAuto;
     std::int32_t Highlight = kRichColorAuto;
@@ -1046,10 +1116,25 @@ class TDocumentBuilder : public TRtfHandler {
       TCharState& c = FStates.back().Chr;
       c.Link = 0;
       c.Field = FieldIndex(field.Head + field.Inst);
+      c.FieldPart = FieldPartAfter(c);
       AddText(shown);
     } else {
       AddObject(TRichRunKind::Hidden, "{\\field" + field.Head + field.Inst + "{\\fldrslt }}");
     }
+  }
+
+  // The part of a field's result that begins in state `c`: the other one
+  // when the run before it (in its paragraph, or ending the paragraph
+  // before) is the result of a field with the same code or link, so that
+  // the two stay two fields.
+  int FieldPartAfter(const TCharState& c) const {
+    const auto& paras = FDoc.Paragraphs();
+    const auto& runs = !paras.back().Runs.empty() || paras.size() < 2 ? paras.back().Runs : paras[paras.size() - 2].Runs;
+    if (runs.empty()) return 0;
+    const TRichCharFormat& last = *runs.back().Format;
+    const bool same = c.Link > 0 ? last.Link == FLinks[static_cast<std::size_t>(c.Link)]
+                                 : last.Link.empty() && last.Field == FFieldCodes[static_cast<std::size_t>(c.Field)];
+    return same ? 1 - last.FieldPart : 0;
   }
 
   // A style's formatting, after the formatting of the style it is based on
@@ -1171,6 +1256,7 @@ class TDocumentBuilder : public TRtfHandler {
     f.Charset = face.Charset;
     f.Link = FLinks[static_cast<std::size_t>(c.Link)];
     f.Field = FFieldCodes[static_cast<std::size_t>(c.Field)];
+    f.FieldPart = c.FieldPart;
     f.Height = c.Height;
     f.Color = c.Color;
     f.Highlight = c.Highlight;
@@ -1249,6 +1335,7 @@ class TDocumentBuilder : public TRtfHandler {
     int Link = -1;  // a link's address in FLinks
     std::size_t ResultAt = 0;  // FShown where its result began
     String Text;  // the instruction's text
+    int Part = -1;  // its result's part (TRichCharFormat::FieldPart), once its result began
   };
   static constexpr std::size_t kMaxFields = 64;
   std::vector<TOpenField> FFields;
@@ -1302,6 +1389,27 @@ class TDocumentBuilder : public TRtfHandler {
 
 // ---- writing ----------------------------------------------------------------------------
 
+// Whether the document's code page reads the bytes below 128 as those
+// characters: the text is written as such bytes, whatever the code page (a
+// backslash is written otherwise where a font's code page reads it as
+// another sign).
+bool AsciiCompatible(int codePage) {
+  static const char hex[] = "0123456789abcdef";
+  std::string rtf = "{";
+  String want;
+  for (int b = 1; b < 0x80; ++b) {
+    if (b == '\\') continue;
+    rtf += "\\'";
+    rtf += hex[b >> 4];
+    rtf += hex[b & 15];
+    want += static_cast<Char>(b);
+  }
+  rtf += "}";
+  TTextCollector read;
+  ReadRtf(rtf, read, codePage);
+  return read.Out == want;
+}
+
 constexpr int kJohabCharset = 130;
 
 class TRtfWriter {
@@ -1317,25 +1425,46 @@ class TRtfWriter {
       for (const TRichRun& r : p.Runs) size += r.Raw->size() + 16;
     }
     Out.reserve(size);
-    Out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
-    for (std::size_t i = 0; i < FFonts.size(); ++i) {
-      Put("{\\f" + std::to_string(i) + "\\fnil\\fcharset" + std::to_string(FFonts[i].Charset));
+    // The code page, default font, fonts, colours and styles the document
+    // came with stay what they were, for the groups kept as they came; the
+    // fonts and colours of its text join them.
+    const TRichTables& kept = FDoc.Tables;
+    Out = "{\\rtf1\\ansi\\ansicpg" + std::to_string(FCodePage) + "\\deff" +
+          std::to_string(FKeptFonts ? kept.DefaultFont : 0) + "\\uc1";
+    // The text's own fonts come first: whatever the kept table holds after
+    // them cannot take them in.
+    Put("{\\fonttbl");
+    for (const TWrittenFont& font : FFonts) {
+      if (font.Kept) continue;
+      Put("{\\f" + std::to_string(font.Number) + "\\fnil\\fcharset" + std::to_string(font.Charset));
       FSpace = true;
-      String face = FFonts[i].Face;  // cannot hold the ";" that ends it
+      String face = font.Face;  // cannot hold the ";" that ends it
       std::erase(face, u';');
       // The name is read in its font's code page.
-      FNameCharset = FFonts[i].Charset;
+      FNameCharset = font.Charset;
       Text(face, true);
       FNameCharset = -1;
       Put(";}");
     }
-    Put("}{\\colortbl ;");
+    if (FKeptFonts) {
+      std::size_t rest = 0;
+      Destination(kept.Fonts, rest);
+      Raw(kept.Fonts.substr(rest));
+    } else {
+      Put("}");
+    }
+    Put("{\\colortbl ;");
     for (std::size_t i = 1; i < FColors.size(); ++i) {
       const std::int32_t c = FColors[i];
+      if (c == kRichColorAuto) {
+        Put(";");
+        continue;
+      }
       Put("\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) + "\\blue" +
              std::to_string((c >> 16) & 0xFF) + ";");
     }
     Put("}");
+    if (!kept.Styles.empty()) Raw(kept.Styles);
     Lists();
     const TRichPages& layout = FDoc.Pages;
     if (!layout.Info.empty()) Raw(layout.Info);
@@ -1353,25 +1482,47 @@ class TRtfWriter {
 
  private:
   void FontsAndColors() {
-    FFonts.push_back({FDoc.DefaultFormat.Face, FDoc.DefaultFormat.Charset});
+    const TRichTables& kept = FDoc.Tables;
+    if (kept.CodePage > 0 && AsciiCompatible(kept.CodePage)) FCodePage = kept.CodePage;
+    // The font table is written again unless it came cut short, or in a
+    // code page the text is not written in (one that reads the bytes below
+    // 128 as other characters): its names are read in that code page.
+    FKeptFonts = kept.Fonts.size() > 1 && kept.Fonts.back() == '}' && FCodePage == kept.CodePage &&
+                 std::all_of(kept.FontNames.begin(), kept.FontNames.end(),
+                             [](const TRichTables::Font& f) { return f.Number >= 0 && f.Number < kMaxFontNumber; });
+    if (FKeptFonts) {
+      for (const TRichTables::Font& f : kept.FontNames) {
+        FFonts.push_back({f.Number, f.Face, f.Charset, true});
+        FNextFont = std::max(FNextFont, f.Number + 1);
+      }
+    }
     FColors.push_back(kRichColorAuto);
+    for (std::size_t i = 1; i < kept.Colors.size(); ++i) FColors.push_back(kept.Colors[i]);
+    FontIndex(FDoc.DefaultFormat);
     for (const TRichParagraph& p : FDoc.Paragraphs()) {
       for (const TRichRun& r : p.Runs) {
         FontIndex(r.Format);
         ColorIndex(r.Format->Color);
         ColorIndex(r.Format->Highlight);
       }
+      if (p.Mark) {
+        FontIndex(**p.Mark);
+        ColorIndex((*p.Mark)->Color);
+        ColorIndex((*p.Mark)->Highlight);
+      }
       for (const TRichWord& w : p.Format.Row->Words)
         if (w.IsColor) ColorIndex(static_cast<std::int32_t>(w.Param));
     }
   }
 
-  int FontIndex(const TRichCharFormat& f) {
-    for (std::size_t i = 0; i < FFonts.size(); ++i) {
-      if (FFonts[i].Face == f.Face && FFonts[i].Charset == f.Charset) return static_cast<int>(i);
+  // The number of the font of a format in the table written: the kept
+  // table's own number where it has the font.
+  long FontIndex(const TRichCharFormat& f) {
+    for (const TWrittenFont& font : FFonts) {
+      if (font.Face == f.Face && font.Charset == f.Charset) return font.Number;
     }
-    FFonts.push_back({f.Face, f.Charset});
-    return static_cast<int>(FFonts.size()) - 1;
+    FFonts.push_back({FNextFont, f.Face, f.Charset, false});
+    return FNextFont++;
   }
 
   int ColorIndex(std::int32_t c) {
@@ -1444,7 +1595,7 @@ class TRtfWriter {
       } else if (ch >= 0x80) {
         Word("u", static_cast<std::int16_t>(ch));
         // The fallback byte in the code page the header names.
-        const std::string ansi = StringToCodePage(std::u16string_view(&ch, 1), kRtfAnsiCodePage);
+        const std::string ansi = StringToCodePage(std::u16string_view(&ch, 1), FCodePage);
         unsigned char fallback = ansi.size() == 1 && (ch < 0xD800 || ch > 0xDFFF) ? ansi[0] : '?';
         // A fallback that would read as part of the \u word or as markup.
         if (fallback < 0x21 || (fallback >= '0' && fallback <= '9') || fallback == '-' || fallback == '\\' ||
@@ -1471,10 +1622,27 @@ class TRtfWriter {
     if (raw.find("\\bin") != std::string::npos) {
       Out += raw;
     } else {
-      for (char c : raw) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) Out += c;
-        else Escaped(b);
+      for (std::size_t i = 0; i < raw.size(); ++i) {
+        const auto b = static_cast<unsigned char>(raw[i]);
+        if (b == '\\' && i + 1 < raw.size()) {
+          // A backslash and what it escapes; a control symbol of a byte
+          // above 127, which readers pass over, becomes an empty group
+          // (written as \\'hh after the backslash it would read as other
+          // text, and left out a word before it would run on into the text
+          // after it).
+          const auto next = static_cast<unsigned char>(raw[i + 1]);
+          if (next < 0x80) {
+            Out += raw[i];
+            Out += raw[i + 1];
+          } else {
+            Out += "{}";
+          }
+          ++i;
+        } else if (b < 0x80) {
+          Out += raw[i];
+        } else {
+          Escaped(b);
+        }
       }
     }
     FSpace = false;
@@ -1607,11 +1775,11 @@ class TRtfWriter {
       // A field that began in an earlier paragraph holds this one's
       // formatting in its group: once the group is closed within the
       // paragraph, the formatting is given again, to hold at its end.
-      if (p.Runs[i].Format->Field != FField && !FField.empty() && FFieldParagraph != FParagraph) {
+      if (!InField(p.Runs[i].Format) && !FField.empty() && FFieldParagraph != FParagraph) {
         Field({});
         ParagraphFormat(f);
       }
-      Field(p.Runs[i].Format->Field);
+      Field(p.Runs[i].Format->Field, FieldPartOf(p.Runs[i].Format));
       const String& link = p.Runs[i].Format->Link;
       if (link.empty()) {
         RunOut(p.Runs[i++]);
@@ -1627,18 +1795,23 @@ class TRtfWriter {
       Text(quoted, true);
       Put("\"}}{\\fldrslt{");
       const std::optional<TRichCharFormat> outside = FCurrent;
-      for (; i < p.Runs.size() && p.Runs[i].Format->Link == link && p.Runs[i].Format->Field == FField; ++i)
+      const int part = p.Runs[i].Format->FieldPart;
+      for (; i < p.Runs.size() && p.Runs[i].Format->Link == link && p.Runs[i].Format->FieldPart == part &&
+             InField(p.Runs[i].Format);
+           ++i)
         RunOut(p.Runs[i]);
       Put("}}}");
       FCurrent = outside;
       FSpace = false;
     }
+    // An empty paragraph's mark keeps its format (in a field's result, the field's).
+    if (p.Text.empty() && p.Mark && FField.empty()) Format(**p.Mark);
     // A field's result goes on into the next paragraph when that begins
     // with it. A paragraph whose formatting was written in the field's
     // group ends in it too: its formatting holds where it ends.
     const auto& paras = FDoc.Paragraphs();
     const bool goesOn = FParagraph + 1 < paras.size() && !paras[FParagraph + 1].Runs.empty() &&
-                        paras[FParagraph + 1].Runs.front().Format->Field == FField;
+                        InField(paras[FParagraph + 1].Runs.front().Format);
     if (!goesOn && FFieldParagraph == FParagraph) Field({});
     ParagraphEnd(f);
     if (!goesOn) Field({});
@@ -1646,14 +1819,22 @@ class TRtfWriter {
     FSpace = false;
   }
 
+  // The part of the field a format's run is in: a link's own part is not its field's.
+  int FieldPartOf(const TRichCharFormat& f) const {
+    return f.Link.empty() ? f.FieldPart : f.Field == FField ? FFieldPart : 0;
+  }
+  // Whether a run of the format goes on with the field being written.
+  bool InField(const TRichCharFormat& f) const { return f.Field == FField && FieldPartOf(f) == FFieldPart; }
+
   // Ends the field being written unless it is `field`, and begins `field`
   // (a field's flags and instruction as they came) unless it is empty.
-  void Field(const std::string& field) {
-    if (field == FField) return;
+  void Field(const std::string& field, int part = 0) {
+    if (field == FField && part == FFieldPart) return;
     if (!FField.empty()) {
       Put("}}}");
       FCurrent = FFieldOutside;
       FField.clear();
+      FFieldPart = 0;
     }
     if (field.empty()) return;
     Put("{\\field");
@@ -1661,6 +1842,7 @@ class TRtfWriter {
     Put("{\\fldrslt{");
     FFieldOutside = FCurrent;
     FField = field;
+    FFieldPart = part;
     FFieldParagraph = FParagraph;
   }
 
@@ -1698,11 +1880,13 @@ class TRtfWriter {
   }
 
   void ListLevel(const TRichParaFormat& f) {
-    static const int kNfc[] = {255, 23, 0, 4, 3, 2, 1};
+    static const int kNfc[] = {255, 23, 0, 4, 3, 2, 1, 255};
     const int nfc = kNfc[static_cast<int>(f.Numbering)];
     Put("{\\listlevel\\levelnfc" + std::to_string(nfc) + "\\levelnfcn" + std::to_string(nfc) +
         "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" + std::to_string(f.NumberingStart) + "{\\leveltext");
-    if (f.Numbering == TRichNumbering::Bullet) {
+    if (f.Numbering == TRichNumbering::Unlabelled) {
+      Put("\\'00;}{\\levelnumbers;}");
+    } else if (f.Numbering == TRichNumbering::Bullet) {
       const std::u16string_view bullet = BulletOf(f);
       Escaped(static_cast<unsigned char>(bullet.size()));
       for (const Char c : bullet) {
@@ -1734,6 +1918,16 @@ class TRtfWriter {
 
   void Numbering(const TRichParaFormat& f) {
     if (f.Numbering == TRichNumbering::None) return;
+    if (f.Numbering != TRichNumbering::Unlabelled) OlderNumbering(f);
+    // After the older numbering, which would start a list of its own.
+    if (FParagraph < FListOf.size() && FListOf[FParagraph]) {
+      Word("ls", FListOf[FParagraph]);
+      Word("ilvl", std::clamp(f.NumberingLevel, 0, kListLevels - 1));
+    }
+  }
+
+  // The numbering of a paragraph for readers without lists.
+  void OlderNumbering(const TRichParaFormat& f) {
     Put("{\\*\\pn");
     if (f.Numbering == TRichNumbering::Bullet) {
       Word("pnlvlblt");
@@ -1761,11 +1955,6 @@ class TRtfWriter {
     }
     Put("}");
     FSpace = false;
-    // After the older numbering, which would start a list of its own.
-    if (FParagraph < FListOf.size() && FListOf[FParagraph]) {
-      Word("ls", FListOf[FParagraph]);
-      Word("ilvl", std::clamp(f.NumberingLevel, 0, kListLevels - 1));
-    }
   }
 
   void Format(const TRichCharFormat& f) {
@@ -1791,11 +1980,13 @@ class TRtfWriter {
   }
 
   void RunOut(const TRichRun& r) {
-    // A footnote numbers itself: the number shown for it before it is its mark.
+    // A footnote numbers itself: the number shown for it before it is its
+    // mark, written as the mark ("\\chftn"), where readers anchor the note.
     const std::u16string_view text = FRunText.substr(0, static_cast<std::size_t>(r.Length()));
     FRunText.remove_prefix(text.size());
-    if (r.Kind == TRichRunKind::Hidden && r.Note > 0 && (r.Raw->starts_with("{\\*\\footnote") ||
-                                                        r.Raw->starts_with("{\\footnote"))) {
+    const bool note = r.Kind == TRichRunKind::Hidden && r.Note > 0 &&
+                      (r.Raw->starts_with("{\\*\\footnote") || r.Raw->starts_with("{\\footnote"));
+    if (note) {
       const std::string mark = std::to_string(r.Note);
       if (FTextEnd == Out.size() && Out.ends_with(mark)) Out.resize(Out.size() - mark.size());
     }
@@ -1804,12 +1995,25 @@ class TRtfWriter {
       Text(text);
       FTextEnd = Out.size();
     } else {
+      if (note) Word("chftn");
       Raw(r.Raw);
     }
   }
 
   const TRichDocument& FDoc;
-  std::vector<TFont> FFonts;
+  // A font of the table written, and whether it is one of the kept table's.
+  struct TWrittenFont {
+    long Number = 0;
+    String Face;
+    int Charset = 0;
+    bool Kept = false;
+  };
+  std::vector<TWrittenFont> FFonts;
+  long FNextFont = 0;  // the number of the next font added
+  // A kept table with a font numbered beyond is not written again.
+  static constexpr long kMaxFontNumber = 32767;
+  bool FKeptFonts = false;  // the document's font table is written as it came
+  int FCodePage = kRtfAnsiCodePage;  // of the header and of the fallback bytes
   std::vector<std::int32_t> FColors;
   std::optional<TRichCharFormat> FCurrent;
   bool FSpace = false;
@@ -1819,6 +2023,7 @@ class TRtfWriter {
   std::vector<int> FListOf;  // the list (\\ls) of each paragraph, 0 for none
   std::size_t FParagraph = 0;  // the paragraph being written
   std::string FField;  // the field whose result is being written
+  int FFieldPart = 0;  // its part (TRichCharFormat::FieldPart)
   std::size_t FFieldParagraph = 0;  // the paragraph it began in
   std::optional<TRichCharFormat> FFieldOutside;  // the format before it
   std::string Out;
@@ -1828,6 +2033,7 @@ class TRtfWriter {
 
 void TRichDocument::LoadRtf(std::string_view rtf) {
   Pages = {};
+  Tables = {};
   TDocumentBuilder builder(*this);
   ReadRtf(rtf, builder, AnsiCodePage());
   builder.Finish();

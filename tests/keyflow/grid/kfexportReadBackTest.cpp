@@ -20,6 +20,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/grid/KfExportTestSupport.h"
+#include "tests/support/Office.h"
 #include "tests/support/Services.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +51,12 @@ std::string JsonNumber(double v) {
 }
 
 bool Have(const char* command) { return std::system((std::string(command) + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The command that runs a read-back script with the test program's copy of
+// the shared LibreOffice profile.
+std::string OfficeScript(const std::string& script) {
+  return "ORV_OFFICE_PROFILE='" + orv::test::OfficeProfile() + "' /usr/bin/python3 '" + script + "'";
+}
 
 std::string RunCommand(const std::string& command, int& status) {
   std::string out;
@@ -181,7 +188,7 @@ class KfExportReadBackTest : public KfExportTest {
     }
     int status = 0;
     const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/keyflow/grid/kfexport_readback.py";
-    const std::string out = RunCommand("/usr/bin/python3 '" + script + "' " + format + " '" + FDir.string() + "'", status);
+    const std::string out = RunCommand(OfficeScript(script) + " " + format + " '" + FDir.string() + "'", status);
     EXPECT_EQ(status, 0) << out;
   }
 
@@ -254,7 +261,7 @@ TEST_F(KfExportReadBackTest, ASqliteTableReadsInCalcAndGnumericAsSqlite3ReadsIt)
   FSource->SetDataSet(FData.get());
   table.Close();
   const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/keyflow/grid/kfexport_readback.py";
-  const std::string out = RunCommand("/usr/bin/python3 '" + script + "' sqlite '" + FDir.string() + "'", status);
+  const std::string out = RunCommand(OfficeScript(script) + " sqlite '" + FDir.string() + "'", status);
   EXPECT_EQ(status, 0) << out;
 }
 
@@ -291,7 +298,7 @@ TEST_F(KfExportReadBackTest, TheHTMLExportKeepsEveryBlankAndBreakOfACell) {
   FSource->SetDataSet(FData.get());
   table.Close();
   const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/keyflow/grid/kfexport_readback.py";
-  const std::string out = RunCommand("/usr/bin/python3 '" + script + "' blanks '" + FDir.string() + "'", status);
+  const std::string out = RunCommand(OfficeScript(script) + " blanks '" + FDir.string() + "'", status);
   EXPECT_EQ(status, 0) << out;
 }
 

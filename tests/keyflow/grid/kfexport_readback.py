@@ -63,8 +63,10 @@ def csv_rows(text, delimiter=","):
 def calc(names, infilter, outdir):
     """One LibreOffice run for a batch of files; their sheets as CSV rows by file name."""
     env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", HOME=path("lo-home"))
-    # A profile of its own: a LibreOffice the user runs meanwhile is not asked.
-    args = ["soffice", "-env:UserInstallation=file://" + path("lo-profile"), "--headless", "--norestore"]
+    # A profile of its own (the test program's copy of the profile the tests
+    # share): a LibreOffice the user runs meanwhile is not asked.
+    profile = os.environ.get("ORV_OFFICE_PROFILE") or path("lo-profile")
+    args = ["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--norestore"]
     if infilter:
         args.append("--infilter=" + infilter)
     args += ["--convert-to", CALC_CSV, "--outdir", path(outdir)] + [path(n) for n in names]

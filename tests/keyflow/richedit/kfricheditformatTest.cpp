@@ -19,6 +19,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/richedit/KfRichEditTestSupport.h"
+#include "tests/support/Office.h"
 #include "tests/support/Services.h"
 
 namespace fs = std::filesystem;
@@ -454,7 +455,7 @@ TEST_F(KfRichEditFormatTest, OtherProgramsReadTheFormats) {
   EXPECT_NE(text.find("Titel"), std::string::npos) << text;
   EXPECT_NE(text.find("Text in Farbe"), std::string::npos) << text;
 
-  Shell("cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless --convert-to odt formats.rtf");
+  Shell("cd '" + dir.string() + "' && " + orv::test::OfficeCommand() + "--convert-to odt formats.rtf");
   const std::string xml = Shell("unzip -p '" + (dir / "formats.odt").string() + "' content.xml");
   fs::remove_all(dir);
   ASSERT_FALSE(xml.empty());

@@ -22,6 +22,7 @@
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
 #include "tests/keyflow/richedit/KfRichEditTestSupport.h"
+#include "tests/support/Office.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/Services.h"
 
@@ -74,14 +75,19 @@ TEST_F(KfPageSetupTest, MarginsGoInAndComeBackInTheEditorsUnit) {
   struct Case {
     TkfMeasurementUnits units;
     double value;
-    const char16_t* shown;  // thousandths of the unit, as the unit
-    double back;
+    const char16_t* shown;  // the shortest number for the same twips
+    double back;  // unchanged on OK
   };
   const Case cases[] = {
       {muInches, 1.0, u"1", 1.0},
-      {muInches, 0.0005, u"0", 0.0},  // below a thousandth: truncated
+      {muInches, 0.0005, u"0,001", 0.0005},  // one twip
       {muInches, 0.75, u"0,75", 0.75},
       {muCentimeters, 2.5, u"2,5", 2.5},
+      // What documents hold: 1417 twips (2.5 cm), 1000 twips.
+      {muCentimeters, 1417 / (1440 / 2.54), u"2,5", 1417 / (1440 / 2.54)},
+      {muInches, 1417 / 1440.0, u"0,984", 1417 / 1440.0},
+      {muInches, 1000 / 1440.0, u"0,6944", 1000 / 1440.0},
+      {muCentimeters, 1000 / (1440 / 2.54), u"1,764", 1000 / (1440 / 2.54)},
   };
   for (const Case& c : cases) {
     edit->SetMeasurementUnits(c.units);
@@ -103,6 +109,19 @@ TEST_F(KfPageSetupTest, MarginsGoInAndComeBackInTheEditorsUnit) {
     return static_cast<int>(mrOk);
   }));
   EXPECT_EQ(edit->GetPrintMargins()->GetTop(), 1.25);
+}
+
+// A document's margins, in twips, stay as they are through OK without a
+// change, however often, in either unit; the document stays unchanged.
+TEST_F(KfPageSetupTest, OkWithoutAChangeChangesNothing) {
+  for (const TkfMeasurementUnits units : {muInches, muCentimeters}) {
+    edit->SetMeasurementUnits(units);
+    LoadRtf(edit, "{\\rtf1\\paperw11906\\paperh16838\\margl1000\\margr1417\\margt851\\margb567 Text\\par}");
+    const std::string loaded = edit->GetRTFText();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Run([](HWND) { return static_cast<int>(mrOk); }));
+    EXPECT_EQ(edit->GetRTFText(), loaded);
+    EXPECT_FALSE(edit->GetModified());
+  }
 }
 
 // A margin typed with a unit counts in that unit, as in the paragraph dialog.
@@ -219,7 +238,7 @@ TEST_F(KfPageSetupTest, TheDocumentsPaperMarginsAndOrientation) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("orv-kfpagesetup-" + std::to_string(getpid()));
   fs::create_directories(dir / "fodt");
-  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  const std::string office = "cd '" + dir.string() + "' && " + orv::test::OfficeCommand();
   const struct {
     const char* name;
     const char* properties;

@@ -20,6 +20,7 @@
 #include "platform/vcl/Printers.h"
 #include "tests/support/ImageTools.h"
 #include "tests/support/LargestAllocation.h"
+#include "tests/support/Office.h"
 #include "tests/support/Services.h"
 
 namespace {
@@ -135,7 +136,7 @@ std::string LibreOfficeDrawing() {
   if (orv::test::RunTool("command -v soffice").empty()) return {};
   return orv::test::PictureCorpus(std::string("soffice metafiles and their png\n") + kDrawing, [](const std::string& dir) {
     std::ofstream(dir + "/pic.svg") << kDrawing;
-    const std::string office = "cd '" + dir + "' && HOME='" + dir + "' soffice --headless ";
+    const std::string office = "cd '" + dir + "' && " + orv::test::OfficeCommand();
     orv::test::RunTool(office + "--infilter=svg_Scalable_Vector_Graphics_Draw --convert-to emf pic.svg >/dev/null 2>&1");
     orv::test::RunTool(office + "--infilter=svg_Scalable_Vector_Graphics_Draw --convert-to wmf pic.svg >/dev/null 2>&1");
     orv::test::RunTool(office + "--convert-to png --outdir emf pic.emf >/dev/null 2>&1");
@@ -260,8 +261,8 @@ TEST(Metafile, LibreOfficeTransparencyShowsThroughTheExtendedRecords) {
 )";
   const std::string dir = orv::test::PictureCorpus(std::string("soffice half-transparent emf\n") + kSvg, [&](const std::string& d) {
     std::ofstream(d + "/half.svg") << kSvg;
-    orv::test::RunTool("cd '" + d + "' && HOME='" + d +
-                       "' soffice --headless --infilter=svg_Scalable_Vector_Graphics_Draw --convert-to emf half.svg >/dev/null 2>&1");
+    orv::test::RunTool("cd '" + d + "' && " + orv::test::OfficeCommand() +
+                       "--infilter=svg_Scalable_Vector_Graphics_Draw --convert-to emf half.svg >/dev/null 2>&1");
   });
   const std::vector<std::uint8_t> file = orv::test::ReadFile(dir + "/half.emf");
   const std::string plus = "EMF+";
@@ -293,8 +294,8 @@ TEST(Metafile, TextInOtherScriptsShowsTheSameFromBothKinds) {
 )";
   const std::string dir = orv::test::PictureCorpus(std::string("soffice metafiles\n") + kText, [&](const std::string& d) {
     std::ofstream(d + "/text.svg") << kText;
-    const std::string office = "cd '" + d + "' && HOME='" + d +
-                               "' soffice --headless --infilter=svg_Scalable_Vector_Graphics_Draw --convert-to ";
+    const std::string office = "cd '" + d + "' && " + orv::test::OfficeCommand() +
+                               "--infilter=svg_Scalable_Vector_Graphics_Draw --convert-to ";
     orv::test::RunTool(office + "emf text.svg >/dev/null 2>&1");
     orv::test::RunTool(office + "wmf text.svg >/dev/null 2>&1");
   });
@@ -376,8 +377,8 @@ TEST(Metafile, AFileReadSavesUnchangedAndARecordedPictureSavesAsAFile) {
   EXPECT_EQ(Drawn(&copied, 96, 48)->GetCanvas()->GetPixel(70, 24), clBlue) << "a copy of a recorded picture";
   const orv::test::ScratchDir scratch;
   saved.SaveToFile(S(scratch / "ours.emf"));
-  orv::test::RunTool("cd '" + scratch.path.string() + "' && HOME='" + scratch.path.string() +
-                     "' soffice --headless --convert-to png ours.emf >/dev/null 2>&1");
+  orv::test::RunTool("cd '" + scratch.path.string() + "' && " + orv::test::OfficeCommand() +
+                     "--convert-to png ours.emf >/dev/null 2>&1");
   TPngImage png;
   png.LoadFromFile(S(scratch / "ours.png"));
   const Colours theirs(*Drawn(&png, png.GetWidth(), png.GetHeight()));

@@ -29,6 +29,7 @@
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/RichText.h"
 #include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/Office.h"
 #include "tests/support/Services.h"
 
 namespace fs = std::filesystem;
@@ -1553,7 +1554,7 @@ TEST_F(RichEditTest, OtherProgramsReadTheRichTextWritten) {
     ADD_FAILURE() << "unrtf is declared but not installed";
   }
   if (HaveTool("soffice")) {
-    ShellRichEdit("cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless --convert-to odt text.rtf");
+    ShellRichEdit("cd '" + dir.string() + "' && " + orv::test::OfficeCommand() + "--convert-to odt text.rtf");
     const std::string xml = ShellRichEdit("unzip -p '" + (dir / "text.odt").string() + "' content.xml");
     EXPECT_NE(xml.find("Gr\xC3\xBC\xC3\x9F" "e"), std::string::npos) << xml.substr(0, 2000);
     EXPECT_NE(xml.find("\xF0\x9F\x98\x80"), std::string::npos);

@@ -21,6 +21,7 @@
 #include "platform/rtl/RtfReader.h"
 #include "platform/vcl/RichEditLayout.h"
 #include "platform/vcl/RichTextEdit.h"
+#include "tests/support/Office.h"
 #include "tests/support/Services.h"
 #include "tests/support/UserLocale.h"
 
@@ -288,10 +289,10 @@ TEST(RichText, ListsOfTheListTableAndFootnoteMarks) {
       RoundTrip(R"({\rtf1 Text{\super\chftn{\*\footnote\chftn\pard Notiz}} mehr{\*\footnote Zwei}\par})");
   EXPECT_EQ(notes.GetText(), u"Text1 mehr2");
   const std::string written = notes.SaveRtf();
-  // The mark is raised as it came.
-  EXPECT_NE(written.find("Text\\super {\\*\\footnote"), std::string::npos) << written;
+  // The mark is raised as it came, written as the note's mark, which readers anchor it at.
+  EXPECT_NE(written.find("Text\\super \\chftn{\\*\\footnote"), std::string::npos) << written;
   EXPECT_EQ(RunAt(notes, 0, 1).Format->Script, TRichScript::Super);
-  EXPECT_NE(written.find("mehr{\\*\\footnote"), std::string::npos) << written;
+  EXPECT_NE(written.find("mehr\\chftn{\\*\\footnote"), std::string::npos) << written;
   // A note in text that is not shown (a number for other readers) goes with it.
   EXPECT_EQ(RoundTrip(R"({\rtf1 {\pntext 1.{\footnote Notiz}}Text{\footnote Zwei}\par})").GetText(), u"Text1");
 }
@@ -811,6 +812,89 @@ TEST(RichText, DocumentsWithoutACodePageReadInTheUsersOne) {
   }
 }
 
+// The groups kept as they came (a header here) name fonts, colours and
+// styles by number and hold bytes of the document's code page: a save keeps
+// each number for what it named and the code page the document was read
+// in, also where the document named none and the user's language gave it.
+// The text's own fonts and colours join the tables under numbers of their own.
+TEST(RichText, ASaveKeepsWhatKeptGroupsName) {
+  const struct {
+    const char* locale;
+    const char* rtf;
+    int codePage;
+  } cases[] = {
+      {"pl_PL.UTF-8",
+       R"({\rtf1\ansi\deff5{\fonttbl{\f5\fswiss\fcharset238 Sans PL;}{\f7\fmodern\fcharset204 Mono RU;}})"
+       R"({\colortbl;\red0\green0\blue255;;\red255\green0\blue0;}{\stylesheet{\s15\f7\fs16\cf3 header;}})"
+       R"({\header \pard\plain\s15\f7\fs16\cf3 \'cc\'ee\'f1\par}\f5 \'a3\'f3d\'9f {\cf1 blau}\par})",
+       1250},
+      {"de_DE.UTF-8",
+       R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0\fcharset204 Times;}}{\colortbl;\red0\green128\blue0;})"
+       R"({\footer \pard\f0\cf1 \'cc\'ee\'f1\par}\f0 \'cc\par})",
+       1251},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    TRichDocument d;
+    {
+      TUserLocale user(c.locale);
+      d.LoadRtf(c.rtf);
+    }
+    // New text in a font and a colour the tables do not have.
+    TRichRun& run = d.Paragraphs().front().Runs.front();
+    run.Format.Edit().Face = u"Neu";
+    run.Format.Edit().Color = 0x123456;
+    const std::string saved = d.SaveRtf();
+    ExpectWellFormed(saved);
+    TUserLocale other("en_US.UTF-8");
+    const TRichDocument back = Load(saved);
+    EXPECT_EQ(back.Tables.CodePage, c.codePage);
+    EXPECT_NE(saved.find("\\ansicpg" + std::to_string(c.codePage)), std::string::npos) << saved;
+    EXPECT_EQ(back.Tables.DefaultFont, d.Tables.DefaultFont);
+    for (const TRichTables::Font& f : d.Tables.FontNames) {
+      const auto same = std::find(back.Tables.FontNames.begin(), back.Tables.FontNames.end(), f);
+      EXPECT_NE(same, back.Tables.FontNames.end()) << StringToUtf8(f.Face);
+    }
+    ASSERT_GE(back.Tables.Colors.size(), d.Tables.Colors.size());
+    EXPECT_TRUE(std::equal(d.Tables.Colors.begin() + 1, d.Tables.Colors.end(), back.Tables.Colors.begin() + 1));
+    EXPECT_EQ(back.Tables.Styles, d.Tables.Styles);
+    EXPECT_EQ(back.Pages.Section.Parts, d.Pages.Section.Parts);
+    // The new font and colour came back with the text.
+    EXPECT_EQ(back.Paragraphs().front().Runs.front().Format->Face, u"Neu");
+    EXPECT_EQ(back.Paragraphs().front().Runs.front().Format->Color, 0x123456);
+    EXPECT_EQ(back.GetText(), d.GetText());
+  }
+}
+
+// An empty paragraph keeps the format of its mark (a spacer's small size);
+// two equal fields side by side, and two equal links, stay two.
+TEST(RichText, EmptyParagraphsAndFieldsSideBySideStayAsTheyCame) {
+  const TRichDocument spacer = RoundTrip(R"({\rtf1{\fonttbl{\f0 Arial;}}\f0\fs24 Oben\par\pard\plain\fs12\par\pard\f0\fs24 Unten\par})");
+  ASSERT_EQ(spacer.Paragraphs().size(), 3u);
+  ASSERT_TRUE(spacer.Paragraphs()[1].Mark);
+  EXPECT_EQ((*spacer.Paragraphs()[1].Mark)->Height, 120);
+  EXPECT_NE(spacer.SaveRtf().find("\\pard\\fs12\\par"), std::string::npos) << spacer.SaveRtf();
+
+  const struct {
+    const char* rtf;
+    const char* field;  // the field's opening as written
+    std::size_t count;
+  } cases[] = {
+      {R"({\rtf1 Seite {\field{\*\fldinst PAGE}{\fldrslt 1}}{\field{\*\fldinst PAGE}{\fldrslt 1}}{\field{\*\fldinst PAGE}{\fldrslt 1}}.\par})",
+       "{\\field{\\*\\fldinst PAGE}", 3},
+      {R"({\rtf1 {\field{\*\fldinst HYPERLINK "https://a.example/"}{\fldrslt a}}{\field{\*\fldinst HYPERLINK "https://a.example/"}{\fldrslt b}}\par})",
+       "{\\field{\\*\\fldinst{HYPERLINK", 2},
+      {R"({\rtf1 {\field{\*\fldinst PAGE}{\fldrslt 1}} {\field{\*\fldinst PAGE}{\fldrslt 1}}\par})", "{\\field{\\*\\fldinst PAGE}", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const std::string saved = RoundTrip(c.rtf).SaveRtf();
+    std::size_t count = 0;
+    for (std::size_t at = saved.find(c.field); at != std::string::npos; at = saved.find(c.field, at + 1)) ++count;
+    EXPECT_EQ(count, c.count) << saved;
+  }
+}
+
 TEST(RichText, EmptyAndPlainDocuments) {
   TRichDocument d;
   EXPECT_EQ(d.CharCount(), 0);
@@ -894,7 +978,7 @@ String LibreOfficeText(const std::filesystem::path& file) {
 // Rich text in code pages as word processors write it, read as LibreOffice
 // Writer reads it; what this system writes of it reads the same there too.
 // And a document Writer wrote from text in many scripts reads as that text.
-TEST(RichText, LibreOfficeReadsTheSameText) {
+TEST(RichTextWriter, LibreOfficeReadsTheSameText) {
   if (ShellRichText("command -v soffice").empty()) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer is a declared package";
     ORV_SKIP_WITHOUT_TOOL() << "soffice is not installed";
@@ -917,7 +1001,7 @@ TEST(RichText, LibreOfficeReadsTheSameText) {
   }
   std::ofstream(dir / "scripts.txt", std::ios::binary)
       << "Zażółć gęślą jaźń Grüße\nСъешь же ещё этих булок\nΞεσκεπάζω την ψυχοφθόρα\n日本語のテキスト 😀\n";
-  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  const std::string office = "cd '" + dir.string() + "' && " + orv::test::OfficeCommand();
   ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir out in/*.rtf");
   ShellRichText(office + "--convert-to rtf --outdir out scripts.txt");
   for (const auto& [name, rtf] : documents) {
@@ -961,7 +1045,7 @@ std::string EscapedIn(int codePage, std::string_view utf8) {
 // Every code page a document names, through \ansicpgN and through a font's
 // \fcharsetN, reads as LibreOffice Writer reads it: letters with their
 // marks (Hebrew points, Vietnamese tones), a group holding one letter.
-TEST(RichText, EveryCodePageReadsAsLibreOfficeReadsIt) {
+TEST(RichTextWriter, EveryCodePageReadsAsLibreOfficeReadsIt) {
   if (ShellRichText("command -v soffice").empty()) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer is a declared package";
     GTEST_SKIP() << "soffice is not installed";
@@ -1011,8 +1095,8 @@ TEST(RichText, EveryCodePageReadsAsLibreOfficeReadsIt) {
                                  "}\\par}");
   }
   for (const auto& [name, rtf] : documents) std::ofstream(dir / "in" / (name + ".rtf"), std::ios::binary) << rtf;
-  ShellRichText("cd '" + dir.string() + "' && HOME='" + dir.string() +
-                "' soffice --headless --convert-to 'txt:Text (encoded):UTF8' --outdir out in/*.rtf");
+  ShellRichText("cd '" + dir.string() + "' && " + orv::test::OfficeCommand() +
+                "--convert-to 'txt:Text (encoded):UTF8' --outdir out in/*.rtf");
   for (const auto& [name, rtf] : documents) {
     SCOPED_TRACE(name + " " + rtf);
     const String theirs = LibreOfficeText(dir / "out" / (name + ".txt"));
@@ -1035,12 +1119,24 @@ String Words(const String& text) {
   return out;
 }
 
+// Writer's rich text of a document, `from`/<name>.rtf, and what this system
+// writes of it, put side by side in `to` as theirs-<name>.rtf and
+// ours-<name>.rtf for one run of Writer to read both; false when Writer
+// wrote no rich text.
+bool PutTheirsAndOurs(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& name) {
+  const std::string rtf = FileText(from / (name + ".rtf"));
+  if (!IsRtf(rtf)) return false;
+  std::ofstream(to / ("theirs-" + name + ".rtf"), std::ios::binary) << rtf;
+  std::ofstream(to / ("ours-" + name + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+  return true;
+}
+
 // Documents LibreOffice Writer wrote, read and written again unchanged,
 // open in Writer with the same text: a table nested in a cell (its layout
 // is more than a paragraph holds) keeps its cells apart; lists stay lists
 // (Writer writes their numbers as text too: the text is the same to the
 // blank), and a footnote keeps its mark, shown in the control too.
-TEST(RichText, WriterDocumentsSavedOpenInWriterWithTheirText) {
+TEST(RichTextWriter, WriterDocumentsSavedOpenInWriterWithTheirText) {
   if (ShellRichText("command -v soffice").empty()) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer is a declared package";
     GTEST_SKIP() << "soffice is not installed";
@@ -1073,21 +1169,19 @@ TEST(RichText, WriterDocumentsSavedOpenInWriterWithTheirText) {
   for (const auto& [name, body, exact] : pages)
     std::ofstream(dir / "html" / (std::string(name) + ".html"), std::ios::binary)
         << "<html><head><meta charset=utf-8></head><body>" << body << "</body></html>";
-  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  const std::string office = "cd '" + dir.string() + "' && " + orv::test::OfficeCommand();
   ShellRichText(office + "--infilter='HTML (StarWriter)' --convert-to rtf --outdir theirs html/*.html");
-  std::filesystem::create_directories(dir / "ours");
+  // Both read in one run of Writer.
+  std::filesystem::create_directories(dir / "both");
   for (const auto& [name, body, exact] : pages) {
-    const std::string rtf = FileText(dir / "theirs" / (std::string(name) + ".rtf"));
-    ASSERT_TRUE(IsRtf(rtf)) << name;
-    std::ofstream(dir / "ours" / (std::string(name) + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+    ASSERT_TRUE(PutTheirsAndOurs(dir / "theirs", dir / "both", name)) << name;
   }
-  ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir theirs-text theirs/*.rtf");
-  ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir ours-text ours/*.rtf");
+  ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir text both/*.rtf");
   for (const auto& [name, body, exact] : pages) {
     SCOPED_TRACE(name);
-    const String theirs = LibreOfficeText(dir / "theirs-text" / (std::string(name) + ".txt"));
+    const String theirs = LibreOfficeText(dir / "text" / ("theirs-" + std::string(name) + ".txt"));
     ASSERT_FALSE(theirs.empty());
-    const String ours = LibreOfficeText(dir / "ours-text" / (std::string(name) + ".txt"));
+    const String ours = LibreOfficeText(dir / "text" / ("ours-" + std::string(name) + ".txt"));
     if (exact) EXPECT_EQ(ours, theirs);
     else EXPECT_EQ(Words(ours), Words(theirs));
     // The control shows the text without the numbers of lists.
@@ -1100,10 +1194,13 @@ TEST(RichText, WriterDocumentsSavedOpenInWriterWithTheirText) {
   std::filesystem::remove_all(dir);
 }
 
-// What Writer made of a document it read, one line per table, field, list
-// item and raised, lowered or hidden piece of text (rich_writer_features.py).
-std::vector<std::string> WriterFeatures(const std::filesystem::path& fodt) {
-  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/platform/vcl/rich_writer_features.py";
+// What Writer made of a document it read, by a script of this folder that
+// reads the flat ODF text Writer wrote of it: rich_writer_features.py (a line
+// per table, field, list item and raised, lowered or hidden piece of text),
+// rich_writer_pages.py (its pages) or rich_writer_look.py (its headers,
+// footers, notes, empty paragraphs and fields).
+std::vector<std::string> WriterRead(const char* reader, const std::filesystem::path& fodt) {
+  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/platform/vcl/" + reader;
   std::vector<std::string> lines;
   std::istringstream out(ShellRichText("python3 '" + script + "' '" + fodt.string() + "'"));
   for (std::string line; std::getline(out, line);) lines.push_back(line);
@@ -1119,7 +1216,7 @@ std::size_t CountStarting(const std::vector<std::string>& lines, std::string_vie
 // lists) and documents made here: what this system writes of them, Writer
 // reads with the same tables (rows, cells, borders, widths, nesting), fields,
 // list levels with their labels, and raised, lowered and hidden text.
-TEST(RichText, WriterReadsTheSameTablesFieldsListsAndScripts) {
+TEST(RichTextWriter, WriterReadsTheSameTablesFieldsListsAndScripts) {
   if (ShellRichText("command -v soffice").empty() || ShellRichText("command -v python3").empty()) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer and python3 are declared packages";
     GTEST_SKIP() << "soffice or python3 is not installed";
@@ -1157,6 +1254,15 @@ TEST(RichText, WriterReadsTheSameTablesFieldsListsAndScripts) {
        R"(\pard\li720\fi-360\ls1 eins\par\pard\li1080\fi-360\ls1\ilvl1 zwei\par\pard\li1440\fi-360\ls1\ilvl2 drei\par)"
        R"(\pard\li720\fi-360\ls1 vier\par\sect\sectd\pard\li720\fi-360\ls2 one\par)"
        R"(\pard\li1080\fi-360\ls2\ilvl1 a\par\pard\li720\fi-360\ls2 two\par\sect\pard Ende\par})"},
+      // An outline as Writer writes it: headings of levels without a label stay items of it.
+      {"outline",
+       R"({\rtf1{\fonttbl{\f0 Arial;}}\f0{\*\listtable{\list\listtemplateid1)"
+       R"({\listlevel\levelnfc255\leveljc0\levelstartat1{\leveltext\'00;}{\levelnumbers;}\fi0\li0})"
+       R"({\listlevel\levelnfc0\leveljc0\levelstartat1{\leveltext\'02\'01.;}{\levelnumbers\'01;}\fi0\li0})"
+       R"({\listlevel\levelnfc255\leveljc0\levelstartat1{\leveltext\'00;}{\levelnumbers;}\fi0\li0}\listid1}})"
+       R"({\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}})"
+       R"(\pard\ls1\ilvl0 Kapitel ohne Nummer\par\pard Absatz\par\pard\ls1\ilvl1 Zwei\par\pard\ls1\ilvl2 Drei ohne\par)"
+       R"(\pard\ls1\ilvl0 Noch ein Kapitel\par\pard Ende\par})"},
   };
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("orv-writerread-" + std::to_string(getpid()));
@@ -1167,24 +1273,22 @@ TEST(RichText, WriterReadsTheSameTablesFieldsListsAndScripts) {
     std::filesystem::copy_file(from, dir / (from.extension() == ".ott" ? "ott" : "html") / (std::string(name) + from.extension().string()));
   }
   for (const auto& [name, rtf] : made) std::ofstream(dir / "theirs" / (std::string(name) + ".rtf"), std::ios::binary) << rtf;
-  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  const std::string office = "cd '" + dir.string() + "' && " + orv::test::OfficeCommand();
   ShellRichText(office + "--infilter='HTML (StarWriter)' --convert-to rtf --outdir theirs html/*.html");
   ShellRichText(office + "--convert-to rtf --outdir theirs ott/*.ott");
   std::vector<std::string> names;
   for (const auto& [name, path] : installed) names.push_back(name);
   for (const auto& [name, rtf] : made) names.push_back(name);
+  // Both read in one run of Writer.
   for (const std::string& name : names) {
-    const std::string rtf = FileText(dir / "theirs" / (name + ".rtf"));
-    ASSERT_TRUE(IsRtf(rtf)) << name;
-    std::ofstream(dir / "ours" / (name + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+    ASSERT_TRUE(PutTheirsAndOurs(dir / "theirs", dir / "ours", name)) << name;
   }
-  ShellRichText(office + "--convert-to fodt --outdir theirs-read theirs/*.rtf");
-  ShellRichText(office + "--convert-to fodt --outdir ours-read ours/*.rtf");
+  ShellRichText(office + "--convert-to fodt --outdir read ours/*.rtf");
   std::map<std::string, std::vector<std::string>> theirs;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    theirs[name] = WriterFeatures(dir / "theirs-read" / (name + ".fodt"));
-    const std::vector<std::string> ours = WriterFeatures(dir / "ours-read" / (name + ".fodt"));
+    theirs[name] = WriterRead("rich_writer_features.py", dir / "read" / ("theirs-" + name + ".fodt"));
+    const std::vector<std::string> ours = WriterRead("rich_writer_features.py", dir / "read" / ("ours-" + name + ".fodt"));
     ASSERT_FALSE(theirs[name].empty());
     EXPECT_EQ(ours, theirs[name]);
   }
@@ -1196,16 +1300,8 @@ TEST(RichText, WriterReadsTheSameTablesFieldsListsAndScripts) {
   EXPECT_EQ(CountStarting(theirs["fields"], "field "), 4u);
   EXPECT_EQ(CountStarting(theirs["tables"], "table depth=1"), 1u);
   EXPECT_EQ(CountStarting(theirs["levels"], "item level=3 label=bullet ▪"), 1u);
+  EXPECT_EQ(CountStarting(theirs["outline"], "item "), 4u);
   std::filesystem::remove_all(dir);
-}
-
-// What Writer made of the pages of a document it read (rich_writer_pages.py).
-std::vector<std::string> WriterPages(const std::filesystem::path& fodt) {
-  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/platform/vcl/rich_writer_pages.py";
-  std::vector<std::string> lines;
-  std::istringstream out(ShellRichText("python3 '" + script + "' '" + fodt.string() + "'"));
-  for (std::string line; std::getline(out, line);) lines.push_back(line);
-  return lines;
 }
 
 // A flat text document of Writer's with its title, styles, page styles and body.
@@ -1225,7 +1321,7 @@ std::string WriterFlatText(std::string_view title, std::string_view styles, std:
 // in sections of their own), read and written again: Writer reads what this
 // system writes with the same pages, sections, breaks, headers, footers,
 // title, and text with its list labels.
-TEST(RichText, WriterReadsTheSamePagesSectionsHeadersAndLabels) {
+TEST(RichTextWriter, WriterReadsTheSamePagesSectionsHeadersAndLabels) {
   if (ShellRichText("command -v soffice").empty() || ShellRichText("command -v python3").empty()) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer and python3 are declared packages";
     GTEST_SKIP() << "soffice or python3 is not installed";
@@ -1276,27 +1372,24 @@ TEST(RichText, WriterReadsTheSamePagesSectionsHeadersAndLabels) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orv-writerpages-" + std::to_string(getpid()));
   for (const char* sub : {"fodt", "ours"}) std::filesystem::create_directories(dir / sub);
   for (const auto& [name, fodt] : documents) std::ofstream(dir / "fodt" / (std::string(name) + ".fodt"), std::ios::binary) << fodt;
-  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  const std::string office = "cd '" + dir.string() + "' && " + orv::test::OfficeCommand();
   ShellRichText(office + "--convert-to rtf --outdir theirs fodt/*.fodt");
+  // Both read in one run of Writer for each form.
   for (const auto& [name, fodt] : documents) {
-    const std::string rtf = FileText(dir / "theirs" / (std::string(name) + ".rtf"));
-    ASSERT_TRUE(IsRtf(rtf)) << name;
-    std::ofstream(dir / "ours" / (std::string(name) + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+    ASSERT_TRUE(PutTheirsAndOurs(dir / "theirs", dir / "ours", name)) << name;
   }
-  for (const char* side : {"theirs", "ours"}) {
-    ShellRichText(office + "--convert-to fodt --outdir " + side + "-read " + side + "/*.rtf");
-    ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir " + side + "-text " + side + "/*.rtf");
-  }
+  ShellRichText(office + "--convert-to fodt --outdir read ours/*.rtf");
+  ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir text ours/*.rtf");
   std::map<std::string, std::vector<std::string>> theirs;
   std::map<std::string, String> theirText;
   for (const auto& [name, fodt] : documents) {
     SCOPED_TRACE(name);
-    theirs[name] = WriterPages(dir / "theirs-read" / (std::string(name) + ".fodt"));
-    const std::vector<std::string> ours = WriterPages(dir / "ours-read" / (std::string(name) + ".fodt"));
+    theirs[name] = WriterRead("rich_writer_pages.py", dir / "read" / ("theirs-" + std::string(name) + ".fodt"));
+    const std::vector<std::string> ours = WriterRead("rich_writer_pages.py", dir / "read" / ("ours-" + std::string(name) + ".fodt"));
     ASSERT_FALSE(theirs[name].empty());
     EXPECT_EQ(ours, theirs[name]);
-    theirText[name] = LibreOfficeText(dir / "theirs-text" / (std::string(name) + ".txt"));
-    EXPECT_EQ(LibreOfficeText(dir / "ours-text" / (std::string(name) + ".txt")), theirText[name]);
+    theirText[name] = LibreOfficeText(dir / "text" / ("theirs-" + std::string(name) + ".txt"));
+    EXPECT_EQ(LibreOfficeText(dir / "text" / ("ours-" + std::string(name) + ".txt")), theirText[name]);
   }
   // What was compared is there.
   const std::string a4Page = "page 8.2681inx11.6929in portrait margins 0.7874in 0.7874in 0.7874in 0.7874in";
@@ -1312,6 +1405,76 @@ TEST(RichText, WriterReadsTheSamePagesSectionsHeadersAndLabels) {
   EXPECT_NE(theirText["report"].find(u"1.1."), String::npos) << StringToUtf8(theirText["report"]);
   EXPECT_NE(theirText["report"].find(u"2.1."), String::npos);
   std::filesystem::remove_all(dir);
+}
+
+
+// Headers, footers and notes are written back as they came, and keep the
+// fonts, sizes, colours, styles and code page they name: Writer shows each
+// with the same text, font, size and colour (a note with the indents that
+// set its text off from its number), whether Writer made the document or a
+// word processor that names a code page and fonts in other scripts. An
+// empty paragraph keeps the size of its mark, and two equal fields side by
+// side stay two.
+TEST(RichTextWriter, WriterShowsTheSameHeadersFootersNotesAndEmptyParagraphs) {
+  if (ShellRichText("command -v soffice").empty() || ShellRichText("command -v python3").empty()) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer and python3 are declared packages";
+    GTEST_SKIP() << "soffice or python3 is not installed";
+  }
+  const std::string_view styles =
+      R"(<style:style style:name="Header" style:family="paragraph"><style:text-properties style:font-name="DejaVu Sans Mono" fo:font-family="'DejaVu Sans Mono'" fo:font-size="9pt" fo:color="#c9211e"/></style:style>)"
+      R"(<style:style style:name="Footer" style:family="paragraph"><style:text-properties style:font-name="Liberation Sans" fo:font-family="'Liberation Sans'" fo:font-size="8pt" fo:color="#2a6099"/></style:style>)";
+  const std::string_view automatic =
+      R"(<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm"/><style:header-style/><style:footer-style/></style:page-layout>)"
+      R"(<style:style style:name="PSmall" style:family="paragraph"><style:text-properties fo:font-size="6pt"/></style:style>)"
+      R"(<style:style style:name="TBig" style:family="text"><style:text-properties fo:font-size="14pt" fo:color="#00a933"/></style:style>)";
+  const std::string_view masters =
+      R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header><text:p text:style-name="Header">Nagłówek łódź <text:span text:style-name="TBig">Zażółć</text:span></text:p></style:header>)"
+      R"(<style:footer><text:p text:style-name="Footer">Москва, стр. <text:page-number text:select-page="current">1</text:page-number></text:p></style:footer></style:master-page>)";
+  const std::string writer = WriterFlatText(
+      "Notiz", styles, automatic, masters,
+      R"(<text:p>Text mit Fußnote<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p text:style-name="Footnote">Przypis gęślą</text:p></text:note-body></text:note> und Seite <text:page-number text:select-page="current">1</text:page-number><text:page-number text:select-page="current">1</text:page-number>.</text:p>)"
+      R"(<text:p text:style-name="PSmall"/><text:p>Danach</text:p>)");
+  // A word processor's: code page 1250, fonts for Central European and
+  // Cyrillic text, colours, styles for the header, the footer and the note.
+  const std::string wordProcessor =
+      R"({\rtf1\ansi\ansicpg1250\deff0{\fonttbl{\f0\froman\fcharset238 Liberation Serif;}{\f1\fmodern\fcharset238 DejaVu Sans Mono;})"
+      R"({\f2\fswiss\fcharset204 Liberation Sans;}}{\colortbl;\red201\green33\blue30;\red42\green96\blue153;\red0\green169\blue51;})"
+      R"({\stylesheet{\f0\fs24 Normal;}{\s15\sbasedon0 \f1\fs18\cf1 header;}{\s16\sbasedon0 \f2\fs16\cf2 footer;})"
+      R"({\s17\sbasedon0 \li340\fi-340\f0\fs20 footnote text;}{\*\cs18 \super footnote reference;}})"
+      R"(\paperw11906\paperh16838\margl1134\margr1134\sectd)"
+      R"({\header \pard\plain \s15\f1\fs18\cf1 Nag\'b3\'f3wek \'b3\'f3d\'9f {\cf3\fs28 Za\'bf\'f3\'b3\'e6}\par})"
+      R"({\footer \pard\plain \s16\f2\fs16\cf2 \'cc\'ee\'f1\'ea\'e2\'e0, \'f1\'f2\'f0. {\field{\*\fldinst PAGE}{\fldrslt 1}}\par})"
+      R"(\pard\plain\f0\fs24 Text mit Fu\'dfnote{\cs18\super\chftn}{\*\footnote \pard\plain \s17\li340\fi-340\f0\fs20 {\cs18\super\chftn}\tab Przypis g\'eal\'b9})"
+      R"( und Seite {\field{\*\fldinst PAGE}{\fldrslt 1}}{\field{\*\fldinst PAGE}{\fldrslt 1}}.\par)"
+      R"(\pard\plain\fs12\par\pard\plain\f0\fs24 Danach\par})";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orv-writerlook-" + std::to_string(getpid()));
+  for (const char* sub : {"fodt", "theirs", "both"}) std::filesystem::create_directories(dir / sub);
+  std::ofstream(dir / "fodt" / "writer.fodt", std::ios::binary) << writer;
+  std::ofstream(dir / "theirs" / "cp1250.rtf", std::ios::binary) << wordProcessor;
+  const std::string office = "cd '" + dir.string() + "' && " + orv::test::OfficeCommand();
+  ShellRichText(office + "--convert-to rtf --outdir theirs fodt/*.fodt");
+  const char* const names[] = {"writer", "cp1250"};
+  for (const std::string name : names) {
+    ASSERT_TRUE(PutTheirsAndOurs(dir / "theirs", dir / "both", name)) << name;
+  }
+  ShellRichText(office + "--convert-to fodt --outdir read both/*.rtf");
+  std::map<std::string, std::vector<std::string>> theirs;
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    theirs[name] = WriterRead("rich_writer_look.py", dir / "read" / ("theirs-" + name + ".fodt"));
+    EXPECT_EQ(WriterRead("rich_writer_look.py", dir / "read" / ("ours-" + name + ".fodt")), theirs[name]);
+  }
+  std::filesystem::remove_all(dir);
+  // What was compared is there.
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string>& look = theirs[name];
+    EXPECT_EQ(CountStarting(look, "Standard header: Nagłówek łódź{DejaVu Sans Mono/9pt/#c9211e} Zażółć{DejaVu Sans Mono/14pt/#00a933}"), 1u);
+    EXPECT_EQ(CountStarting(look, "Standard footer: Москва, стр. #{Liberation Sans/8pt/#2a6099}"), 1u);
+    EXPECT_EQ(CountStarting(look, "note indents=0.2362in/-0.2362in: "), 1u);
+    EXPECT_EQ(CountStarting(look, "empty size=6pt"), 1u);
+    EXPECT_EQ(CountStarting(look, "field page-number"), 2u);
+  }
 }
 
 }  // namespace
