@@ -136,7 +136,8 @@ TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
       setupSpots.Click(hand, Landscape);
       setupSpots.Click(hand, SetupOK);
     }));
-    EXPECT_EQ(shownLeft, u"0,787");
+    // The document's 2 cm (1134 twips) in inches, as exactly as it holds them.
+    EXPECT_EQ(shownLeft, u"0,7875");
     EXPECT_EQ(edit->GetPrintMargins()->GetLeft(), 2.0);
     EXPECT_EQ(edit->GetPrintMargins()->GetTop(), 1.0);
     EXPECT_EQ(Printer()->GetOrientation(), poLandscape);
