@@ -528,7 +528,8 @@ void CheckStarts(bool trusted, bool checksOff) {
       if (argv.size() < 5) Fail("restart command line", StringToUtf8(s.parameters));
       if (argv[0] != IntToStr(static_cast<int>(::getpid())) || (argv[1] != u"L" && argv[1] != u"X"))
         Fail("restart command line", StringToUtf8(s.parameters));
-      if (fs::path(StringToUtf8(argv[4])).lexically_normal() != p.temp / "")
+      // The folder as configured, with or without its last slash.
+      if ((fs::path(StringToUtf8(argv[4])) / "").lexically_normal() != p.temp / "")
         Fail("restart program told another temp folder", StringToUtf8(argv[4]));
       if (argv[2] == u"null") continue;
       if (!trusted) Fail("application restarted for an untrusted control file", StringToUtf8(argv[2]));

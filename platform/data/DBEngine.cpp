@@ -362,7 +362,10 @@ bool IsoTextToDateTime(const String& text, TDateTime& result, TIsoDateForm* form
     return true;
   }
   if (double seconds = 0; ReadIsoTime(s, 0, seconds, form)) {
-    result = seconds / 86400.0;
+    // A time of day stays within its day: a fraction of a second too fine
+    // for a double (23:59:59.9999999999999) would otherwise be the next
+    // day's midnight.
+    result = std::min(seconds / 86400.0, std::nextafter(1.0, 0.0));
     if (formOut) *formOut = form;
     return true;
   }
