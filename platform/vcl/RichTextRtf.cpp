@@ -47,6 +47,13 @@ std::string KeptGroup(std::string_view raw) {
   return kept;
 }
 
+// Whether a skipped group is a footnote ("{\\footnote ...}", "{\\* \\footnote ...}").
+bool IsFootnote(std::string_view raw) {
+  std::size_t rest = 0;
+  const std::string dest = Destination(raw, rest);
+  return dest == "*footnote" || dest == "footnote";
+}
+
 // Reads the inside of a skipped group as a document of its own, in the
 // code page of the document it came from.
 void ReadInside(std::string_view raw, std::size_t rest, TRtfHandler& handler, int codePage) {
@@ -954,7 +961,7 @@ class TDocumentBuilder : public TRtfHandler {
     } else if (dest == "*listoverridetable" || dest == "listoverridetable") {
       TListOverrideReader t(FListOverrides);
       ReadInside(raw, rest, t, FCodePage);
-    } else if (dest == "*footnote" || dest == "footnote") {
+    } else if (IsFootnote(raw)) {
       // The footnote's mark is shown as its number; the note itself is kept
       // and knows its mark (the writer leaves the mark to the note).
       // (A note in text that is not shown, such as another reader's list
@@ -1984,8 +1991,7 @@ class TRtfWriter {
     // mark, written as the mark ("\\chftn"), where readers anchor the note.
     const std::u16string_view text = FRunText.substr(0, static_cast<std::size_t>(r.Length()));
     FRunText.remove_prefix(text.size());
-    const bool note = r.Kind == TRichRunKind::Hidden && r.Note > 0 &&
-                      (r.Raw->starts_with("{\\*\\footnote") || r.Raw->starts_with("{\\footnote"));
+    const bool note = r.Kind == TRichRunKind::Hidden && r.Note > 0 && IsFootnote(*r.Raw);
     if (note) {
       const std::string mark = std::to_string(r.Note);
       if (FTextEnd == Out.size() && Out.ends_with(mark)) Out.resize(Out.size() - mark.size());
