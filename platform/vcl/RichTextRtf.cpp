@@ -343,7 +343,7 @@ class TListTableReader : public TRtfHandler {
   // A numbered level's label text goes to `texts`.
   TListTableReader(std::map<long, std::vector<TNumbering>>& lists, std::vector<String>& texts)
       : FLists(lists), FTexts(texts) {}
-  void GroupStart() override { FTargets.push_back(nullptr); }
+  void GroupStart() override { FTargets.push_back(kNoTarget); }
   void GroupEnd() override {
     if (!FTargets.empty()) FTargets.pop_back();
   }
@@ -373,13 +373,13 @@ class TListTableReader : public TRtfHandler {
     } else if (word == "fi" && hasParam) {
       FLevels.back().Tab = static_cast<int>(std::clamp(std::abs(param), 0L, 31680L));
     } else if (word == "leveltext" && !FTargets.empty()) {
-      FTargets.back() = &FLevelTexts.back();
+      FTargets.back() = FLevelTexts.size() - 1;
     } else if (word == "levelnumbers" && !FTargets.empty()) {
-      FTargets.back() = nullptr;
+      FTargets.back() = kNoTarget;
     }
   }
   void Text(const String& text) override {
-    if (!FTargets.empty() && FTargets.back()) *FTargets.back() += text;
+    if (!FTargets.empty() && FTargets.back() < FLevelTexts.size()) FLevelTexts[FTargets.back()] += text;
   }
   // The text around a level's number ("(", ")" or "."): its style.
   void Finish() {
@@ -415,7 +415,10 @@ class TListTableReader : public TRtfHandler {
   std::vector<TNumbering> FLevels;
   std::vector<String> FLevelTexts;
   std::optional<long> FId;
-  std::vector<String*> FTargets;
+  // The level whose label text each open group's text is, by its index in
+  // FLevelTexts (which grows as levels come, a level's group may hold another's).
+  static constexpr std::size_t kNoTarget = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> FTargets;
 };
 
 // The list each list override (\lsN of a paragraph) stands for.
