@@ -54,6 +54,15 @@ bool IsFootnote(std::string_view raw) {
   return dest == "*footnote" || dest == "footnote";
 }
 
+// Whether a destination is a header or footer. Only these groups are skipped
+// from their first word: another word's group that "\\*" makes skipped later
+// gave its text already.
+bool IsHeaderOrFooter(std::string_view dest) {
+  static constexpr std::string_view kParts[] = {"header",  "headerl", "headerr", "headerf",
+                                                "footer",  "footerl", "footerr", "footerf"};
+  return std::find(std::begin(kParts), std::end(kParts), dest) != std::end(kParts);
+}
+
 // Reads the inside of a skipped group as a document of its own, in the
 // code page of the document it came from.
 void ReadInside(std::string_view raw, std::size_t rest, TRtfHandler& handler, int codePage) {
@@ -1021,7 +1030,7 @@ class TDocumentBuilder : public TRtfHandler {
       AddObject(TRichRunKind::Hidden, raw);
     } else if (dest == "info") {
       FDoc.Pages.Info = KeptGroup(raw);
-    } else if (dest.starts_with("header") || dest.starts_with("footer")) {
+    } else if (IsHeaderOrFooter(dest)) {
       // The headers and footers of the section they stand in.
       TRichSection& section = CurrentSection();
       if (section.Parts.size() < kMaxSectionParts) section.Parts.push_back(KeptGroup(raw));
