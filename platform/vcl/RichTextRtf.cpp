@@ -1145,15 +1145,22 @@ class TDocumentBuilder : public TRtfHandler {
   // The part of a field's result that begins in state `c`: the other one
   // when the run before it (in its paragraph, or ending the paragraph
   // before) is the result of a field with the same code or link, so that
-  // the two stay two fields.
+  // the two stay two fields. A link in a field's result is written in the
+  // part of the field the runs before it are in.
   int FieldPartAfter(const TCharState& c) const {
     const auto& paras = FDoc.Paragraphs();
     const auto& runs = !paras.back().Runs.empty() || paras.size() < 2 ? paras.back().Runs : paras[paras.size() - 2].Runs;
     if (runs.empty()) return 0;
     const TRichCharFormat& last = *runs.back().Format;
-    const bool same = c.Link > 0 ? last.Link == FLinks[static_cast<std::size_t>(c.Link)]
-                                 : last.Link.empty() && last.Field == FFieldCodes[static_cast<std::size_t>(c.Field)];
-    return same ? 1 - last.FieldPart : 0;
+    if (c.Link > 0) return last.Link == FLinks[static_cast<std::size_t>(c.Link)] ? 1 - last.FieldPart : 0;
+    const std::string& code = FFieldCodes[static_cast<std::size_t>(c.Field)];
+    if (last.Field != code) return 0;
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+      const TRichCharFormat& f = *it->Format;
+      if (f.Field != code) break;
+      if (f.Link.empty()) return 1 - f.FieldPart;
+    }
+    return 1;
   }
 
   // A style's formatting, after the formatting of the style it is based on
