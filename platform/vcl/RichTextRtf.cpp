@@ -990,6 +990,7 @@ class TDocumentBuilder : public TRtfHandler {
       TFontTableCheck check;
       ReadInside(raw, rest, check, FCodePage);
       FDoc.Tables.Fonts = check.Plain && !HasHighControlSymbol(raw) ? KeptGroup(raw) : std::string();
+      FFontsCodePage = FCodePage;
       FDoc.Tables.FontNames.clear();
       for (auto& [index, font] : fonts) {
         FDoc.Tables.FontNames.push_back({index, font.Face, font.Charset});
@@ -1046,6 +1047,10 @@ class TDocumentBuilder : public TRtfHandler {
     if (paras.size() > 1 && paras.back().Runs.empty()) paras.pop_back();
     else if (paras.size() == 1) KeepMark();
     NumberLists();
+    // A font table read before the document named its code page would read
+    // otherwise after that code page in the header: its fonts are written
+    // as the text's are.
+    if (FFontsCodePage != FCodePage) FDoc.Tables.Fonts.clear();
     FDoc.Tables.CodePage = FCodePage;
   }
 
@@ -1351,6 +1356,7 @@ class TDocumentBuilder : public TRtfHandler {
   long FDefaultFont = 0;
   // The document's: the user's ANSI code page until it names one.
   int FCodePage = AnsiCodePage();
+  int FFontsCodePage = FCodePage;  // the code page the font table was read in
   std::map<long, TStyle> FParagraphStyles;
   std::map<long, TStyle> FCharacterStyles;
   // The fields being read, the innermost last.
