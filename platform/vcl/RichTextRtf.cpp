@@ -47,6 +47,22 @@ std::string KeptGroup(std::string_view raw) {
   return kept;
 }
 
+// Whether a skipped group is a footnote ("{\\footnote ...}", "{\\* \\footnote ...}").
+bool IsFootnote(std::string_view raw) {
+  std::size_t rest = 0;
+  const std::string dest = Destination(raw, rest);
+  return dest == "*footnote" || dest == "footnote";
+}
+
+// Whether a destination is a header or footer. Only these groups are skipped
+// from their first word: another word's group that "\\*" makes skipped later
+// gave its text already.
+bool IsHeaderOrFooter(std::string_view dest) {
+  static constexpr std::string_view kParts[] = {"header",  "headerl", "headerr", "headerf",
+                                                "footer",  "footerl", "footerr", "footerf"};
+  return std::find(std::begin(kParts), std::end(kParts), dest) != std::end(kParts);
+}
+
 // Reads the inside of a skipped group as a document of its own, in the
 // code page of the document it came from.
 void ReadInside(std::string_view raw, std::size_t rest, TRtfHandler& handler, int codePage) {
@@ -336,7 +352,7 @@ class TListTableReader : public TRtfHandler {
   // A numbered level's label text goes to `texts`.
   TListTableReader(std::map<long, std::vector<TNumbering>>& lists, std::vector<String>& texts)
       : FLists(lists), FTexts(texts) {}
-  void GroupStart() override { FTargets.push_back(nullptr); }
+  void GroupStart() override { FTargets.push_back(kNoTarget); }
   void GroupEnd() override {
     if (!FTargets.empty()) FTargets.pop_back();
   }
@@ -366,13 +382,13 @@ class TListTableReader : public TRtfHandler {
     } else if (word == "fi" && hasParam) {
       FLevels.back().Tab = static_cast<int>(std::clamp(std::abs(param), 0L, 31680L));
     } else if (word == "leveltext" && !FTargets.empty()) {
-      FTargets.back() = &FLevelTexts.back();
+      FTargets.back() = FLevelTexts.size() - 1;
     } else if (word == "levelnumbers" && !FTargets.empty()) {
-      FTargets.back() = nullptr;
+      FTargets.back() = kNoTarget;
     }
   }
   void Text(const String& text) override {
-    if (!FTargets.empty() && FTargets.back()) *FTargets.back() += text;
+    if (!FTargets.empty() && FTargets.back() < FLevelTexts.size()) FLevelTexts[FTargets.back()] += text;
   }
   // The text around a level's number ("(", ")" or "."): its style.
   void Finish() {
@@ -408,7 +424,10 @@ class TListTableReader : public TRtfHandler {
   std::vector<TNumbering> FLevels;
   std::vector<String> FLevelTexts;
   std::optional<long> FId;
-  std::vector<String*> FTargets;
+  // The level whose label text each open group's text is, by its index in
+  // FLevelTexts (which grows as levels come, a level's group may hold another's).
+  static constexpr std::size_t kNoTarget = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> FTargets;
 };
 
 // The list each list override (\lsN of a paragraph) stands for.
@@ -954,7 +973,7 @@ class TDocumentBuilder : public TRtfHandler {
     } else if (dest == "*listoverridetable" || dest == "listoverridetable") {
       TListOverrideReader t(FListOverrides);
       ReadInside(raw, rest, t, FCodePage);
-    } else if (dest == "*footnote" || dest == "footnote") {
+    } else if (IsFootnote(raw)) {
       // The footnote's mark is shown as its number; the note itself is kept
       // and knows its mark (the writer leaves the mark to the note).
       // (A note in text that is not shown, such as another reader's list
@@ -971,6 +990,7 @@ class TDocumentBuilder : public TRtfHandler {
       TFontTableCheck check;
       ReadInside(raw, rest, check, FCodePage);
       FDoc.Tables.Fonts = check.Plain && !HasHighControlSymbol(raw) ? KeptGroup(raw) : std::string();
+      FFontsCodePage = FCodePage;
       FDoc.Tables.FontNames.clear();
       for (auto& [index, font] : fonts) {
         FDoc.Tables.FontNames.push_back({index, font.Face, font.Charset});
@@ -1011,7 +1031,7 @@ class TDocumentBuilder : public TRtfHandler {
       AddObject(TRichRunKind::Hidden, raw);
     } else if (dest == "info") {
       FDoc.Pages.Info = KeptGroup(raw);
-    } else if (dest.starts_with("header") || dest.starts_with("footer")) {
+    } else if (IsHeaderOrFooter(dest)) {
       // The headers and footers of the section they stand in.
       TRichSection& section = CurrentSection();
       if (section.Parts.size() < kMaxSectionParts) section.Parts.push_back(KeptGroup(raw));
@@ -1027,6 +1047,10 @@ class TDocumentBuilder : public TRtfHandler {
     if (paras.size() > 1 && paras.back().Runs.empty()) paras.pop_back();
     else if (paras.size() == 1) KeepMark();
     NumberLists();
+    // A font table read before the document named its code page would read
+    // otherwise after that code page in the header: its fonts are written
+    // as the text's are.
+    if (FFontsCodePage != FCodePage) FDoc.Tables.Fonts.clear();
     FDoc.Tables.CodePage = FCodePage;
   }
 
@@ -1126,15 +1150,22 @@ class TDocumentBuilder : public TRtfHandler {
   // The part of a field's result that begins in state `c`: the other one
   // when the run before it (in its paragraph, or ending the paragraph
   // before) is the result of a field with the same code or link, so that
-  // the two stay two fields.
+  // the two stay two fields. A link in a field's result is written in the
+  // part of the field the runs before it are in.
   int FieldPartAfter(const TCharState& c) const {
     const auto& paras = FDoc.Paragraphs();
     const auto& runs = !paras.back().Runs.empty() || paras.size() < 2 ? paras.back().Runs : paras[paras.size() - 2].Runs;
     if (runs.empty()) return 0;
     const TRichCharFormat& last = *runs.back().Format;
-    const bool same = c.Link > 0 ? last.Link == FLinks[static_cast<std::size_t>(c.Link)]
-                                 : last.Link.empty() && last.Field == FFieldCodes[static_cast<std::size_t>(c.Field)];
-    return same ? 1 - last.FieldPart : 0;
+    if (c.Link > 0) return last.Link == FLinks[static_cast<std::size_t>(c.Link)] ? 1 - last.FieldPart : 0;
+    const std::string& code = FFieldCodes[static_cast<std::size_t>(c.Field)];
+    if (last.Field != code) return 0;
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+      const TRichCharFormat& f = *it->Format;
+      if (f.Field != code) break;
+      if (f.Link.empty()) return 1 - f.FieldPart;
+    }
+    return 1;
   }
 
   // A style's formatting, after the formatting of the style it is based on
@@ -1325,6 +1356,7 @@ class TDocumentBuilder : public TRtfHandler {
   long FDefaultFont = 0;
   // The document's: the user's ANSI code page until it names one.
   int FCodePage = AnsiCodePage();
+  int FFontsCodePage = FCodePage;  // the code page the font table was read in
   std::map<long, TStyle> FParagraphStyles;
   std::map<long, TStyle> FCharacterStyles;
   // The fields being read, the innermost last.
@@ -1984,8 +2016,7 @@ class TRtfWriter {
     // mark, written as the mark ("\\chftn"), where readers anchor the note.
     const std::u16string_view text = FRunText.substr(0, static_cast<std::size_t>(r.Length()));
     FRunText.remove_prefix(text.size());
-    const bool note = r.Kind == TRichRunKind::Hidden && r.Note > 0 &&
-                      (r.Raw->starts_with("{\\*\\footnote") || r.Raw->starts_with("{\\footnote"));
+    const bool note = r.Kind == TRichRunKind::Hidden && r.Note > 0 && IsFootnote(*r.Raw);
     if (note) {
       const std::string mark = std::to_string(r.Note);
       if (FTextEnd == Out.size() && Out.ends_with(mark)) Out.resize(Out.size() - mark.size());

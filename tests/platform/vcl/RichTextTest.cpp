@@ -295,6 +295,8 @@ TEST(RichText, ListsOfTheListTableAndFootnoteMarks) {
   EXPECT_NE(written.find("mehr\\chftn{\\*\\footnote"), std::string::npos) << written;
   // A note in text that is not shown (a number for other readers) goes with it.
   EXPECT_EQ(RoundTrip(R"({\rtf1 {\pntext 1.{\footnote Notiz}}Text{\footnote Zwei}\par})").GetText(), u"Text1");
+  // So does a note whose ignorable mark has a blank after it.
+  EXPECT_EQ(RoundTrip(R"({\rtf1 Text{\* \footnote Zwei}\par})").GetText(), u"Text1");
 }
 
 // Hidden text and text set above or below the line keep their formats.
@@ -605,6 +607,13 @@ TEST(RichText, FieldsKeepTheirInstructionsAndResults) {
   EXPECT_EQ(written.find("fldinst"), written.rfind("fldinst")) << written;
   EXPECT_EQ(RunAt(toc, 1, 0).Format->Field, R"({\*\fldinst TOC \\o "1-3"})");
   EXPECT_EQ(RunAt(toc, 2, 0).Format->Field, "");
+  // A field after a link in the result of a field of the same code stays a field of its own.
+  const TRichDocument pages = RoundTrip(R"({\rtf1 {\field{\*\fldinst PAGE}{\fldrslt 1{\field{\*\fldinst HYPERLINK "x"})"
+                                        R"({\fldrslt a}}}}{\field{\*\fldinst PAGE}{\fldrslt 2}}\par})");
+  EXPECT_EQ(pages.GetText(), u"1a2");
+  const std::string pagesWritten = pages.SaveRtf();
+  const std::string page = "fldinst PAGE";
+  EXPECT_NE(pagesWritten.find(page, pagesWritten.find(page) + 1), std::string::npos) << pagesWritten;
 
   // A result that goes on into a paragraph which ends after it, whose
   // formatting differs from the paragraph the field began in (a cell's
