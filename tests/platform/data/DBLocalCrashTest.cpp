@@ -23,6 +23,7 @@
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "tests/platform/data/DataTestSupport.h"
 #include "tests/platform/data/tools/LocalWriterMemo.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/Services.h"
@@ -60,10 +61,7 @@ class LocalCrashTest : public ::testing::Test {
   void SetUp() override {
     if (std::system("/usr/bin/python3 -c 'import dbf, dbfread' >/dev/null 2>&1") != 0)
       ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
-    FDir = fs::path(testing::TempDir()) / ("orv_crash_" + std::to_string(getpid()) + "_" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
+    FDir = orv::test::FreshTestFolder("orv_crash");
   }
   void TearDown() override { fs::remove_all(FDir); }
 

@@ -15,6 +15,7 @@
 
 #include "platform/data/DBEngineCalls.h"
 #include "platform/data/DBTables.h"
+#include "tests/platform/data/DataTestSupport.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/Services.h"
 
@@ -30,10 +31,7 @@ bool RefusalToolsThere() {
 class LocalRefusalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FDir = fs::path(testing::TempDir()) / ("orv_refused_" + std::to_string(getpid()) + "_" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
+    FDir = orv::test::FreshTestFolder("orv_refused");
   }
   void TearDown() override {
     FDb.reset();

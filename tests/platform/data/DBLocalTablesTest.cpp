@@ -21,6 +21,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsFormat.h"
+#include "tests/platform/data/DataTestSupport.h"
 #include "tests/support/RunCommand.h"
 #include "tests/support/Services.h"
 #include "tests/support/UserLocale.h"
@@ -36,10 +37,7 @@ bool PythonDbfAvailable() {
 class LocalTablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FDir = fs::path(testing::TempDir()) / ("orv_local_" + std::to_string(getpid()) + "_" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
+    FDir = orv::test::FreshTestFolder("orv_local");
   }
   void TearDown() override {
     FDb.reset();

@@ -3,9 +3,12 @@
 #pragma once
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/data/DBTables.h"
 #include "platform/data/MemoryDataSet.h"
@@ -14,6 +17,17 @@
 #include "platform/rtl/SysUtilsStrings.h"
 
 namespace orv::test {
+
+// An empty folder of the running test's own, below the test temp folder:
+// "<prefix>_<process>_<test name>".
+inline std::filesystem::path FreshTestFolder(const std::string& prefix) {
+  const std::filesystem::path dir =
+      std::filesystem::path(testing::TempDir()) /
+      (prefix + "_" + std::to_string(getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
 
 // Appends a record whose fields take the values in field order.
 inline void AddRow(TDataSet& ds, const std::vector<TDataValue>& values) {
