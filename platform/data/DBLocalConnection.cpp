@@ -904,9 +904,14 @@ class TLocalConnection : public TEngineConnection {
         TMirror& m = *w.M;
         // A memo file the write made.
         if (m.Memo.empty() && HasMemoFields(m.Table)) m.Memo = MemoFileOf(m.Path);
+        // The times go back after a write over another program's change
+        // too: the table is read again before the next statement, and the
+        // stamp that read takes is then trusted, where a stamp taken within
+        // a clock step of this write would have each following edit read
+        // the whole table again.
+        SettleTimes(w.Fd, m.Path, m.Memo);
         if (!w.ChangedByOther) {
           struct stat st {};
-          SettleTimes(w.Fd, m.Path, m.Memo);
           if (w.Fd >= 0 && ::fstat(w.Fd, &st) == 0) {
             m.Stamp = StampOf(st, m.Memo);
             m.Kept.Wrote(st);
