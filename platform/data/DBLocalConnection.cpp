@@ -21,6 +21,7 @@
 #include <fstream>
 #include <limits>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <cerrno>
 #include <cstdlib>
@@ -2313,19 +2314,22 @@ class TLocalConnection : public TEngineConnection {
   String MapQuotedNames(const String& sql) {
     String out;
     out.reserve(sql.size());
+    std::size_t copied = 0;  // the text before this is in `out`
     for (std::size_t i = 0; i < sql.size();) {
       const Char c = sql[i];
       if (c == u'"' || c == u'`' || c == u'[') {
         const Char close = c == u'[' ? u']' : c;
         const std::size_t end = sql.find(close, i + 1);
         if (end != String::npos) {
-          const String inner = sql.substr(i + 1, end - i - 1);
-          if (TMirror* m = EnsureFileName(inner)) {
-            out += FInner->QuoteName(m->Name);
-            i = end + 1;
-            continue;
-          }
-          out += sql.substr(i, end + 1 - i);
+          // Only a name with a dot may name a table by its file.
+          const auto first = sql.begin() + static_cast<std::ptrdiff_t>(i + 1);
+          const auto last = sql.begin() + static_cast<std::ptrdiff_t>(end);
+          if (std::find(first, last, u'.') != last)
+            if (TMirror* m = EnsureFileName(String(first, last))) {
+              out.append(sql, copied, i - copied);
+              out += FInner->QuoteName(m->Name);
+              copied = end + 1;
+            }
           i = end + 1;
           continue;
         }
@@ -2342,13 +2346,12 @@ class TLocalConnection : public TEngineConnection {
           }
           ++end;
         }
-        out += sql.substr(i, std::min(end + 1, sql.size()) - i);
         i = end + 1;
         continue;
       }
-      out += c;
       ++i;
     }
+    if (copied < sql.size()) out.append(sql, copied, String::npos);
     return out;
   }
 
@@ -2362,7 +2365,7 @@ class TLocalConnection : public TEngineConnection {
   bool FImagePending = false;  // a table of many records was read since it was written
   std::unique_ptr<TEngineConnection> FInner;
   // Destroyed before the connection they belong to.
-  std::map<String, std::unique_ptr<TEngineStatement>> FStatements;
+  std::unordered_map<String, std::unique_ptr<TEngineStatement>> FStatements;
   // Statements prepared for callers and let go, the latest first (see Recycle).
   std::vector<std::pair<String, std::unique_ptr<TEngineStatement>>> FSpare;
   std::map<String, std::unique_ptr<TMirror>> FMirrors;
