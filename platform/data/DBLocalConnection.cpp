@@ -2213,6 +2213,10 @@ class TLocalConnection : public TEngineConnection {
     auto plan = std::make_unique<TDbfPlan>();
     plan->Writer = std::make_unique<TDbfWriter>(Utf8ToString(m.Path), m.Table, fd, header);
     std::vector<TDataValue> held;
+    std::string bytes;
+    // A record whose bytes are those its row was read from holds the values
+    // it was read with, where no memo of another program's can have changed.
+    const bool byBytes = !HasMemoFields(m.Table);
     for (const Int64 rid : rows) {
       std::vector<TDataValue> now = ReadRow(m, rid);
       const TRecordRef* known = m.Records.find(rid);
@@ -2223,7 +2227,10 @@ class TLocalConnection : public TEngineConnection {
         plan->Rows.push_back({rid, std::move(now), {}, 0});
         continue;
       }
-      if (!plan->Writer->Read(known->RecNo, held) || HashValues(held) != known->Hash) RecordChanged(m.Name);
+      const bool asRead =
+          byBytes && known->Raw != 0 && plan->Writer->Bytes(known->RecNo, bytes) && RawHash(bytes) == known->Raw;
+      if (!asRead && (!plan->Writer->Read(known->RecNo, held) || HashValues(held) != known->Hash))
+        RecordChanged(m.Name);
       std::vector<bool> changed = now.empty() ? std::vector<bool>() : ChangedFields(ReadRow(m, rid, true), now);
       if (!now.empty()) CheckDbfValues(m.Table, now, changed);
       plan->Rows.push_back({rid, std::move(now), std::move(changed), known->RecNo});
