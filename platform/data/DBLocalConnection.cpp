@@ -844,7 +844,8 @@ class TLocalConnection : public TEngineConnection {
       if (std::find(tables.begin(), tables.end(), c.first) == tables.end()) tables.push_back(c.first);
     struct TTableWrite {
       TMirror* M = nullptr;
-      TFileStamp Was;  // the mirror's stamp before the write
+      TFileStamp Was;    // the mirror's stamp before the write
+      TFileStamp Found;  // the files' stamp then, under the lock
       bool ChangedByOther = false;
       bool Begun = false;  // a file of the table may have been written
       int Fd = -1;
@@ -875,6 +876,7 @@ class TLocalConnection : public TEngineConnection {
         // before the next statement; one the engine alone wrote is not.
         const TFileStamp found = lock.Fd() >= 0 ? StampOf(lock.Status(), m.Memo) : StampOf(m.Path, m.Memo);
         w.Was = m.Stamp;
+        w.Found = found;
         w.ChangedByOther = !(found == m.Stamp);
         m.Stamp = TFileStamp{};
         // The header as the engine's last write left it, while the file is as that write left it.
@@ -923,6 +925,11 @@ class TLocalConnection : public TEngineConnection {
           } else {
             m.Stamp = StampOf(m.Path, m.Memo);
           }
+        } else {
+          // Read again before the next statement (the stamp never matches),
+          // its records by their bytes where the memo file is as it was found.
+          m.Stamp = w.Found;
+          m.Stamp.Racy = true;
         }
       }
     } catch (...) {
@@ -2004,6 +2011,13 @@ class TLocalConnection : public TEngineConnection {
     std::vector<bool> unchanged(preset.size());
     for (std::size_t r = 0; r < preset.size(); ++r) unchanged[r] = preset[r] != 0;
     const TAssigned a = AssignRows(m, old, recnos, hashes, std::move(preset));
+    // A file that holds every record where and as the rows know it (read
+    // again for a stamp not yet to be trusted, or a file copied in place)
+    // leaves the rows as they are: making the triggers anew would have SQLite
+    // prepare every statement of the connection again.
+    if (std::all_of(unchanged.begin(), unchanged.end(), [](bool u) { return u; }) &&
+        std::all_of(old.Taken.begin(), old.Taken.end(), [](bool t) { return t; }))
+      return;
     TInstall install(*this, m, table.Fields, 0, true);
     for (std::size_t i = 0; i < old.List.size(); ++i)
       if (!old.Taken[i]) install.Remove(old.List[i].Rid());
