@@ -6,10 +6,12 @@
 # each on a fresh copy of the table, with a mirror image cache of its own
 # (empty at the start: the first round of a large table writes the image,
 # the later rounds start from it, the table's file being another copy).
-# Measured inside each process, after the table is open: the first edit
-# (what the user waits for after opening: ours reads the table into its
-# mirror there) and the edits after it, each in wall and CPU time (user and
-# system, of the process); ours is the whole edit a user waits for, Locate,
+# Measured inside each process, after the table is open (ours has read it
+# into its mirror then): the first edit (what the user waits for after
+# opening: ours prepares its statements there, and where it runs right
+# after the copy, reads the table again while the file's time is within a
+# tick of the clock) and the edits after it, each in wall and CPU time (user
+# and system, of the process); ours is the whole edit a user waits for, Locate,
 # Edit and Post, of which the Locates are shown apart; the peer takes the
 # record by its place and does not search. Prints for each side the median
 # of the rounds, with the lowest and highest, of those times per edit, of
