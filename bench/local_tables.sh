@@ -2,13 +2,21 @@
 # Times edits of a local dBASE table: the table engine (bench/LocalTableEdit.cpp:
 # Locate by ID, Edit, Post, as a form does) against python3-dbf making the
 # same edits (the record taken by its place, the peer's quickest way), on
-# tables of 5,000 and 50,000 records. Whole processes, alternately, each on
-# a fresh copy of the table. Prints for each side the median of the rounds,
-# with the lowest and highest, of the time the edits took (measured inside
-# the process, after the table is open: ours the whole edit a user waits
-# for, Locate, Edit and Post, and of it the Locates apart; the peer takes
-# the record by its place and does not search), the whole process's wall
-# time and its peak memory, and the ratios ours / theirs.
+# tables of 5,000, 50,000 and 500,000 records. Whole processes, alternately,
+# each on a fresh copy of the table, with a mirror image cache of its own
+# (empty at the start: the first round of a large table writes the image,
+# the later rounds start from it, the table's file being another copy).
+# Measured inside each process, after the table is open (ours has read it
+# into its mirror then): the first edit (what the user waits for after
+# opening: ours prepares its statements there, and where it runs right
+# after the copy, reads the table again while the file's time is within a
+# tick of the clock) and the edits after it, each in wall and CPU time (user
+# and system, of the process); ours is the whole edit a user waits for, Locate,
+# Edit and Post, of which the Locates are shown apart; the peer takes the
+# record by its place and does not search. Prints for each side the median
+# of the rounds, with the lowest and highest, of those times per edit, of
+# the whole process's wall and CPU time and its peak memory, the ratios
+# ours / theirs, and the load when the size's rounds began.
 #
 # Usage: bench/local_tables.sh [rounds] [edits]   (default 5 and 20; needs
 # the benchmarks built, see README; ORV_BENCH_BUILD names the build, default
@@ -31,7 +39,7 @@ rnd = random.Random(11)
 words = ["Anna", "Kunde", "Lager", "Rechnung", "offen", "bezahlt", "Berlin", "M\u00fcnchen"]
 fields = [(b"ID", b"N", 9, 0), (b"NAME", b"C", 30, 0), (b"AMOUNT", b"N", 12, 2), (b"DUE", b"D", 8, 0)]
 recsize = 1 + sum(f[2] for f in fields)
-for count in (5000, 50000):
+for count in (5000, 50000, 500000):
     header = struct.pack("<BBBBIHH17xB2x", 3, 124, 1, 15, count, 32 + 32 * len(fields) + 1, recsize, 0x03)
     for name, typ, length, dec in fields:
         header += struct.pack("<11sc4xBB14x", name, typ, length, dec)
@@ -51,47 +59,66 @@ path, edits = sys.argv[1], int(sys.argv[2])
 t = dbf.Table(path, codepage="cp1252")
 t.open(dbf.READ_WRITE)
 count = len(t)
-start = time.perf_counter()
+wall, cpu = time.perf_counter(), time.process_time()
 for i in range(edits):
     r = t[(i * 7919 + 13) % count]
     with r:
         r.name = "Ge\u00e4ndert %d" % i
         r.amount = i * 1.25
-print("%.6f" % (time.perf_counter() - start))
+    if i == 0:
+        first_wall, first_cpu = time.perf_counter() - wall, time.process_time() - cpu
+wall, cpu = time.perf_counter() - wall, time.process_time() - cpu
+print("%.6f %.6f %.6f %.6f 0" % (first_wall, first_cpu, wall - first_wall, cpu - first_cpu))
 t.close()
 PY
 
-# The edits' and the locates' seconds (the program's output), wall time and peak memory in MB.
+# The program's five figures (first edit's wall and CPU seconds, the later
+# edits' wall and CPU seconds, the locates' wall seconds), then the process's
+# wall and CPU seconds and its peak memory in MB.
 measure() {
   local out
-  out=$( { /usr/bin/time -f "TIME %e %M" "$@"; } 2>&1)
-  awk '/^TIME/ {w = $2; m = $3} /^[0-9.]+( [0-9.]+)?$/ {e = $1; l = NF > 1 ? $2 : 0} END {printf "%s %s %s %.0f\n", e, l, w, m / 1024}' <<<"$out"
+  out=$( { /usr/bin/time -f "TIME %e %U %S %M" "$@"; } 2>&1)
+  awk '/^TIME/ {w = $2; c = $3 + $4; m = $5} /^[0-9.]+ [0-9.]+ [0-9.]+ [0-9.]+ [0-9.]+$/ {r = $0}
+       END {printf "%s %s %.2f %.0f\n", r, w, c, m / 1024}' <<<"$out"
+}
+ratio() { echo "$1 / $2" | bc -l; }
+# Milliseconds per edit of a list of seconds for `n` edits.
+per_edit() {
+  local n="$1"
+  shift
+  printf '%s\n' "$@" | awk -v n="$n" '{print $1 * 1000 / n}'
 }
 
-for count in 5000 50000; do
-  ea=() eb=() er=() la=() wa=() wb=() wr=() ma=() mb=()
+export XDG_CACHE_HOME="$work/cache"
+for count in 5000 50000 500000; do
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  fwa=() fca=() fwb=() fcb=() fr=() swa=() sca=() swb=() scb=() sr=() la=() wa=() wb=() ca=() cb=() cr=() ma=() mb=()
   for ((i = 0; i < rounds; i++)); do
     mkdir -p "$work/a" "$work/b"
     cp "$work/t$count.dbf" "$work/a/t.dbf"
     cp "$work/t$count.dbf" "$work/b/t.dbf"
     if ((i % 2 == 0)); then
-      read -r e1 l1 w1 m1 < <(measure "$ours" "$work/a" t "$edits")
-      read -r e2 l2 w2 m2 < <(measure "$py" "$work/peer.py" "$work/b/t.dbf" "$edits")
+      read -r fw1 fc1 sw1 sc1 l1 w1 c1 m1 < <(measure "$ours" "$work/a" t "$edits")
+      read -r fw2 fc2 sw2 sc2 l2 w2 c2 m2 < <(measure "$py" "$work/peer.py" "$work/b/t.dbf" "$edits")
     else
-      read -r e2 l2 w2 m2 < <(measure "$py" "$work/peer.py" "$work/b/t.dbf" "$edits")
-      read -r e1 l1 w1 m1 < <(measure "$ours" "$work/a" t "$edits")
+      read -r fw2 fc2 sw2 sc2 l2 w2 c2 m2 < <(measure "$py" "$work/peer.py" "$work/b/t.dbf" "$edits")
+      read -r fw1 fc1 sw1 sc1 l1 w1 c1 m1 < <(measure "$ours" "$work/a" t "$edits")
     fi
-    e1=$(echo "$e1 + $l1" | bc -l)
-    la+=("$l1") ea+=("$e1") eb+=("$e2") er+=("$(echo "$e1 / $e2" | bc -l)")
-    wa+=("$w1") wb+=("$w2") wr+=("$(echo "$w1 / $w2" | bc -l)")
-    ma+=("$m1") mb+=("$m2")
+    fwa+=("$fw1") fca+=("$fc1") fwb+=("$fw2") fcb+=("$fc2") fr+=("$(ratio "$fc1" "$fc2")")
+    swa+=("$sw1") sca+=("$sc1") swb+=("$sw2") scb+=("$sc2") sr+=("$(ratio "$sc1" "$sc2")")
+    la+=("$l1") wa+=("$w1") wb+=("$w2") ca+=("$c1") cb+=("$c2") cr+=("$(ratio "$c1" "$c2")") ma+=("$m1") mb+=("$m2")
   done
-  printf '%d records, %d edits\n' "$count" "$edits"
-  printf '  edits:        ours %s s   theirs %s s   ratio %s\n' "$(spread %.4f "${ea[@]}")" "$(spread %.4f "${eb[@]}")" "$(spread %.2f "${er[@]}")"
-  printf '  one edit:     ours %s ms   theirs %s ms\n' \
-    "$(spread %.3f $(printf '%s\n' "${ea[@]}" | awk -v n="$edits" '{print $1 * 1000 / n}'))" \
-    "$(spread %.3f $(printf '%s\n' "${eb[@]}" | awk -v n="$edits" '{print $1 * 1000 / n}'))"
-  printf '  of it locates: ours %s s\n' "$(spread %.4f "${la[@]}")"
-  printf '  process:      ours %s s   theirs %s s   ratio %s\n' "$(spread %.2f "${wa[@]}")" "$(spread %.2f "${wb[@]}")" "$(spread %.2f "${wr[@]}")"
-  printf '  peak memory:  ours %s MB   theirs %s MB\n' "$(spread %.0f "${ma[@]}")" "$(spread %.0f "${mb[@]}")"
+  later=$((edits - 1))
+  printf '%d records, %d edits, load %s\n' "$count" "$edits" "$load"
+  printf '  first edit, ms:   wall ours %s theirs %s   CPU ours %s theirs %s   CPU ratio %s\n' \
+    "$(spread %.3f $(per_edit 1 "${fwa[@]}"))" "$(spread %.3f $(per_edit 1 "${fwb[@]}"))" \
+    "$(spread %.3f $(per_edit 1 "${fca[@]}"))" "$(spread %.3f $(per_edit 1 "${fcb[@]}"))" "$(spread %.2f "${fr[@]}")"
+  printf '  later edits, ms:  wall ours %s theirs %s   CPU ours %s theirs %s   CPU ratio %s\n' \
+    "$(spread %.3f $(per_edit "$later" "${swa[@]}"))" "$(spread %.3f $(per_edit "$later" "${swb[@]}"))" \
+    "$(spread %.3f $(per_edit "$later" "${sca[@]}"))" "$(spread %.3f $(per_edit "$later" "${scb[@]}"))" "$(spread %.2f "${sr[@]}")"
+  printf '  of it locates:    wall ours %s ms a locate\n' "$(spread %.3f $(per_edit "$edits" "${la[@]}"))"
+  printf '  process, s:       wall ours %s theirs %s   CPU ours %s theirs %s   CPU ratio %s\n' \
+    "$(spread %.2f "${wa[@]}")" "$(spread %.2f "${wb[@]}")" "$(spread %.2f "${ca[@]}")" "$(spread %.2f "${cb[@]}")" \
+    "$(spread %.2f "${cr[@]}")"
+  printf '  peak memory, MB:  ours %s theirs %s\n' "$(spread %.0f "${ma[@]}")" "$(spread %.0f "${mb[@]}")"
 done

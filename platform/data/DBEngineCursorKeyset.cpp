@@ -1375,6 +1375,8 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
         for (std::size_t i = 0; i < FColumns.size(); ++i)
           row[i] = EngineValueToField(statement.Column(static_cast<int>(i) + KeyWidth()), FTypes[i]);
         if (!Accepts(row)) continue;
+        // The few rows a search asks for are gone to next: they are not read again.
+        if (limit > 0) Remember(key, row);
       } else if (SlotOf(key) < 0) {
         continue;
       }

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <limits>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <cerrno>
 #include <cstdlib>
@@ -843,7 +844,8 @@ class TLocalConnection : public TEngineConnection {
       if (std::find(tables.begin(), tables.end(), c.first) == tables.end()) tables.push_back(c.first);
     struct TTableWrite {
       TMirror* M = nullptr;
-      TFileStamp Was;  // the mirror's stamp before the write
+      TFileStamp Was;    // the mirror's stamp before the write
+      TFileStamp Found;  // the files' stamp then, under the lock
       bool ChangedByOther = false;
       bool Begun = false;  // a file of the table may have been written
       int Fd = -1;
@@ -874,6 +876,7 @@ class TLocalConnection : public TEngineConnection {
         // before the next statement; one the engine alone wrote is not.
         const TFileStamp found = lock.Fd() >= 0 ? StampOf(lock.Status(), m.Memo) : StampOf(m.Path, m.Memo);
         w.Was = m.Stamp;
+        w.Found = found;
         w.ChangedByOther = !(found == m.Stamp);
         m.Stamp = TFileStamp{};
         // The header as the engine's last write left it, while the file is as that write left it.
@@ -904,9 +907,14 @@ class TLocalConnection : public TEngineConnection {
         TMirror& m = *w.M;
         // A memo file the write made.
         if (m.Memo.empty() && HasMemoFields(m.Table)) m.Memo = MemoFileOf(m.Path);
+        // The times go back after a write over another program's change
+        // too: the table is read again before the next statement, and the
+        // stamp that read takes is then trusted, where a stamp taken within
+        // a clock step of this write would have each following edit read
+        // the whole table again.
+        SettleTimes(w.Fd, m.Path, m.Memo);
         if (!w.ChangedByOther) {
           struct stat st {};
-          SettleTimes(w.Fd, m.Path, m.Memo);
           if (w.Fd >= 0 && ::fstat(w.Fd, &st) == 0) {
             m.Stamp = StampOf(st, m.Memo);
             m.Kept.Wrote(st);
@@ -917,6 +925,11 @@ class TLocalConnection : public TEngineConnection {
           } else {
             m.Stamp = StampOf(m.Path, m.Memo);
           }
+        } else {
+          // Read again before the next statement (the stamp never matches),
+          // its records by their bytes where the memo file is as it was found.
+          m.Stamp = w.Found;
+          m.Stamp.Racy = true;
         }
       }
     } catch (...) {
@@ -1998,6 +2011,13 @@ class TLocalConnection : public TEngineConnection {
     std::vector<bool> unchanged(preset.size());
     for (std::size_t r = 0; r < preset.size(); ++r) unchanged[r] = preset[r] != 0;
     const TAssigned a = AssignRows(m, old, recnos, hashes, std::move(preset));
+    // A file that holds every record where and as the rows know it (read
+    // again for a stamp not yet to be trusted, or a file copied in place)
+    // leaves the rows as they are: making the triggers anew would have SQLite
+    // prepare every statement of the connection again.
+    if (std::all_of(unchanged.begin(), unchanged.end(), [](bool u) { return u; }) &&
+        std::all_of(old.Taken.begin(), old.Taken.end(), [](bool t) { return t; }))
+      return;
     TInstall install(*this, m, table.Fields, 0, true);
     for (std::size_t i = 0; i < old.List.size(); ++i)
       if (!old.Taken[i]) install.Remove(old.List[i].Rid());
@@ -2207,6 +2227,10 @@ class TLocalConnection : public TEngineConnection {
     auto plan = std::make_unique<TDbfPlan>();
     plan->Writer = std::make_unique<TDbfWriter>(Utf8ToString(m.Path), m.Table, fd, header);
     std::vector<TDataValue> held;
+    std::string bytes;
+    // A record whose bytes are those its row was read from holds the values
+    // it was read with, where no memo of another program's can have changed.
+    const bool byBytes = !HasMemoFields(m.Table);
     for (const Int64 rid : rows) {
       std::vector<TDataValue> now = ReadRow(m, rid);
       const TRecordRef* known = m.Records.find(rid);
@@ -2217,7 +2241,10 @@ class TLocalConnection : public TEngineConnection {
         plan->Rows.push_back({rid, std::move(now), {}, 0});
         continue;
       }
-      if (!plan->Writer->Read(known->RecNo, held) || HashValues(held) != known->Hash) RecordChanged(m.Name);
+      const bool asRead =
+          byBytes && known->Raw != 0 && plan->Writer->Bytes(known->RecNo, bytes) && RawHash(bytes) == known->Raw;
+      if (!asRead && (!plan->Writer->Read(known->RecNo, held) || HashValues(held) != known->Hash))
+        RecordChanged(m.Name);
       std::vector<bool> changed = now.empty() ? std::vector<bool>() : ChangedFields(ReadRow(m, rid, true), now);
       if (!now.empty()) CheckDbfValues(m.Table, now, changed);
       plan->Rows.push_back({rid, std::move(now), std::move(changed), known->RecNo});
@@ -2308,19 +2335,22 @@ class TLocalConnection : public TEngineConnection {
   String MapQuotedNames(const String& sql) {
     String out;
     out.reserve(sql.size());
+    std::size_t copied = 0;  // the text before this is in `out`
     for (std::size_t i = 0; i < sql.size();) {
       const Char c = sql[i];
       if (c == u'"' || c == u'`' || c == u'[') {
         const Char close = c == u'[' ? u']' : c;
         const std::size_t end = sql.find(close, i + 1);
         if (end != String::npos) {
-          const String inner = sql.substr(i + 1, end - i - 1);
-          if (TMirror* m = EnsureFileName(inner)) {
-            out += FInner->QuoteName(m->Name);
-            i = end + 1;
-            continue;
-          }
-          out += sql.substr(i, end + 1 - i);
+          // Only a name with a dot may name a table by its file.
+          const auto first = sql.begin() + static_cast<std::ptrdiff_t>(i + 1);
+          const auto last = sql.begin() + static_cast<std::ptrdiff_t>(end);
+          if (std::find(first, last, u'.') != last)
+            if (TMirror* m = EnsureFileName(String(first, last))) {
+              out.append(sql, copied, i - copied);
+              out += FInner->QuoteName(m->Name);
+              copied = end + 1;
+            }
           i = end + 1;
           continue;
         }
@@ -2337,13 +2367,12 @@ class TLocalConnection : public TEngineConnection {
           }
           ++end;
         }
-        out += sql.substr(i, std::min(end + 1, sql.size()) - i);
         i = end + 1;
         continue;
       }
-      out += c;
       ++i;
     }
+    if (copied < sql.size()) out.append(sql, copied, String::npos);
     return out;
   }
 
@@ -2357,7 +2386,7 @@ class TLocalConnection : public TEngineConnection {
   bool FImagePending = false;  // a table of many records was read since it was written
   std::unique_ptr<TEngineConnection> FInner;
   // Destroyed before the connection they belong to.
-  std::map<String, std::unique_ptr<TEngineStatement>> FStatements;
+  std::unordered_map<String, std::unique_ptr<TEngineStatement>> FStatements;
   // Statements prepared for callers and let go, the latest first (see Recycle).
   std::vector<std::pair<String, std::unique_ptr<TEngineStatement>>> FSpare;
   std::map<String, std::unique_ptr<TMirror>> FMirrors;

@@ -1085,6 +1085,10 @@ bool TDbfWriter::Read(std::uint32_t recno, std::vector<TDataValue>& values) {
   return true;
 }
 
+bool TDbfWriter::Bytes(std::uint32_t recno, std::string& rec) {
+  return recno != 0 && recno <= FTable.FileRecords && ReadRecord(recno, rec);
+}
+
 void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed) {
   if (recno == 0 || recno > FTable.FileRecords) RaiseEngineError(EngineErrorNoCurrentRecord, FPath);
   std::string rec;

@@ -180,6 +180,9 @@ class TDbfWriter {
   // A record's values as the file holds them now; false for a deleted
   // record or one beyond the file.
   bool Read(std::uint32_t recno, std::vector<TDataValue>& values);
+  // A record's bytes as the file holds them now (its deletion mark first);
+  // false for one beyond the file.
+  bool Bytes(std::uint32_t recno, std::string& rec);
   // Writes the fields `changed` marks (every field when it is empty) into
   // the record; the others keep their bytes, a memo its block.
   void Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed = {});

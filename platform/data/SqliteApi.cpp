@@ -32,6 +32,12 @@ std::atomic<const TApi*> gLoadedApi{nullptr};
 const TApi& LoadApi() {
   const TBoundLibrary<TApi>& loaded = Loaded();
   if (!loaded.ok) throw EDatabaseError(u"SQLite: " + Utf8ToString(loaded.error));
+  // SQLite counts the memory it takes, under a lock of the whole process, at
+  // each of the dozens of allocations a statement makes; nothing here reads
+  // those counts. (Once SQLite has started, as another library of the
+  // process may have started it, the setting is refused and the counts stay.)
+  static const bool uncounted = loaded.api.sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)uncounted;
   gLoadedApi.store(&loaded.api, std::memory_order_release);
   return loaded.api;
 }

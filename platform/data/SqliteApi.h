@@ -30,6 +30,7 @@ namespace orv::sqlite {
   X(sqlite3_column_name)        \
   X(sqlite3_column_origin_name) \
   X(sqlite3_column_value)       \
+  X(sqlite3_config)             \
   X(sqlite3_create_collation)   \
   X(sqlite3_create_function)    \
   X(sqlite3_deserialize)        \
@@ -110,6 +111,7 @@ struct TValueReads {
 #define sqlite3_column_name ::orv::sqlite::Api().sqlite3_column_name
 #define sqlite3_column_origin_name ::orv::sqlite::Api().sqlite3_column_origin_name
 #define sqlite3_column_value ::orv::sqlite::Api().sqlite3_column_value
+#define sqlite3_config ::orv::sqlite::Api().sqlite3_config
 #define sqlite3_create_collation ::orv::sqlite::Api().sqlite3_create_collation
 #define sqlite3_create_function ::orv::sqlite::Api().sqlite3_create_function
 #define sqlite3_deserialize ::orv::sqlite::Api().sqlite3_deserialize

@@ -2,12 +2,14 @@
 // back by dbfread, Paradox tables written and read by a pxlib program, QBE
 // queries, validity checks and damaged files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -99,6 +101,15 @@ class LocalTablesTest : public ::testing::Test {
     t->SetTableName(name);
     t->Open();
     return t;
+  }
+  // Writes `bytes` into a dBASE table's record `recno` (from 1) at `offset`
+  // (0 is its deletion mark), in place, as another program writes it.
+  static void WriteIntoRecord(const std::string& file, int recno, int offset, const std::string& bytes) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char head[12] = {};
+    f.read(reinterpret_cast<char*>(head), sizeof head);
+    f.seekp(head[8] + head[9] * 256 + (recno - 1) * (head[10] + head[11] * 256) + offset);
+    f << bytes;
   }
   // dbfread's view of a table: one line per record, fields joined by "|".
   std::string DbfRead(const std::string& file, const std::string& encoding = "") {
@@ -737,6 +748,84 @@ TEST_F(LocalTablesTest, ChangesOfAnotherProgramShowAfterTheNextWrite) {
   EXPECT_EQ(FDb->Execute(u"UPDATE \"t.dbf\" SET NAME = 'z' WHERE NAME = 'b'"), 1);
   EXPECT_EQ(FDb->Execute(u"DELETE FROM t WHERE NAME = 'a'"), 1);
   EXPECT_EQ(DbfRead((FDir / "t.dbf").string()), "z\nc\n");
+}
+
+// A post that follows another program's write within a tick of the file
+// system's clock (the table read again just before it, its stamp not yet to
+// be trusted) sets the file's time back as any post does: the next
+// statement reads the table once more and trusts what it reads, instead of
+// every following edit reading the whole table again. The other program's
+// change and the engine's both show and stay in the file.
+TEST_F(LocalTablesTest, APostRightAfterAnotherProgramsWriteSetsTheTimeBack) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  const std::string file = (FDir / "t.dbf").string();
+  Python("import dbf\nt = dbf.Table('t.dbf', 'name C(10); qty N(5,0)', dbf_type='db3')\nt.open(dbf.READ_WRITE)\n"
+         "for r in (('a', 1), ('b', 2), ('c', 3)):\n    t.append(r)\nt.close()\n");
+  Db(u"DBASE");
+  auto t = Table(u"t");
+  const auto nanoseconds = [](const struct timespec& ts) { return ts.tv_sec * 1000000000LL + ts.tv_nsec; };
+  const auto now = [&] {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return nanoseconds(ts);
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    WriteIntoRecord(file, 1, 1, "x" + std::to_string(round));
+    ASSERT_TRUE(t->Locate(u"QTY", TDataValue(Int64{2})));
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(u"y" + IntToStr(round));
+    t->Post();
+    const std::int64_t posted = now();
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_LE(nanoseconds(st.st_mtim), posted - 100'000'000LL);
+  }
+  t->Refresh();
+  ASSERT_TRUE(t->Locate(u"QTY", TDataValue(Int64{1})));
+  EXPECT_EQ(StringToUtf8(t->FieldByName(u"NAME")->GetAsString()), "x2");
+  t->Close();
+  EXPECT_EQ(DbfRead(file), "x2|1\ny2|2\nc|3\n");
+}
+
+// Another program writes a record in place while a transaction holds an
+// edit of it: the commit stores the edit only where the record still reads
+// as it did, whatever bytes it now holds for those values.
+TEST_F(LocalTablesTest, ACommitChecksTheRecordAsTheFileHoldsItThen) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  const std::string file = (FDir / "t.dbf").string();
+  struct {
+    const char* What;
+    int Offset;           // in the first record
+    const char* Bytes;    // written there by the other program
+    bool Stored;          // the edit is stored
+    const char* Records;  // as dbfread reads them after the commit
+  } const cases[] = {
+      {"another value", 1, "x", false, "x|1\nb|2\n"},
+      {"the same value in other bytes", 11, "00001", true, "a|5\nb|2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    FDb.reset();
+    fs::remove(file);
+    Python("import dbf\nt = dbf.Table('t.dbf', 'name C(10); qty N(5,0)', dbf_type='db3')\nt.open(dbf.READ_WRITE)\n"
+           "for r in (('a', 1), ('b', 2)):\n    t.append(r)\nt.close()\n");
+    TEngineConnection& connection = *Db(u"DBASE").Connection();
+    connection.Begin();
+    EXPECT_EQ(FDb->Execute(u"UPDATE t SET QTY = 5 WHERE NAME = 'a'"), 1);
+    WriteIntoRecord(file, 1, c.Offset, c.Bytes);
+    if (c.Stored) {
+      connection.Commit();
+    } else {
+      try {
+        connection.Commit();
+        ADD_FAILURE() << "stored over the other program's change";
+      } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), EngineErrorRecordChanged);
+      }
+    }
+    EXPECT_EQ(DbfRead(file), c.Records);
+  }
 }
 
 // A search by a field's value goes through an index of the mirror: it
