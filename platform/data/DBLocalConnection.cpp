@@ -25,7 +25,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -222,9 +224,35 @@ std::uint64_t FoldSum(std::uint64_t sum, std::uint64_t hash) {
   const std::uint64_t pair[2] = {sum, hash};
   return RawHash(std::string_view(reinterpret_cast<const char*>(pair), sizeof pair));
 }
+// A piece's hash: four words at a time, each into a lane of its own, so
+// that the multiplications of one lane do not wait for another's (a query
+// sums an image of a hundred megabytes before it starts). Each step of a
+// lane takes its word one to one, so that a word changed always changes the
+// lane; the lanes, what is left after the last four words and the length
+// are hashed together at the end.
+std::uint64_t PieceHash(std::string_view bytes) {
+  constexpr std::uint64_t kOdd1 = 0x9E3779B185EBCA87ull, kOdd2 = 0xC2B2AE3D27D4EB4Full;
+  const auto step = [&](std::uint64_t lane, const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    const std::uint64_t mixed = lane + word * kOdd2;
+    return ((mixed << 31) | (mixed >> 33)) * kOdd1;
+  };
+  std::uint64_t a = kOdd1 + kOdd2, b = kOdd2, c = 0, d = 0 - kOdd1;
+  std::size_t at = 0;
+  for (; at + 32 <= bytes.size(); at += 32) {
+    const char* p = bytes.data() + at;
+    a = step(a, p);
+    b = step(b, p + 8);
+    c = step(c, p + 16);
+    d = step(d, p + 24);
+  }
+  const std::uint64_t lanes[6] = {a, b, c, d, RawHash(bytes.substr(at)), bytes.size()};
+  return RawHash(std::string_view(reinterpret_cast<const char*>(lanes), sizeof lanes));
+}
 std::uint64_t BytesSum(std::string_view bytes) {
   std::uint64_t sum = 0;
-  for (std::size_t at = 0; at < bytes.size(); at += kSumPiece) sum = FoldSum(sum, RawHash(bytes.substr(at, kSumPiece)));
+  for (std::size_t at = 0; at < bytes.size(); at += kSumPiece) sum = FoldSum(sum, PieceHash(bytes.substr(at, kSumPiece)));
   return sum;
 }
 // The sum of a file's bytes from `from` on, as BytesSum; false where the file cannot be read.
@@ -240,7 +268,7 @@ bool FileSum(int fd, off_t from, std::uint64_t& sum) {
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
     }
-    if (got > 0) sum = FoldSum(sum, RawHash(std::string_view(piece.data(), got)));
+    if (got > 0) sum = FoldSum(sum, PieceHash(std::string_view(piece.data(), got)));
     if (got < kSumPiece) return true;
     from += static_cast<off_t>(got);
   }
@@ -458,7 +486,7 @@ class TRowMap {
     FCount = FUsed = 0;
   }
   void reserve(std::size_t n) {
-    if ((n + FCount) * 2 > FSlots.size()) Rehash(n + FCount);
+    if (Crowded(n + FCount)) Rehash(n + FCount);
   }
   TIterator begin() const { return TIterator(FSlots.data(), FSlots.data() + FSlots.size()); }
   TIterator end() const { return TIterator(FSlots.data() + FSlots.size(), FSlots.data() + FSlots.size()); }
@@ -472,7 +500,7 @@ class TRowMap {
       FSlots[there].Value = value;
       return;
     }
-    if ((FUsed + 1) * 2 > FSlots.size()) Rehash(FCount + 1);
+    if (Crowded(FUsed + 1)) Rehash(FCount + 1);
     std::size_t i = Home(row);
     while (FSlots[i].Row > kErased) i = (i + 1) & (FSlots.size() - 1);
     if (FSlots[i].Row == kFree) ++FUsed;
@@ -498,17 +526,22 @@ class TRowMap {
       if (FSlots[i].Row == kFree) return kNone;
     }
   }
+  // Slots are filled to three quarters at most: a table of a million records
+  // takes two million slots, not four, which are cleared and filled each
+  // time the records are read back from the image.
+  bool Crowded(std::size_t used) const { return used * 4 > FSlots.size() * 3; }
   // Rows read from a file are numbered 65,536 apart in the file's order:
-  // they take every other slot, and a table of them is filled and walked in
-  // the order of its memory. A number between two scatters by its low bits
-  // and finds a free slot beside an occupied one.
+  // they take every other slot (those beyond half the slots the odd ones
+  // beside the first), and a table of them is filled and walked in the
+  // order of its memory. A number between two scatters by its low bits and
+  // finds a free slot beside an occupied one.
   std::size_t Home(Int64 row) const {
     const std::uint64_t x = static_cast<std::uint64_t>(row);
     return static_cast<std::size_t>((x >> 16) * 2 + (x & 0xFFFF) * 0x9E3779B97F4A7C15ull) & (FSlots.size() - 1);
   }
   void Rehash(std::size_t n) {
     std::size_t size = 16;
-    while (size < n * 2) size *= 2;
+    while (size * 3 < n * 4) size *= 2;
     TLargeVector<TSlot> old = std::move(FSlots);
     FSlots.assign(size, TSlot{kFree, V{}});
     FCount = FUsed = 0;
@@ -627,7 +660,10 @@ class TLocalConnection : public TEngineConnection {
       // Only an image as whole as its records say it was written, and records as whole as their own sum says.
       std::uint64_t imageSum = 0;
       restored = OpenRecords(imageSum) &&
-                 LoadSqliteImage(*FInner, FImage, [&](std::string_view bytes) { return BytesSum(bytes) == imageSum; });
+                 LoadSqliteImage(*FInner, FImage, [&](int fd) {
+                   std::uint64_t sum = 0;
+                   return FileSum(fd, 0, sum) && sum == imageSum;
+                 });
       if (!restored) {
         CloseRecords();
         FInner = OpenSqliteConnection(u":memory:", true);
@@ -1093,7 +1129,7 @@ class TLocalConnection : public TEngineConnection {
   // next image written replaces what was not used.
   static String ImageTablesTable() { return u"\"orv/tables\""; }
   // The records file: this mark, the image's token, the image's sum and the sum of the records after the head.
-  static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '3', '\0'};
+  static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '4', '\0'};
   static constexpr std::size_t kRecordsHead = 32;
 
   // The file stamp the image keeps for a table, from eight columns of its table of tables.
@@ -1361,7 +1397,14 @@ class TLocalConnection : public TEngineConnection {
       auto head =
           FInner->Prepare(u"INSERT INTO " + DeltaTable(u"orv", u"delta") + u" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
       for (TMirror* m : kept) {
-        if (!m->Touched.empty()) NeedRecords(*m);
+        // The records of the rows touched: those over the image's records file where it still holds them.
+        std::unordered_map<Int64, TRecordRef> changed;
+        if (m->RecordsInImage)
+          for (const auto& [rid, ref] : m->Overrides) changed.insert_or_assign(rid, ref);
+        if (std::any_of(m->Touched.begin(), m->Touched.end(), [&](Int64 rid) { return !changed.count(rid); })) {
+          NeedRecords(*m);
+          changed.clear();
+        }
         String declared;
         for (const TLocalField& f : m->Table.Fields) declared += u", " + FInner->QuoteName(f.Name) + u" " + f.Declared;
         FInner->Execute(u"CREATE TABLE " + DeltaTable(u"r", m->Name) +
@@ -1369,7 +1412,8 @@ class TLocalConnection : public TEngineConnection {
         FInner->Execute(u"CREATE TABLE " + DeltaTable(u"v", m->Name) + u" (orv_rid INTEGER PRIMARY KEY" + declared + u")");
         auto ref = FInner->Prepare(u"INSERT INTO " + DeltaTable(u"r", m->Name) + u" VALUES (?, ?, ?, ?)");
         for (const Int64 rid : m->Touched) {
-          const TRecordRef* known = m->Records.find(rid);
+          const auto there = changed.find(rid);
+          const TRecordRef* known = there != changed.end() ? &there->second : m->Records.find(rid);
           const TRecordRef r = known ? *known : TRecordRef{};
           ref->Reset();
           ref->Bind(1, TDataValue(rid));
@@ -1418,18 +1462,27 @@ class TLocalConnection : public TEngineConnection {
 
   // Opens the records file of the image where its records have the sum its
   // head gives them; answers the sum of the image written with them.
+  // The file is mapped once read whole (see OldRecords); like the image, it
+  // is only ever replaced by a rename, never written in place.
   bool OpenRecords(std::uint64_t& imageSum) {
     CloseRecords();
     const int fd = ::open(RecordsFileOf(FImage).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char head[kRecordsHead];
     std::uint64_t kept = 0, found = 0;
+    struct stat st {};
     if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
         std::memcmp(head, kRecordsMagic, sizeof kRecordsMagic) != 0 || !FileSum(fd, kRecordsHead, found) ||
-        (std::memcpy(&kept, head + 24, sizeof kept), kept != found)) {
+        (std::memcpy(&kept, head + 24, sizeof kept), kept != found) || ::fstat(fd, &st) != 0) {
       ::close(fd);
       return false;
     }
+    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+      ::close(fd);
+      return false;
+    }
+    FRecordsMap = std::string_view(static_cast<const char*>(mapped), static_cast<std::size_t>(st.st_size));
     std::memcpy(&FRecordsToken, head + 8, sizeof FRecordsToken);
     std::memcpy(&imageSum, head + 16, sizeof imageSum);
     FRecordsFd = fd;
@@ -1438,59 +1491,59 @@ class TLocalConnection : public TEngineConnection {
   void CloseRecords() {
     if (FRecordsFd >= 0) ::close(FRecordsFd);
     FRecordsFd = -1;
+    if (!FRecordsMap.empty()) ::munmap(const_cast<char*>(FRecordsMap.data()), FRecordsMap.size());
+    FRecordsMap = std::string_view();
+  }
+  // A mirror's entries in the records file mapped: where they start, and how many.
+  std::pair<const char*, std::uint64_t> RecordsSection(const TMirror& m) const {
+    const std::string name = StringToUtf8(m.Name);
+    std::size_t at = kRecordsHead;
+    const auto take = [&](void* into, std::size_t size) {
+      if (FRecordsMap.size() < at || FRecordsMap.size() - at < size)
+        RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(RecordsFileOf(FImage)));
+      if (into) std::memcpy(into, FRecordsMap.data() + at, size);
+      at += size;
+    };
+    for (;;) {
+      std::uint32_t length = 0;
+      std::uint64_t count = 0;
+      take(&length, sizeof length);
+      const std::size_t named = at;
+      take(nullptr, length);
+      take(&count, sizeof count);
+      if (count > FRecordsMap.size() / kRecordSize) RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(RecordsFileOf(FImage)));
+      const char* first = FRecordsMap.data() + at;
+      take(nullptr, count * kRecordSize);
+      if (std::string_view(FRecordsMap.data() + named, length) == name) return {first, count};
+    }
   }
 
   // A mirror's records, where they are still in the records file of the image.
   void NeedRecords(TMirror& m) {
     if (!m.RecordsInImage) return;
-    const std::string name = StringToUtf8(m.Name);
-    off_t at = kRecordsHead;
-    const auto read = [&](void* into, std::size_t size) {
-      if (FRecordsFd < 0 || ::pread(FRecordsFd, into, size, at) != static_cast<ssize_t>(size))
-        RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(RecordsFileOf(FImage)));
-      at += static_cast<off_t>(size);
-    };
-    for (;;) {
-      std::uint32_t length = 0;
-      std::uint64_t count = 0;
-      read(&length, sizeof length);
-      std::string table(length, '\0');
-      read(table.data(), length);
-      read(&count, sizeof count);
-      if (table != name) {
-        at += static_cast<off_t>(count * kRecordSize);
-        continue;
-      }
-      // Read a piece at a time into one small buffer: the table of records is all the memory they take.
-      constexpr std::uint64_t kPiece = 1 << 15;
-      std::vector<char> bytes(std::min(count, kPiece) * kRecordSize);
-      m.Records.clear();
-      m.Records.reserve(count);
-      for (std::uint64_t first = 0; first < count; first += kPiece) {
-        const std::uint64_t n = std::min(count - first, kPiece);
-        read(bytes.data(), n * kRecordSize);
-        for (std::uint64_t i = 0; i < n; ++i) {
-          Int64 rid = 0;
-          TRecordRef ref;
-          std::memcpy(&rid, bytes.data() + i * kRecordSize, 8);
-          std::memcpy(&ref.RecNo, bytes.data() + i * kRecordSize + 8, 4);
-          std::memcpy(&ref.Hash, bytes.data() + i * kRecordSize + 12, 8);
-          std::memcpy(&ref.Raw, bytes.data() + i * kRecordSize + 20, 8);
-          m.Records.insert_or_assign(rid, ref);
-        }
-      }
-      for (const auto& [rid, ref] : m.Overrides) {
-        if (ref.RecNo == 0)
-          m.Records.erase(rid);
-        else
-          m.Records.insert_or_assign(rid, ref);
-      }
-      m.Overrides.clear();
-      m.RecordsInImage = false;
-      return;
+    const auto [first, count] = RecordsSection(m);
+    m.Records.clear();
+    m.Records.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const TOldRecord entry{first + i * kRecordSize};
+      m.Records.insert_or_assign(entry.Rid(), entry.Ref());
     }
+    for (const auto& [rid, ref] : m.Overrides) {
+      if (ref.RecNo == 0)
+        m.Records.erase(rid);
+      else
+        m.Records.insert_or_assign(rid, ref);
+    }
+    m.Overrides.clear();
+    m.RecordsInImage = false;
   }
-  static constexpr std::size_t kRecordSize = 28;  // row, record number, hash of the values, hash of the bytes
+  // An entry of the records file: row, record number (4 bytes, then 4 of
+  // zeros), hash of the values, hash of the bytes; laid out as a slot of
+  // Records, so that both are read alike (see TOldRecord).
+  static constexpr std::size_t kRecordSize = 32;
+  static_assert(sizeof(TRowMap<TRecordRef>::TSlot) == kRecordSize && offsetof(TRowMap<TRecordRef>::TSlot, Row) == 0 &&
+                offsetof(TRowMap<TRecordRef>::TSlot, Value) == 8 && offsetof(TRecordRef, RecNo) == 0 &&
+                offsetof(TRecordRef, Hash) == 8 && offsetof(TRecordRef, Raw) == 16);
 
   // Writes the mirror image once a table of many records was read, as soon
   // as no change, read scope or statement is under way; a failure keeps the
@@ -1520,11 +1573,11 @@ class TLocalConnection : public TEngineConnection {
         bytes += name;
         bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
         for (const auto& [rid, ref] : m->Records) {
-          char entry[kRecordSize];
+          char entry[kRecordSize] = {};
           std::memcpy(entry, &rid, 8);
           std::memcpy(entry + 8, &ref.RecNo, 4);
-          std::memcpy(entry + 12, &ref.Hash, 8);
-          std::memcpy(entry + 20, &ref.Raw, 8);
+          std::memcpy(entry + 16, &ref.Hash, 8);
+          std::memcpy(entry + 24, &ref.Raw, 8);
           bytes.append(entry, sizeof entry);
         }
       }
@@ -1637,7 +1690,6 @@ class TLocalConnection : public TEngineConnection {
 
   // (Re)reads a table's file into its mirror.
   void Load(TMirror& m, bool lock = true) {
-    NeedRecords(m);
     // A table of the image (now of any size) brings the image up to date.
     const bool ofImage = m.FromImage;
     const String path = Utf8ToString(m.Path);
@@ -1685,12 +1737,17 @@ class TLocalConnection : public TEngineConnection {
       // The values a changed row held before its first change since the last write: which fields changed.
       FInner->Execute(u"CREATE TEMP TABLE " + old + u" (" + columns.substr(2) + u")");
       m.Records.clear();
+      m.RecordsInImage = false;
+      m.Overrides.clear();
     }
+    // A refresh of a table of the image reads its records where they are (see OldRecords).
+    const bool unwritten = file && HoldsUnwritten(m);
+    if (!file || unwritten) NeedRecords(m);
     if (!file) {
       InstallRows(m, table, {});
-    } else if (m.Records.empty()) {
+    } else if (m.Records.empty() && !m.RecordsInImage) {
       InstallDbf(m, table, *file);
-    } else if (HoldsUnwritten(m)) {
+    } else if (unwritten) {
       // Rows no record stands for yet (a write the file refused): the file's records replace every row.
       std::vector<TDataValue> values;
       for (std::uint32_t recno = 1; recno <= table.FileRecords; ++recno)
@@ -1775,31 +1832,69 @@ class TLocalConnection : public TEngineConnection {
 
   // The records a mirror's rows stood for, flat: by their place in the file
   // too. They point into the mirror's Records, which stay as they are while
-  // these are used (until the install that follows is done): a table of a
-  // million records is not copied.
+  // these are used (until the install that follows is done), or, where the
+  // records are still in the image's records file, into that file as mapped:
+  // a table of a million records is not copied, and where another program
+  // changed a few records, the records are not put into Records at all.
   struct TOldRecord {
-    const TRowMap<TRecordRef>::TSlot* Slot;
-    Int64 Rid() const { return Slot->Row; }
-    const TRecordRef& Ref() const { return Slot->Value; }
+    const char* At;  // a slot of Records, or an entry of the records file: the same layout
+    Int64 Rid() const {
+      Int64 rid = 0;
+      std::memcpy(&rid, At, sizeof rid);
+      return rid;
+    }
+    TRecordRef Ref() const {
+      TRecordRef ref;
+      std::memcpy(&ref.RecNo, At + 8, sizeof ref.RecNo);
+      std::memcpy(&ref.Hash, At + 16, sizeof ref.Hash);
+      std::memcpy(&ref.Raw, At + 24, sizeof ref.Raw);
+      return ref;
+    }
   };
+  using TRecordSlot = TRowMap<TRecordRef>::TSlot;
   struct TOldRecords {
     TLargeVector<TOldRecord> List;
     std::vector<bool> Taken;  // by index in List: the row of a record of the file as read now
     TLargeVector<std::uint32_t> ByPlace;  // record number -> 1 + its index in List; 0 for none
     std::uint32_t At(std::uint32_t recno) const { return recno < ByPlace.size() ? ByPlace[recno] : 0; }
+    std::vector<TRecordSlot> Changed;  // the records the image's delta or a refresh since changed
   };
-  static TOldRecords OldRecords(const TMirror& m) {
+  TOldRecords OldRecords(const TMirror& m) const {
     TOldRecords old;
-    old.List.reserve(m.Records.size());
     std::uint32_t top = 0;
-    for (const auto& slot : m.Records) {
-      old.List.push_back({&slot});
-      top = std::max(top, slot.Value.RecNo);
+    const auto add = [&](const char* at) {
+      old.List.push_back({at});
+      top = std::max(top, old.List.back().Ref().RecNo);
+    };
+    if (m.RecordsInImage) {
+      // The file's entries, but for the rows changed since, whose last change counts (record number 0: gone).
+      std::unordered_map<Int64, TRecordRef> changed;
+      for (const auto& [rid, ref] : m.Overrides) changed.insert_or_assign(rid, ref);
+      for (const auto& [rid, ref] : changed)
+        if (ref.RecNo != 0) old.Changed.push_back(TRecordSlot{rid, ref});
+      const auto [first, count] = RecordsSection(m);
+      old.List.reserve(count + old.Changed.size());
+      for (std::uint64_t i = 0; i < count; ++i) {
+        const char* at = first + i * kRecordSize;
+        if (changed.empty() || !changed.count(TOldRecord{at}.Rid())) add(at);
+      }
+      for (const TRecordSlot& slot : old.Changed) add(reinterpret_cast<const char*>(&slot));
+    } else {
+      old.List.reserve(m.Records.size());
+      for (const auto& slot : m.Records) add(reinterpret_cast<const char*>(&slot));
     }
     old.Taken.assign(old.List.size(), false);
     old.ByPlace.assign(std::size_t{top} + 1, 0);
     for (std::size_t i = 0; i < old.List.size(); ++i) old.ByPlace[old.List[i].Ref().RecNo] = static_cast<std::uint32_t>(i + 1);
     return old;
+  }
+  // Whether the mirror's table holds a row of that number.
+  bool HoldsRow(const TMirror& m, Int64 rid) {
+    TEngineStatement& s = Statement(u"SELECT 1 FROM main." + FInner->QuoteName(m.Name) + u" WHERE rowid = ?");
+    s.Bind(1, TDataValue(rid));
+    const bool holds = s.Step();
+    s.Reset();
+    return holds;
   }
 
   // The rows of a file's records, and for each the record its row stood for
@@ -1881,7 +1976,9 @@ class TLocalConnection : public TEngineConnection {
     for (std::size_t i = 0; i < old.List.size(); ++i)
       if (!old.Taken[i]) m.Retired.insert(old.List[i].Rid());
     // New rows: after the row of the record before, below the next record's that kept its row.
-    const auto given = [&](Int64 c) { return m.Records.count(c) || fresh.count(c) || m.Retired.count(c); };
+    const auto given = [&](Int64 c) {
+      return fresh.count(c) || m.Retired.count(c) || (m.RecordsInImage ? HoldsRow(m, c) : m.Records.count(c));
+    };
     TLargeVector<Int64> nextKept(count + 1, 0);
     for (std::size_t r = count; r-- > 0;) nextKept[r] = a.Rows[r] != 0 ? a.Rows[r] : nextKept[r + 1];
     Int64 before = 0;
@@ -2008,7 +2105,7 @@ class TLocalConnection : public TEngineConnection {
       const TRecordRef ref{recnos[r], hashes[r], RawHash(file.Live(recnos[r]))};
       // A row that holds the values of its record read before: the same values.
       if (a.From[r] != 0 && old.List[a.From[r] - 1].Ref().Raw != 0) {
-        const TRecordRef& was = old.List[a.From[r] - 1].Ref();
+        const TRecordRef was = old.List[a.From[r] - 1].Ref();
         if (was.RecNo != ref.RecNo || was.Raw != ref.Raw) install.Keep(a.Rows[r], ref);
         continue;
       }
@@ -2078,7 +2175,17 @@ class TLocalConnection : public TEngineConnection {
       FC.FInner->Execute(u"RELEASE orv_install");
       FOpen = false;
       FC.CreateTriggers(FM, FFields);
-      if (FIncremental) {
+      if (FIncremental && FM.RecordsInImage) {
+        // Over the records still in the image's records file (see OldRecords).
+        for (const Int64 rid : FRemoved) {
+          FM.Overrides.emplace_back(rid, TRecordRef{});
+          FM.Touched.insert(rid);
+        }
+        for (const auto& [rid, ref] : FRecords) {
+          FM.Overrides.emplace_back(rid, ref);
+          FM.Touched.insert(rid);
+        }
+      } else if (FIncremental) {
         for (const Int64 rid : FRemoved) {
           FM.Records.erase(rid);
           FM.Touched.insert(rid);
@@ -2351,6 +2458,7 @@ class TLocalConnection : public TEngineConnection {
   String FKind;
   std::string FImage;  // the file of the mirror image; empty for none
   int FRecordsFd = -1;  // the records file of the image the connection started from
+  std::string_view FRecordsMap;  // its bytes, mapped
   Int64 FRecordsToken = 0;  // the token its head gives
   bool FImageStale = false;  // the image holds a table the connection did not take from it
   Int64 FImageToken = 0;  // the token of the image the rows of FromImage tables are of; 0 for none

@@ -322,15 +322,16 @@ String QbeToSql(const String& text, TEngineConnection& connection);
 
 // --- the local database
 
-// Puts an SQLite database file's content, read whole, in place of the main
-// database of a connection OpenSqliteConnection opened in memory (the
-// mirror image of a local database), where `whole` takes the bytes read as
-// those written. The main database can then grow by kImageRoom bytes;
+// Puts an SQLite database file's content in place of the main database of a
+// connection OpenSqliteConnection opened in memory (the mirror image of a
+// local database), where `whole`, given the file open for reading, takes its
+// bytes as those written. The file's pages are shared with the system's
+// cache until the connection writes them (the file must not change while the
+// connection lives). The main database can then grow by kImageRoom bytes;
 // beyond, a write fails as on a full disk. False for a file that cannot be
 // read, is no database or is not taken: a connection whose main database
 // is then not empty is not used further.
-bool LoadSqliteImage(TEngineConnection& connection, const std::string& file,
-                     const std::function<bool(std::string_view)>& whole);
+bool LoadSqliteImage(TEngineConnection& connection, const std::string& file, const std::function<bool(int)>& whole);
 constexpr long long kImageRoom = 1LL << 30;
 // Writes the main database of such a connection, its pages as they stand,
 // to a file (written whole and on the disk when it answers true). False
