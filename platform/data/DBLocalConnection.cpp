@@ -194,26 +194,33 @@ std::uint64_t HashValues(const std::vector<TDataValue>& values) {
 }
 
 // What tells that a record's bytes are those it had: a hash of them, never 0.
+// A refresh hashes every record of the file: each word takes one
+// multiplication, and one step of it gives each value of the word another
+// state (so that a word changed always changes the hash); the state is
+// mixed fully once at the end.
 std::uint64_t RawHash(std::string_view bytes) {
-  const auto mix = [](std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
+  constexpr std::uint64_t kOdd = 0xBF58476D1CE4E5B9ull;
+  const auto step = [](std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * kOdd;
+    return h ^ (h >> 32);
   };
-  std::uint64_t h = mix(bytes.size() + 0x9E3779B97F4A7C15ull);
+  std::uint64_t h = (bytes.size() + 0x9E3779B97F4A7C15ull) * 0x94D049BB133111EBull;
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t w = 0;
     std::memcpy(&w, bytes.data() + i, 8);
-    h = mix(h ^ w);
+    h = step(h, w);
   }
   if (i < bytes.size()) {
     std::uint64_t w = 0;
     std::memcpy(&w, bytes.data() + i, bytes.size() - i);
-    h = mix(h ^ w ^ 0xFF00000000000000ull);
+    h = step(h, w ^ 0xFF00000000000000ull);
   }
+  h ^= h >> 30;
+  h *= kOdd;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  h ^= h >> 31;
   return h == 0 ? 1 : h;
 }
 
@@ -448,6 +455,30 @@ String FieldsSignature(const TLocalTable& table) {
             IntToStr(f.Decimals) + u" " + IntToStr(f.Offset) + u" " + IntToStr(f.NullBit) + u" " + f.Declared + u";";
   return text;
 }
+
+}  // namespace
+
+bool FindImageRecords(std::string_view file, std::size_t from, std::string_view name, std::size_t entrySize,
+                      std::size_t& first, std::uint64_t& count) {
+  std::size_t at = from;
+  const auto take = [&](void* into, std::uint64_t size) {
+    if (file.size() < at || file.size() - at < size) return false;
+    if (into) std::memcpy(into, file.data() + at, static_cast<std::size_t>(size));
+    at += static_cast<std::size_t>(size);
+    return true;
+  };
+  for (;;) {
+    std::uint32_t length = 0;
+    if (!take(&length, sizeof length)) return false;
+    const std::size_t named = at;
+    if (!take(nullptr, length) || !take(&count, sizeof count) || count > file.size() / entrySize) return false;
+    first = at;
+    if (!take(nullptr, count * entrySize)) return false;
+    if (file.substr(named, length) == name) return true;
+  }
+}
+
+namespace {
 
 // Values by row number in one block of memory (open addressing, linear
 // probing): a table of a million records keeps a million of them, which a
@@ -1119,9 +1150,14 @@ class TLocalConnection : public TEngineConnection {
   // records are; a table of other fields goes, and is read from its file
   // when a statement names it. Only stamps that are trusted (see
   // TFileStamp) are kept, and only dBASE tables.
-  // The records are read when a table is first written or read again; the
-  // connection holds their file open from the start, so that another
-  // connection's newer image does not take them away.
+  // The records are put into the mirror's table of them when a table is
+  // first written or read whole again; a table brought up to date after
+  // another program's change of a few records works from the records file
+  // as it is, the changed ones kept beside it (see OldRecords). The image
+  // and the records file are mapped, not read into memory: a connection
+  // shares their pages with the system's cache and copies only those it
+  // writes. The connection holds the records file open and mapped from the
+  // start, so that another connection's newer image does not take them away.
   // A cache file that is not as it was written (a disk's fault, a write cut
   // short) is not used: the records file's head holds the sum of its own
   // records and that of the image written with them, and the image's delta
@@ -1496,26 +1532,11 @@ class TLocalConnection : public TEngineConnection {
   }
   // A mirror's entries in the records file mapped: where they start, and how many.
   std::pair<const char*, std::uint64_t> RecordsSection(const TMirror& m) const {
-    const std::string name = StringToUtf8(m.Name);
-    std::size_t at = kRecordsHead;
-    const auto take = [&](void* into, std::size_t size) {
-      if (FRecordsMap.size() < at || FRecordsMap.size() - at < size)
-        RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(RecordsFileOf(FImage)));
-      if (into) std::memcpy(into, FRecordsMap.data() + at, size);
-      at += size;
-    };
-    for (;;) {
-      std::uint32_t length = 0;
-      std::uint64_t count = 0;
-      take(&length, sizeof length);
-      const std::size_t named = at;
-      take(nullptr, length);
-      take(&count, sizeof count);
-      if (count > FRecordsMap.size() / kRecordSize) RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(RecordsFileOf(FImage)));
-      const char* first = FRecordsMap.data() + at;
-      take(nullptr, count * kRecordSize);
-      if (std::string_view(FRecordsMap.data() + named, length) == name) return {first, count};
-    }
+    std::size_t first = 0;
+    std::uint64_t count = 0;
+    if (!FindImageRecords(FRecordsMap, kRecordsHead, StringToUtf8(m.Name), kRecordSize, first, count))
+      RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(RecordsFileOf(FImage)));
+    return {FRecordsMap.data() + first, count};
   }
 
   // A mirror's records, where they are still in the records file of the image.
@@ -1872,11 +1893,16 @@ class TLocalConnection : public TEngineConnection {
       for (const auto& [rid, ref] : m.Overrides) changed.insert_or_assign(rid, ref);
       for (const auto& [rid, ref] : changed)
         if (ref.RecNo != 0) old.Changed.push_back(TRecordSlot{rid, ref});
+      // A bit for each row changed, by a hash of its number: an entry whose bit is clear is not looked up.
+      std::vector<std::uint64_t> marks(changed.empty() ? 0 : 1024);
+      const auto mark = [](Int64 rid) { return static_cast<std::uint64_t>(rid) * 0x9E3779B97F4A7C15ull >> 48; };
+      for (const auto& [rid, ref] : changed) marks[mark(rid) >> 6] |= std::uint64_t{1} << (mark(rid) & 63);
       const auto [first, count] = RecordsSection(m);
       old.List.reserve(count + old.Changed.size());
       for (std::uint64_t i = 0; i < count; ++i) {
         const char* at = first + i * kRecordSize;
-        if (changed.empty() || !changed.count(TOldRecord{at}.Rid())) add(at);
+        const Int64 rid = TOldRecord{at}.Rid();
+        if (marks.empty() || !(marks[mark(rid) >> 6] >> (mark(rid) & 63) & 1) || !changed.count(rid)) add(at);
       }
       for (const TRecordSlot& slot : old.Changed) add(reinterpret_cast<const char*>(&slot));
     } else {
@@ -1979,16 +2005,18 @@ class TLocalConnection : public TEngineConnection {
     const auto given = [&](Int64 c) {
       return fresh.count(c) || m.Retired.count(c) || (m.RecordsInImage ? HoldsRow(m, c) : m.Records.count(c));
     };
-    TLargeVector<Int64> nextKept(count + 1, 0);
-    for (std::size_t r = count; r-- > 0;) nextKept[r] = a.Rows[r] != 0 ? a.Rows[r] : nextKept[r + 1];
-    Int64 before = 0;
+    Int64 before = 0, next = 0;
+    std::size_t nextAt = 0;  // where `next` stands: the first row past a run of new ones
     for (std::size_t r = 0; r < count; ++r) {
       if (a.Rows[r] != 0) {
         before = a.Rows[r];
         continue;
       }
+      if (nextAt <= r) {
+        for (nextAt = r + 1; nextAt < count && a.Rows[nextAt] == 0;) ++nextAt;
+        next = nextAt < count ? a.Rows[nextAt] : 0;
+      }
       Int64 rid = 0;
-      const Int64 next = nextKept[r + 1];
       for (Int64 c = before + 1; next > before && c < next; ++c)
         if (!given(c)) {
           rid = c;

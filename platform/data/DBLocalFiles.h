@@ -333,6 +333,13 @@ String QbeToSql(const String& text, TEngineConnection& connection);
 // is then not empty is not used further.
 bool LoadSqliteImage(TEngineConnection& connection, const std::string& file, const std::function<bool(int)>& whole);
 constexpr long long kImageRoom = 1LL << 30;
+// Where the entries of table `name` start in the records file of a mirror
+// image (its bytes from `from` on: for each table the length of its name in
+// 4 bytes, the name, the number of its entries in 8 bytes and the entries,
+// `entrySize` bytes each), and how many there are; false where the bytes
+// hold no such table whole.
+bool FindImageRecords(std::string_view file, std::size_t from, std::string_view name, std::size_t entrySize,
+                      std::size_t& first, std::uint64_t& count);
 // Writes the main database of such a connection, its pages as they stand,
 // to a file (written whole and on the disk when it answers true). False
 // where they are not at hand in one piece, or many of them are free: then
