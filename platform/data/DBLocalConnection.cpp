@@ -1724,24 +1724,43 @@ class TLocalConnection : public TEngineConnection {
       TFileLock exclusive(m.Path, true);
       UndoTableFiles(m.Path);
     }
-    // A dBASE table's records stay bytes until they are looked at.
+    // The mirror's table holds the fields read, or is made anew.
+    const auto sameFieldsAs = [&](const TLocalTable& read) {
+      return !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&
+             std::equal(read.Fields.begin(), read.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
+                        [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
+    };
+    // A record's bytes read as they did while the fields, the code page and the memo file are the same.
+    const auto sameBytesAs = [&](const TLocalTable& read) {
+      return !was.MemoRacy && was.SameMemo(stamp) && wasMemo == m.Memo && m.Table.Version == read.Version &&
+             m.Table.CodePage == read.CodePage && FieldsSignature(m.Table) == FieldsSignature(read);
+    };
+    const bool unwritten = HoldsUnwritten(m);
+    // A dBASE table's records stay bytes until they are looked at. Where its
+    // rows are brought up to date (see RefreshDbf), the records are seen as
+    // the file is read, and only those not as their rows were read are held.
     std::unique_ptr<TDbfFileRecords> file;
+    std::unique_ptr<TRefreshScan> refresh;
+    const auto refreshes = [&](const TLocalTable& read) {
+      return !unwritten && (!m.Records.empty() || m.RecordsInImage) && sameFieldsAs(read);
+    };
+    const auto start = [&](const TLocalTable& read) -> TDbfFileRecords::TScan {
+      if (!refreshes(read) || !sameBytesAs(read)) return {};
+      refresh = std::make_unique<TRefreshScan>(OldRecords(m), true);
+      return [&](std::uint32_t recno, std::string_view bytes) { return refresh->See(recno, bytes); };
+    };
     {
       std::unique_ptr<TFileLock> shared;
       if (lock) shared = std::make_unique<TFileLock>(m.Path, false);
       m.Memo = MemoFileOf(m.Path);
       stamp = StampOf(m.Path, m.Memo);
       if (ext == u".dbf")
-        file = std::make_unique<TDbfFileRecords>(path, table);
+        file = std::make_unique<TDbfFileRecords>(path, table, start);
       else
         ReadParadoxFile(path, table);
     }
-    // The mirror's table for the fields read, made anew where they differ from the mirror's.
     const String q = FInner->QuoteName(m.Name);
-    const bool sameFields =
-        !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&
-        std::equal(table.Fields.begin(), table.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
-                   [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
+    const bool sameFields = sameFieldsAs(table);
     if (!sameFields) {
       FStatements.clear();
       FSpare.clear();
@@ -1762,7 +1781,6 @@ class TLocalConnection : public TEngineConnection {
       m.Overrides.clear();
     }
     // A refresh of a table of the image reads its records where they are (see OldRecords).
-    const bool unwritten = file && HoldsUnwritten(m);
     if (!file || unwritten) NeedRecords(m);
     if (!file) {
       InstallRows(m, table, {});
@@ -1779,10 +1797,13 @@ class TLocalConnection : public TEngineConnection {
         }
       InstallRows(m, table, {});
     } else {
-      // A record's bytes read as they did while the fields, the code page and the memo file are the same.
-      const bool sameBytes = !was.MemoRacy && was.SameMemo(stamp) && wasMemo == m.Memo && m.Table.Version == table.Version &&
-                             m.Table.CodePage == table.CodePage && FieldsSignature(m.Table) == FieldsSignature(table);
-      RefreshDbf(m, table, *file, sameBytes);
+      // The file read whole (its records' bytes not as the rows were read from): each record seen now.
+      if (!refresh) {
+        refresh = std::make_unique<TRefreshScan>(OldRecords(m), sameBytesAs(table));
+        for (std::uint32_t recno = 1; recno <= table.FileRecords; ++recno)
+          if (const std::string_view bytes = file->Live(recno); !bytes.empty()) refresh->See(recno, bytes);
+      }
+      RefreshDbf(m, table, *file, *refresh);
     }
     file.reset();
     if (!sameFields) IndexMirror(m, table);
@@ -2067,58 +2088,74 @@ class TLocalConnection : public TEngineConnection {
     install.Done();
   }
 
-  // Brings a mirror that knows its records up to its dBASE file as read
-  // now: rows are given as AssignRows gives them, and only the rows of the
-  // records that came, went or changed are written (the search indexes kept
-  // up with them). Where `sameBytes` (the fields, code page and memo file as
-  // when the rows were read), a record whose bytes are those a row was read
-  // from has that row's values, and is not read again.
-  void RefreshDbf(TMirror& m, const TLocalTable& table, const TDbfFileRecords& file, bool sameBytes) {
-    TOldRecords old = OldRecords(m);
-    TLargeVector<std::uint32_t> recnos;
-    TLargeVector<std::uint64_t> hashes;
-    TLargeVector<Int64> preset;
-    recnos.reserve(table.FileRecords);
-    hashes.reserve(table.FileRecords);
-    preset.reserve(table.FileRecords);
-    // The values of the records read, by their index among the file's live records.
-    std::unordered_map<std::size_t, std::vector<TDataValue>> read;
+  // A dBASE file's records as a refresh sees them, in the file's order
+  // (see RefreshDbf): where `sameBytes` (the fields, code page and memo file
+  // as when the rows were read), a record whose bytes are those a row was
+  // read from keeps that row and its values.
+  struct TRefreshScan {
+    TRefreshScan(TOldRecords old, bool sameBytes) : Old(std::move(old)), SameBytes(sameBytes) {}
+    TOldRecords Old;
+    bool SameBytes;
+    TLargeVector<std::uint32_t> Recnos;
+    TLargeVector<std::uint64_t> Hashes;  // of the values; for those in Unread not yet known
+    TLargeVector<Int64> Preset;  // the row a record keeps; 0 where it is yet to be given one
+    std::vector<std::size_t> Unread;  // the records whose values are yet to be read
     // Where many records moved (a pack): the rows by their records' bytes.
-    constexpr std::size_t kMovedToMap = 1024;
-    std::size_t moved = 0;
-    std::unordered_map<std::uint64_t, std::uint32_t> byBytes;
-    for (std::uint32_t recno = 1; recno <= table.FileRecords; ++recno) {
-      const std::string_view bytes = file.Live(recno);
-      if (bytes.empty()) continue;
-      const std::uint64_t raw = RawHash(bytes);
+    std::size_t Moved = 0;
+    std::unordered_map<std::uint64_t, std::uint32_t> ByBytes;
+    // Sees a live record; answers whether its bytes are still to be looked at (it does not keep its row as it is).
+    bool See(std::uint32_t recno, std::string_view bytes) {
+      constexpr std::size_t kMovedToMap = 1024;
+      if (Recnos.empty()) {
+        Recnos.reserve(Old.List.size());
+        Hashes.reserve(Old.List.size());
+        Preset.reserve(Old.List.size());
+      }
       Int64 kept = 0;
       std::uint64_t hash = 0;
       bool known = false;
-      if (sameBytes) {
-        const std::uint32_t at = old.At(recno);
-        if (at != 0 && old.List[at - 1].Ref().Raw == raw) {
-          kept = old.List[at - 1].Rid();
-          hash = old.List[at - 1].Ref().Hash;
+      if (SameBytes) {
+        const std::uint64_t raw = RawHash(bytes);
+        const std::uint32_t at = Old.At(recno);
+        if (at != 0 && Old.List[at - 1].Ref().Raw == raw) {
+          kept = Old.List[at - 1].Rid();
+          hash = Old.List[at - 1].Ref().Hash;
           known = true;
-        } else if (++moved >= kMovedToMap) {
-          if (byBytes.empty())
-            for (std::size_t i = 0; i < old.List.size(); ++i)
-              if (old.List[i].Ref().Raw != 0) byBytes.emplace(old.List[i].Ref().Raw, static_cast<std::uint32_t>(i));
-          const auto it = byBytes.find(raw);
-          if (it != byBytes.end()) {
-            hash = old.List[it->second].Ref().Hash;
+        } else if (++Moved >= kMovedToMap) {
+          if (ByBytes.empty())
+            for (std::size_t i = 0; i < Old.List.size(); ++i)
+              if (Old.List[i].Ref().Raw != 0) ByBytes.emplace(Old.List[i].Ref().Raw, static_cast<std::uint32_t>(i));
+          const auto it = ByBytes.find(raw);
+          if (it != ByBytes.end()) {
+            hash = Old.List[it->second].Ref().Hash;
             known = true;
           }
         }
       }
-      if (!known) {
-        std::vector<TDataValue>& values = read[recnos.size()];
-        file.Read(recno, values);
-        hash = HashValues(values);
-      }
-      recnos.push_back(recno);
-      hashes.push_back(hash);
-      preset.push_back(kept);
+      if (!known) Unread.push_back(Recnos.size());
+      Recnos.push_back(recno);
+      Hashes.push_back(hash);
+      Preset.push_back(kept);
+      return kept == 0;
+    }
+  };
+
+  // Brings a mirror that knows its records up to its dBASE file as read
+  // now, its records seen by `scan`: rows are given as AssignRows gives
+  // them, and only the rows of the records that came, went or changed are
+  // written (the search indexes kept up with them). A record that keeps its
+  // row as it is is not read again; `file` holds the others.
+  void RefreshDbf(TMirror& m, const TLocalTable& table, const TDbfFileRecords& file, TRefreshScan& scan) {
+    TOldRecords& old = scan.Old;
+    const TLargeVector<std::uint32_t>& recnos = scan.Recnos;
+    TLargeVector<std::uint64_t>& hashes = scan.Hashes;
+    TLargeVector<Int64>& preset = scan.Preset;
+    // The values of the records read, by their index among the file's live records.
+    std::unordered_map<std::size_t, std::vector<TDataValue>> read;
+    for (const std::size_t r : scan.Unread) {
+      std::vector<TDataValue>& values = read[r];
+      file.Read(recnos[r], values);
+      hashes[r] = HashValues(values);
     }
     std::vector<bool> unchanged(preset.size());
     for (std::size_t r = 0; r < preset.size(); ++r) unchanged[r] = preset[r] != 0;

@@ -139,7 +139,15 @@ void ReadDbfHeader(const String& path, TLocalTable& table);
 // records left as bytes and read one by one as they are asked for.
 class TDbfFileRecords {
  public:
-  TDbfFileRecords(const String& path, TLocalTable& table);
+  // Sees a live record's bytes (its deletion flag first) as the file is
+  // read, and answers whether they are kept.
+  using TScan = std::function<bool(std::uint32_t recno, std::string_view bytes)>;
+  // `start`, where given, is asked once the header is read (into `table`)
+  // for a scan of the records; where it answers one, the file is read a
+  // piece at a time instead of whole: the scan sees each live record in
+  // the order of the file, and only those it keeps are held (Live and Read
+  // then answer for those only).
+  TDbfFileRecords(const String& path, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start = {});
   // A record's bytes (its deletion flag first); empty for a deleted one.
   // `recno` from 1 to the table's FileRecords.
   std::string_view Live(std::uint32_t recno) const;
@@ -147,10 +155,19 @@ class TDbfFileRecords {
   void Read(std::uint32_t recno, std::vector<TDataValue>& values) const;
 
  private:
+  // Reads the records a piece at a time, as `start` asks; false where the
+  // file is not read so (`asked`: whether `start` was asked, and answered none).
+  bool Scan(int fd, std::uint64_t size, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start,
+            bool& asked);
   String FPath;
   const TLocalTable& FTable;
   std::vector<char, TLargeBufferAllocator<char>> FData;
   std::string FMemo;
+  // The records a scan kept, in blocks, and where each stands (by record
+  // number, ascending).
+  bool FScanned = false;
+  std::vector<std::unique_ptr<char[]>> FKept;
+  std::vector<std::pair<std::uint32_t, std::string_view>> FKeptAt;
 };
 // A record's bytes (deletion flag first) for the table's fields; `memo`
 // appends the texts of memo fields to the memo file and answers their block.
