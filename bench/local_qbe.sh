@@ -17,8 +17,9 @@
 # (bench/qbe_reread_peer.c) that reads both files into SQLite and runs the
 # same SQL is timed too: the least any program answering from the files
 # does. Prints for each side the median of the rounds with the lowest and
-# highest, of the wall time and the peak memory, and the ratio ours / theirs
-# of each round; that the queries wrote none of the tables' files; and that
+# highest, of the wall time, the CPU time (user and system) and the peak
+# memory, the ratio ours / theirs of each round's wall and CPU time, and the
+# machine's load (uptime's last minute) before and after each case; that the queries wrote none of the tables' files; and that
 # both answers are still the same after the changes.
 #
 # The tables (written by python3-dbf) and the SQLite database are kept in
@@ -74,7 +75,6 @@ fi
 run="$cache/run"
 mkdir -p "$run"
 cp "$cache/tables/customers.dbf" "$cache/tables/orders.dbf" "$run/"
-cp "$cache/same.db" "$cache/run.db"
 
 # The customers of one city with their large orders: each customer's name
 # (sorted, without duplicates), each order's number and date.
@@ -110,6 +110,7 @@ db.close()
 PY
   mv "$cache/same.db.new" "$cache/same.db"
 fi
+cp "$cache/same.db" "$cache/run.db"
 
 # Both answers, row by row (numbers compared as numbers).
 compare_answers() {
@@ -135,12 +136,15 @@ PY
 }
 compare_answers
 
-# Wall time and peak memory in MB.
+# Wall time, peak memory in MB and CPU time (user + system).
 measure() {
   local out
-  out=$( { /usr/bin/time -f "TIME %e %M" "$@" >/dev/null; } 2>&1)
-  awk '/^TIME/ {printf "%s %.0f\n", $2, $3 / 1024}' <<<"$out"
+  out=$( { /usr/bin/time -f "TIME %e %M %U %S" "$@" >/dev/null; } 2>&1)
+  awk '/^TIME/ {printf "%s %.0f %.2f\n", $2, $3 / 1024, $4 + $5}' <<<"$out"
 }
+
+# The machine's load over the last minute.
+load() { awk '{print $1}' /proc/loadavg; }
 
 
 # The tables' files as the queries found them.
@@ -192,7 +196,9 @@ PY
 # the orders before each round: "edit", "append" or "rewrite".
 run_case() {
   local label="$1" kind="$2"
-  wa=() wb=() wr=() ma=() mb=() wf=() mf=() rf=()
+  wa=() wb=() wr=() ma=() mb=() wf=() mf=() rf=() ca=() cb=() cr=() cf=()
+  local load_before
+  load_before="$(load)"
   for ((i = 0; i < rounds; i++)); do
     if [[ "$kind" != warm ]]; then
       change "$kind" >"$work/change.sql"
@@ -202,31 +208,34 @@ run_case() {
     fi
     before="$(files)"
     if ((i % 2 == 0)); then
-      read -r w1 m1 < <(measure "$ours" "$run" "$work/query.qbe")
-      read -r w2 m2 < <(measure sqlite3 "$cache/run.db" ".read $work/query.sql")
+      read -r w1 m1 c1 < <(measure "$ours" "$run" "$work/query.qbe")
+      read -r w2 m2 c2 < <(measure sqlite3 "$cache/run.db" ".read $work/query.sql")
     else
-      read -r w2 m2 < <(measure sqlite3 "$cache/run.db" ".read $work/query.sql")
-      read -r w1 m1 < <(measure "$ours" "$run" "$work/query.qbe")
+      read -r w2 m2 c2 < <(measure sqlite3 "$cache/run.db" ".read $work/query.sql")
+      read -r w1 m1 c1 < <(measure "$ours" "$run" "$work/query.qbe")
     fi
     # Where the orders were rewritten, the least any program answering from
     # the files does: read them into SQLite and run the query (its turn
     # after the two, whose order alternates).
     if [[ "$kind" == rewrite ]]; then
-      read -r w3 m3 < <(measure "$floor" "$work/query.sql" "$run/customers.dbf" "$run/orders.dbf")
-      wf+=("$w3") mf+=("$m3") rf+=("$(echo "$w1 / $w3" | bc -l)")
+      read -r w3 m3 c3 < <(measure "$floor" "$work/query.sql" "$run/customers.dbf" "$run/orders.dbf")
+      wf+=("$w3") mf+=("$m3") cf+=("$c3") rf+=("$(echo "$w1 / $w3" | bc -l)")
     fi
     if [[ "$(files)" != "$before" ]]; then
       echo "THE TABLES' FILES CHANGED" >&2
       exit 1
     fi
     wa+=("$w1") wb+=("$w2") wr+=("$(echo "$w1 / $w2" | bc -l)") ma+=("$m1") mb+=("$m2")
+    # A CPU time below the clock's step counts as the step.
+    ca+=("$c1") cb+=("$c2") cr+=("$(awk -v a="$c1" -v b="$c2" 'BEGIN {print a / (b < 0.01 ? 0.01 : b)}')")
   done
-  printf '%s\n' "$label"
-  printf '  process:      ours %s s   sqlite3 %s s   ratio %s\n' "$(spread %.3f "${wa[@]}")" "$(spread %.3f "${wb[@]}")" "$(spread %.3f "${wr[@]}")"
+  printf '%s (load %s before, %s after)\n' "$label" "$load_before" "$(load)"
+  printf '  wall:         ours %s s   sqlite3 %s s   ratio %s\n' "$(spread %.3f "${wa[@]}")" "$(spread %.3f "${wb[@]}")" "$(spread %.3f "${wr[@]}")"
+  printf '  CPU:          ours %s s   sqlite3 %s s   ratio %s\n' "$(spread %.2f "${ca[@]}")" "$(spread %.2f "${cb[@]}")" "$(spread %.3f "${cr[@]}")"
   printf '  peak memory:  ours %s MB   sqlite3 %s MB\n' "$(spread %.3f "${ma[@]}")" "$(spread %.3f "${mb[@]}")"
   if ((${#wf[@]})); then
-    printf '  plain C reading the files into SQLite: %s s, %s MB; ours / it %s\n' "$(spread %.3f "${wf[@]}")" \
-      "$(spread %.3f "${mf[@]}")" "$(spread %.3f "${rf[@]}")"
+    printf '  plain C reading the files into SQLite: wall %s s, CPU %s s, %s MB; ours / it (wall) %s\n' \
+      "$(spread %.3f "${wf[@]}")" "$(spread %.2f "${cf[@]}")" "$(spread %.3f "${mf[@]}")" "$(spread %.3f "${rf[@]}")"
   fi
 }
 

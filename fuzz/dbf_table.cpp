@@ -1,16 +1,43 @@
 // dBASE tables: the header, the field descriptors, the records and the memo
 // blocks they point to, read as the local database reads a file; each
-// record read is encoded again as a write would. The first two bytes give
-// the length of the table's part; the rest is the memo file.
+// record read is encoded again as a write would. The same table is read
+// from a file a piece at a time, as a refresh reads it, every other record
+// kept and read. The first two bytes give the length of the table's part;
+// the rest is the memo file.
 #include "fuzz/FuzzSupport.h"
 #include "platform/data/DBLocalFiles.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtilsStrings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::size_t split = std::min<std::size_t>(size - 2, data[0] | data[1] << 8);
   const std::string_view table(reinterpret_cast<const char*>(data) + 2, split);
   const std::string_view memo(reinterpret_cast<const char*>(data) + 2 + split, size - 2 - split);
+  {
+    static const std::string path = orv::fuzz::TempPath("fuzz.dbf");
+    orv::fuzz::WriteInputFile(path, data + 2, split);
+    for (const char* extension : {"fuzz.dbt", "fuzz.fpt"})
+      orv::fuzz::WriteInputFile(orv::fuzz::TempPath(extension), data + 2 + split, size - 2 - split);
+    TLocalTable read;
+    try {
+      std::vector<std::uint32_t> kept;
+      TDbfFileRecords records(Utf8ToString(path), read, [&](const TLocalTable&) {
+        return [&](std::uint32_t recno, std::string_view bytes) {
+          if (bytes.size() != read.RecordLength || recno == 0 || recno > read.FileRecords) __builtin_trap();
+          if (recno % 2 == 0) return false;
+          kept.push_back(recno);
+          return true;
+        };
+      });
+      std::vector<TDataValue> values;
+      for (const std::uint32_t recno : kept) {
+        values.clear();
+        records.Read(recno, values);
+      }
+    } catch (const Exception&) {
+    }
+  }
   TLocalTable parsed;
   try {
     ParseDbf(table, memo, u"fuzz.dbf", parsed);

@@ -451,7 +451,17 @@ class TSqliteConnection : public TEngineConnection {
     FCommit.reset();
     sqlite3_finalize(FDataVersion);
     for (sqlite3_stmt* statement : FSchemaVersion) sqlite3_finalize(statement);
+    // The main database's memory (see LoadSqliteImage) goes with it; where a
+    // statement outlives the connection, SQLite closes it only after that
+    // statement, and the memory stays for it.
+    const bool closes = sqlite3_next_stmt(FDb, nullptr) == nullptr;
     sqlite3_close_v2(FDb);
+    if (FMapped && closes) ::munmap(FMapped, FMappedSize);
+  }
+  // Memory the main database stands in, unmapped once the connection is closed.
+  void KeepMapped(void* at, std::size_t size) {
+    FMapped = at;
+    FMappedSize = size;
   }
   // The file is read with ordinary reads through SQLite's own page cache,
   // never through a memory map, so a failing disk is an error, not a signal.
@@ -805,6 +815,8 @@ class TSqliteConnection : public TEngineConnection {
     kept->Reset();
   }
   bool FInReads = false;  // a read transaction of BeginReads is open
+  void* FMapped = nullptr;
+  std::size_t FMappedSize = 0;
 };
 
 }  // namespace
@@ -851,9 +863,7 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
   return connection;
 }
 
-bool LoadSqliteImage(TEngineConnection& connection, const std::string& file,
-                     const std::function<bool(std::string_view)>& whole) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+bool LoadSqliteImage(TEngineConnection& connection, const std::string& file, const std::function<bool(int)>& whole) {
   auto* sqlite = dynamic_cast<TSqliteConnection*>(&connection);
   if (!sqlite) return false;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -864,34 +874,43 @@ bool LoadSqliteImage(TEngineConnection& connection, const std::string& file,
     return false;
   }
   const auto size = static_cast<sqlite3_int64>(st.st_size);
-  // The database grows within room the bytes leave behind them (memory
-  // that is not used is not taken): SQLite then reads pages where they
-  // stand instead of copying each into its page cache, which it does in
-  // bytes that may move.
+  // Read whole through ordinary reads first, so that a failing disk is an
+  // error here, and the file is in the system's cache for what follows.
+  char magic[16];
+  if (::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
+      std::memcmp(magic, "SQLite format 3", 16) != 0 || !whole(fd)) {
+    ::close(fd);
+    return false;
+  }
+  // The file is mapped copy-on-write, not read: its pages are those of the
+  // system's file cache, shared, until a write copies the one it changes,
+  // so that a connection that reads a few pages and writes fewer neither
+  // copies nor clears the whole database. The database grows within room
+  // reserved behind them (memory that is not used is not taken): SQLite
+  // then reads pages where they stand instead of copying each into its page
+  // cache, which it does in bytes that may move. The image is only ever
+  // replaced whole by a rename, never written in place, so the mapped file
+  // keeps its bytes while the connection lives.
+  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const auto pages = [&](sqlite3_int64 bytes) {
+    return (static_cast<std::size_t>(bytes) + pageSize - 1) / pageSize * pageSize;
+  };
   const sqlite3_int64 room = size + kImageRoom;
-  auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(room)));
-  // Large pages where the system gives them: fewer faults while the bytes are read.
-  if (bytes) {
-    const auto first = (reinterpret_cast<std::uintptr_t>(bytes) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(bytes) + static_cast<std::uintptr_t>(size)) & ~(kHugePage - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  const std::size_t reserved = pages(room);
+  void* region = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (region == MAP_FAILED) {
+    ::close(fd);
+    return false;
   }
-  sqlite3_int64 done = 0;
-  while (bytes && done < size) {
-    const ssize_t n = ::read(fd, bytes + done, static_cast<std::size_t>(size - done));
-    if (n <= 0) break;
-    done += n;
-  }
+  const bool mapped = ::mmap(region, pages(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_NORESERVE, fd,
+                             0) != MAP_FAILED;
   ::close(fd);
-  if (!bytes) return false;
-  if (done != size || std::memcmp(bytes, "SQLite format 3", 16) != 0 ||
-      !whole(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)))) {
-    sqlite3_free(bytes);
+  if (!mapped ||
+      sqlite3_deserialize(sqlite->Handle(), "main", static_cast<unsigned char*>(region), size, room, 0) != SQLITE_OK) {
+    ::munmap(region, reserved);
     return false;
   }
-  // SQLite owns the bytes from here, whether it takes them or not.
-  if (sqlite3_deserialize(sqlite->Handle(), "main", bytes, size, room, SQLITE_DESERIALIZE_FREEONCLOSE) != SQLITE_OK)
-    return false;
+  sqlite->KeepMapped(region, reserved);
   try {
     connection.Execute(u"SELECT count(*) FROM sqlite_master");
     connection.Execute(u"PRAGMA main.mmap_size = " + IntToStr(static_cast<Int64>(room)));

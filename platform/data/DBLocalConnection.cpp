@@ -26,7 +26,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -193,26 +195,33 @@ std::uint64_t HashValues(const std::vector<TDataValue>& values) {
 }
 
 // What tells that a record's bytes are those it had: a hash of them, never 0.
+// A refresh hashes every record of the file: each word takes one
+// multiplication, and one step of it gives each value of the word another
+// state (so that a word changed always changes the hash); the state is
+// mixed fully once at the end.
 std::uint64_t RawHash(std::string_view bytes) {
-  const auto mix = [](std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
+  constexpr std::uint64_t kOdd = 0xBF58476D1CE4E5B9ull;
+  const auto step = [](std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * kOdd;
+    return h ^ (h >> 32);
   };
-  std::uint64_t h = mix(bytes.size() + 0x9E3779B97F4A7C15ull);
+  std::uint64_t h = (bytes.size() + 0x9E3779B97F4A7C15ull) * 0x94D049BB133111EBull;
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t w = 0;
     std::memcpy(&w, bytes.data() + i, 8);
-    h = mix(h ^ w);
+    h = step(h, w);
   }
   if (i < bytes.size()) {
     std::uint64_t w = 0;
     std::memcpy(&w, bytes.data() + i, bytes.size() - i);
-    h = mix(h ^ w ^ 0xFF00000000000000ull);
+    h = step(h, w ^ 0xFF00000000000000ull);
   }
+  h ^= h >> 30;
+  h *= kOdd;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  h ^= h >> 31;
   return h == 0 ? 1 : h;
 }
 
@@ -223,9 +232,35 @@ std::uint64_t FoldSum(std::uint64_t sum, std::uint64_t hash) {
   const std::uint64_t pair[2] = {sum, hash};
   return RawHash(std::string_view(reinterpret_cast<const char*>(pair), sizeof pair));
 }
+// A piece's hash: four words at a time, each into a lane of its own, so
+// that the multiplications of one lane do not wait for another's (a query
+// sums an image of a hundred megabytes before it starts). Each step of a
+// lane takes its word one to one, so that a word changed always changes the
+// lane; the lanes, what is left after the last four words and the length
+// are hashed together at the end.
+std::uint64_t PieceHash(std::string_view bytes) {
+  constexpr std::uint64_t kOdd1 = 0x9E3779B185EBCA87ull, kOdd2 = 0xC2B2AE3D27D4EB4Full;
+  const auto step = [&](std::uint64_t lane, const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    const std::uint64_t mixed = lane + word * kOdd2;
+    return ((mixed << 31) | (mixed >> 33)) * kOdd1;
+  };
+  std::uint64_t a = kOdd1 + kOdd2, b = kOdd2, c = 0, d = 0 - kOdd1;
+  std::size_t at = 0;
+  for (; at + 32 <= bytes.size(); at += 32) {
+    const char* p = bytes.data() + at;
+    a = step(a, p);
+    b = step(b, p + 8);
+    c = step(c, p + 16);
+    d = step(d, p + 24);
+  }
+  const std::uint64_t lanes[6] = {a, b, c, d, RawHash(bytes.substr(at)), bytes.size()};
+  return RawHash(std::string_view(reinterpret_cast<const char*>(lanes), sizeof lanes));
+}
 std::uint64_t BytesSum(std::string_view bytes) {
   std::uint64_t sum = 0;
-  for (std::size_t at = 0; at < bytes.size(); at += kSumPiece) sum = FoldSum(sum, RawHash(bytes.substr(at, kSumPiece)));
+  for (std::size_t at = 0; at < bytes.size(); at += kSumPiece) sum = FoldSum(sum, PieceHash(bytes.substr(at, kSumPiece)));
   return sum;
 }
 // The sum of a file's bytes from `from` on, as BytesSum; false where the file cannot be read.
@@ -241,7 +276,7 @@ bool FileSum(int fd, off_t from, std::uint64_t& sum) {
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
     }
-    if (got > 0) sum = FoldSum(sum, RawHash(std::string_view(piece.data(), got)));
+    if (got > 0) sum = FoldSum(sum, PieceHash(std::string_view(piece.data(), got)));
     if (got < kSumPiece) return true;
     from += static_cast<off_t>(got);
   }
@@ -422,6 +457,30 @@ String FieldsSignature(const TLocalTable& table) {
   return text;
 }
 
+}  // namespace
+
+bool FindImageRecords(std::string_view file, std::size_t from, std::string_view name, std::size_t entrySize,
+                      std::size_t& first, std::uint64_t& count) {
+  std::size_t at = from;
+  const auto take = [&](void* into, std::uint64_t size) {
+    if (file.size() < at || file.size() - at < size) return false;
+    if (into) std::memcpy(into, file.data() + at, static_cast<std::size_t>(size));
+    at += static_cast<std::size_t>(size);
+    return true;
+  };
+  for (;;) {
+    std::uint32_t length = 0;
+    if (!take(&length, sizeof length)) return false;
+    const std::size_t named = at;
+    if (!take(nullptr, length) || !take(&count, sizeof count) || count > file.size() / entrySize) return false;
+    first = at;
+    if (!take(nullptr, count * entrySize)) return false;
+    if (file.substr(named, length) == name) return true;
+  }
+}
+
+namespace {
+
 // Values by row number in one block of memory (open addressing, linear
 // probing): a table of a million records keeps a million of them, which a
 // node each would take long to make, read back from the image and free.
@@ -459,7 +518,7 @@ class TRowMap {
     FCount = FUsed = 0;
   }
   void reserve(std::size_t n) {
-    if ((n + FCount) * 2 > FSlots.size()) Rehash(n + FCount);
+    if (Crowded(n + FCount)) Rehash(n + FCount);
   }
   TIterator begin() const { return TIterator(FSlots.data(), FSlots.data() + FSlots.size()); }
   TIterator end() const { return TIterator(FSlots.data() + FSlots.size(), FSlots.data() + FSlots.size()); }
@@ -473,7 +532,7 @@ class TRowMap {
       FSlots[there].Value = value;
       return;
     }
-    if ((FUsed + 1) * 2 > FSlots.size()) Rehash(FCount + 1);
+    if (Crowded(FUsed + 1)) Rehash(FCount + 1);
     std::size_t i = Home(row);
     while (FSlots[i].Row > kErased) i = (i + 1) & (FSlots.size() - 1);
     if (FSlots[i].Row == kFree) ++FUsed;
@@ -499,17 +558,22 @@ class TRowMap {
       if (FSlots[i].Row == kFree) return kNone;
     }
   }
+  // Slots are filled to three quarters at most: a table of a million records
+  // takes two million slots, not four, which are cleared and filled each
+  // time the records are read back from the image.
+  bool Crowded(std::size_t used) const { return used * 4 > FSlots.size() * 3; }
   // Rows read from a file are numbered 65,536 apart in the file's order:
-  // they take every other slot, and a table of them is filled and walked in
-  // the order of its memory. A number between two scatters by its low bits
-  // and finds a free slot beside an occupied one.
+  // they take every other slot (those beyond half the slots the odd ones
+  // beside the first), and a table of them is filled and walked in the
+  // order of its memory. A number between two scatters by its low bits and
+  // finds a free slot beside an occupied one.
   std::size_t Home(Int64 row) const {
     const std::uint64_t x = static_cast<std::uint64_t>(row);
     return static_cast<std::size_t>((x >> 16) * 2 + (x & 0xFFFF) * 0x9E3779B97F4A7C15ull) & (FSlots.size() - 1);
   }
   void Rehash(std::size_t n) {
     std::size_t size = 16;
-    while (size < n * 2) size *= 2;
+    while (size * 3 < n * 4) size *= 2;
     TLargeVector<TSlot> old = std::move(FSlots);
     FSlots.assign(size, TSlot{kFree, V{}});
     FCount = FUsed = 0;
@@ -628,7 +692,10 @@ class TLocalConnection : public TEngineConnection {
       // Only an image as whole as its records say it was written, and records as whole as their own sum says.
       std::uint64_t imageSum = 0;
       restored = OpenRecords(imageSum) &&
-                 LoadSqliteImage(*FInner, FImage, [&](std::string_view bytes) { return BytesSum(bytes) == imageSum; });
+                 LoadSqliteImage(*FInner, FImage, [&](int fd) {
+                   std::uint64_t sum = 0;
+                   return FileSum(fd, 0, sum) && sum == imageSum;
+                 });
       if (!restored) {
         CloseRecords();
         FInner = OpenSqliteConnection(u":memory:", true);
@@ -1096,9 +1163,14 @@ class TLocalConnection : public TEngineConnection {
   // records are; a table of other fields goes, and is read from its file
   // when a statement names it. Only stamps that are trusted (see
   // TFileStamp) are kept, and only dBASE tables.
-  // The records are read when a table is first written or read again; the
-  // connection holds their file open from the start, so that another
-  // connection's newer image does not take them away.
+  // The records are put into the mirror's table of them when a table is
+  // first written or read whole again; a table brought up to date after
+  // another program's change of a few records works from the records file
+  // as it is, the changed ones kept beside it (see OldRecords). The image
+  // and the records file are mapped, not read into memory: a connection
+  // shares their pages with the system's cache and copies only those it
+  // writes. The connection holds the records file open and mapped from the
+  // start, so that another connection's newer image does not take them away.
   // A cache file that is not as it was written (a disk's fault, a write cut
   // short) is not used: the records file's head holds the sum of its own
   // records and that of the image written with them, and the image's delta
@@ -1106,7 +1178,7 @@ class TLocalConnection : public TEngineConnection {
   // next image written replaces what was not used.
   static String ImageTablesTable() { return u"\"orv/tables\""; }
   // The records file: this mark, the image's token, the image's sum and the sum of the records after the head.
-  static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '3', '\0'};
+  static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '4', '\0'};
   static constexpr std::size_t kRecordsHead = 32;
 
   // The file stamp the image keeps for a table, from eight columns of its table of tables.
@@ -1374,7 +1446,14 @@ class TLocalConnection : public TEngineConnection {
       auto head =
           FInner->Prepare(u"INSERT INTO " + DeltaTable(u"orv", u"delta") + u" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
       for (TMirror* m : kept) {
-        if (!m->Touched.empty()) NeedRecords(*m);
+        // The records of the rows touched: those over the image's records file where it still holds them.
+        std::unordered_map<Int64, TRecordRef> changed;
+        if (m->RecordsInImage)
+          for (const auto& [rid, ref] : m->Overrides) changed.insert_or_assign(rid, ref);
+        if (std::any_of(m->Touched.begin(), m->Touched.end(), [&](Int64 rid) { return !changed.count(rid); })) {
+          NeedRecords(*m);
+          changed.clear();
+        }
         String declared;
         for (const TLocalField& f : m->Table.Fields) declared += u", " + FInner->QuoteName(f.Name) + u" " + f.Declared;
         FInner->Execute(u"CREATE TABLE " + DeltaTable(u"r", m->Name) +
@@ -1382,7 +1461,8 @@ class TLocalConnection : public TEngineConnection {
         FInner->Execute(u"CREATE TABLE " + DeltaTable(u"v", m->Name) + u" (orv_rid INTEGER PRIMARY KEY" + declared + u")");
         auto ref = FInner->Prepare(u"INSERT INTO " + DeltaTable(u"r", m->Name) + u" VALUES (?, ?, ?, ?)");
         for (const Int64 rid : m->Touched) {
-          const TRecordRef* known = m->Records.find(rid);
+          const auto there = changed.find(rid);
+          const TRecordRef* known = there != changed.end() ? &there->second : m->Records.find(rid);
           const TRecordRef r = known ? *known : TRecordRef{};
           ref->Reset();
           ref->Bind(1, TDataValue(rid));
@@ -1431,18 +1511,27 @@ class TLocalConnection : public TEngineConnection {
 
   // Opens the records file of the image where its records have the sum its
   // head gives them; answers the sum of the image written with them.
+  // The file is mapped once read whole (see OldRecords); like the image, it
+  // is only ever replaced by a rename, never written in place.
   bool OpenRecords(std::uint64_t& imageSum) {
     CloseRecords();
     const int fd = ::open(RecordsFileOf(FImage).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char head[kRecordsHead];
     std::uint64_t kept = 0, found = 0;
+    struct stat st {};
     if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
         std::memcmp(head, kRecordsMagic, sizeof kRecordsMagic) != 0 || !FileSum(fd, kRecordsHead, found) ||
-        (std::memcpy(&kept, head + 24, sizeof kept), kept != found)) {
+        (std::memcpy(&kept, head + 24, sizeof kept), kept != found) || ::fstat(fd, &st) != 0) {
       ::close(fd);
       return false;
     }
+    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+      ::close(fd);
+      return false;
+    }
+    FRecordsMap = std::string_view(static_cast<const char*>(mapped), static_cast<std::size_t>(st.st_size));
     std::memcpy(&FRecordsToken, head + 8, sizeof FRecordsToken);
     std::memcpy(&imageSum, head + 16, sizeof imageSum);
     FRecordsFd = fd;
@@ -1451,59 +1540,44 @@ class TLocalConnection : public TEngineConnection {
   void CloseRecords() {
     if (FRecordsFd >= 0) ::close(FRecordsFd);
     FRecordsFd = -1;
+    if (!FRecordsMap.empty()) ::munmap(const_cast<char*>(FRecordsMap.data()), FRecordsMap.size());
+    FRecordsMap = std::string_view();
+  }
+  // A mirror's entries in the records file mapped: where they start, and how many.
+  std::pair<const char*, std::uint64_t> RecordsSection(const TMirror& m) const {
+    std::size_t first = 0;
+    std::uint64_t count = 0;
+    if (!FindImageRecords(FRecordsMap, kRecordsHead, StringToUtf8(m.Name), kRecordSize, first, count))
+      RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(RecordsFileOf(FImage)));
+    return {FRecordsMap.data() + first, count};
   }
 
   // A mirror's records, where they are still in the records file of the image.
   void NeedRecords(TMirror& m) {
     if (!m.RecordsInImage) return;
-    const std::string name = StringToUtf8(m.Name);
-    off_t at = kRecordsHead;
-    const auto read = [&](void* into, std::size_t size) {
-      if (FRecordsFd < 0 || ::pread(FRecordsFd, into, size, at) != static_cast<ssize_t>(size))
-        RaiseEngineError(EngineErrorNotADatabase, Utf8ToString(RecordsFileOf(FImage)));
-      at += static_cast<off_t>(size);
-    };
-    for (;;) {
-      std::uint32_t length = 0;
-      std::uint64_t count = 0;
-      read(&length, sizeof length);
-      std::string table(length, '\0');
-      read(table.data(), length);
-      read(&count, sizeof count);
-      if (table != name) {
-        at += static_cast<off_t>(count * kRecordSize);
-        continue;
-      }
-      // Read a piece at a time into one small buffer: the table of records is all the memory they take.
-      constexpr std::uint64_t kPiece = 1 << 15;
-      std::vector<char> bytes(std::min(count, kPiece) * kRecordSize);
-      m.Records.clear();
-      m.Records.reserve(count);
-      for (std::uint64_t first = 0; first < count; first += kPiece) {
-        const std::uint64_t n = std::min(count - first, kPiece);
-        read(bytes.data(), n * kRecordSize);
-        for (std::uint64_t i = 0; i < n; ++i) {
-          Int64 rid = 0;
-          TRecordRef ref;
-          std::memcpy(&rid, bytes.data() + i * kRecordSize, 8);
-          std::memcpy(&ref.RecNo, bytes.data() + i * kRecordSize + 8, 4);
-          std::memcpy(&ref.Hash, bytes.data() + i * kRecordSize + 12, 8);
-          std::memcpy(&ref.Raw, bytes.data() + i * kRecordSize + 20, 8);
-          m.Records.insert_or_assign(rid, ref);
-        }
-      }
-      for (const auto& [rid, ref] : m.Overrides) {
-        if (ref.RecNo == 0)
-          m.Records.erase(rid);
-        else
-          m.Records.insert_or_assign(rid, ref);
-      }
-      m.Overrides.clear();
-      m.RecordsInImage = false;
-      return;
+    const auto [first, count] = RecordsSection(m);
+    m.Records.clear();
+    m.Records.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const TOldRecord entry{first + i * kRecordSize};
+      m.Records.insert_or_assign(entry.Rid(), entry.Ref());
     }
+    for (const auto& [rid, ref] : m.Overrides) {
+      if (ref.RecNo == 0)
+        m.Records.erase(rid);
+      else
+        m.Records.insert_or_assign(rid, ref);
+    }
+    m.Overrides.clear();
+    m.RecordsInImage = false;
   }
-  static constexpr std::size_t kRecordSize = 28;  // row, record number, hash of the values, hash of the bytes
+  // An entry of the records file: row, record number (4 bytes, then 4 of
+  // zeros), hash of the values, hash of the bytes; laid out as a slot of
+  // Records, so that both are read alike (see TOldRecord).
+  static constexpr std::size_t kRecordSize = 32;
+  static_assert(sizeof(TRowMap<TRecordRef>::TSlot) == kRecordSize && offsetof(TRowMap<TRecordRef>::TSlot, Row) == 0 &&
+                offsetof(TRowMap<TRecordRef>::TSlot, Value) == 8 && offsetof(TRecordRef, RecNo) == 0 &&
+                offsetof(TRecordRef, Hash) == 8 && offsetof(TRecordRef, Raw) == 16);
 
   // Writes the mirror image once a table of many records was read, as soon
   // as no change, read scope or statement is under way; a failure keeps the
@@ -1533,11 +1607,11 @@ class TLocalConnection : public TEngineConnection {
         bytes += name;
         bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
         for (const auto& [rid, ref] : m->Records) {
-          char entry[kRecordSize];
+          char entry[kRecordSize] = {};
           std::memcpy(entry, &rid, 8);
           std::memcpy(entry + 8, &ref.RecNo, 4);
-          std::memcpy(entry + 12, &ref.Hash, 8);
-          std::memcpy(entry + 20, &ref.Raw, 8);
+          std::memcpy(entry + 16, &ref.Hash, 8);
+          std::memcpy(entry + 24, &ref.Raw, 8);
           bytes.append(entry, sizeof entry);
         }
       }
@@ -1650,7 +1724,6 @@ class TLocalConnection : public TEngineConnection {
 
   // (Re)reads a table's file into its mirror.
   void Load(TMirror& m, bool lock = true) {
-    NeedRecords(m);
     // A table of the image (now of any size) brings the image up to date.
     const bool ofImage = m.FromImage;
     const String path = Utf8ToString(m.Path);
@@ -1664,24 +1737,43 @@ class TLocalConnection : public TEngineConnection {
       TFileLock exclusive(m.Path, true);
       UndoTableFiles(m.Path);
     }
-    // A dBASE table's records stay bytes until they are looked at.
+    // The mirror's table holds the fields read, or is made anew.
+    const auto sameFieldsAs = [&](const TLocalTable& read) {
+      return !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&
+             std::equal(read.Fields.begin(), read.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
+                        [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
+    };
+    // A record's bytes read as they did while the fields, the code page and the memo file are the same.
+    const auto sameBytesAs = [&](const TLocalTable& read) {
+      return !was.MemoRacy && was.SameMemo(stamp) && wasMemo == m.Memo && m.Table.Version == read.Version &&
+             m.Table.CodePage == read.CodePage && FieldsSignature(m.Table) == FieldsSignature(read);
+    };
+    const bool unwritten = HoldsUnwritten(m);
+    // A dBASE table's records stay bytes until they are looked at. Where its
+    // rows are brought up to date (see RefreshDbf), the records are seen as
+    // the file is read, and only those not as their rows were read are held.
     std::unique_ptr<TDbfFileRecords> file;
+    std::unique_ptr<TRefreshScan> refresh;
+    const auto refreshes = [&](const TLocalTable& read) {
+      return !unwritten && (!m.Records.empty() || m.RecordsInImage) && sameFieldsAs(read);
+    };
+    const auto start = [&](const TLocalTable& read) -> TDbfFileRecords::TScan {
+      if (!refreshes(read) || !sameBytesAs(read)) return {};
+      refresh = std::make_unique<TRefreshScan>(OldRecords(m), true);
+      return [&](std::uint32_t recno, std::string_view bytes) { return refresh->See(recno, bytes); };
+    };
     {
       std::unique_ptr<TFileLock> shared;
       if (lock) shared = std::make_unique<TFileLock>(m.Path, false);
       m.Memo = MemoFileOf(m.Path);
       stamp = StampOf(m.Path, m.Memo);
       if (ext == u".dbf")
-        file = std::make_unique<TDbfFileRecords>(path, table);
+        file = std::make_unique<TDbfFileRecords>(path, table, start);
       else
         ReadParadoxFile(path, table);
     }
-    // The mirror's table for the fields read, made anew where they differ from the mirror's.
     const String q = FInner->QuoteName(m.Name);
-    const bool sameFields =
-        !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&
-        std::equal(table.Fields.begin(), table.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
-                   [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
+    const bool sameFields = sameFieldsAs(table);
     if (!sameFields) {
       FStatements.clear();
       FSpare.clear();
@@ -1698,12 +1790,16 @@ class TLocalConnection : public TEngineConnection {
       // The values a changed row held before its first change since the last write: which fields changed.
       FInner->Execute(u"CREATE TEMP TABLE " + old + u" (" + columns.substr(2) + u")");
       m.Records.clear();
+      m.RecordsInImage = false;
+      m.Overrides.clear();
     }
+    // A refresh of a table of the image reads its records where they are (see OldRecords).
+    if (!file || unwritten) NeedRecords(m);
     if (!file) {
       InstallRows(m, table, {});
-    } else if (m.Records.empty()) {
+    } else if (m.Records.empty() && !m.RecordsInImage) {
       InstallDbf(m, table, *file);
-    } else if (HoldsUnwritten(m)) {
+    } else if (unwritten) {
       // Rows no record stands for yet (a write the file refused): the file's records replace every row.
       std::vector<TDataValue> values;
       for (std::uint32_t recno = 1; recno <= table.FileRecords; ++recno)
@@ -1714,10 +1810,13 @@ class TLocalConnection : public TEngineConnection {
         }
       InstallRows(m, table, {});
     } else {
-      // A record's bytes read as they did while the fields, the code page and the memo file are the same.
-      const bool sameBytes = !was.MemoRacy && was.SameMemo(stamp) && wasMemo == m.Memo && m.Table.Version == table.Version &&
-                             m.Table.CodePage == table.CodePage && FieldsSignature(m.Table) == FieldsSignature(table);
-      RefreshDbf(m, table, *file, sameBytes);
+      // The file read whole (its records' bytes not as the rows were read from): each record seen now.
+      if (!refresh) {
+        refresh = std::make_unique<TRefreshScan>(OldRecords(m), sameBytesAs(table));
+        for (std::uint32_t recno = 1; recno <= table.FileRecords; ++recno)
+          if (const std::string_view bytes = file->Live(recno); !bytes.empty()) refresh->See(recno, bytes);
+      }
+      RefreshDbf(m, table, *file, *refresh);
     }
     file.reset();
     if (!sameFields) IndexMirror(m, table);
@@ -1788,31 +1887,74 @@ class TLocalConnection : public TEngineConnection {
 
   // The records a mirror's rows stood for, flat: by their place in the file
   // too. They point into the mirror's Records, which stay as they are while
-  // these are used (until the install that follows is done): a table of a
-  // million records is not copied.
+  // these are used (until the install that follows is done), or, where the
+  // records are still in the image's records file, into that file as mapped:
+  // a table of a million records is not copied, and where another program
+  // changed a few records, the records are not put into Records at all.
   struct TOldRecord {
-    const TRowMap<TRecordRef>::TSlot* Slot;
-    Int64 Rid() const { return Slot->Row; }
-    const TRecordRef& Ref() const { return Slot->Value; }
+    const char* At;  // a slot of Records, or an entry of the records file: the same layout
+    Int64 Rid() const {
+      Int64 rid = 0;
+      std::memcpy(&rid, At, sizeof rid);
+      return rid;
+    }
+    TRecordRef Ref() const {
+      TRecordRef ref;
+      std::memcpy(&ref.RecNo, At + 8, sizeof ref.RecNo);
+      std::memcpy(&ref.Hash, At + 16, sizeof ref.Hash);
+      std::memcpy(&ref.Raw, At + 24, sizeof ref.Raw);
+      return ref;
+    }
   };
+  using TRecordSlot = TRowMap<TRecordRef>::TSlot;
   struct TOldRecords {
     TLargeVector<TOldRecord> List;
     std::vector<bool> Taken;  // by index in List: the row of a record of the file as read now
     TLargeVector<std::uint32_t> ByPlace;  // record number -> 1 + its index in List; 0 for none
     std::uint32_t At(std::uint32_t recno) const { return recno < ByPlace.size() ? ByPlace[recno] : 0; }
+    std::vector<TRecordSlot> Changed;  // the records the image's delta or a refresh since changed
   };
-  static TOldRecords OldRecords(const TMirror& m) {
+  TOldRecords OldRecords(const TMirror& m) const {
     TOldRecords old;
-    old.List.reserve(m.Records.size());
     std::uint32_t top = 0;
-    for (const auto& slot : m.Records) {
-      old.List.push_back({&slot});
-      top = std::max(top, slot.Value.RecNo);
+    const auto add = [&](const char* at) {
+      old.List.push_back({at});
+      top = std::max(top, old.List.back().Ref().RecNo);
+    };
+    if (m.RecordsInImage) {
+      // The file's entries, but for the rows changed since, whose last change counts (record number 0: gone).
+      std::unordered_map<Int64, TRecordRef> changed;
+      for (const auto& [rid, ref] : m.Overrides) changed.insert_or_assign(rid, ref);
+      for (const auto& [rid, ref] : changed)
+        if (ref.RecNo != 0) old.Changed.push_back(TRecordSlot{rid, ref});
+      // A bit for each row changed, by a hash of its number: an entry whose bit is clear is not looked up.
+      std::vector<std::uint64_t> marks(changed.empty() ? 0 : 1024);
+      const auto mark = [](Int64 rid) { return static_cast<std::uint64_t>(rid) * 0x9E3779B97F4A7C15ull >> 48; };
+      for (const auto& [rid, ref] : changed) marks[mark(rid) >> 6] |= std::uint64_t{1} << (mark(rid) & 63);
+      const auto [first, count] = RecordsSection(m);
+      old.List.reserve(count + old.Changed.size());
+      for (std::uint64_t i = 0; i < count; ++i) {
+        const char* at = first + i * kRecordSize;
+        const Int64 rid = TOldRecord{at}.Rid();
+        if (marks.empty() || !(marks[mark(rid) >> 6] >> (mark(rid) & 63) & 1) || !changed.count(rid)) add(at);
+      }
+      for (const TRecordSlot& slot : old.Changed) add(reinterpret_cast<const char*>(&slot));
+    } else {
+      old.List.reserve(m.Records.size());
+      for (const auto& slot : m.Records) add(reinterpret_cast<const char*>(&slot));
     }
     old.Taken.assign(old.List.size(), false);
     old.ByPlace.assign(std::size_t{top} + 1, 0);
     for (std::size_t i = 0; i < old.List.size(); ++i) old.ByPlace[old.List[i].Ref().RecNo] = static_cast<std::uint32_t>(i + 1);
     return old;
+  }
+  // Whether the mirror's table holds a row of that number.
+  bool HoldsRow(const TMirror& m, Int64 rid) {
+    TEngineStatement& s = Statement(u"SELECT 1 FROM main." + FInner->QuoteName(m.Name) + u" WHERE rowid = ?");
+    s.Bind(1, TDataValue(rid));
+    const bool holds = s.Step();
+    s.Reset();
+    return holds;
   }
 
   // The rows of a file's records, and for each the record its row stood for
@@ -1894,17 +2036,21 @@ class TLocalConnection : public TEngineConnection {
     for (std::size_t i = 0; i < old.List.size(); ++i)
       if (!old.Taken[i]) m.Retired.insert(old.List[i].Rid());
     // New rows: after the row of the record before, below the next record's that kept its row.
-    const auto given = [&](Int64 c) { return m.Records.count(c) || fresh.count(c) || m.Retired.count(c); };
-    TLargeVector<Int64> nextKept(count + 1, 0);
-    for (std::size_t r = count; r-- > 0;) nextKept[r] = a.Rows[r] != 0 ? a.Rows[r] : nextKept[r + 1];
-    Int64 before = 0;
+    const auto given = [&](Int64 c) {
+      return fresh.count(c) || m.Retired.count(c) || (m.RecordsInImage ? HoldsRow(m, c) : m.Records.count(c));
+    };
+    Int64 before = 0, next = 0;
+    std::size_t nextAt = 0;  // where `next` stands: the first row past a run of new ones
     for (std::size_t r = 0; r < count; ++r) {
       if (a.Rows[r] != 0) {
         before = a.Rows[r];
         continue;
       }
+      if (nextAt <= r) {
+        for (nextAt = r + 1; nextAt < count && a.Rows[nextAt] == 0;) ++nextAt;
+        next = nextAt < count ? a.Rows[nextAt] : 0;
+      }
       Int64 rid = 0;
-      const Int64 next = nextKept[r + 1];
       for (Int64 c = before + 1; next > before && c < next; ++c)
         if (!given(c)) {
           rid = c;
@@ -1955,58 +2101,74 @@ class TLocalConnection : public TEngineConnection {
     install.Done();
   }
 
-  // Brings a mirror that knows its records up to its dBASE file as read
-  // now: rows are given as AssignRows gives them, and only the rows of the
-  // records that came, went or changed are written (the search indexes kept
-  // up with them). Where `sameBytes` (the fields, code page and memo file as
-  // when the rows were read), a record whose bytes are those a row was read
-  // from has that row's values, and is not read again.
-  void RefreshDbf(TMirror& m, const TLocalTable& table, const TDbfFileRecords& file, bool sameBytes) {
-    TOldRecords old = OldRecords(m);
-    TLargeVector<std::uint32_t> recnos;
-    TLargeVector<std::uint64_t> hashes;
-    TLargeVector<Int64> preset;
-    recnos.reserve(table.FileRecords);
-    hashes.reserve(table.FileRecords);
-    preset.reserve(table.FileRecords);
-    // The values of the records read, by their index among the file's live records.
-    std::unordered_map<std::size_t, std::vector<TDataValue>> read;
+  // A dBASE file's records as a refresh sees them, in the file's order
+  // (see RefreshDbf): where `sameBytes` (the fields, code page and memo file
+  // as when the rows were read), a record whose bytes are those a row was
+  // read from keeps that row and its values.
+  struct TRefreshScan {
+    TRefreshScan(TOldRecords old, bool sameBytes) : Old(std::move(old)), SameBytes(sameBytes) {}
+    TOldRecords Old;
+    bool SameBytes;
+    TLargeVector<std::uint32_t> Recnos;
+    TLargeVector<std::uint64_t> Hashes;  // of the values; for those in Unread not yet known
+    TLargeVector<Int64> Preset;  // the row a record keeps; 0 where it is yet to be given one
+    std::vector<std::size_t> Unread;  // the records whose values are yet to be read
     // Where many records moved (a pack): the rows by their records' bytes.
-    constexpr std::size_t kMovedToMap = 1024;
-    std::size_t moved = 0;
-    std::unordered_map<std::uint64_t, std::uint32_t> byBytes;
-    for (std::uint32_t recno = 1; recno <= table.FileRecords; ++recno) {
-      const std::string_view bytes = file.Live(recno);
-      if (bytes.empty()) continue;
-      const std::uint64_t raw = RawHash(bytes);
+    std::size_t Moved = 0;
+    std::unordered_map<std::uint64_t, std::uint32_t> ByBytes;
+    // Sees a live record; answers whether its bytes are still to be looked at (it does not keep its row as it is).
+    bool See(std::uint32_t recno, std::string_view bytes) {
+      constexpr std::size_t kMovedToMap = 1024;
+      if (Recnos.empty()) {
+        Recnos.reserve(Old.List.size());
+        Hashes.reserve(Old.List.size());
+        Preset.reserve(Old.List.size());
+      }
       Int64 kept = 0;
       std::uint64_t hash = 0;
       bool known = false;
-      if (sameBytes) {
-        const std::uint32_t at = old.At(recno);
-        if (at != 0 && old.List[at - 1].Ref().Raw == raw) {
-          kept = old.List[at - 1].Rid();
-          hash = old.List[at - 1].Ref().Hash;
+      if (SameBytes) {
+        const std::uint64_t raw = RawHash(bytes);
+        const std::uint32_t at = Old.At(recno);
+        if (at != 0 && Old.List[at - 1].Ref().Raw == raw) {
+          kept = Old.List[at - 1].Rid();
+          hash = Old.List[at - 1].Ref().Hash;
           known = true;
-        } else if (++moved >= kMovedToMap) {
-          if (byBytes.empty())
-            for (std::size_t i = 0; i < old.List.size(); ++i)
-              if (old.List[i].Ref().Raw != 0) byBytes.emplace(old.List[i].Ref().Raw, static_cast<std::uint32_t>(i));
-          const auto it = byBytes.find(raw);
-          if (it != byBytes.end()) {
-            hash = old.List[it->second].Ref().Hash;
+        } else if (++Moved >= kMovedToMap) {
+          if (ByBytes.empty())
+            for (std::size_t i = 0; i < Old.List.size(); ++i)
+              if (Old.List[i].Ref().Raw != 0) ByBytes.emplace(Old.List[i].Ref().Raw, static_cast<std::uint32_t>(i));
+          const auto it = ByBytes.find(raw);
+          if (it != ByBytes.end()) {
+            hash = Old.List[it->second].Ref().Hash;
             known = true;
           }
         }
       }
-      if (!known) {
-        std::vector<TDataValue>& values = read[recnos.size()];
-        file.Read(recno, values);
-        hash = HashValues(values);
-      }
-      recnos.push_back(recno);
-      hashes.push_back(hash);
-      preset.push_back(kept);
+      if (!known) Unread.push_back(Recnos.size());
+      Recnos.push_back(recno);
+      Hashes.push_back(hash);
+      Preset.push_back(kept);
+      return kept == 0;
+    }
+  };
+
+  // Brings a mirror that knows its records up to its dBASE file as read
+  // now, its records seen by `scan`: rows are given as AssignRows gives
+  // them, and only the rows of the records that came, went or changed are
+  // written (the search indexes kept up with them). A record that keeps its
+  // row as it is is not read again; `file` holds the others.
+  void RefreshDbf(TMirror& m, const TLocalTable& table, const TDbfFileRecords& file, TRefreshScan& scan) {
+    TOldRecords& old = scan.Old;
+    const TLargeVector<std::uint32_t>& recnos = scan.Recnos;
+    TLargeVector<std::uint64_t>& hashes = scan.Hashes;
+    TLargeVector<Int64>& preset = scan.Preset;
+    // The values of the records read, by their index among the file's live records.
+    std::unordered_map<std::size_t, std::vector<TDataValue>> read;
+    for (const std::size_t r : scan.Unread) {
+      std::vector<TDataValue>& values = read[r];
+      file.Read(recnos[r], values);
+      hashes[r] = HashValues(values);
     }
     std::vector<bool> unchanged(preset.size());
     for (std::size_t r = 0; r < preset.size(); ++r) unchanged[r] = preset[r] != 0;
@@ -2028,7 +2190,7 @@ class TLocalConnection : public TEngineConnection {
       const TRecordRef ref{recnos[r], hashes[r], RawHash(file.Live(recnos[r]))};
       // A row that holds the values of its record read before: the same values.
       if (a.From[r] != 0 && old.List[a.From[r] - 1].Ref().Raw != 0) {
-        const TRecordRef& was = old.List[a.From[r] - 1].Ref();
+        const TRecordRef was = old.List[a.From[r] - 1].Ref();
         if (was.RecNo != ref.RecNo || was.Raw != ref.Raw) install.Keep(a.Rows[r], ref);
         continue;
       }
@@ -2098,7 +2260,17 @@ class TLocalConnection : public TEngineConnection {
       FC.FInner->Execute(u"RELEASE orv_install");
       FOpen = false;
       FC.CreateTriggers(FM, FFields);
-      if (FIncremental) {
+      if (FIncremental && FM.RecordsInImage) {
+        // Over the records still in the image's records file (see OldRecords).
+        for (const Int64 rid : FRemoved) {
+          FM.Overrides.emplace_back(rid, TRecordRef{});
+          FM.Touched.insert(rid);
+        }
+        for (const auto& [rid, ref] : FRecords) {
+          FM.Overrides.emplace_back(rid, ref);
+          FM.Touched.insert(rid);
+        }
+      } else if (FIncremental) {
         for (const Int64 rid : FRemoved) {
           FM.Records.erase(rid);
           FM.Touched.insert(rid);
@@ -2380,6 +2552,7 @@ class TLocalConnection : public TEngineConnection {
   String FKind;
   std::string FImage;  // the file of the mirror image; empty for none
   int FRecordsFd = -1;  // the records file of the image the connection started from
+  std::string_view FRecordsMap;  // its bytes, mapped
   Int64 FRecordsToken = 0;  // the token its head gives
   bool FImageStale = false;  // the image holds a table the connection did not take from it
   Int64 FImageToken = 0;  // the token of the image the rows of FromImage tables are of; 0 for none

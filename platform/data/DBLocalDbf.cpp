@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -671,12 +672,24 @@ void FreeLarge(void* at, std::size_t bytes) {
     std::free(at);
 }
 
-TDbfFileRecords::TDbfFileRecords(const String& path, TLocalTable& table) : FPath(path), FTable(table) {
+TDbfFileRecords::TDbfFileRecords(const String& path, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start)
+    : FPath(path), FTable(table) {
   const std::string p = StringToUtf8(path);
   // A file of a size it tells is read in one piece into the large pages; another (a pipe) to its end.
   const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
-  bool whole = false;
+  bool whole = false, asked = false;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && start) {
+    try {
+      if (Scan(fd, static_cast<std::uint64_t>(st.st_size), table, start, asked)) {
+        ::close(fd);
+        return;
+      }
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+  }
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     FData.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
@@ -696,9 +709,74 @@ TDbfFileRecords::TDbfFileRecords(const String& path, TLocalTable& table) : FPath
     FMemo = ReadDbfMemo(p, std::string_view(FData.data(), FData.size()), path);
   }
   ParseDbfHeader(std::string_view(FData.data(), FData.size()), FMemo, path, table);
+  // A scan asked for sees the records of the file read whole.
+  if (const TScan scan = start && !asked ? start(table) : TScan()) {
+    for (std::uint32_t recno = 1; recno <= table.FileRecords; ++recno)
+      if (const std::string_view bytes = Live(recno); !bytes.empty()) scan(recno, bytes);
+  }
+}
+
+bool TDbfFileRecords::Scan(int fd, std::uint64_t size, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start,
+                           bool& asked) {
+  // The first piece holds the header (at most 64 KB) whole.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(size, kPiece)), '\0');
+  const auto readAt = [&](std::uint64_t at, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::pread(fd, piece.data() + done, length - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  if (!readAt(0, piece.size())) return false;
+  const std::string p = StringToUtf8(FPath);
+  FMemo = ReadDbfMemo(p, piece, FPath);
+  ParseDbfHeader(piece, FMemo, FPath, table, size);
+  asked = true;
+  const TScan scan = start(table);
+  if (!scan) return false;
+  // Whole records a piece at a time: the file's bytes are not held, only those of the records kept.
+  const std::size_t length = table.RecordLength;
+  const std::uint32_t perPiece =
+      std::min(table.FileRecords, static_cast<std::uint32_t>(std::max<std::size_t>(1, kPiece / length)));
+  piece.resize(std::size_t{perPiece} * length);
+  char* into = nullptr;
+  std::size_t room = 0;
+  for (std::uint32_t first = 1; first <= table.FileRecords;) {
+    const std::uint32_t n = std::min(perPiece, table.FileRecords - first + 1);
+    // The header counted the records against the file's size as it was opened: one cut short since is damaged.
+    if (!readAt(table.HeaderLength + std::uint64_t{first - 1} * length, std::size_t{n} * length))
+      Damaged(FPath, u"Datei ist kürzer als ihre Datensätze (abgeschnitten)");
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::string_view rec(piece.data() + std::size_t{i} * length, length);
+      if (rec[0] == kDeletedMark || !scan(first + i, rec)) continue;
+      if (room < length) {
+        // A block for as many of the records left as a piece of the file holds.
+        room = std::size_t{std::min(perPiece, table.FileRecords - (first + i) + 1)} * length;
+        FKept.push_back(std::unique_ptr<char[]>(new char[room]));
+        into = FKept.back().get();
+      }
+      std::memcpy(into, rec.data(), length);
+      FKeptAt.emplace_back(first + i, std::string_view(into, length));
+      into += length;
+      room -= length;
+    }
+    first += n;
+  }
+  FScanned = true;
+  return true;
 }
 
 std::string_view TDbfFileRecords::Live(std::uint32_t recno) const {
+  if (FScanned) {
+    const auto it = std::lower_bound(FKeptAt.begin(), FKeptAt.end(), recno,
+                                     [](const auto& kept, std::uint32_t r) { return kept.first < r; });
+    if (it == FKeptAt.end() || it->first != recno) throw std::logic_error("a record the scan did not keep");
+    return it->second;
+  }
   const std::string_view rec =
       std::string_view(FData.data(), FData.size()).substr(FTable.HeaderLength + std::size_t{recno - 1} * FTable.RecordLength, FTable.RecordLength);
   return rec[0] == kDeletedMark ? std::string_view() : rec;

@@ -139,7 +139,15 @@ void ReadDbfHeader(const String& path, TLocalTable& table);
 // records left as bytes and read one by one as they are asked for.
 class TDbfFileRecords {
  public:
-  TDbfFileRecords(const String& path, TLocalTable& table);
+  // Sees a live record's bytes (its deletion flag first) as the file is
+  // read, and answers whether they are kept.
+  using TScan = std::function<bool(std::uint32_t recno, std::string_view bytes)>;
+  // `start`, where given, is asked once the header is read (into `table`)
+  // for a scan of the records; where it answers one, the file is read a
+  // piece at a time instead of whole: the scan sees each live record in
+  // the order of the file, and only those it keeps are held (Live and Read
+  // then answer for those only).
+  TDbfFileRecords(const String& path, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start = {});
   // A record's bytes (its deletion flag first); empty for a deleted one.
   // `recno` from 1 to the table's FileRecords.
   std::string_view Live(std::uint32_t recno) const;
@@ -147,10 +155,19 @@ class TDbfFileRecords {
   void Read(std::uint32_t recno, std::vector<TDataValue>& values) const;
 
  private:
+  // Reads the records a piece at a time, as `start` asks; false where the
+  // file is not read so (`asked`: whether `start` was asked, and answered none).
+  bool Scan(int fd, std::uint64_t size, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start,
+            bool& asked);
   String FPath;
   const TLocalTable& FTable;
   std::vector<char, TLargeBufferAllocator<char>> FData;
   std::string FMemo;
+  // The records a scan kept, in blocks, and where each stands (by record
+  // number, ascending).
+  bool FScanned = false;
+  std::vector<std::unique_ptr<char[]>> FKept;
+  std::vector<std::pair<std::uint32_t, std::string_view>> FKeptAt;
 };
 // A record's bytes (deletion flag first) for the table's fields; `memo`
 // appends the texts of memo fields to the memo file and answers their block.
@@ -325,16 +342,24 @@ String QbeToSql(const String& text, TEngineConnection& connection);
 
 // --- the local database
 
-// Puts an SQLite database file's content, read whole, in place of the main
-// database of a connection OpenSqliteConnection opened in memory (the
-// mirror image of a local database), where `whole` takes the bytes read as
-// those written. The main database can then grow by kImageRoom bytes;
+// Puts an SQLite database file's content in place of the main database of a
+// connection OpenSqliteConnection opened in memory (the mirror image of a
+// local database), where `whole`, given the file open for reading, takes its
+// bytes as those written. The file's pages are shared with the system's
+// cache until the connection writes them (the file must not change while the
+// connection lives). The main database can then grow by kImageRoom bytes;
 // beyond, a write fails as on a full disk. False for a file that cannot be
 // read, is no database or is not taken: a connection whose main database
 // is then not empty is not used further.
-bool LoadSqliteImage(TEngineConnection& connection, const std::string& file,
-                     const std::function<bool(std::string_view)>& whole);
+bool LoadSqliteImage(TEngineConnection& connection, const std::string& file, const std::function<bool(int)>& whole);
 constexpr long long kImageRoom = 1LL << 30;
+// Where the entries of table `name` start in the records file of a mirror
+// image (its bytes from `from` on: for each table the length of its name in
+// 4 bytes, the name, the number of its entries in 8 bytes and the entries,
+// `entrySize` bytes each), and how many there are; false where the bytes
+// hold no such table whole.
+bool FindImageRecords(std::string_view file, std::size_t from, std::string_view name, std::size_t entrySize,
+                      std::size_t& first, std::uint64_t& count);
 // Writes the main database of such a connection, its pages as they stand,
 // to a file (written whole and on the disk when it answers true). False
 // where they are not at hand in one piece, or many of them are free: then

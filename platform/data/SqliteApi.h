@@ -40,6 +40,7 @@ namespace orv::sqlite {
   X(sqlite3_get_autocommit)     \
   X(sqlite3_last_insert_rowid)  \
   X(sqlite3_malloc64)           \
+  X(sqlite3_next_stmt)          \
   X(sqlite3_open_v2)            \
   X(sqlite3_prepare_v2)         \
   X(sqlite3_progress_handler)   \
@@ -121,6 +122,7 @@ struct TValueReads {
 #define sqlite3_get_autocommit ::orv::sqlite::Api().sqlite3_get_autocommit
 #define sqlite3_last_insert_rowid ::orv::sqlite::Api().sqlite3_last_insert_rowid
 #define sqlite3_malloc64 ::orv::sqlite::Api().sqlite3_malloc64
+#define sqlite3_next_stmt ::orv::sqlite::Api().sqlite3_next_stmt
 #define sqlite3_open_v2 ::orv::sqlite::Api().sqlite3_open_v2
 #define sqlite3_prepare_v2 ::orv::sqlite::Api().sqlite3_prepare_v2
 #define sqlite3_progress_handler ::orv::sqlite::Api().sqlite3_progress_handler

@@ -1724,7 +1724,7 @@ TEST_F(LocalImageDamageTest, ADamagedImageRecordsOrDeltaIsNotUsed) {
       {"the delta cut short", ".delta", read + "b = b[:len(b) // 2]\n" + write, false},
       {"the records cut short", ".records", read + "b = b[:len(b) // 2]\n" + write, false},
       // The number of the record the 15,001st entry stands for, one lower.
-      {"a record number of the records changed", ".records", read + "b[32 + 28 * 15000 + 8] ^= 1\n" + write, true},
+      {"a record number of the records changed", ".records", read + "b[32 + 4 + 3 + 8 + 32 * 15000 + 8] ^= 1\n" + write, true},
   };
   for (const TDamage& d : damages) {
     SCOPED_TRACE(d.What);
