@@ -1759,7 +1759,7 @@ class TLocalConnection : public TEngineConnection {
     };
     const auto start = [&](const TLocalTable& read) -> TDbfFileRecords::TScan {
       if (!refreshes(read) || !sameBytesAs(read)) return {};
-      refresh = std::make_unique<TRefreshScan>(OldRecords(m), true);
+      refresh = std::make_unique<TRefreshScan>(OldRecords(m, read.FileRecords), true);
       return [&](std::uint32_t recno, std::string_view bytes) { return refresh->See(recno, bytes); };
     };
     {
@@ -1812,7 +1812,7 @@ class TLocalConnection : public TEngineConnection {
     } else {
       // The file read whole (its records' bytes not as the rows were read from): each record seen now.
       if (!refresh) {
-        refresh = std::make_unique<TRefreshScan>(OldRecords(m), sameBytesAs(table));
+        refresh = std::make_unique<TRefreshScan>(OldRecords(m, table.FileRecords), sameBytesAs(table));
         for (std::uint32_t recno = 1; recno <= table.FileRecords; ++recno)
           if (const std::string_view bytes = file->Live(recno); !bytes.empty()) refresh->See(recno, bytes);
       }
@@ -1914,12 +1914,15 @@ class TLocalConnection : public TEngineConnection {
     std::uint32_t At(std::uint32_t recno) const { return recno < ByPlace.size() ? ByPlace[recno] : 0; }
     std::vector<TRecordSlot> Changed;  // the records the image's delta or a refresh since changed
   };
-  TOldRecords OldRecords(const TMirror& m) const {
+  // `records`: how many records the file holds now. Only those places are
+  // looked up, so a record number of an entry beyond them (a record the file
+  // lost, or a damaged records file's) takes no place in the index.
+  TOldRecords OldRecords(const TMirror& m, std::uint32_t records) const {
     TOldRecords old;
     std::uint32_t top = 0;
     const auto add = [&](const char* at) {
       old.List.push_back({at});
-      top = std::max(top, old.List.back().Ref().RecNo);
+      top = std::max(top, std::min(records, old.List.back().Ref().RecNo));
     };
     if (m.RecordsInImage) {
       // The file's entries, but for the rows changed since, whose last change counts (record number 0: gone).
@@ -1945,7 +1948,8 @@ class TLocalConnection : public TEngineConnection {
     }
     old.Taken.assign(old.List.size(), false);
     old.ByPlace.assign(std::size_t{top} + 1, 0);
-    for (std::size_t i = 0; i < old.List.size(); ++i) old.ByPlace[old.List[i].Ref().RecNo] = static_cast<std::uint32_t>(i + 1);
+    for (std::size_t i = 0; i < old.List.size(); ++i)
+      if (const std::uint32_t recno = old.List[i].Ref().RecNo; recno <= top) old.ByPlace[recno] = static_cast<std::uint32_t>(i + 1);
     return old;
   }
   // Whether the mirror's table holds a row of that number.
@@ -2070,11 +2074,13 @@ class TLocalConnection : public TEngineConnection {
     const std::size_t count = table.Rows.size();
     TLargeVector<std::uint32_t> recnos(count);
     TLargeVector<std::uint64_t> hashes(count);
+    std::uint32_t last = 0;
     for (std::size_t r = 0; r < count; ++r) {
       recnos[r] = table.Rows[r].first;
+      last = std::max(last, recnos[r]);
       hashes[r] = HashValues(table.Rows[r].second);
     }
-    TOldRecords old = OldRecords(m);
+    TOldRecords old = OldRecords(m, last);
     const TAssigned a = AssignRows(m, old, recnos, hashes, TLargeVector<Int64>(preset.begin(), preset.end()));
     TInstall install(*this, m, table.Fields, count, false);
     for (std::size_t r = 0; r < count; ++r) install.Row(a.Rows[r], recnos[r], hashes[r], 0, table.Rows[r].second);
