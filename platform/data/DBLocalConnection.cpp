@@ -20,6 +20,7 @@
 #include <thread>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -594,6 +595,9 @@ class TLocalConnection : public TEngineConnection {
     bool RecordsInImage = false;
     // A dBASE table's file, kept open for the writes.
     TKeptFile Kept;
+    // The mirror table's columns as Columns gives them, once asked; dropped
+    // where the table is made anew.
+    std::optional<std::vector<TEngineColumn>> Columns;
     // A write's statements: a row's values now and before its first change, and the clearing of those.
     String ReadNow, ReadBefore, ClearBefore;
     // A dBASE table's header as the engine's last write left it, and the
@@ -693,8 +697,10 @@ class TLocalConnection : public TEngineConnection {
     FSpare.clear();
     FInner->Rollback();
     // A table first read within the transaction went with it: it is read again when next named.
-    for (auto it = FMirrors.begin(); it != FMirrors.end();)
+    for (auto it = FMirrors.begin(); it != FMirrors.end();) {
+      it->second->Columns.reset();
       it = FInner->TableExists(it->second->Name) ? std::next(it) : FMirrors.erase(it);
+    }
   }
   bool BeginReads() override {
     if (FInTransaction) return false;
@@ -723,11 +729,13 @@ class TLocalConnection : public TEngineConnection {
   }
   std::vector<TEngineColumn> Columns(const String& table) override {
     TMirror* m = Need(table);
+    if (m->Columns) return *m->Columns;
     std::vector<TEngineColumn> columns = FInner->Columns(m->Name);
     // A field the engine does not write is read only.
     for (TEngineColumn& c : columns)
       for (const TLocalField& f : m->Table.Fields)
         if (f.Kept && SameText(f.Name, c.Name)) c.Generated = true;
+    m->Columns = columns;
     return columns;
   }
   // The table's own indexes: the mirror's searches are none of them.
@@ -1685,6 +1693,7 @@ class TLocalConnection : public TEngineConnection {
     if (!sameFields) {
       FStatements.clear();
       FSpare.clear();
+      m.Columns.reset();
       const String old = FInner->QuoteName(u"orv_old_" + m.Name);
       DropTriggers(m);
       FInner->Execute(u"DROP TABLE IF EXISTS temp." + old);
