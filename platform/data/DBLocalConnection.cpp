@@ -642,6 +642,10 @@ class TLocalConnection : public TEngineConnection {
     // Per table the lowest row number a new row may take (see Load), and whether a stand-in holds it.
     FInner->Execute(u"CREATE TEMP TABLE orv_floor (tbl TEXT PRIMARY KEY, next INTEGER, pending INTEGER DEFAULT 0)");
     if (restored) AdoptImage();
+    // The delta of the image is made in a database in memory attached for
+    // good: attaching a file for each write and detaching it would make
+    // SQLite prepare every statement of the connection again.
+    if (!FImage.empty()) FDeltaAttached = Attach(":memory:", u"orv_delta");
   }
   ~TLocalConnection() override { CloseRecords(); }
 
@@ -1366,14 +1370,12 @@ class TLocalConnection : public TEngineConnection {
       records += m->Table.FileRecords;
     }
     // Beyond an eighth of the records, the image is written anew.
-    if (touched * 8 > records) return false;
+    if (touched * 8 > records || !FDeltaAttached) return false;
     const std::string file = DeltaFileOf(FImage), fresh = file + ".new" + std::to_string(::getpid());
     std::error_code ec;
     fs::remove(fresh, ec);
-    if (!Attach(fresh, u"orv_delta")) return false;
     bool written = false, open = false;
     try {
-      FInner->Execute(u"PRAGMA orv_delta.journal_mode = OFF");
       FInner->Execute(u"BEGIN");
       open = true;
       FInner->Execute(u"CREATE TABLE " + DeltaTable(u"orv", u"delta") +
@@ -1420,17 +1422,23 @@ class TLocalConnection : public TEngineConnection {
       FInner->Execute(u"INSERT INTO orv_delta." + FInner->QuoteName(kDeltaSum) + u" VALUES (" + IntToStr(sum) + u")");
       open = false;
       FInner->Execute(u"COMMIT");
-      written = true;
+      written = SaveSqliteSchema(*FInner, "orv_delta", fresh);
     } catch (const EDBEngineError&) {
       try {
         if (open) FInner->Execute(u"ROLLBACK");
       } catch (const EDBEngineError&) {
       }
     }
+    // The database in memory is left empty for the next delta.
     try {
-      FInner->Execute(u"DETACH DATABASE orv_delta");
+      std::vector<String> tables;
+      auto list = FInner->Prepare(u"SELECT name FROM orv_delta.sqlite_master WHERE type = 'table'");
+      while (list->Step()) tables.push_back(list->Column(0).Str());
+      list.reset();
+      for (const String& table : tables) FInner->Execute(u"DROP TABLE orv_delta." + FInner->QuoteName(table));
     } catch (const EDBEngineError&) {
       written = false;
+      FDeltaAttached = false;
     }
     if (written) fs::rename(fresh, file, ec);
     fs::remove(fresh, ec);
@@ -2398,6 +2406,8 @@ class TLocalConnection : public TEngineConnection {
   std::unordered_map<String, std::unique_ptr<TEngineStatement>> FStatements;
   // Statements prepared for callers and let go, the latest first (see Recycle).
   std::vector<std::pair<String, std::unique_ptr<TEngineStatement>>> FSpare;
+  // The database in memory a delta of the image is made in is attached.
+  bool FDeltaAttached = false;
   std::map<String, std::unique_ptr<TMirror>> FMirrors;
   bool FInTransaction = false;
   bool FReads = false;
