@@ -605,12 +605,13 @@ bool TEngineCursor::StoredAlike(int slot) {
     const String column = FConnection->QuoteName(FColumns[slot]);
     // The back end's search index, where it has one, holds the values in order.
     const String search = FConnection->EqualSearchCondition(FTable, FColumns[slot]);
-    for (const char16_t* direction : {u"", u" DESC"}) {
-      TEngineStatement& probe = Cached(u"SELECT " + column + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
-                                       column + u" IS NOT NULL" + (search.empty() ? u"" : u" AND " + search) +
-                                       u" ORDER BY " + column + direction + u" LIMIT 1");
+    // min() and max() order as ORDER BY does and pass Nulls by (one alone
+    // is read from an index of the column, where there is one).
+    for (const char16_t* end : {u"min(", u"max("}) {
+      TEngineStatement& probe = Cached(u"SELECT " + String(end) + column + u") FROM " + FConnection->QuoteName(FTable) +
+                                       (search.empty() ? u"" : u" WHERE " + search));
       probe.Reset();
-      if (probe.Step()) {
+      if (probe.Step() && !probe.Column(0).IsNull()) {
         const TDataValue v = probe.Column(0);
         if (text ? !v.IsString() : !(v.IsInt() || v.IsFloat())) alike = false;
         // Julian day numbers (sqlite3's julianday()) are dates of another count.

@@ -9,6 +9,25 @@
 
 using namespace dbengine_cursor;  // NOLINT: the cursor's own helpers
 
+namespace {
+
+// A read transaction of the back end that searches share, ended as it goes
+// out of scope: the local tables' files are looked at once for all of them.
+struct TSharedReads {
+  TEngineConnection* Connection;
+  bool Began;
+  ~TSharedReads() {
+    if (Began) {
+      try {
+        Connection->EndReads();
+      } catch (...) {
+      }
+    }
+  }
+};
+
+}  // namespace
+
 void TEngineCursor::EndScan() {
   FScanRecord = nullptr;
   FScanStatement = nullptr;
@@ -368,18 +387,7 @@ void TEngineCursor::LoadNarrowed() {
     return (low > 0 || (low == 0 && FLowInclusive)) && (high < 0 || (high == 0 && FHighInclusive));
   };
   // Without filters no code of the caller runs amid the searches: they share one read transaction.
-  struct TReads {
-    TEngineConnection* Connection;
-    bool Began;
-    ~TReads() {
-      if (Began) {
-        try {
-          Connection->EndReads();
-        } catch (...) {
-        }
-      }
-    }
-  } reads{FConnection, !filters && FConnection->BeginReads()};
+  const TSharedReads reads{FConnection, !filters && FConnection->BeginReads()};
   for (const String& prefix : FNarrow) {
     statement.Reset();
     statement.Bind(1, TDataValue(prefix));
@@ -1249,6 +1257,9 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
                                bool anywhere) {
   keys.clear();
   if (!FConnection || slots.size() != values.size()) return false;
+  // The looks at the stored values and the search share one read transaction
+  // where no filter's code runs amid them.
+  const TSharedReads reads{FConnection, !AnyActiveFilter() && FConnection->BeginReads()};
   // SQLite evaluates with the engine's own case folding; a server with its collation.
   const bool engineSql = FConnection->OrdersLikeEngine();
   String where;

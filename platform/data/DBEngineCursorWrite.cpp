@@ -189,8 +189,20 @@ Int64 TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, co
     // The row as it is now, locked until the transaction ends: each column
     // to write must still hold what the record showed. A column the engine
     // could not read compares by its stored text.
-    auto current = FConnection->Prepare(u"SELECT " + SelectList(false) + u" FROM " + FConnection->QuoteName(FTable) +
-                                        u" WHERE " + KeyMatch() + FConnection->LockRowsClause());
+    // Without a clause that locks the row, it is the statement that reads the row back afterwards.
+    const String lock = FConnection->LockRowsClause();
+    std::unique_ptr<TEngineStatement> locking;
+    if (!lock.empty())
+      locking = FConnection->Prepare(u"SELECT " + SelectList(false) + u" FROM " + FConnection->QuoteName(FTable) +
+                                     u" WHERE " + KeyMatch() + lock);
+    TEngineStatement* const current = locking ? locking.get() : &ReadStatement();
+    struct TDone {
+      TEngineStatement* Statement;
+      ~TDone() {
+        if (Statement) Statement->Reset();
+      }
+    } done{current};
+    current->Reset();
     BindKey(*current, 1, key);
     if (!current->Step()) RecordChanged(FTable);
     std::vector<TDataValue> raw;
@@ -205,7 +217,9 @@ Int64 TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, co
       const TDataValue& was = slot < read.size() ? read[slot] : TDataValue();
       if (!(now == was)) RecordChanged(FTable);
     }
-    current.reset();
+    current->Reset();
+    done.Statement = nullptr;
+    locking.reset();
     if (slots.empty()) {
       ReadStoredRow(key, row);
       return;

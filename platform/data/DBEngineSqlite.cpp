@@ -920,6 +920,24 @@ bool LoadSqliteImage(TEngineConnection& connection, const std::string& file, con
   }
 }
 
+namespace {
+
+// Writes a database's bytes to a new file, whole and onto the disk.
+bool WriteDatabaseBytes(const unsigned char* bytes, sqlite3_int64 size, const std::string& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  sqlite3_int64 done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, static_cast<std::size_t>(size - done));
+    if (n <= 0) break;
+    done += n;
+  }
+  const bool whole = done == size && ::fdatasync(fd) == 0;
+  return ::close(fd) == 0 && whole;
+}
+
+}  // namespace
+
 bool SaveSqliteImage(TEngineConnection& connection, const std::string& file) {
   auto* sqlite = dynamic_cast<TSqliteConnection*>(&connection);
   if (!sqlite) return false;
@@ -933,14 +951,16 @@ bool SaveSqliteImage(TEngineConnection& connection, const std::string& file) {
   sqlite3_int64 size = 0;
   const unsigned char* bytes = sqlite3_serialize(sqlite->Handle(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
   if (!bytes || size <= 0) return false;
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  sqlite3_int64 done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, bytes + done, static_cast<std::size_t>(size - done));
-    if (n <= 0) break;
-    done += n;
-  }
-  const bool whole = done == size && ::fdatasync(fd) == 0;
-  return ::close(fd) == 0 && whole;
+  return WriteDatabaseBytes(bytes, size, file);
+}
+
+bool SaveSqliteSchema(TEngineConnection& connection, const char* schema, const std::string& file) {
+  auto* sqlite = dynamic_cast<TSqliteConnection*>(&connection);
+  if (!sqlite) return false;
+  sqlite3_int64 size = 0;
+  unsigned char* bytes = sqlite3_serialize(sqlite->Handle(), schema, &size, 0);
+  if (!bytes) return false;
+  const bool written = size > 0 && WriteDatabaseBytes(bytes, size, file);
+  sqlite3_free(bytes);
+  return written;
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -658,6 +659,9 @@ class TLocalConnection : public TEngineConnection {
     bool RecordsInImage = false;
     // A dBASE table's file, kept open for the writes.
     TKeptFile Kept;
+    // The mirror table's columns as Columns gives them, once asked; dropped
+    // where the table is made anew.
+    std::optional<std::vector<TEngineColumn>> Columns;
     // A write's statements: a row's values now and before its first change, and the clearing of those.
     String ReadNow, ReadBefore, ClearBefore;
     // A dBASE table's header as the engine's last write left it, and the
@@ -705,6 +709,10 @@ class TLocalConnection : public TEngineConnection {
     // Per table the lowest row number a new row may take (see Load), and whether a stand-in holds it.
     FInner->Execute(u"CREATE TEMP TABLE orv_floor (tbl TEXT PRIMARY KEY, next INTEGER, pending INTEGER DEFAULT 0)");
     if (restored) AdoptImage();
+    // The delta of the image is made in a database in memory attached for
+    // good: attaching a file for each write and detaching it would make
+    // SQLite prepare every statement of the connection again.
+    if (!FImage.empty()) FDeltaAttached = Attach(":memory:", u"orv_delta");
   }
   ~TLocalConnection() override { CloseRecords(); }
 
@@ -760,8 +768,10 @@ class TLocalConnection : public TEngineConnection {
     FSpare.clear();
     FInner->Rollback();
     // A table first read within the transaction went with it: it is read again when next named.
-    for (auto it = FMirrors.begin(); it != FMirrors.end();)
+    for (auto it = FMirrors.begin(); it != FMirrors.end();) {
+      it->second->Columns.reset();
       it = FInner->TableExists(it->second->Name) ? std::next(it) : FMirrors.erase(it);
+    }
   }
   bool BeginReads() override {
     if (FInTransaction) return false;
@@ -790,11 +800,13 @@ class TLocalConnection : public TEngineConnection {
   }
   std::vector<TEngineColumn> Columns(const String& table) override {
     TMirror* m = Need(table);
+    if (m->Columns) return *m->Columns;
     std::vector<TEngineColumn> columns = FInner->Columns(m->Name);
     // A field the engine does not write is read only.
     for (TEngineColumn& c : columns)
       for (const TLocalField& f : m->Table.Fields)
         if (f.Kept && SameText(f.Name, c.Name)) c.Generated = true;
+    m->Columns = columns;
     return columns;
   }
   // The table's own indexes: the mirror's searches are none of them.
@@ -1430,14 +1442,12 @@ class TLocalConnection : public TEngineConnection {
       records += m->Table.FileRecords;
     }
     // Beyond an eighth of the records, the image is written anew.
-    if (touched * 8 > records) return false;
+    if (touched * 8 > records || !FDeltaAttached) return false;
     const std::string file = DeltaFileOf(FImage), fresh = file + ".new" + std::to_string(::getpid());
     std::error_code ec;
     fs::remove(fresh, ec);
-    if (!Attach(fresh, u"orv_delta")) return false;
     bool written = false, open = false;
     try {
-      FInner->Execute(u"PRAGMA orv_delta.journal_mode = OFF");
       FInner->Execute(u"BEGIN");
       open = true;
       FInner->Execute(u"CREATE TABLE " + DeltaTable(u"orv", u"delta") +
@@ -1492,17 +1502,23 @@ class TLocalConnection : public TEngineConnection {
       FInner->Execute(u"INSERT INTO orv_delta." + FInner->QuoteName(kDeltaSum) + u" VALUES (" + IntToStr(sum) + u")");
       open = false;
       FInner->Execute(u"COMMIT");
-      written = true;
+      written = SaveSqliteSchema(*FInner, "orv_delta", fresh);
     } catch (const EDBEngineError&) {
       try {
         if (open) FInner->Execute(u"ROLLBACK");
       } catch (const EDBEngineError&) {
       }
     }
+    // The database in memory is left empty for the next delta.
     try {
-      FInner->Execute(u"DETACH DATABASE orv_delta");
+      std::vector<String> tables;
+      auto list = FInner->Prepare(u"SELECT name FROM orv_delta.sqlite_master WHERE type = 'table'");
+      while (list->Step()) tables.push_back(list->Column(0).Str());
+      list.reset();
+      for (const String& table : tables) FInner->Execute(u"DROP TABLE orv_delta." + FInner->QuoteName(table));
     } catch (const EDBEngineError&) {
       written = false;
+      FDeltaAttached = false;
     }
     if (written) fs::rename(fresh, file, ec);
     fs::remove(fresh, ec);
@@ -1777,6 +1793,7 @@ class TLocalConnection : public TEngineConnection {
     if (!sameFields) {
       FStatements.clear();
       FSpare.clear();
+      m.Columns.reset();
       const String old = FInner->QuoteName(u"orv_old_" + m.Name);
       DropTriggers(m);
       FInner->Execute(u"DROP TABLE IF EXISTS temp." + old);
@@ -2568,6 +2585,8 @@ class TLocalConnection : public TEngineConnection {
   std::unordered_map<String, std::unique_ptr<TEngineStatement>> FStatements;
   // Statements prepared for callers and let go, the latest first (see Recycle).
   std::vector<std::pair<String, std::unique_ptr<TEngineStatement>>> FSpare;
+  // The database in memory a delta of the image is made in is attached.
+  bool FDeltaAttached = false;
   std::map<String, std::unique_ptr<TMirror>> FMirrors;
   bool FInTransaction = false;
   bool FReads = false;

@@ -365,6 +365,10 @@ bool FindImageRecords(std::string_view file, std::size_t from, std::string_view 
 // where they are not at hand in one piece, or many of them are free: then
 // the caller writes it through VACUUM INTO, compacted.
 bool SaveSqliteImage(TEngineConnection& connection, const std::string& file);
+// Writes an attached database of such a connection (one in memory) to a
+// new file, whole and on the disk when it answers true. Unlike VACUUM INTO
+// or a DETACH, this leaves the connection's prepared statements as they are.
+bool SaveSqliteSchema(TEngineConnection& connection, const char* schema, const std::string& file);
 
 // A connection to a directory of local tables: `kind` is the driver,
 // "PARADOX" or "DBASE" for tables of that kind only, "STANDARD" for both

@@ -352,9 +352,17 @@ struct TDoubleByteCodePage {
 constexpr TDoubleByteCodePage kDoubleByteCodePages[] = {
     {932, "CP932", "shift_jis"}, {936, "CP936", "gbk"}, {949, "CP949", "euc-kr"}, {950, "CP950", "big5"}};
 
-// The characters of a single-byte table back to their bytes (0: none).
+// The characters of a single-byte table back to their bytes: each entry a
+// character above its byte, in order (a small table, quick to make at the
+// first text a process writes in the code page).
 struct TReverseTable {
-  std::array<unsigned char, 0x10000> Bytes{};
+  std::array<std::uint32_t, 128> Entries{};
+  // The byte of a character of the upper half; 0: none. Of two bytes that
+  // read as the same character, the later.
+  unsigned char Byte(Char c) const {
+    const auto after = std::upper_bound(Entries.begin(), Entries.end(), std::uint32_t{c} << 8 | 0xFF);
+    return after != Entries.begin() && after[-1] >> 8 == c ? static_cast<unsigned char>(after[-1] & 0xFF) : 0;
+  }
 };
 
 const TSingleByteTable* SingleByteTable(int codePage) {
@@ -376,7 +384,8 @@ const TReverseTable& ReverseTable(const TSingleByteTable& table) {
   const auto index = static_cast<std::size_t>(&table - kSingleByteTables);
   std::call_once(once[index], [&] {
     auto r = std::make_unique<TReverseTable>();
-    for (int i = 0; i < 128; ++i) r->Bytes[table.High[i]] = static_cast<unsigned char>(0x80 + i);
+    for (std::uint32_t i = 0; i < 128; ++i) r->Entries[i] = std::uint32_t{table.High[i]} << 8 | (0x80 + i);
+    std::sort(r->Entries.begin(), r->Entries.end());
     reverse[index] = std::move(r);
   });
   return *reverse[index];
@@ -535,7 +544,7 @@ Char ToChar(const TCodePage& page, unsigned char b) {
 int ToByte(const TCodePage& page, Char c) {
   if (c < 0x80) return c;
   if (page.Single) {
-    const unsigned char b = ReverseTable(*page.Single).Bytes[c];
+    const unsigned char b = ReverseTable(*page.Single).Byte(c);
     return b == 0 ? -1 : b;
   }
   if (page.Double->CodePage == 932 && c >= 0xFF61 && c <= 0xFF9F) return 0xA1 + (c - 0xFF61);
@@ -566,7 +575,8 @@ std::string ToBytes(const TCodePage& page, std::u16string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
       const Char c = s[i];
-      const int b = c < 0x80 ? c : (reverse.Bytes[c] ? reverse.Bytes[c] : -1);
+      const unsigned char high = c < 0x80 ? 0 : reverse.Byte(c);
+      const int b = c < 0x80 ? c : (high ? high : -1);
       out.push_back(b < 0 ? '?' : static_cast<char>(b));
       // A surrogate pair is one character: one '?' for both halves.
       if (b < 0 && c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
