@@ -1189,8 +1189,10 @@ class TLocalConnection : public TEngineConnection {
   // a sum of its rows; the tables are then read from their files, and the
   // next image written replaces what was not used.
   static String ImageTablesTable() { return u"\"orv/tables\""; }
-  // The records file: this mark, the image's token, the image's sum and the sum of the records after the head.
-  static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '4', '\0'};
+  // The records file: this mark, the image's token, the image's sum and the
+  // sum of the records after the head; each table's entries in the order of
+  // their rows (see KnownRecord).
+  static constexpr char kRecordsMagic[8] = {'O', 'R', 'V', 'R', 'E', 'C', '5', '\0'};
   static constexpr std::size_t kRecordsHead = 32;
 
   // The file stamp the image keeps for a table, from eight columns of its table of tables.
@@ -1587,6 +1589,48 @@ class TLocalConnection : public TEngineConnection {
     m.Overrides.clear();
     m.RecordsInImage = false;
   }
+  // The record a row was last written to or read from, or null where no
+  // record of the file stands for it. A table whose records are still in the
+  // image's records file is looked up there, by its row, so that a write of
+  // a few records does not first put a million into Records. `held` holds the
+  // answer then. A row found nowhere there is looked for in Records made
+  // whole, so that a records file not in the order of its rows costs time,
+  // never a record.
+  const TRecordRef* KnownRecord(TMirror& m, Int64 rid, TRecordRef& held) {
+    if (m.RecordsInImage) {
+      for (auto it = m.Overrides.rbegin(); it != m.Overrides.rend(); ++it)
+        if (it->first == rid) {
+          if (it->second.RecNo == 0) return nullptr;
+          held = it->second;
+          return &held;
+        }
+      const auto [first, count] = RecordsSection(m);
+      std::uint64_t low = 0, high = count;
+      while (low < high) {
+        const std::uint64_t mid = low + (high - low) / 2;
+        const TOldRecord entry{first + mid * kRecordSize};
+        if (entry.Rid() == rid) {
+          held = entry.Ref();
+          return &held;
+        }
+        if (entry.Rid() < rid)
+          low = mid + 1;
+        else
+          high = mid;
+      }
+      NeedRecords(m);
+    }
+    return m.Records.find(rid);
+  }
+  // A row's record as a write left it (0: the record went).
+  void WroteRecord(TMirror& m, Int64 rid, const TRecordRef& ref) {
+    if (m.RecordsInImage)
+      m.Overrides.emplace_back(rid, ref);
+    else if (ref.RecNo == 0)
+      m.Records.erase(rid);
+    else
+      m.Records.insert_or_assign(rid, ref);
+  }
   // An entry of the records file: row, record number (4 bytes, then 4 of
   // zeros), hash of the values, hash of the bytes; laid out as a slot of
   // Records, so that both are read alike (see TOldRecord).
@@ -1622,7 +1666,11 @@ class TLocalConnection : public TEngineConnection {
         bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
         bytes += name;
         bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
-        for (const auto& [rid, ref] : m->Records) {
+        std::vector<std::pair<Int64, TRecordRef>> rows;
+        rows.reserve(m->Records.size());
+        for (const auto& [rid, ref] : m->Records) rows.emplace_back(rid, ref);
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [rid, ref] : rows) {
           char entry[kRecordSize] = {};
           std::memcpy(entry, &rid, 8);
           std::memcpy(entry + 8, &ref.RecNo, 4);
@@ -2418,7 +2466,8 @@ class TLocalConnection : public TEngineConnection {
     std::vector<TRow> Rows;
   };
   std::unique_ptr<TDbfPlan> PlanDbf(TMirror& m, const std::vector<Int64>& rows, int fd, const std::string& header) {
-    NeedRecords(m);
+    // Many rows are looked up in Records made whole rather than each in the records file.
+    if (rows.size() > 64 || m.Overrides.size() > 4096) NeedRecords(m);
     auto plan = std::make_unique<TDbfPlan>();
     plan->Writer = std::make_unique<TDbfWriter>(Utf8ToString(m.Path), m.Table, fd, header);
     std::vector<TDataValue> held;
@@ -2426,9 +2475,10 @@ class TLocalConnection : public TEngineConnection {
     // A record whose bytes are those its row was read from holds the values
     // it was read with, where no memo of another program's can have changed.
     const bool byBytes = !HasMemoFields(m.Table);
+    TRecordRef found;
     for (const Int64 rid : rows) {
       std::vector<TDataValue> now = ReadRow(m, rid);
-      const TRecordRef* known = m.Records.find(rid);
+      const TRecordRef* known = KnownRecord(m, rid, found);
       if (!known) {
         // A row added and deleted again since the last write.
         if (now.empty()) continue;
@@ -2453,7 +2503,7 @@ class TLocalConnection : public TEngineConnection {
       m.Touched.insert(p.Rid);
       if (p.RecNo != 0 && p.Now.empty()) {
         writer.Delete(p.RecNo);
-        m.Records.erase(p.Rid);
+        WroteRecord(m, p.Rid, TRecordRef{});
         m.Retired.insert(p.Rid);
         continue;
       }
@@ -2463,7 +2513,7 @@ class TLocalConnection : public TEngineConnection {
         p.RecNo = writer.Append(p.Now);
       // The record as the file holds it now names the row from here on.
       writer.Read(p.RecNo, held);
-      m.Records.insert_or_assign(p.Rid, TRecordRef{p.RecNo, HashValues(held), 0});
+      WroteRecord(m, p.Rid, TRecordRef{p.RecNo, HashValues(held), 0});
     }
     writer.Finish();
     return writer.Header();
