@@ -548,8 +548,8 @@ void TBCDField::SetDecimal(const String& canonical, const String& given) {
 String TBCDField::GetAsString() const {
   const TDataValue& v = ActiveValue();
   if (v.IsNull()) return String();
-  const String canonical = v.IsDecimal() ? v.DecimalText() : DecimalFromFloat(v.ToFloat());
-  return DecimalWithSeparator(canonical, FormatSettings.DecimalSeparator);
+  if (v.IsDecimal()) return DecimalWithSeparator(v.DecimalText(), FormatSettings.DecimalSeparator);
+  return DecimalWithSeparator(DecimalFromFloat(v.ToFloat()), FormatSettings.DecimalSeparator);
 }
 
 String TBCDField::GetTextOf(const TDataValue& value, bool displayText) const {

@@ -116,12 +116,17 @@ bool DecimalFromPlainText(std::string_view text, String& canonical) {
   if (i != text.size() || (integer.empty() && fraction.empty())) return false;
   while (!integer.empty() && integer.front() == '0') integer.remove_prefix(1);
   while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  canonical.clear();
-  if (negative && !(integer.empty() && fraction.empty())) canonical += u'-';
-  if (integer.empty()) canonical += u'0';
-  for (char c : integer) canonical += static_cast<Char>(c);
-  if (!fraction.empty()) canonical += u'.';
-  for (char c : fraction) canonical += static_cast<Char>(c);
+  // Written through a pointer into room made once (a scan reads a column's
+  // decimals into the same string row after row).
+  canonical.resize(integer.size() + fraction.size() + 3);
+  Char* const first = canonical.data();
+  Char* out = first;
+  if (negative && !(integer.empty() && fraction.empty())) *out++ = u'-';
+  if (integer.empty()) *out++ = u'0';
+  for (char c : integer) *out++ = static_cast<Char>(c);
+  if (!fraction.empty()) *out++ = u'.';
+  for (char c : fraction) *out++ = static_cast<Char>(c);
+  canonical.resize(static_cast<std::size_t>(out - first));
   return true;
 }
 
