@@ -370,6 +370,7 @@ void TIntegerField::SetLargeStorage() {
 
 String TIntegerField::GetAsString() const {
   const TDataValue& v = ActiveValue();
+  if (v.IsInt()) return IntToStr(v.Int());
   return v.IsNull() ? String() : IntToStr(GetAsLargeInt());
 }
 

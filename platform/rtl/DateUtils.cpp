@@ -52,13 +52,14 @@ void SplitDateTime(TDateTime value, Int64& day, int& msec) {
   // Far outside the calendar (and NaN) nothing is decoded; keep the numbers in range.
   if (std::isnan(value)) value = kFarOutside;
   value = std::clamp(value, -kFarOutside, kFarOutside);
-  double whole = std::trunc(value);
-  double ms = std::floor(std::fabs(value - whole) * MSecsPerDay + 0.5);
-  if (ms >= MSecsPerDay) {
-    ms -= MSecsPerDay;
-    whole += 1;
+  // Within that range a conversion to a whole number is the truncation, and
+  // of the non-negative milliseconds their floor.
+  day = static_cast<Int64>(value);
+  Int64 ms = static_cast<Int64>(std::fabs(value - static_cast<double>(day)) * MSecsPerDay + 0.5);
+  if (ms >= static_cast<Int64>(MSecsPerDay)) {
+    ms -= static_cast<Int64>(MSecsPerDay);
+    day += 1;
   }
-  day = static_cast<Int64>(whole);
   msec = static_cast<int>(ms);
 }
 
@@ -237,6 +238,13 @@ Char* PutDigits(Char* p, unsigned value, unsigned least) {
     *p++ = static_cast<Char>(u'0' + value % 10);
     return p;
   }
+  if (value < 10000 && least == 4) {  // a year
+    p[0] = static_cast<Char>(u'0' + value / 1000);
+    p[1] = static_cast<Char>(u'0' + value / 100 % 10);
+    p[2] = static_cast<Char>(u'0' + value / 10 % 10);
+    p[3] = static_cast<Char>(u'0' + value % 10);
+    return p + 4;
+  }
   Char digits[5];
   unsigned n = 0;
   do {
@@ -285,7 +293,63 @@ struct TDateSteps {
   // Room for the text of any value, but the names of the settings.
   size_t Room = 0;
   bool Names = false;
+  // Where every part is a number of a fixed count of digits (dd.mm.yyyy,
+  // hh:nn:ss), the text of every value is Template with the parts' digits
+  // written at their places; the time of day, where only a value that has
+  // one shows it, is Template[TimeFrom, TimeTo).
+  struct TSlot {
+    size_t At;
+    TDateStep::TKind Kind;
+  };
+  bool Fixed = false;
+  String Template;
+  std::vector<TSlot> Slots;
+  size_t TimeFrom = 0, TimeTo = 0;
+  bool TimeOnly = false;
 };
+
+// The digits a part of a date always has in a fixed form (0: none).
+size_t FixedDigits(const TDateStep& step) {
+  switch (step.Kind) {
+    case TDateStep::Year4: return step.Digits == 4 ? 4 : 0;
+    case TDateStep::Year2:
+    case TDateStep::Month:
+    case TDateStep::Day:
+    case TDateStep::Hour:
+    case TDateStep::Hour12:
+    case TDateStep::Minute:
+    case TDateStep::Second: return step.Digits == 2 ? 2 : 0;
+    case TDateStep::MSec: return step.Digits == 3 ? 3 : 0;
+    default: return 0;
+  }
+}
+
+// Makes the template of steps of fixed form, where they are.
+void MakeFixed(TDateSteps& made) {
+  constexpr size_t kMostFixed = 48;  // the template fits the formatter's room on the stack
+  const std::vector<TDateStep>& steps = made.Steps;
+  size_t timeEnd = 0;  // the index of the step after the time of day
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (made.TimeOnly && i == timeEnd) made.TimeTo = made.Template.size();
+    const TDateStep& step = steps[i];
+    if (step.Kind == TDateStep::Text) {
+      made.Template.append(made.Pool, step.From, step.Length);
+    } else if (step.Kind == TDateStep::TimeOnly) {
+      if (made.TimeOnly) return;
+      made.TimeOnly = true;
+      made.TimeFrom = made.Template.size();
+      timeEnd = i + 1 + step.Length;
+    } else if (const size_t digits = FixedDigits(step); digits > 0) {
+      made.Slots.push_back({made.Template.size(), step.Kind});
+      made.Template.append(digits, u'0');
+    } else {
+      return;
+    }
+    if (made.Template.size() > kMostFixed) return;
+  }
+  if (made.TimeOnly && timeEnd >= steps.size()) made.TimeTo = made.Template.size();
+  made.Fixed = true;
+}
 
 // Makes the steps of a format as the settings expand it; nested formats (c,
 // ddddd, t, tt) expand at most kMaxFormatDepth deep.
@@ -472,6 +536,40 @@ class TDateStepMaker {
 String FormatSteps(const TDateSteps& made, TDateTime value, const TFormatSettings& settings) {
   WORD year, month, day, hour, minute, second, msec;
   DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+  if (made.Fixed) {
+    Char room[64];
+    const size_t length = made.Template.size();
+    std::copy(made.Template.begin(), made.Template.end(), room);
+    for (const TDateSteps::TSlot& slot : made.Slots) {
+      Char* const at = room + slot.At;
+      const auto two = [at](unsigned v, size_t from = 0) {
+        at[from] = static_cast<Char>(u'0' + v / 10 % 10);
+        at[from + 1] = static_cast<Char>(u'0' + v % 10);
+      };
+      switch (slot.Kind) {
+        case TDateStep::Year4:
+          two(year / 100u);
+          two(year % 100u, 2);
+          break;
+        case TDateStep::Year2: two(year % 100u); break;
+        case TDateStep::Month: two(month); break;
+        case TDateStep::Day: two(day); break;
+        case TDateStep::Hour: two(hour); break;
+        case TDateStep::Hour12: two(hour % 12u == 0 ? 12u : hour % 12u); break;
+        case TDateStep::Minute: two(minute); break;
+        case TDateStep::Second: two(second); break;
+        case TDateStep::MSec:
+          at[0] = static_cast<Char>(u'0' + msec / 100 % 10);
+          two(msec % 100u, 1);
+          break;
+        default: break;
+      }
+    }
+    if (!made.TimeOnly || hour || minute || second || msec) return String(room, length);
+    // No time of day: the text around it.
+    std::copy(room + made.TimeTo, room + length, room + made.TimeFrom);
+    return String(room, length - (made.TimeTo - made.TimeFrom));
+  }
   const std::vector<TDateStep>& steps = made.Steps;
   const auto nameOf = [&](const TDateStep& step) -> const String* {
     switch (step.Kind) {
@@ -576,6 +674,7 @@ const TDateSteps& StepsOf(const String& format, const TFormatSettings& settings)
   k.TimeSeparator = settings.TimeSeparator;
   k.Steps = TDateSteps();
   TDateStepMaker(settings, k.Steps).Add(format.empty() ? String(u"c") : format, 0);
+  MakeFixed(k.Steps);
   k.Made = true;
   return k.Steps;
 }

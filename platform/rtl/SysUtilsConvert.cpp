@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
@@ -161,11 +162,25 @@ TFloatDecimal FloatToDecimal(double value, int precision, int decimals) {
   return result;
 }
 
+// Written from the last digit, straight as characters of the text.
 template <typename T>
 String DecimalText(T value) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return String(buffer, end);
+  using TUnsigned = std::make_unsigned_t<T>;
+  Char text[24];
+  Char* const end = text + std::size(text);
+  Char* p = end;
+  bool negative = false;
+  TUnsigned rest = static_cast<TUnsigned>(value);
+  if constexpr (std::is_signed_v<T>) {
+    negative = value < 0;
+    if (negative) rest = static_cast<TUnsigned>(TUnsigned{0} - rest);
+  }
+  do {
+    *--p = static_cast<Char>(u'0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (negative) *--p = u'-';
+  return String(p, end);
 }
 
 String HexText(std::uint64_t value, int digits) {

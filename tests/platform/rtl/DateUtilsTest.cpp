@@ -182,6 +182,15 @@ TEST(FormatDateTime, FollowsSettingsChangedBetweenCalls) {
   fs.ShortTimeFormat = u"h:nn";
   fs.LongDateFormat = u"dddd, d. mmmm";
   EXPECT_EQ(StringToUtf8(FormatDateTime(u"dddddd t", Sample(), fs)), "Sonntag, 15. Lenzing 14.05");
+  // The time of day left out of a midnight before and between other parts.
+  fs = TFormatSettings::German();
+  const TDateTime midnight = EncodeDate(2026, 3, 15), late = EncodeDateTime(2026, 3, 15, 23, 59, 58, 7);
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c '(MEZ)'", midnight, fs)), "15.03.2026 (MEZ)");
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c '(MEZ)'", late, fs)), "15.03.2026 23:59:58 (MEZ)");
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c/c", midnight, fs)), "15.03.2026.15.03.2026");
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c/c", late, fs)), "15.03.2026 23:59:58.15.03.2026 23:59:58");
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"yy-mm-dd hh:nn:ss.zzz", late, fs)), "26-03-15 23:59:58.007");
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"yyyy", EncodeDate(7, 1, 1), fs)), "0007");
   // A text longer than any date's.
   const std::string words(100, 'x');
   EXPECT_EQ(StringToUtf8(FormatDateTime(u"dd \"" + Utf8ToString(words) + u"\" dddd yyyy", Sample(), fs)),
