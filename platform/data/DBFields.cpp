@@ -633,13 +633,14 @@ String TDateTimeField::GetTextOf(const TDataValue& value, bool displayText) cons
   if (value.IsNull()) return {};
   const TDateTime d = value.ToFloat();
   if (displayText && !FDisplayFormat.empty()) return FormatDateTime(FDisplayFormat, d);
+  static const String kDateFormat = u"ddddd", kTimeFormat = u"tt", kDateTimeFormat = u"c";
   switch (GetDataType()) {
     case ftDate:
-      return FormatDateTime(u"ddddd", d);
+      return FormatDateTime(kDateFormat, d);
     case ftTime:
-      return FormatDateTime(u"tt", d);
+      return FormatDateTime(kTimeFormat, d);
     default:
-      return FormatDateTime(u"c", d);
+      return FormatDateTime(kDateTimeFormat, d);
   }
 }
 

@@ -101,32 +101,40 @@ bool DecimalFromText(const String& text, Char separator, String& canonical) {
 }
 
 bool DecimalFromPlainText(std::string_view text, String& canonical) {
-  std::size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
-  const auto digitsFrom = [&](std::size_t from) {
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return text.substr(from, i - from);
-  };
-  std::string_view integer = digitsFrom(i), fraction;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    fraction = digitsFrom(i);
+  // One pass over the text (a scan reads a column's decimals into the same
+  // string row after row).
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* integer = p;
+  while (p < end && isDigit(*p)) ++p;
+  const char* integerEnd = p;
+  const char* fraction = p;
+  const char* fractionEnd = p;
+  if (p < end && *p == '.') {
+    fraction = ++p;
+    while (p < end && isDigit(*p)) ++p;
+    fractionEnd = p;
   }
-  if (i != text.size() || (integer.empty() && fraction.empty())) return false;
-  while (!integer.empty() && integer.front() == '0') integer.remove_prefix(1);
-  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  // Written through a pointer into room made once (a scan reads a column's
-  // decimals into the same string row after row).
-  canonical.resize(integer.size() + fraction.size() + 3);
-  Char* const first = canonical.data();
+  if (p != end || (integer == integerEnd && fraction == fractionEnd)) return false;
+  while (integer < integerEnd && *integer == '0') ++integer;
+  while (fractionEnd > fraction && fractionEnd[-1] == '0') --fractionEnd;
+  // A sign, a zero or the integer digits, a point and the fraction digits;
+  // on the stack for the common lengths, assigned once.
+  const auto room = static_cast<std::size_t>((integerEnd - integer) + (fractionEnd - fraction)) + 3;
+  Char onStack[64];
+  String onHeap;
+  if (room > std::size(onStack)) onHeap.resize(room);
+  Char* const first = room > std::size(onStack) ? onHeap.data() : onStack;
   Char* out = first;
-  if (negative && !(integer.empty() && fraction.empty())) *out++ = u'-';
-  if (integer.empty()) *out++ = u'0';
-  for (char c : integer) *out++ = static_cast<Char>(c);
-  if (!fraction.empty()) *out++ = u'.';
-  for (char c : fraction) *out++ = static_cast<Char>(c);
-  canonical.resize(static_cast<std::size_t>(out - first));
+  if (negative && (integer < integerEnd || fraction < fractionEnd)) *out++ = u'-';
+  if (integer == integerEnd) *out++ = u'0';
+  for (; integer < integerEnd; ++integer) *out++ = static_cast<Char>(*integer);
+  if (fraction < fractionEnd) *out++ = u'.';
+  for (; fraction < fractionEnd; ++fraction) *out++ = static_cast<Char>(*fraction);
+  canonical.assign(first, static_cast<std::size_t>(out - first));
   return true;
 }
 

@@ -293,6 +293,8 @@ struct TDateSteps {
   // Room for the text of any value, but the names of the settings.
   size_t Room = 0;
   bool Names = false;
+  // Whether a step reads the time of day.
+  bool TimeParts = false;
   // Where every part is a number of a fixed count of digits (dd.mm.yyyy,
   // hh:nn:ss), the text of every value is Template with the parts' digits
   // written at their places; the time of day, where only a value that has
@@ -497,6 +499,8 @@ class TDateStepMaker {
     step.Kind = kind;
     step.Digits = static_cast<unsigned char>(digits);
     FOut.Steps.push_back(step);
+    if ((kind >= TDateStep::Hour && kind <= TDateStep::MSec) || kind == TDateStep::AmPm || kind == TDateStep::TimeOnly)
+      FOut.TimeParts = true;
     if (kind >= TDateStep::ShortMonth && kind <= TDateStep::AmPm)
       FOut.Names = true;
     else if (kind != TDateStep::TimeOnly)
@@ -525,6 +529,7 @@ class TDateStepMaker {
     FOut.Pool.append(pm, length);
     FOut.Steps.push_back(step);
     FOut.Room += length;
+    FOut.TimeParts = true;
   }
 
   static constexpr size_t kNumberRoom = 5;  // the digits of a part of a date
@@ -534,8 +539,10 @@ class TDateStepMaker {
 };
 
 String FormatSteps(const TDateSteps& made, TDateTime value, const TFormatSettings& settings) {
-  WORD year, month, day, hour, minute, second, msec;
-  DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+  WORD year, month, day, hour = 0, minute = 0, second = 0, msec = 0;
+  const TTimeStamp ts = DateTimeToTimeStamp(value);
+  DecodeDayOf(ts, year, month, day);
+  if (made.TimeParts) DecodeTimeOf(ts, hour, minute, second, msec);
   if (made.Fixed) {
     Char room[64];
     const size_t length = made.Template.size();
