@@ -101,8 +101,8 @@ bool DecimalFromText(const String& text, Char separator, String& canonical) {
 }
 
 bool DecimalFromPlainText(std::string_view text, String& canonical) {
-  // One pass over the text (a scan reads a column's decimals into the same
-  // string row after row).
+  // One pass over the text, written through a pointer into room made once
+  // (a scan reads a column's decimals into the same string row after row).
   const char* p = text.data();
   const char* const end = p + text.size();
   const bool negative = p < end && *p == '-';
@@ -121,20 +121,15 @@ bool DecimalFromPlainText(std::string_view text, String& canonical) {
   if (p != end || (integer == integerEnd && fraction == fractionEnd)) return false;
   while (integer < integerEnd && *integer == '0') ++integer;
   while (fractionEnd > fraction && fractionEnd[-1] == '0') --fractionEnd;
-  // A sign, a zero or the integer digits, a point and the fraction digits;
-  // on the stack for the common lengths, assigned once.
-  const auto room = static_cast<std::size_t>((integerEnd - integer) + (fractionEnd - fraction)) + 3;
-  Char onStack[64];
-  String onHeap;
-  if (room > std::size(onStack)) onHeap.resize(room);
-  Char* const first = room > std::size(onStack) ? onHeap.data() : onStack;
+  canonical.resize(static_cast<std::size_t>((integerEnd - integer) + (fractionEnd - fraction)) + 3);
+  Char* const first = canonical.data();
   Char* out = first;
   if (negative && (integer < integerEnd || fraction < fractionEnd)) *out++ = u'-';
   if (integer == integerEnd) *out++ = u'0';
   for (; integer < integerEnd; ++integer) *out++ = static_cast<Char>(*integer);
   if (fraction < fractionEnd) *out++ = u'.';
   for (; fraction < fractionEnd; ++fraction) *out++ = static_cast<Char>(*fraction);
-  canonical.assign(first, static_cast<std::size_t>(out - first));
+  canonical.resize(static_cast<std::size_t>(out - first));
   return true;
 }
 

@@ -54,15 +54,12 @@ String Utf8ToString(std::string_view in) {
 
 void Utf8ToStringInto(std::string_view in, String& out) {
   // No text grows in UTF-16 units beyond its UTF-8 bytes (four bytes make a
-  // surrogate pair, the others at most one unit): the units are written
-  // through a pointer into room made once (on the stack for a short text),
-  // then assigned. Database texts are mostly short and ASCII, which takes one
-  // test and one store a byte, or European letters of two bytes.
+  // surrogate pair, the others at most one unit): the room is made once and
+  // filled through a pointer, then cut to what was written. Database texts
+  // are mostly short and ASCII, which takes one test and one store a byte.
   const std::size_t n = in.size();
-  Char onStack[256];
-  String onHeap;
-  if (n > std::size(onStack)) onHeap.resize(n);
-  Char* const first = n > std::size(onStack) ? onHeap.data() : onStack;
+  out.resize(n);
+  Char* const first = out.data();
   Char* d = first;
   const auto* const s = reinterpret_cast<const unsigned char*>(in.data());
   std::size_t i = 0;
@@ -101,14 +98,7 @@ void Utf8ToStringInto(std::string_view in, String& out) {
     }
     i = j;
   }
-  const auto length = static_cast<std::size_t>(d - first);
-  if (n > std::size(onStack) && out.capacity() < length) {
-    // A long text keeps the room it was decoded into.
-    onHeap.resize(length);
-    out.swap(onHeap);
-    return;
-  }
-  out.assign(first, length);
+  out.resize(static_cast<std::size_t>(d - first));
 }
 
 std::string StringToUtf8(std::u16string_view s) {
