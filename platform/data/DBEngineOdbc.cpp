@@ -78,6 +78,18 @@ String ShownText(const String& text) {
 constexpr SQL_DATE_STRUCT kUnwrittenDate{-1, 0xFFFF, 0xFFFF};
 constexpr SQL_TIMESTAMP_STRUCT kUnwrittenTimestamp{-1, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFFFFFF};
 
+// A bound integer's or float's value at `data`.
+Int64 BoundInteger(const char* data) {
+  SQLBIGINT v;
+  std::memcpy(&v, data, sizeof v);
+  return static_cast<Int64>(v);
+}
+double BoundFloat(const char* data) {
+  double v;
+  std::memcpy(&v, data, sizeof v);
+  return v;
+}
+
 // Two digits of `v` at `to`.
 void TwoDigits(unsigned v, Char* to) {
   to[0] = static_cast<Char>(u'0' + v / 10 % 10);
@@ -374,18 +386,8 @@ class TOdbcStatement : public TEngineStatement {
     }
     const char* data = c.Data.data() + FRowInBlock * c.Width;
     switch (c.Read) {
-      case TRead::Integer: {
-        SQLBIGINT v;
-        std::memcpy(&v, data, sizeof v);
-        value.SetInt(static_cast<Int64>(v));
-        break;
-      }
-      case TRead::Float: {
-        double v;
-        std::memcpy(&v, data, sizeof v);
-        value.SetFloat(v);
-        break;
-      }
+      case TRead::Integer: value.SetInt(BoundInteger(data)); break;
+      case TRead::Float: value.SetFloat(BoundFloat(data)); break;
       case TRead::Narrow:
         Utf8ToStringInto(std::string_view(data, static_cast<std::size_t>(length)), value.SetString());
         break;
@@ -420,15 +422,9 @@ class TOdbcStatement : public TEngineStatement {
         if (!c.ReadNow && length != SQL_NULL_DATA) {
           const char* data = c.Data.data() + FRowInBlock * c.Width;
           switch (fill) {
-            case TFill::Integer: {
-              SQLBIGINT v;
-              std::memcpy(&v, data, sizeof v);
-              value.SetInt(static_cast<Int64>(v));
-              continue;
-            }
+            case TFill::Integer: value.SetInt(BoundInteger(data)); continue;
             case TFill::Float: {
-              double v;
-              std::memcpy(&v, data, sizeof v);
+              const double v = BoundFloat(data);
               value.SetFloat(v);
               if (!FloatIsFieldDate(v)) MakeEngineValueField(value, types[i]);
               continue;
