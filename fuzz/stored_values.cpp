@@ -1,9 +1,12 @@
 // Values as another program stored them in a table, read into each field
 // type (text that should be a number, a date, a decimal ...), and the same
 // text read as a decimal, rounded and compared; a date or time as ISO text
-// written back in its own form reads as the same value and form.
+// written back in its own form reads as the same value and form. The bytes
+// read as a server's plain decimal text give the canonical text the general
+// reader gives, which reads back as itself.
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/data/DBEngine.h"
@@ -43,6 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CompareDecimals(canonical, u"-12.5");
     DecimalSignificantDigits(canonical);
     DecimalIntegerDigits(canonical);
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  String plain = u"left over";
+  if (DecimalFromPlainText(bytes, plain)) {
+    String general, again;
+    if (!DecimalFromText(Utf8ToString(bytes), u'.', general) || general != plain) __builtin_trap();
+    if (!DecimalFromPlainText(StringToUtf8(plain), again) || again != plain) __builtin_trap();
   }
   return 0;
 }

@@ -78,6 +78,18 @@ String ShownText(const String& text) {
 constexpr SQL_DATE_STRUCT kUnwrittenDate{-1, 0xFFFF, 0xFFFF};
 constexpr SQL_TIMESTAMP_STRUCT kUnwrittenTimestamp{-1, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFFFFFF};
 
+// A bound integer's or float's value at `data`.
+Int64 BoundInteger(const char* data) {
+  SQLBIGINT v;
+  std::memcpy(&v, data, sizeof v);
+  return static_cast<Int64>(v);
+}
+double BoundFloat(const char* data) {
+  double v;
+  std::memcpy(&v, data, sizeof v);
+  return v;
+}
+
 // Two digits of `v` at `to`.
 void TwoDigits(unsigned v, Char* to) {
   to[0] = static_cast<Char>(u'0' + v / 10 % 10);
@@ -87,6 +99,7 @@ void TwoDigits(unsigned v, Char* to) {
 // The digits of a bound date-time's fraction (nanoseconds) that its column
 // shows, `digits` of them (at most 9).
 std::string_view FractionDigits(SQLUINTEGER nanoseconds, int digits, char (&room)[10]) {
+  if (digits <= 0) return {};
   for (int i = 8; i >= 0; --i, nanoseconds /= 10) room[i] = static_cast<char>('0' + nanoseconds % 10);
   return std::string_view(room, static_cast<std::size_t>(std::clamp(digits, 0, 9)));
 }
@@ -298,8 +311,9 @@ class TOdbcStatement : public TEngineStatement {
         FDone = true;
         return false;
       }
+      FPlainBlock = PlainBlock();
     }
-    ReadRowRest();
+    if (!FPlainBlock) ReadRowRest();
     return true;
   }
 
@@ -372,18 +386,8 @@ class TOdbcStatement : public TEngineStatement {
     }
     const char* data = c.Data.data() + FRowInBlock * c.Width;
     switch (c.Read) {
-      case TRead::Integer: {
-        SQLBIGINT v;
-        std::memcpy(&v, data, sizeof v);
-        value.SetInt(static_cast<Int64>(v));
-        break;
-      }
-      case TRead::Float: {
-        double v;
-        std::memcpy(&v, data, sizeof v);
-        value.SetFloat(v);
-        break;
-      }
+      case TRead::Integer: value.SetInt(BoundInteger(data)); break;
+      case TRead::Float: value.SetFloat(BoundFloat(data)); break;
       case TRead::Narrow:
         Utf8ToStringInto(std::string_view(data, static_cast<std::size_t>(length)), value.SetString());
         break;
@@ -399,13 +403,69 @@ class TOdbcStatement : public TEngineStatement {
     }
   }
   // Bound dates, date-times and decimals become their fields' values
-  // straight from the buffers, without a text between.
+  // straight from the buffers, without a text between; numbers and texts
+  // that are their fields' kind are set in place. How each column is made
+  // its field's value is chosen once for the columns bound and the fields.
   void FieldsTo(int first, const std::vector<TFieldType>& types, std::span<TDataValue> row) const override {
+    if (FRowsFetched == 0 || first < 0) {
+      for (std::size_t i = 0; i < types.size(); ++i) row[i] = TDataValue();
+      return;
+    }
+    if (FFillsFirst != first || FFillTypes != types) PlanFills(first, types);
     for (std::size_t i = 0; i < types.size(); ++i) {
-      const int column = static_cast<int>(i) + first;
-      if (FieldTo(column, types[i], row[i])) continue;
-      ColumnTo(column, row[i]);
-      MakeEngineValueField(row[i], types[i]);
+      const std::size_t column = i + static_cast<std::size_t>(first);
+      TDataValue& value = row[i];
+      const TFill fill = FFills[i];
+      if (fill != TFill::General) {
+        const TColumn& c = FColumns[column];
+        const SQLLEN length = c.Lengths[FRowInBlock];
+        if (!c.ReadNow && length != SQL_NULL_DATA) {
+          const char* data = c.Data.data() + FRowInBlock * c.Width;
+          switch (fill) {
+            case TFill::Integer: value.SetInt(BoundInteger(data)); continue;
+            case TFill::Float: {
+              const double v = BoundFloat(data);
+              value.SetFloat(v);
+              if (!FloatIsFieldDate(v)) MakeEngineValueField(value, types[i]);
+              continue;
+            }
+            case TFill::Narrow:
+              Utf8ToStringInto(std::string_view(data, static_cast<std::size_t>(length)), value.SetString());
+              continue;
+            case TFill::Wide:
+              value.SetString().assign(reinterpret_cast<const char16_t*>(data),
+                                       static_cast<std::size_t>(length) / sizeof(char16_t));
+              continue;
+            case TFill::Date: {
+              SQL_DATE_STRUCT d;
+              std::memcpy(&d, data, sizeof d);
+              if (TDateTime when = 0; IsoPartsToDateTime(d.year, d.month, d.day, 0, 0, 0, {}, when)) {
+                value.SetFloat(when);
+                continue;
+              }
+              break;
+            }
+            case TFill::Timestamp: {
+              SQL_TIMESTAMP_STRUCT t;
+              std::memcpy(&t, data, sizeof t);
+              char room[10];
+              if (TDateTime when = 0; IsoPartsToDateTime(t.year, t.month, t.day, t.hour, t.minute, t.second,
+                                                          FractionDigits(t.fraction, c.Digits, room), when)) {
+                value.SetFloat(when);
+                continue;
+              }
+              break;
+            }
+            case TFill::Decimal:
+              if (DecimalFromPlainText(std::string_view(data, static_cast<std::size_t>(length)), value.SetDecimalText()))
+                continue;
+              break;
+            case TFill::General: break;
+          }
+        }
+      }
+      ColumnTo(static_cast<int>(column), value);
+      MakeEngineValueField(value, types[i]);
     }
   }
   long long Changes() const override { return FChanges; }
@@ -450,41 +510,51 @@ class TOdbcStatement : public TEngineStatement {
            t == SQL_WLONGVARCHAR;
   }
 
-  // The field value of a column of the current row where it is made from
-  // the buffer as it stands; false for the others (Null, a value the text
-  // of which reads otherwise or not at all).
-  bool FieldTo(int i, TFieldType type, TDataValue& value) const {
-    if (i < 0 || i >= static_cast<int>(FColumns.size()) || FRowsFetched == 0) return false;
-    const TColumn& c = FColumns[i];
-    const SQLLEN length = c.Lengths[FRowInBlock];
-    if (c.ReadNow || length == SQL_NULL_DATA) return false;
-    const char* data = c.Data.data() + FRowInBlock * c.Width;
-    const bool dateField = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
-    TDateTime when = 0;
-    if (c.Read == TRead::Date && dateField) {
-      SQL_DATE_STRUCT d;
-      std::memcpy(&d, data, sizeof d);
-      if (!IsoPartsToDateTime(d.year, d.month, d.day, 0, 0, 0, {}, when)) return false;
-      value.SetFloat(when);
-      return true;
+  // How a column of a row is made its field's value where it holds one in
+  // its buffer: set in place as its field's kind, or made from the buffer
+  // (a date, a date-time, a decimal), else as ColumnTo reads it.
+  enum class TFill : unsigned char { General, Integer, Float, Narrow, Wide, Date, Timestamp, Decimal };
+
+  void PlanFills(int first, const std::vector<TFieldType>& types) const {
+    FFillsFirst = first;
+    FFillTypes = types;
+    FFills.assign(types.size(), TFill::General);
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      const std::size_t column = i + static_cast<std::size_t>(first);
+      if (column >= FColumns.size()) continue;
+      const TColumn& c = FColumns[column];
+      const TFieldType type = types[i];
+      const bool dateField = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+      TFill& fill = FFills[i];
+      switch (c.Read) {
+        case TRead::Integer:
+          if (EngineValueIsField(TDataValue(0LL), type)) fill = TFill::Integer;
+          break;
+        case TRead::Float:
+          if (type == ftFloat || type == ftCurrency) fill = TFill::Float;
+          break;
+        case TRead::Narrow:
+        case TRead::Wide:
+          if ((c.Type == SQL_DECIMAL || c.Type == SQL_NUMERIC) && (type == ftBCD || type == ftFMTBcd))
+            fill = c.Read == TRead::Narrow ? TFill::Decimal : TFill::General;
+          else if (IsText(c.Type) && EngineValueIsField(TDataValue(String()), type))
+            fill = c.Read == TRead::Narrow ? TFill::Narrow : TFill::Wide;
+          break;
+        case TRead::Date:
+          if (dateField) fill = TFill::Date;
+          break;
+        case TRead::Timestamp:
+          if (dateField) fill = TFill::Timestamp;
+          break;
+        case TRead::Binary:
+        case TRead::Whole: break;
+      }
     }
-    if (c.Read == TRead::Timestamp && dateField) {
-      SQL_TIMESTAMP_STRUCT t;
-      std::memcpy(&t, data, sizeof t);
-      char room[10];
-      if (!IsoPartsToDateTime(t.year, t.month, t.day, t.hour, t.minute, t.second, FractionDigits(t.fraction, c.Digits, room),
-                              when))
-        return false;
-      value.SetFloat(when);
-      return true;
-    }
-    if (c.Read == TRead::Narrow && (type == ftBCD || type == ftFMTBcd) && (c.Type == SQL_DECIMAL || c.Type == SQL_NUMERIC))
-      return DecimalFromPlainText(std::string_view(data, static_cast<std::size_t>(length)), value.SetDecimalText());
-    return false;
   }
 
   // Chooses how each column is read and binds the buffers of a block of rows.
   void BindColumns() {
+    FFillsFirst = -1;
     FColumns.resize(FColumnCount);
     FRow.assign(FColumnCount, TDataValue());
     SQLFreeStmt(FStmt, SQL_UNBIND);
@@ -551,6 +621,38 @@ class TOdbcStatement : public TEngineStatement {
                        c.Lengths.data()),
             SQL_HANDLE_STMT, FStmt, u"SQLBindCol", FReading.Lost);
     }
+  }
+
+  // Whether the buffers hold every value of the block's rows as it is (no
+  // Null date, no value cut or of unknown length), so that ReadRowRest has
+  // nothing to do for any of them: a look down each column once a block.
+  bool PlainBlock() {
+    if (FBlockRows <= 1) return false;
+    const SQLULEN rows = FRowsFetched;
+    for (TColumn& c : FColumns) {
+      if (c.Read == TRead::Whole) return false;
+      c.ReadNow = false;
+      const SQLLEN* lengths = c.Lengths.data();
+      switch (c.Read) {
+        case TRead::Integer:
+        case TRead::Float:
+        case TRead::Whole: break;
+        case TRead::Date:
+        case TRead::Timestamp:
+          for (SQLULEN r = 0; r < rows; ++r)
+            if (lengths[r] == SQL_NULL_DATA) return false;
+          break;
+        case TRead::Narrow:
+        case TRead::Wide:
+        case TRead::Binary: {
+          const auto room = static_cast<SQLLEN>(c.Width - (c.Read == TRead::Narrow ? 1 : c.Read == TRead::Wide ? 2 : 0));
+          for (SQLULEN r = 0; r < rows; ++r)
+            if (lengths[r] != SQL_NULL_DATA && (lengths[r] < 0 || lengths[r] > room)) return false;
+          break;
+        }
+      }
+    }
+    return true;
   }
 
   // Reads what the buffers do not hold of the current row: the columns read
@@ -638,9 +740,15 @@ class TOdbcStatement : public TEngineStatement {
   std::vector<TColumn> FColumns;
   std::vector<TDataValue> FRow;  // the values of the current row read whole
   std::string FNarrow;           // room for a long text read narrow
+  // How FieldsTo makes each column its field's value, for the columns from
+  // FFillsFirst on and the field types FFillTypes (-1: none chosen).
+  mutable int FFillsFirst = -1;
+  mutable std::vector<TFieldType> FFillTypes;
+  mutable std::vector<TFill> FFills;
   SQLULEN FBlockRows = 1;
   SQLULEN FRowsFetched = 0;  // rows in the buffers
   SQLULEN FRowInBlock = 0;   // the current one among them
+  bool FPlainBlock = false;  // ReadRowRest has nothing to do for the block's rows (PlainBlock)
   bool FDone = false;
   bool FExecuted = false;
   int FColumnCount = 0;

@@ -370,6 +370,7 @@ void TIntegerField::SetLargeStorage() {
 
 String TIntegerField::GetAsString() const {
   const TDataValue& v = ActiveValue();
+  if (v.IsInt()) return IntToStr(v.Int());
   return v.IsNull() ? String() : IntToStr(GetAsLargeInt());
 }
 
@@ -548,8 +549,8 @@ void TBCDField::SetDecimal(const String& canonical, const String& given) {
 String TBCDField::GetAsString() const {
   const TDataValue& v = ActiveValue();
   if (v.IsNull()) return String();
-  const String canonical = v.IsDecimal() ? v.DecimalText() : DecimalFromFloat(v.ToFloat());
-  return DecimalWithSeparator(canonical, FormatSettings.DecimalSeparator);
+  if (v.IsDecimal()) return DecimalWithSeparator(v.DecimalText(), FormatSettings.DecimalSeparator);
+  return DecimalWithSeparator(DecimalFromFloat(v.ToFloat()), FormatSettings.DecimalSeparator);
 }
 
 String TBCDField::GetTextOf(const TDataValue& value, bool displayText) const {
@@ -632,13 +633,14 @@ String TDateTimeField::GetTextOf(const TDataValue& value, bool displayText) cons
   if (value.IsNull()) return {};
   const TDateTime d = value.ToFloat();
   if (displayText && !FDisplayFormat.empty()) return FormatDateTime(FDisplayFormat, d);
+  static const String kDateFormat = u"ddddd", kTimeFormat = u"tt", kDateTimeFormat = u"c";
   switch (GetDataType()) {
     case ftDate:
-      return FormatDateTime(u"ddddd", d);
+      return FormatDateTime(kDateFormat, d);
     case ftTime:
-      return FormatDateTime(u"tt", d);
+      return FormatDateTime(kTimeFormat, d);
     default:
-      return FormatDateTime(u"c", d);
+      return FormatDateTime(kDateTimeFormat, d);
   }
 }
 

@@ -101,27 +101,35 @@ bool DecimalFromText(const String& text, Char separator, String& canonical) {
 }
 
 bool DecimalFromPlainText(std::string_view text, String& canonical) {
-  std::size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
-  const auto digitsFrom = [&](std::size_t from) {
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return text.substr(from, i - from);
-  };
-  std::string_view integer = digitsFrom(i), fraction;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    fraction = digitsFrom(i);
+  // One pass over the text, written through a pointer into room made once
+  // (a scan reads a column's decimals into the same string row after row).
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* integer = p;
+  while (p < end && isDigit(*p)) ++p;
+  const char* integerEnd = p;
+  const char* fraction = p;
+  const char* fractionEnd = p;
+  if (p < end && *p == '.') {
+    fraction = ++p;
+    while (p < end && isDigit(*p)) ++p;
+    fractionEnd = p;
   }
-  if (i != text.size() || (integer.empty() && fraction.empty())) return false;
-  while (!integer.empty() && integer.front() == '0') integer.remove_prefix(1);
-  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  canonical.clear();
-  if (negative && !(integer.empty() && fraction.empty())) canonical += u'-';
-  if (integer.empty()) canonical += u'0';
-  for (char c : integer) canonical += static_cast<Char>(c);
-  if (!fraction.empty()) canonical += u'.';
-  for (char c : fraction) canonical += static_cast<Char>(c);
+  if (p != end || (integer == integerEnd && fraction == fractionEnd)) return false;
+  while (integer < integerEnd && *integer == '0') ++integer;
+  while (fractionEnd > fraction && fractionEnd[-1] == '0') --fractionEnd;
+  canonical.resize(static_cast<std::size_t>((integerEnd - integer) + (fractionEnd - fraction)) + 3);
+  Char* const first = canonical.data();
+  Char* out = first;
+  if (negative && (integer < integerEnd || fraction < fractionEnd)) *out++ = u'-';
+  if (integer == integerEnd) *out++ = u'0';
+  for (; integer < integerEnd; ++integer) *out++ = static_cast<Char>(*integer);
+  if (fraction < fractionEnd) *out++ = u'.';
+  for (; fraction < fractionEnd; ++fraction) *out++ = static_cast<Char>(*fraction);
+  canonical.resize(static_cast<std::size_t>(out - first));
   return true;
 }
 

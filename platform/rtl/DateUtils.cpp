@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -50,13 +52,14 @@ void SplitDateTime(TDateTime value, Int64& day, int& msec) {
   // Far outside the calendar (and NaN) nothing is decoded; keep the numbers in range.
   if (std::isnan(value)) value = kFarOutside;
   value = std::clamp(value, -kFarOutside, kFarOutside);
-  double whole = std::trunc(value);
-  double ms = std::floor(std::fabs(value - whole) * MSecsPerDay + 0.5);
-  if (ms >= MSecsPerDay) {
-    ms -= MSecsPerDay;
-    whole += 1;
+  // Within that range a conversion to a whole number is the truncation, and
+  // of the non-negative milliseconds their floor.
+  day = static_cast<Int64>(value);
+  Int64 ms = static_cast<Int64>(std::fabs(value - static_cast<double>(day)) * MSecsPerDay + 0.5);
+  if (ms >= static_cast<Int64>(MSecsPerDay)) {
+    ms -= static_cast<Int64>(MSecsPerDay);
+    day += 1;
   }
-  day = static_cast<Int64>(whole);
   msec = static_cast<int>(ms);
 }
 
@@ -227,29 +230,136 @@ bool StartsWithText(const String& s, size_t i, const char16_t* what) {
   return true;
 }
 
-// Appends the decimal text of value, zeros before it up to minDigits
-// characters; no string is made for it.
-void AppendNumber(String& out, int value, int minDigits) {
-  if (value >= 0 && value < 100 && minDigits <= 2) {  // a day, an hour ...: most numbers of a date
-    if (value >= 10 || minDigits == 2) out += static_cast<Char>(u'0' + value / 10);
-    out += static_cast<Char>(u'0' + value % 10);
-    return;
+// The decimal digits of a part of a date (below 100,000) at `p`, zeros
+// before them up to `least` digits; returns the end.
+Char* PutDigits(Char* p, unsigned value, unsigned least) {
+  if (value < 100 && least <= 2) {  // a day, an hour ...: most numbers of a date
+    if (value >= 10 || least == 2) *p++ = static_cast<Char>(u'0' + value / 10);
+    *p++ = static_cast<Char>(u'0' + value % 10);
+    return p;
   }
-  char digits[16];
-  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  const int length = static_cast<int>(end - digits);
-  if (length < minDigits) out.append(static_cast<size_t>(minDigits - length), u'0');
-  for (const char* p = digits; p < end; ++p) out += static_cast<Char>(*p);
+  if (value < 10000 && least == 4) {  // a year
+    p[0] = static_cast<Char>(u'0' + value / 1000);
+    p[1] = static_cast<Char>(u'0' + value / 100 % 10);
+    p[2] = static_cast<Char>(u'0' + value / 10 % 10);
+    p[3] = static_cast<Char>(u'0' + value % 10);
+    return p + 4;
+  }
+  Char digits[5];
+  unsigned n = 0;
+  do {
+    digits[n++] = static_cast<Char>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0 && n < 5);
+  for (unsigned i = n; i < least; ++i) *p++ = u'0';
+  while (n > 0) *p++ = digits[--n];
+  return p;
 }
 
-class TDateFormatter {
- public:
-  TDateFormatter(TDateTime value, const TFormatSettings& settings) : FValue(value), FSettings(settings) {
-    DecodeDateTime(value, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMSec);
-    FOut.reserve(kCommonLength);
-  }
+// A format made into steps once (TDateSteps), so that the steps, not the
+// format, are read for each value: the texts between the parts of the value,
+// and the parts as numbers or names.
+struct TDateStep {
+  enum TKind : unsigned char {
+    Text,        // Pool[From, From + Length)
+    Year2,       // the number parts, at least Digits digits
+    Year4,
+    Month,
+    Day,
+    Hour,
+    Hour12,
+    Minute,
+    Second,
+    MSec,
+    ShortMonth,  // the names of the settings the value is formatted with
+    LongMonth,
+    ShortDay,
+    LongDay,
+    AmPm,        // TimeAMString or TimePMString
+    AmPmText,    // Pool[From, From + Length) before noon, else Pool[Other, Other + Length)
+    TimeOnly,    // the next Length steps only where the value has a time of day
+  };
+  TKind Kind = Text;
+  unsigned char Digits = 0;
+  std::size_t From = 0, Length = 0, Other = 0;
+};
 
-  void Append(const String& format, int depth) {
+struct TDateSteps {
+  std::vector<TDateStep> Steps;
+  String Pool;
+  // The settings the steps were made from.
+  enum TUses : unsigned { ShortDate = 1, LongDate = 2, ShortTime = 4, LongTime = 8, DateSeparator = 16, TimeSeparator = 32 };
+  unsigned Uses = 0;
+  // Room for the text of any value, but the names of the settings.
+  size_t Room = 0;
+  bool Names = false;
+  // Whether a step reads the time of day.
+  bool TimeParts = false;
+  // Where every part is a number of a fixed count of digits (dd.mm.yyyy,
+  // hh:nn:ss), the text of every value is Template with the parts' digits
+  // written at their places; the time of day, where only a value that has
+  // one shows it, is Template[TimeFrom, TimeTo).
+  struct TSlot {
+    size_t At;
+    TDateStep::TKind Kind;
+  };
+  bool Fixed = false;
+  String Template;
+  std::vector<TSlot> Slots;
+  size_t TimeFrom = 0, TimeTo = 0;
+  bool TimeOnly = false;
+};
+
+// The digits a part of a date always has in a fixed form (0: none).
+size_t FixedDigits(const TDateStep& step) {
+  switch (step.Kind) {
+    case TDateStep::Year4: return step.Digits == 4 ? 4 : 0;
+    case TDateStep::Year2:
+    case TDateStep::Month:
+    case TDateStep::Day:
+    case TDateStep::Hour:
+    case TDateStep::Hour12:
+    case TDateStep::Minute:
+    case TDateStep::Second: return step.Digits == 2 ? 2 : 0;
+    case TDateStep::MSec: return step.Digits == 3 ? 3 : 0;
+    default: return 0;
+  }
+}
+
+// Makes the template of steps of fixed form, where they are.
+void MakeFixed(TDateSteps& made) {
+  constexpr size_t kMostFixed = 48;  // the template fits the formatter's room on the stack
+  const std::vector<TDateStep>& steps = made.Steps;
+  size_t timeEnd = 0;  // the index of the step after the time of day
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (made.TimeOnly && i == timeEnd) made.TimeTo = made.Template.size();
+    const TDateStep& step = steps[i];
+    if (step.Kind == TDateStep::Text) {
+      made.Template.append(made.Pool, step.From, step.Length);
+    } else if (step.Kind == TDateStep::TimeOnly) {
+      if (made.TimeOnly) return;
+      made.TimeOnly = true;
+      made.TimeFrom = made.Template.size();
+      timeEnd = i + 1 + step.Length;
+    } else if (const size_t digits = FixedDigits(step); digits > 0) {
+      made.Slots.push_back({made.Template.size(), step.Kind});
+      made.Template.append(digits, u'0');
+    } else {
+      return;
+    }
+    if (made.Template.size() > kMostFixed) return;
+  }
+  if (made.TimeOnly && timeEnd >= steps.size()) made.TimeTo = made.Template.size();
+  made.Fixed = true;
+}
+
+// Makes the steps of a format as the settings expand it; nested formats (c,
+// ddddd, t, tt) expand at most kMaxFormatDepth deep.
+class TDateStepMaker {
+ public:
+  TDateStepMaker(const TFormatSettings& settings, TDateSteps& steps) : FSettings(settings), FOut(steps) {}
+
+  void Add(const String& format, int depth) {
     if (depth > kMaxFormatDepth) return;
     Char lastToken = 0;
     const size_t n = format.size();
@@ -262,14 +372,16 @@ class TDateFormatter {
         if (c == u'"' || c == u'\'') {
           const size_t close = format.find(c, i);
           const size_t stop = close == String::npos ? n : close;
-          FOut.append(format, i, stop - i);
+          PutText(format.data() + i, stop - i);
           i = stop == n ? n : stop + 1;
         } else if (c == u'/') {
-          FOut += FSettings.DateSeparator;
+          FOut.Uses |= TDateSteps::DateSeparator;
+          PutText(&FSettings.DateSeparator, 1);
         } else if (c == u':') {
-          FOut += FSettings.TimeSeparator;
+          FOut.Uses |= TDateSteps::TimeSeparator;
+          PutText(&FSettings.TimeSeparator, 1);
         } else {
-          FOut += c;
+          PutText(&c, 1);
         }
         continue;
       }
@@ -282,83 +394,77 @@ class TDateFormatter {
       switch (token) {
         case u'Y':
           takeRun();
-          count <= 2 ? AppendNumber(FOut, FYear % 100, 2) : AppendNumber(FOut, FYear, 4);
+          count <= 2 ? Put(TDateStep::Year2, 2) : Put(TDateStep::Year4, 4);
           break;
         case u'M':
           takeRun();
           if (count <= 2)
-            AppendNumber(FOut, FMonth, static_cast<int>(count));
-          else if (FMonth >= 1)
-            FOut += count == 3 ? FSettings.ShortMonthNames[FMonth] : FSettings.LongMonthNames[FMonth];
+            Put(TDateStep::Month, static_cast<int>(count));
+          else
+            Put(count == 3 ? TDateStep::ShortMonth : TDateStep::LongMonth, 0);
           break;
         case u'D':
           takeRun();
-          if (count <= 2) {
-            AppendNumber(FOut, FDay, static_cast<int>(count));
-          } else if (count == 3) {
-            FOut += FSettings.ShortDayNames[DayOfWeek(FValue)];
-          } else if (count == 4) {
-            FOut += FSettings.LongDayNames[DayOfWeek(FValue)];
-          } else {
-            Append(count == 5 ? FSettings.ShortDateFormat : FSettings.LongDateFormat, depth + 1);
-          }
+          if (count <= 2)
+            Put(TDateStep::Day, static_cast<int>(count));
+          else if (count == 3)
+            Put(TDateStep::ShortDay, 0);
+          else if (count == 4)
+            Put(TDateStep::LongDay, 0);
+          else
+            AddSetting(count == 5 ? TDateSteps::ShortDate : TDateSteps::LongDate, depth);
           break;
-        case u'H': {
+        case u'H':
           takeRun();
-          int hour = FHour;
-          if (Uses12Hours(format, i + count)) {
-            hour %= 12;
-            if (hour == 0) hour = 12;
-          }
-          AppendNumber(FOut, hour, count >= 2 ? 2 : 1);
+          Put(Uses12Hours(format, i + count) ? TDateStep::Hour12 : TDateStep::Hour, count >= 2 ? 2 : 1);
           break;
-        }
         case u'N':
           takeRun();
-          AppendNumber(FOut, FMinute, count >= 2 ? 2 : 1);
+          Put(TDateStep::Minute, count >= 2 ? 2 : 1);
           break;
         case u'S':
           takeRun();
-          AppendNumber(FOut, FSecond, count >= 2 ? 2 : 1);
+          Put(TDateStep::Second, count >= 2 ? 2 : 1);
           break;
         case u'Z':
           takeRun();
-          AppendNumber(FOut, FMSec, count >= 3 ? 3 : 1);
+          Put(TDateStep::MSec, count >= 3 ? 3 : 1);
           break;
         case u'T':
           takeRun();
-          Append(count == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, depth + 1);
+          AddSetting(count == 1 ? TDateSteps::ShortTime : TDateSteps::LongTime, depth);
           break;
-        case u'C':
-          Append(FSettings.ShortDateFormat, depth + 1);
-          if (FHour || FMinute || FSecond || FMSec) {
-            FOut += u' ';
-            Append(FSettings.LongTimeFormat, depth + 1);
-          }
+        case u'C': {
+          AddSetting(TDateSteps::ShortDate, depth);
+          // The time only where the value has one.
+          const size_t guard = FOut.Steps.size();
+          Put(TDateStep::TimeOnly, 0);
+          PutText(u" ", 1);
+          AddSetting(TDateSteps::LongTime, depth);
+          FOut.Steps[guard].Length = FOut.Steps.size() - guard - 1;
           break;
+        }
         case u'A':
           if (StartsWithText(format, i, u"AMPM")) {
-            FOut += FHour < 12 ? FSettings.TimeAMString : FSettings.TimePMString;
+            Put(TDateStep::AmPm, 0);
             count = 4;
           } else if (StartsWithText(format, i, u"AM/PM")) {
-            FOut.append(format, i + (FHour < 12 ? 0 : 3), 2);  // the letters as written
+            PutChoice(format.data() + i, format.data() + i + 3, 2);  // the letters as written
             count = 5;
           } else if (StartsWithText(format, i, u"A/P")) {
-            FOut += format[i + (FHour < 12 ? 0 : 2)];
+            PutChoice(format.data() + i, format.data() + i + 2, 1);
             count = 3;
           } else {
-            FOut += c;
+            PutText(&c, 1);
           }
           break;
         default:
-          FOut += c;
+          PutText(&c, 1);
           break;
       }
       i += count;
     }
   }
-
-  String Result() { return std::move(FOut); }
 
  private:
   // The 12-hour clock applies when an am/pm marker follows before the next hour.
@@ -378,25 +484,214 @@ class TDateFormatter {
     return false;
   }
 
-  // Room for a date and time of the common forms, taken at once.
-  static constexpr size_t kCommonLength = 24;
-  TDateTime FValue;
+  // A format of the settings, nested.
+  void AddSetting(TDateSteps::TUses which, int depth) {
+    FOut.Uses |= which;
+    Add(which == TDateSteps::ShortDate  ? FSettings.ShortDateFormat
+        : which == TDateSteps::LongDate ? FSettings.LongDateFormat
+        : which == TDateSteps::ShortTime ? FSettings.ShortTimeFormat
+                                         : FSettings.LongTimeFormat,
+        depth + 1);
+  }
+
+  void Put(TDateStep::TKind kind, int digits) {
+    TDateStep step;
+    step.Kind = kind;
+    step.Digits = static_cast<unsigned char>(digits);
+    FOut.Steps.push_back(step);
+    if ((kind >= TDateStep::Hour && kind <= TDateStep::MSec) || kind == TDateStep::AmPm || kind == TDateStep::TimeOnly)
+      FOut.TimeParts = true;
+    if (kind >= TDateStep::ShortMonth && kind <= TDateStep::AmPm)
+      FOut.Names = true;
+    else if (kind != TDateStep::TimeOnly)
+      FOut.Room += kNumberRoom;
+  }
+  // Text right after text goes on in the same step.
+  void PutText(const Char* text, size_t length) {
+    if (length == 0) return;
+    if (FOut.Steps.empty() || FOut.Steps.back().Kind != TDateStep::Text ||
+        FOut.Steps.back().From + FOut.Steps.back().Length != FOut.Pool.size()) {
+      TDateStep step;
+      step.From = FOut.Pool.size();
+      FOut.Steps.push_back(step);
+    }
+    FOut.Pool.append(text, length);
+    FOut.Steps.back().Length += length;
+    FOut.Room += length;
+  }
+  void PutChoice(const Char* am, const Char* pm, size_t length) {
+    TDateStep step;
+    step.Kind = TDateStep::AmPmText;
+    step.From = FOut.Pool.size();
+    step.Length = length;
+    FOut.Pool.append(am, length);
+    step.Other = FOut.Pool.size();
+    FOut.Pool.append(pm, length);
+    FOut.Steps.push_back(step);
+    FOut.Room += length;
+    FOut.TimeParts = true;
+  }
+
+  static constexpr size_t kNumberRoom = 5;  // the digits of a part of a date
+
   const TFormatSettings& FSettings;
-  WORD FYear, FMonth, FDay, FHour, FMinute, FSecond, FMSec;
-  String FOut;
+  TDateSteps& FOut;
 };
+
+String FormatSteps(const TDateSteps& made, TDateTime value, const TFormatSettings& settings) {
+  WORD year, month, day, hour = 0, minute = 0, second = 0, msec = 0;
+  const TTimeStamp ts = DateTimeToTimeStamp(value);
+  DecodeDayOf(ts, year, month, day);
+  if (made.TimeParts) DecodeTimeOf(ts, hour, minute, second, msec);
+  if (made.Fixed) {
+    Char room[64];
+    const size_t length = made.Template.size();
+    std::copy(made.Template.begin(), made.Template.end(), room);
+    for (const TDateSteps::TSlot& slot : made.Slots) {
+      Char* const at = room + slot.At;
+      const auto two = [at](unsigned v, size_t from = 0) {
+        at[from] = static_cast<Char>(u'0' + v / 10 % 10);
+        at[from + 1] = static_cast<Char>(u'0' + v % 10);
+      };
+      switch (slot.Kind) {
+        case TDateStep::Year4:
+          two(year / 100u);
+          two(year % 100u, 2);
+          break;
+        case TDateStep::Year2: two(year % 100u); break;
+        case TDateStep::Month: two(month); break;
+        case TDateStep::Day: two(day); break;
+        case TDateStep::Hour: two(hour); break;
+        case TDateStep::Hour12: two(hour % 12u == 0 ? 12u : hour % 12u); break;
+        case TDateStep::Minute: two(minute); break;
+        case TDateStep::Second: two(second); break;
+        case TDateStep::MSec:
+          at[0] = static_cast<Char>(u'0' + msec / 100 % 10);
+          two(msec % 100u, 1);
+          break;
+        default: break;
+      }
+    }
+    if (!made.TimeOnly || hour || minute || second || msec) return String(room, length);
+    // No time of day: the text around it.
+    std::copy(room + made.TimeTo, room + length, room + made.TimeFrom);
+    return String(room, length - (made.TimeTo - made.TimeFrom));
+  }
+  const std::vector<TDateStep>& steps = made.Steps;
+  const auto nameOf = [&](const TDateStep& step) -> const String* {
+    switch (step.Kind) {
+      case TDateStep::ShortMonth: return month >= 1 ? &settings.ShortMonthNames[month] : nullptr;
+      case TDateStep::LongMonth: return month >= 1 ? &settings.LongMonthNames[month] : nullptr;
+      case TDateStep::ShortDay: return &settings.ShortDayNames[DayOfWeek(value)];
+      case TDateStep::LongDay: return &settings.LongDayNames[DayOfWeek(value)];
+      case TDateStep::AmPm: return hour < 12 ? &settings.TimeAMString : &settings.TimePMString;
+      default: return nullptr;
+    }
+  };
+  // The text is written through a pointer into room made once: on the
+  // stack for the common formats.
+  size_t room = made.Room;
+  if (made.Names)
+    for (const TDateStep& step : steps)
+      if (const String* name = nameOf(step)) room += name->size();
+  constexpr size_t kStackRoom = 64;
+  Char onStack[kStackRoom];
+  String onHeap;
+  if (room > kStackRoom) onHeap.resize(room);
+  Char* const first = room > kStackRoom ? onHeap.data() : onStack;
+  Char* p = first;
+  const Char* const pool = made.Pool.data();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const TDateStep& step = steps[i];
+    switch (step.Kind) {
+      case TDateStep::Text:
+        if (step.Length == 1)
+          *p++ = pool[step.From];
+        else
+          p = std::copy(pool + step.From, pool + step.From + step.Length, p);
+        break;
+      case TDateStep::Year2: p = PutDigits(p, year % 100u, step.Digits); break;
+      case TDateStep::Year4: p = PutDigits(p, year, step.Digits); break;
+      case TDateStep::Month: p = PutDigits(p, month, step.Digits); break;
+      case TDateStep::Day: p = PutDigits(p, day, step.Digits); break;
+      case TDateStep::Hour: p = PutDigits(p, hour, step.Digits); break;
+      case TDateStep::Hour12: p = PutDigits(p, hour % 12u == 0 ? 12u : hour % 12u, step.Digits); break;
+      case TDateStep::Minute: p = PutDigits(p, minute, step.Digits); break;
+      case TDateStep::Second: p = PutDigits(p, second, step.Digits); break;
+      case TDateStep::MSec: p = PutDigits(p, msec, step.Digits); break;
+      case TDateStep::ShortMonth:
+      case TDateStep::LongMonth:
+      case TDateStep::ShortDay:
+      case TDateStep::LongDay:
+      case TDateStep::AmPm:
+        if (const String* name = nameOf(step)) p = std::copy(name->begin(), name->end(), p);
+        break;
+      case TDateStep::AmPmText: {
+        const Char* text = pool + (hour < 12 ? step.From : step.Other);
+        p = std::copy(text, text + step.Length, p);
+        break;
+      }
+      case TDateStep::TimeOnly:
+        if (!(hour || minute || second || msec)) i += step.Length;
+        break;
+    }
+  }
+  return String(first, p);
+}
+
+// The steps of the formats a thread formatted last, with the settings they
+// were made from: a grid or a field formats value after value in one format.
+struct TKnownDateFormat {
+  String Format, ShortDate, LongDate, ShortTime, LongTime;
+  Char DateSeparator = 0, TimeSeparator = 0;
+  TDateSteps Steps;
+  bool Made = false;
+
+  static bool Same(const String& a, const String& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0;
+  }
+  // Whether the steps are those of the format under the settings: those of
+  // the settings they read are as they were.
+  bool Matches(const String& format, const TFormatSettings& s) const {
+    const unsigned uses = Steps.Uses;
+    return Made && Same(Format, format) && (!(uses & TDateSteps::DateSeparator) || DateSeparator == s.DateSeparator) &&
+           (!(uses & TDateSteps::TimeSeparator) || TimeSeparator == s.TimeSeparator) &&
+           (!(uses & TDateSteps::ShortDate) || Same(ShortDate, s.ShortDateFormat)) &&
+           (!(uses & TDateSteps::LongTime) || Same(LongTime, s.LongTimeFormat)) &&
+           (!(uses & TDateSteps::LongDate) || Same(LongDate, s.LongDateFormat)) &&
+           (!(uses & TDateSteps::ShortTime) || Same(ShortTime, s.ShortTimeFormat));
+  }
+};
+constexpr size_t kKnownDateFormats = 4;
+
+const TDateSteps& StepsOf(const String& format, const TFormatSettings& settings) {
+  thread_local TKnownDateFormat known[kKnownDateFormats];
+  thread_local size_t next = 0;
+  for (const TKnownDateFormat& k : known)
+    if (k.Matches(format, settings)) return k.Steps;
+  TKnownDateFormat& k = known[next];
+  next = (next + 1) % kKnownDateFormats;
+  k.Made = false;
+  k.Format = format;
+  k.ShortDate = settings.ShortDateFormat;
+  k.LongDate = settings.LongDateFormat;
+  k.ShortTime = settings.ShortTimeFormat;
+  k.LongTime = settings.LongTimeFormat;
+  k.DateSeparator = settings.DateSeparator;
+  k.TimeSeparator = settings.TimeSeparator;
+  k.Steps = TDateSteps();
+  TDateStepMaker(settings, k.Steps).Add(format.empty() ? String(u"c") : format, 0);
+  MakeFixed(k.Steps);
+  k.Made = true;
+  return k.Steps;
+}
 
 }  // namespace
 
 String FormatDateTime(const String& format, TDateTime value) { return FormatDateTime(format, value, FormatSettings); }
 
 String FormatDateTime(const String& format, TDateTime value, const TFormatSettings& settings) {
-  TDateFormatter formatter(value, settings);
-  if (format.empty())
-    formatter.Append(u"c", 0);
-  else
-    formatter.Append(format, 0);
-  return formatter.Result();
+  return FormatSteps(StepsOf(format, settings), value, settings);
 }
 
 String DateToStr(TDateTime date) { return DateToStr(date, FormatSettings); }

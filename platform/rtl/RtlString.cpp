@@ -70,6 +70,12 @@ void Utf8ToStringInto(std::string_view in, String& out) {
       ++i;
       continue;
     }
+    // Two bytes: the letters of the European scripts.
+    if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+      *d++ = static_cast<Char>(((b0 & 0x1F) << 6) | (s[i + 1] & 0x3F));
+      i += 2;
+      continue;
+    }
     // A bad sequence reads as one U+FFFD for its longest start that some
     // valid sequence has, or for its single byte, as other UTF-8 readers
     // count them.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
@@ -62,6 +63,40 @@ void ScientificDigits(double value, int count, std::string& digits, int& exponen
   exponent = (negative ? -magnitude : magnitude) + 1;
 }
 
+// The digits and exponent (as ScientificDigits gives them) of a positive
+// value that reads back from a whole number N of at most 15 digits times
+// 10^-k (k up to 15), found by the arithmetic of doubles: where N / 10^k
+// reads back as the value, the decimal N * 10^-k lies within half a unit of
+// the value's last place, far closer than the grid of 15 digits is fine, so
+// they are the digits the value rounds to at its own count of digits or
+// more, up to 15, and the shortest that read back as it. Most stored amounts
+// and rates are such a number, and this is far quicker than the general
+// conversion. False for the others.
+// The digits are written to `digits` (room for 16), their count returned; 0 where the value is no such number.
+int WholeTimesTenPower(double value, char* digits, int& exponent) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr double kWholeLimit = 1e15;  // whole numbers below it have at most 15 digits, all exact
+  if (!(value > 0) || value >= kWholeLimit || !std::isnormal(value)) return 0;
+  for (int k = 0; k < static_cast<int>(std::size(kPowers)); ++k) {
+    const double scaled = value * kPowers[k];
+    if (scaled >= kWholeLimit) return 0;
+    const auto whole = static_cast<unsigned long long>(scaled);
+    if (static_cast<double>(whole) != scaled) continue;
+    if (scaled / kPowers[k] != value) return 0;
+    // The digits from the last, then moved to the front without the trailing zeros.
+    char reversed[16];
+    int count = 0;
+    for (unsigned long long rest = whole; rest != 0; rest /= 10) reversed[count++] = static_cast<char>('0' + rest % 10);
+    exponent = count - k;
+    int zeros = 0;
+    while (zeros < count && reversed[zeros] == '0') ++zeros;
+    for (int i = count - 1; i >= zeros; --i) *digits++ = reversed[i];
+    return count - zeros;
+  }
+  return 0;
+}
+
 // Rounds to at most `precision` significant digits and at most `decimals`
 // digits after the decimal point, halves away from zero.
 TFloatDecimal FloatToDecimal(double value, int precision, int decimals) {
@@ -83,7 +118,11 @@ TFloatDecimal FloatToDecimal(double value, int precision, int decimals) {
   // digits than asked for and at most 15: that grid is coarser than a
   // normal double's spacing, so rounding the exact value to it gives the
   // same digits.
-  ScientificDigits(std::fabs(value), 0, exact, exponent);
+  char whole[16];
+  if (const int count = WholeTimesTenPower(std::fabs(value), whole, exponent); count > 0)
+    exact.assign(whole, static_cast<std::size_t>(count));
+  else
+    ScientificDigits(std::fabs(value), 0, exact, exponent);
   int wanted = std::min(precision, exponent + decimals);
   if (wanted < 0) return result;
   if (std::isnormal(value) && static_cast<int>(exact.size()) <= wanted && wanted <= kShortestDigits) {
@@ -123,11 +162,25 @@ TFloatDecimal FloatToDecimal(double value, int precision, int decimals) {
   return result;
 }
 
+// Written from the last digit, straight as characters of the text.
 template <typename T>
 String DecimalText(T value) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return String(buffer, end);
+  using TUnsigned = std::make_unsigned_t<T>;
+  Char text[24];
+  Char* const end = text + std::size(text);
+  Char* p = end;
+  bool negative = false;
+  TUnsigned rest = static_cast<TUnsigned>(value);
+  if constexpr (std::is_signed_v<T>) {
+    negative = value < 0;
+    if (negative) rest = static_cast<TUnsigned>(TUnsigned{0} - rest);
+  }
+  do {
+    *--p = static_cast<Char>(u'0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (negative) *--p = u'-';
+  return String(p, end);
 }
 
 String HexText(std::uint64_t value, int digits) {
@@ -264,7 +317,40 @@ String ExponentText(int exponent, int minDigits, bool plusSign) {
   return text + number;
 }
 
+// The general format of a value WholeTimesTenPower reads, in fixed
+// notation, written straight from its digits into `room` (24 characters)
+// up to `end`; false for the others.
+bool GeneralFromWhole(double value, int precision, const TFormatSettings& fs, Char* room, Char*& end) {
+  char all[16];
+  int exponent = 0;
+  const int count = precision <= kShortestDigits ? WholeTimesTenPower(std::fabs(value), all, exponent) : 0;
+  if (count == 0 || count > precision || exponent > precision || exponent < -3) return false;
+  Char* p = room;
+  if (value < 0) *p++ = u'-';
+  const auto put = [&p](const char* from, const char* to) {
+    for (; from < to; ++from) *p++ = static_cast<Char>(*from);
+  };
+  if (exponent <= 0) {
+    *p++ = u'0';
+    *p++ = fs.DecimalSeparator;
+    for (int i = exponent; i < 0; ++i) *p++ = u'0';
+    put(all, all + count);
+  } else if (count <= exponent) {
+    put(all, all + count);
+    for (int i = count; i < exponent; ++i) *p++ = u'0';
+  } else {
+    put(all, all + exponent);
+    *p++ = fs.DecimalSeparator;
+    put(all + exponent, all + count);
+  }
+  end = p;
+  return true;
+}
+
 String FormatGeneral(double value, int precision, int digits, const TFormatSettings& fs) {
+  // A sign, 15 digits, 3 zeros after a separator, or 15 before a separator.
+  Char room[24];
+  if (Char* end = nullptr; GeneralFromWhole(value, precision, fs, room, end)) return String(room, end);
   const TFloatDecimal d = FloatToDecimal(value, precision, kNoDecimalLimit);
   if (d.nan || d.infinite) return SpecialText(d);
   if (d.digits.empty()) return u"0";

@@ -163,6 +163,40 @@ TEST(FormatDateTime, TwelveHourClockAndDefaults) {
   EXPECT_EQ(DateTimeToStr(EncodeDate(2026, 1, 5)), u"05.01.2026");
 }
 
+// A format is read once for a run of values: settings changed between two
+// calls with the same format still show in the second.
+TEST(FormatDateTime, FollowsSettingsChangedBetweenCalls) {
+  TFormatSettings fs = TFormatSettings::German();
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c", Sample(), fs)), "15.03.2026 14:05:09");
+  fs.ShortDateFormat = u"yyyy/mm/dd";
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c", Sample(), fs)), "2026.03.15 14:05:09");
+  fs.DateSeparator = u'-';
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c", Sample(), fs)), "2026-03-15 14:05:09");
+  fs.LongTimeFormat = u"hh:nn am/pm";
+  fs.TimeSeparator = u'.';
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c", Sample(), fs)), "2026-03-15 02.05 pm");
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c", EncodeDateTime(2026, 3, 15, 9, 0, 0, 0), fs)), "2026-03-15 09.00 am");
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c", EncodeDate(2026, 3, 15), fs)), "2026-03-15");
+  fs.LongMonthNames[3] = u"Lenzing";
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"d. mmmm", Sample(), fs)), "15. Lenzing");
+  fs.ShortTimeFormat = u"h:nn";
+  fs.LongDateFormat = u"dddd, d. mmmm";
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"dddddd t", Sample(), fs)), "Sonntag, 15. Lenzing 14.05");
+  // The time of day left out of a midnight before and between other parts.
+  fs = TFormatSettings::German();
+  const TDateTime midnight = EncodeDate(2026, 3, 15), late = EncodeDateTime(2026, 3, 15, 23, 59, 58, 7);
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c '(MEZ)'", midnight, fs)), "15.03.2026 (MEZ)");
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c '(MEZ)'", late, fs)), "15.03.2026 23:59:58 (MEZ)");
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c/c", midnight, fs)), "15.03.2026.15.03.2026");
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"c/c", late, fs)), "15.03.2026 23:59:58.15.03.2026 23:59:58");
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"yy-mm-dd hh:nn:ss.zzz", late, fs)), "26-03-15 23:59:58.007");
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"yyyy", EncodeDate(7, 1, 1), fs)), "0007");
+  // A text longer than any date's.
+  const std::string words(100, 'x');
+  EXPECT_EQ(StringToUtf8(FormatDateTime(u"dd \"" + Utf8ToString(words) + u"\" dddd yyyy", Sample(), fs)),
+            "15 " + words + " Sonntag 2026");
+}
+
 struct ReadCase {
   const char16_t* text;
   bool ok;

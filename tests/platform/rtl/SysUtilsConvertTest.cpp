@@ -196,6 +196,53 @@ TEST(FloatToStr, RoundTripsThroughStrToFloat) {
   }
 }
 
+// A whole number of up to 15 digits over a power of ten shows as exactly
+// those digits, the separator placed by the power, whatever the double's
+// binary digits beyond them; values that read back from no such number
+// keep their 15 significant digits.
+TEST(FloatToStr, DecimalsOfFifteenDigitsShowAsWritten) {
+  const auto expected = [](long long whole, int places) {
+    std::string digits = std::to_string(whole);
+    if (static_cast<int>(digits.size()) <= places) digits.insert(0, places + 1 - digits.size(), '0');
+    std::string text = digits.substr(0, digits.size() - places);
+    std::string fraction = digits.substr(digits.size() - places);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? text : text + "," + fraction;
+  };
+  const struct {
+    long long whole;
+    int places;
+  } cases[] = {{1, 1},  {3, 1},  {123456789012345, 0}, {999999999999999, 0}, {999999999999999, 15},
+               {1, 3},  {25, 2}, {-500000000, 2},      {123456789012345, 7}, {100000000000000, 14},
+               {7, 4},  {1, 0},  {-999999999999999, 3}, {200, 1}};
+  for (const auto& c : cases) {
+    const double value = static_cast<double>(c.whole) / std::pow(10.0, c.places);
+    SCOPED_TRACE(testing::Message() << c.whole << "e-" << c.places);
+    const std::string text = (c.whole < 0 ? "-" : "") + expected(std::llabs(c.whole), c.places);
+    EXPECT_EQ(StringToUtf8(FloatToStr(value)), text);
+  }
+  // A spread of amounts and rates of every length (a fixed sequence, so a failure repeats).
+  unsigned long long state = 88172645463325252ULL;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    const int digits = 1 + static_cast<int>(state % 15);
+    long long whole = static_cast<long long>((state >> 8) % static_cast<unsigned long long>(std::pow(10.0, digits)));
+    if (whole == 0) whole = 1;
+    const int places = static_cast<int>((state >> 4) % 16);
+    // Fixed notation down to 0.0001.
+    if (static_cast<int>(std::to_string(whole).size()) - places < -3) continue;
+    const double value = static_cast<double>(whole) / std::pow(10.0, places);
+    ASSERT_EQ(StringToUtf8(FloatToStr(value)), expected(whole, places)) << whole << "e-" << places;
+  }
+  EXPECT_EQ(StringToUtf8(FloatToStr(0.1 + 0.2)), "0,3");
+  EXPECT_EQ(StringToUtf8(FloatToStr(1.0 / 3)), "0,333333333333333");
+  EXPECT_EQ(StringToUtf8(FloatToStr(2.0 / 3 * 1e14)), "66666666666666,7");
+  EXPECT_EQ(StringToUtf8(FloatToStr(999999999999999.9)), "1E15");
+  EXPECT_EQ(StringToUtf8(FloatToStr(1234567.0)), "1234567");
+  EXPECT_EQ(StringToUtf8(FloatToStrF(0.125, ffGeneral, 2, 0)), "0,13");
+  EXPECT_EQ(StringToUtf8(FloatToStrF(123456.75, ffGeneral, 4, 0)), "1,235E5");
+}
+
 struct PictureCase {
   const char16_t* format;
   double value;
