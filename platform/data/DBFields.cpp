@@ -56,6 +56,21 @@ bool IsTextFieldType(TFieldType type) {
          type == ftMemo || type == ftWideMemo || type == ftFmtMemo || type == ftOraClob;
 }
 
+bool IsNumericFieldType(TFieldType type) {
+  switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd: return true;
+    default: return false;
+  }
+}
+
 // --- TField
 
 TField::TField(TComponent* AOwner) : TComponent(AOwner) {}

@@ -473,6 +473,8 @@ class TGraphicField : public TBlobField {
 TField* CreateFieldOfType(TFieldType type, TComponent* AOwner);
 // True for the types whose value is text.
 bool IsTextFieldType(TFieldType type);
+// True for the types whose value is a number (whole, float, currency or decimal).
+bool IsNumericFieldType(TFieldType type);
 
 // The fields of a dataset in their display order. The list does not own them.
 class TFields {

@@ -46,13 +46,6 @@ using TNodePtr = std::unique_ptr<TFilterNode>;
 }
 
 bool IsDateType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp; }
-bool IsNumericType(TFieldType t) {
-  switch (t) {
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftFloat:
-    case ftCurrency: case ftBCD: case ftFMTBcd: return true;
-    default: return false;
-  }
-}
 
 TNodePtr MakeOp(TFilterOp op, TNodePtr a, TNodePtr b = nullptr) {
   auto n = std::make_unique<TFilterNode>();
@@ -119,7 +112,7 @@ void TypeConstant(TFilterNode& constant, const TFilterNode& field, int position)
     TDateTime value;
     if (!ReadDateLiteral(text, value)) SyntaxError(position, u"kein gültiges Datum: '" + text + u"'");
     constant.Value = TDataValue(value);
-  } else if (IsNumericType(field.FieldType)) {
+  } else if (IsNumericFieldType(field.FieldType)) {
     double value;
     TFormatSettings dot = TFormatSettings::EnglishUS();
     if (!TryStrToFloat(text, value, dot) && !TryStrToFloat(text, value))

@@ -19,6 +19,7 @@ bool IsDelimiterOrEnd(const String& token) { return token.empty() || (token.size
 bool IsBlank(Char c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 TKind KindOf(TFieldType type) {
+  if (IsNumericFieldType(type)) return TKind::Number;
   switch (type) {
     case ftString:
     case ftWideString:
@@ -27,15 +28,6 @@ TKind KindOf(TFieldType type) {
     case ftDate:
     case ftDateTime:
     case ftTimeStamp: return TKind::Date;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftLargeint:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd: return TKind::Number;
     case ftBoolean:
     case ftTime: return TKind::Other;
     default: throw TRefused();  // memos, blobs and the rest order nothing

@@ -173,17 +173,9 @@ String JoinWith(const std::vector<String>& parts, const String& glue) {
 enum class TValueKind { Any, Text, Number, Date };
 
 TValueKind KindOf(TFieldType type) {
+  if (IsNumericFieldType(type)) return TValueKind::Number;
   switch (type) {
     case ftUnknown: return TValueKind::Any;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftLargeint:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd: return TValueKind::Number;
     case ftDate:
     case ftDateTime:
     case ftTimeStamp: return TValueKind::Date;
