@@ -858,6 +858,7 @@ class TLocalConnection : public TEngineConnection {
     return FInner->FilterTermCondition(term, column, type, binds);
   }
   bool IsSQLBased() const override { return false; }
+  bool WritesHoldDatabase() const override { return true; }
   bool RefusesDeleteOfGoneRow() const override { return true; }
   String DeclaredType(const TFieldDef& def) const override { return FInner->DeclaredType(def); }
   String AutoIncrementDeclaration() const override { return FInner->AutoIncrementDeclaration(); }
