@@ -1176,6 +1176,11 @@ class TLocalConnection : public TEngineConnection {
   }
 
   TMirror* Ensure(const String& table) {
+    // A table read before, named as its mirror is (without extension or
+    // folder): the file the name finds has that stem, and so that mirror,
+    // which is found without asking the file system.
+    if (table.find_first_of(u"./\\") == String::npos)
+      if (const auto known = FMirrors.find(UpperCase(table)); known != FMirrors.end()) return known->second.get();
     const std::string path = FindFile(table);
     if (path.empty()) {
       // A mirror's own name.
