@@ -310,6 +310,9 @@ class TEngineConnection {
   virtual String LockRowsClause() const { return String(); }
   // True when an UPDATE counts the rows its WHERE matched, changed or not.
   virtual bool CountsMatchedRows() const { return true; }
+  // True when a write transaction holds the whole database from its start
+  // (SQLite's BEGIN IMMEDIATE): a row read in it stays as read until it ends.
+  virtual bool WritesHoldDatabase() const { return false; }
   // True when a delete whose row is gone is refused rather than passed over:
   // a local table's row is gone once another program changed its record.
   virtual bool RefusesDeleteOfGoneRow() const { return false; }

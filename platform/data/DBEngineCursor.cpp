@@ -606,9 +606,15 @@ bool TEngineCursor::StoredAlike(int slot) {
     // The back end's search index, where it has one, holds the values in order.
     const String search = FConnection->EqualSearchCondition(FTable, FColumns[slot]);
     // min() and max() order as ORDER BY does and pass Nulls by (one alone
-    // is read from an index of the column, where there is one).
-    for (const char16_t* end : {u"min(", u"max("}) {
-      TEngineStatement& probe = Cached(u"SELECT " + String(end) + column + u") FROM " + FConnection->QuoteName(FTable) +
+    // is read from an index of the column, where there is one). Texts and
+    // blobs order after every number, so the highest value of a number
+    // field tells alone: it is a number, and below the Julian days, only
+    // where every value is. Texts lie between numbers and blobs, and a
+    // Boolean other than 0 and 1 may be at either end: both ends are read.
+    const char16_t* const ends[] = {u"max(", u"min("};
+    const std::size_t probes = text || type == ftBoolean ? 2 : 1;
+    for (std::size_t e = 0; e < probes; ++e) {
+      TEngineStatement& probe = Cached(u"SELECT " + String(ends[e]) + column + u") FROM " + FConnection->QuoteName(FTable) +
                                        (search.empty() ? u"" : u" WHERE " + search));
       probe.Reset();
       if (probe.Step() && !probe.Column(0).IsNull()) {

@@ -227,8 +227,9 @@ Int64 TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, co
     // Only the assigned columns, and only while they hold what was read. A
     // back end that counts only the rows it changed could not tell a row the
     // WHERE missed from one already holding the values: there the lock of the
-    // read above is the check.
-    const bool check = FConnection->CountsMatchedRows();
+    // read above is the check, as it is where the transaction holds the
+    // whole database.
+    const bool check = FConnection->CountsMatchedRows() && !FConnection->WritesHoldDatabase();
     String sets, where = KeyMatch();
     std::vector<TDataValue> binds = stored;
     if (TupleKeyed())

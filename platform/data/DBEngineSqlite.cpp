@@ -672,6 +672,7 @@ class TSqliteConnection : public TEngineConnection {
     return s->Step() ? s->Column(0) : TDataValue();
   }
   bool IsSQLBased() const override { return false; }
+  bool WritesHoldDatabase() const override { return true; }
   // A column of integer affinity holds 64 bits, whatever width its
   // declaration names.
   bool IntegersHold64Bits() const override { return true; }

@@ -449,6 +449,19 @@ std::string MirrorImageFile(const fs::path& dir) {
   return (base / "orvane" / "local-tables" / name).string();
 }
 
+// The page size an SQLite file's header names (two bytes at 16, high
+// first; 1 for 64 KB); 0 where it cannot be read.
+int ImagePageSize(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  unsigned char size[2] = {};
+  const bool read = ::pread(fd, size, sizeof size, 16) == static_cast<ssize_t>(sizeof size);
+  ::close(fd);
+  if (!read) return 0;
+  const int pageSize = size[0] << 8 | size[1];
+  return pageSize == 1 ? 65536 : pageSize;
+}
+
 // What the values a table's records read as depend on besides its file: its fields' layout.
 String FieldsSignature(const TLocalTable& table) {
   String text;
@@ -686,13 +699,25 @@ class TLocalConnection : public TEngineConnection {
   // change times).
   static constexpr Int64 kImageVersion = 4;
 
+  // The mirror's pages are of 2 KB, not SQLite's 4: the tables and
+  // indexes are filled in order and their pages packed full, so that the
+  // first change of a value splits a page of the table or of an index
+  // (and one above it), and a split sorts anew every entry of the pages it
+  // shares them out among. An image of pages of another size is not taken.
+  static constexpr int kMirrorPageSize = 2048;
+  void OpenMirror() {
+    FInner = OpenSqliteConnection(u":memory:", true);
+    FInner->Execute(u"PRAGMA main.page_size = " + IntToStr(kMirrorPageSize));
+  }
+
   TLocalConnection(const String& directory, const String& kind) : FDir(StringToUtf8(directory)), FKind(UpperCase(kind)) {
     std::error_code ec;
     if (!fs::is_directory(FDir, ec)) RaiseEngineError(EngineErrorAliasNotFound, directory + u" (kein Verzeichnis)");
-    FInner = OpenSqliteConnection(u":memory:", true);
+    OpenMirror();
     FImage = MirrorImageFile(FDir);
     bool restored = false;
-    if (!FImage.empty() && fs::is_regular_file(FImage, ec) && ImageHoldsATable()) {
+    if (!FImage.empty() && fs::is_regular_file(FImage, ec) && ImagePageSize(FImage) == kMirrorPageSize &&
+        ImageHoldsATable()) {
       // Only an image as whole as its records say it was written, and records as whole as their own sum says.
       std::uint64_t imageSum = 0;
       restored = OpenRecords(imageSum) &&
@@ -702,13 +727,18 @@ class TLocalConnection : public TEngineConnection {
                  });
       if (!restored) {
         CloseRecords();
-        FInner = OpenSqliteConnection(u":memory:", true);
+        OpenMirror();
       }
     }
     FInner->Execute(u"CREATE TEMP TABLE orv_changes (seq INTEGER PRIMARY KEY, tbl TEXT, op INTEGER, rid INTEGER)");
     // Per table the lowest row number a new row may take (see Load), and whether a stand-in holds it.
     FInner->Execute(u"CREATE TEMP TABLE orv_floor (tbl TEXT PRIMARY KEY, next INTEGER, pending INTEGER DEFAULT 0)");
     if (restored) AdoptImage();
+    // The image's table of tables is there from the start, emptied and
+    // filled as an image is written: a table made or dropped then would
+    // have SQLite prepare every statement of the connection again.
+    if (!FImage.empty())
+      FInner->Execute(u"CREATE TABLE IF NOT EXISTS main." + ImageTablesTable() + u" " + ImageTablesColumns());
     // The delta of the image is made in a database in memory attached for
     // good: attaching a file for each write and detaching it would make
     // SQLite prepare every statement of the connection again.
@@ -858,6 +888,7 @@ class TLocalConnection : public TEngineConnection {
     return FInner->FilterTermCondition(term, column, type, binds);
   }
   bool IsSQLBased() const override { return false; }
+  bool WritesHoldDatabase() const override { return true; }
   bool RefusesDeleteOfGoneRow() const override { return true; }
   String DeclaredType(const TFieldDef& def) const override { return FInner->DeclaredType(def); }
   String AutoIncrementDeclaration() const override { return FInner->AutoIncrementDeclaration(); }
@@ -1145,6 +1176,11 @@ class TLocalConnection : public TEngineConnection {
   }
 
   TMirror* Ensure(const String& table) {
+    // A table read before, named as its mirror is (without extension or
+    // folder): the file the name finds has that stem, and so that mirror,
+    // which is found without asking the file system.
+    if (table.find_first_of(u"./\\") == String::npos)
+      if (const auto known = FMirrors.find(UpperCase(table)); known != FMirrors.end()) return known->second.get();
     const std::string path = FindFile(table);
     if (path.empty()) {
       // A mirror's own name.
@@ -1188,7 +1224,13 @@ class TLocalConnection : public TEngineConnection {
   // records and that of the image written with them, and the image's delta
   // a sum of its rows; the tables are then read from their files, and the
   // next image written replaces what was not used.
-  static String ImageTablesTable() { return u"\"orv/tables\""; }
+  static constexpr const char16_t* kImageTables = u"orv/tables";
+  static String ImageTablesTable() { return u"\"" + String(kImageTables) + u"\""; }
+  static String ImageTablesColumns() {
+    return u"(tbl TEXT, path TEXT, memo TEXT, size INTEGER, modified INTEGER, inode INTEGER, msize INTEGER, "
+           u"mmodified INTEGER, minode INTEGER, changed INTEGER, mchanged INTEGER, fields TEXT, nextrow INTEGER, "
+           u"codepage INTEGER, version INTEGER, token INTEGER)";
+  }
   // The records file: this mark, the image's token, the image's sum and the
   // sum of the records after the head; each table's entries in the order of
   // their rows (see KnownRecord).
@@ -1288,14 +1330,15 @@ class TLocalConnection : public TEngineConnection {
     // image to be written anew: it is not read whole again at every connection.
     FImageStale = adopted.size() < listed;
     FImagePending = FImagePending || FImageStale;
-    // No statement may find rows of a table no file stands behind.
+    // No statement may find rows of a table no file stands behind (the
+    // table of tables stays, see the constructor).
     std::vector<String> tables;
     {
       auto list = FInner->Prepare(u"SELECT name FROM main.sqlite_master WHERE type = 'table'");
       while (list->Step()) tables.push_back(list->Column(0).Str());
     }
     for (const String& t : tables)
-      if (std::none_of(adopted.begin(), adopted.end(), [&](const auto& m) { return m->Name == t; }))
+      if (t != kImageTables && std::none_of(adopted.begin(), adopted.end(), [&](const auto& m) { return m->Name == t; }))
         FInner->Execute(u"DROP TABLE main." + FInner->QuoteName(t));
     ApplyDelta(adopted);
     for (auto& m : adopted) {
@@ -1679,11 +1722,7 @@ class TLocalConnection : public TEngineConnection {
           bytes.append(entry, sizeof entry);
         }
       }
-      FInner->Execute(u"DROP TABLE IF EXISTS main." + ImageTablesTable());
-      FInner->Execute(u"CREATE TABLE main." + ImageTablesTable() +
-                      u" (tbl TEXT, path TEXT, memo TEXT, size INTEGER, modified INTEGER, inode INTEGER, msize INTEGER, "
-                      u"mmodified INTEGER, minode INTEGER, changed INTEGER, mchanged INTEGER, fields TEXT, nextrow INTEGER, "
-                      u"codepage INTEGER, version INTEGER, token INTEGER)");
+      FInner->Execute(u"DELETE FROM main." + ImageTablesTable());
       auto tables = FInner->Prepare(u"INSERT INTO main." + ImageTablesTable() +
                                     u" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
       for (TMirror* m : kept) {
@@ -1742,7 +1781,7 @@ class TLocalConnection : public TEngineConnection {
     fs::remove(image, ec);
     fs::remove(records, ec);
     try {
-      FInner->Execute(u"DROP TABLE IF EXISTS main." + ImageTablesTable());
+      FInner->Execute(u"DELETE FROM main." + ImageTablesTable());
     } catch (const Exception&) {
     }
   }

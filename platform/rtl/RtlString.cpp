@@ -102,9 +102,15 @@ void Utf8ToStringInto(std::string_view in, String& out) {
 }
 
 std::string StringToUtf8(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // Most texts are ASCII (a statement's always): their run of it is copied
+  // unit for byte, without a step per character.
+  std::size_t i = 0;
+  while (i < s.size() && s[i] < 0x80) ++i;
+  std::string out(i, '\0');
+  for (std::size_t k = 0; k < i; ++k) out[k] = static_cast<char>(s[k]);
+  if (i == s.size()) return out;
+  out.reserve(s.size() + (s.size() - i) * 2);
+  for (; i < s.size(); ++i) {
     char32_t cp = s[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
