@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/DigitPairs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysConst.h"
@@ -549,16 +550,9 @@ String FormatSteps(const TDateSteps& made, TDateTime value, const TFormatSetting
     std::copy(made.Template.begin(), made.Template.end(), room);
     // The parts are below 100 (a year has four digits at most, a time of
     // day is below 24 hours): their digits come in pairs from a table.
-    static constexpr char kPairs[201] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     for (const TDateSteps::TSlot& slot : made.Slots) {
       Char* const at = room + slot.At;
-      const auto two = [at](unsigned v, size_t from = 0) {
-        at[from] = static_cast<Char>(kPairs[2 * v]);
-        at[from + 1] = static_cast<Char>(kPairs[2 * v + 1]);
-      };
+      const auto two = [at](unsigned v, size_t from = 0) { rtl_digits::PutPair(v, at + from); };
       switch (slot.Kind) {
         case TDateStep::Year4:
           two(year / 100u);

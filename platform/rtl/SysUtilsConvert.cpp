@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/rtl/DigitPairs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysConst.h"
@@ -64,27 +65,20 @@ void ScientificDigits(double value, int count, std::string& digits, int& exponen
   exponent = (negative ? -magnitude : magnitude) + 1;
 }
 
-// The digits of `v` written backwards, two at a time from a table of the
-// hundred pairs (a division by 100 costs what one by 10 does), ending just
-// before `end`; returns where they begin. Every number a grid or a walk
-// over a table shows as text is written here.
+// The digits of `v` written backwards, two at a time, ending just before
+// `end`; returns where they begin. Every number a grid or a walk over a
+// table shows as text is written here.
 template <typename TChar, typename TUnsigned>
 TChar* PutDigitsBefore(TUnsigned v, TChar* end) {
-  static constexpr char kPairs[201] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   while (v >= 100) {
     const auto pair = static_cast<unsigned>(v % 100);
     v /= 100;
     end -= 2;
-    end[0] = static_cast<TChar>(kPairs[2 * pair]);
-    end[1] = static_cast<TChar>(kPairs[2 * pair + 1]);
+    rtl_digits::PutPair(pair, end);
   }
   if (v >= 10) {
     end -= 2;
-    end[0] = static_cast<TChar>(kPairs[2 * v]);
-    end[1] = static_cast<TChar>(kPairs[2 * v + 1]);
+    rtl_digits::PutPair(static_cast<unsigned>(v), end);
   } else {
     *--end = static_cast<TChar>('0' + static_cast<unsigned>(v));
   }
