@@ -439,7 +439,7 @@ class TOdbcStatement : public TEngineStatement {
             case TFill::Date: {
               SQL_DATE_STRUCT d;
               std::memcpy(&d, data, sizeof d);
-              if (TDateTime when = 0; IsoPartsToDateTime(d.year, d.month, d.day, 0, 0, 0, {}, when)) {
+              if (TDateTime when = 0; d.year >= 1 && TryEncodeDate(d.year, d.month, d.day, when)) {
                 value.SetFloat(when);
                 continue;
               }
@@ -692,12 +692,15 @@ class TOdbcStatement : public TEngineStatement {
   // date of (zeros), not a Null.
   void MarkDates() {
     if (!FReading.DatesBound) return;
-    for (TColumn& c : FColumns)
-      for (std::size_t row = 0; row < c.Lengths.size(); ++row)
-        if (c.Read == TRead::Date)
+    for (TColumn& c : FColumns) {
+      if (c.Read == TRead::Date) {
+        for (std::size_t row = 0; row < c.Lengths.size(); ++row)
           std::memcpy(c.Data.data() + row * c.Width, &kUnwrittenDate, sizeof kUnwrittenDate);
-        else if (c.Read == TRead::Timestamp)
+      } else if (c.Read == TRead::Timestamp) {
+        for (std::size_t row = 0; row < c.Lengths.size(); ++row)
           std::memcpy(c.Data.data() + row * c.Width, &kUnwrittenTimestamp, sizeof kUnwrittenTimestamp);
+      }
+    }
   }
   static bool Written(const TColumn& c, const char* data) {
     return c.Read == TRead::Date ? std::memcmp(data, &kUnwrittenDate, sizeof kUnwrittenDate) != 0

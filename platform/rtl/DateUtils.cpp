@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/DigitPairs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysConst.h"
@@ -547,12 +548,11 @@ String FormatSteps(const TDateSteps& made, TDateTime value, const TFormatSetting
     Char room[64];
     const size_t length = made.Template.size();
     std::copy(made.Template.begin(), made.Template.end(), room);
+    // The parts are below 100 (a year has four digits at most, a time of
+    // day is below 24 hours): their digits come in pairs from a table.
     for (const TDateSteps::TSlot& slot : made.Slots) {
       Char* const at = room + slot.At;
-      const auto two = [at](unsigned v, size_t from = 0) {
-        at[from] = static_cast<Char>(u'0' + v / 10 % 10);
-        at[from + 1] = static_cast<Char>(u'0' + v % 10);
-      };
+      const auto two = [at](unsigned v, size_t from = 0) { rtl_digits::PutPair(v, at + from); };
       switch (slot.Kind) {
         case TDateStep::Year4:
           two(year / 100u);

@@ -7,11 +7,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "platform/rtl/DigitPairs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysConst.h"
@@ -63,6 +65,26 @@ void ScientificDigits(double value, int count, std::string& digits, int& exponen
   exponent = (negative ? -magnitude : magnitude) + 1;
 }
 
+// The digits of `v` written backwards, two at a time, ending just before
+// `end`; returns where they begin. Every number a grid or a walk over a
+// table shows as text is written here.
+template <typename TChar, typename TUnsigned>
+TChar* PutDigitsBefore(TUnsigned v, TChar* end) {
+  while (v >= 100) {
+    const auto pair = static_cast<unsigned>(v % 100);
+    v /= 100;
+    end -= 2;
+    rtl_digits::PutPair(pair, end);
+  }
+  if (v >= 10) {
+    end -= 2;
+    rtl_digits::PutPair(static_cast<unsigned>(v), end);
+  } else {
+    *--end = static_cast<TChar>('0' + static_cast<unsigned>(v));
+  }
+  return end;
+}
+
 // The digits and exponent (as ScientificDigits gives them) of a positive
 // value that reads back from a whole number N of at most 15 digits times
 // 10^-k (k up to 15), found by the arithmetic of doubles: where N / 10^k
@@ -84,15 +106,15 @@ int WholeTimesTenPower(double value, char* digits, int& exponent) {
     const auto whole = static_cast<unsigned long long>(scaled);
     if (static_cast<double>(whole) != scaled) continue;
     if (scaled / kPowers[k] != value) return 0;
-    // The digits from the last, then moved to the front without the trailing zeros.
-    char reversed[16];
-    int count = 0;
-    for (unsigned long long rest = whole; rest != 0; rest /= 10) reversed[count++] = static_cast<char>('0' + rest % 10);
+    // The digits written from the last, then moved to the front without the trailing zeros.
+    char room[16];
+    const char* const first = PutDigitsBefore(whole, room + sizeof room);
+    const int count = static_cast<int>(room + sizeof room - first);
     exponent = count - k;
-    int zeros = 0;
-    while (zeros < count && reversed[zeros] == '0') ++zeros;
-    for (int i = count - 1; i >= zeros; --i) *digits++ = reversed[i];
-    return count - zeros;
+    int kept = count;
+    while (kept > 0 && first[kept - 1] == '0') --kept;
+    std::memcpy(digits, first, static_cast<std::size_t>(kept));
+    return kept;
   }
   return 0;
 }
@@ -162,23 +184,19 @@ TFloatDecimal FloatToDecimal(double value, int precision, int decimals) {
   return result;
 }
 
-// Written from the last digit, straight as characters of the text.
+// Written from the last digits, straight as characters of the text.
 template <typename T>
 String DecimalText(T value) {
   using TUnsigned = std::make_unsigned_t<T>;
   Char text[24];
   Char* const end = text + std::size(text);
-  Char* p = end;
   bool negative = false;
   TUnsigned rest = static_cast<TUnsigned>(value);
   if constexpr (std::is_signed_v<T>) {
     negative = value < 0;
     if (negative) rest = static_cast<TUnsigned>(TUnsigned{0} - rest);
   }
-  do {
-    *--p = static_cast<Char>(u'0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
+  Char* p = PutDigitsBefore(rest, end);
   if (negative) *--p = u'-';
   return String(p, end);
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -79,6 +81,11 @@ TEST(IntToStr, DecimalAndHex) {
   EXPECT_EQ(IntToStr(std::numeric_limits<int>::min()), u"-2147483648");
   EXPECT_EQ(IntToStr(std::numeric_limits<Int64>::min()), u"-9223372036854775808");
   EXPECT_EQ(IntToStr(4000000000u), u"4000000000");
+  // Digits are written two at a time: each count of digits, odd and even.
+  for (const auto& [value, text] : std::initializer_list<std::pair<Int64, const char16_t*>>{
+           {7, u"7"}, {10, u"10"}, {99, u"99"}, {100, u"100"}, {-905, u"-905"}, {1000, u"1000"}, {20304, u"20304"},
+           {999999, u"999999"}, {1000001, u"1000001"}})
+    EXPECT_EQ(IntToStr(value), text);
   EXPECT_EQ(IntToHex(255, 4), u"00FF");
   EXPECT_EQ(IntToHex(-1, 2), u"FFFFFFFF");
   EXPECT_EQ(IntToHex(Int64{-1}, 0), u"FFFFFFFFFFFFFFFF");
