@@ -548,11 +548,10 @@ String FormatSteps(const TDateSteps& made, TDateTime value, const TFormatSetting
     Char room[64];
     const size_t length = made.Template.size();
     std::copy(made.Template.begin(), made.Template.end(), room);
-    // The parts are below 100 (a year has four digits at most, a time of
-    // day is below 24 hours): their digits come in pairs from a table.
+    // Each slot shows a part's last two digits, taken as a pair from a table.
     for (const TDateSteps::TSlot& slot : made.Slots) {
       Char* const at = room + slot.At;
-      const auto two = [at](unsigned v, size_t from = 0) { rtl_digits::PutPair(v, at + from); };
+      const auto two = [at](unsigned v, size_t from = 0) { rtl_digits::PutPair(v % 100u, at + from); };
       switch (slot.Kind) {
         case TDateStep::Year4:
           two(year / 100u);
