@@ -16,7 +16,8 @@
 # record by its place and does not search. Prints for each side the median
 # of the rounds, with the lowest and highest, of those times per edit, of
 # the whole process's wall and CPU time and its peak memory, the ratios
-# ours / theirs, and the load when the size's rounds began.
+# ours / theirs, and the load when the size's rounds began: for all rounds,
+# then for those where ours ran right after the copy and for the others apart.
 #
 # Usage: bench/local_tables.sh [rounds] [edits]   (default 5 and 20; needs
 # the benchmarks built, see README; ORV_BENCH_BUILD names the build, default
@@ -90,35 +91,57 @@ per_edit() {
 }
 
 export XDG_CACHE_HOME="$work/cache"
+# The figures of the rounds whose numbers follow (their places in the lists).
+report() {
+  local title="$1"
+  shift
+  local -a at=("$@")
+  pick() {
+    local -n list="$1"
+    local i
+    for i in "${at[@]}"; do printf '%s\n' "${list[$i]}"; done
+  }
+  local later=$((edits - 1))
+  printf '  %s (%d rounds)\n' "$title" "${#at[@]}"
+  printf '    first edit, ms:   wall ours %s theirs %s   CPU ours %s theirs %s   CPU ratio %s\n' \
+    "$(spread %.3f $(per_edit 1 $(pick fwa)))" "$(spread %.3f $(per_edit 1 $(pick fwb)))" \
+    "$(spread %.3f $(per_edit 1 $(pick fca)))" "$(spread %.3f $(per_edit 1 $(pick fcb)))" "$(spread %.2f $(pick fr))"
+  printf '    later edits, ms:  wall ours %s theirs %s   CPU ours %s theirs %s   CPU ratio %s\n' \
+    "$(spread %.3f $(per_edit "$later" $(pick swa)))" "$(spread %.3f $(per_edit "$later" $(pick swb)))" \
+    "$(spread %.3f $(per_edit "$later" $(pick sca)))" "$(spread %.3f $(per_edit "$later" $(pick scb)))" \
+    "$(spread %.2f $(pick sr))"
+  printf '    of it locates:    wall ours %s ms a locate\n' "$(spread %.3f $(per_edit "$edits" $(pick la)))"
+  printf '    process, s:       wall ours %s theirs %s   CPU ours %s theirs %s   CPU ratio %s\n' \
+    "$(spread %.2f $(pick wa))" "$(spread %.2f $(pick wb))" "$(spread %.2f $(pick ca))" "$(spread %.2f $(pick cb))" \
+    "$(spread %.2f $(pick cr))"
+  printf '    peak memory, MB:  ours %s theirs %s\n' "$(spread %.0f $(pick ma))" "$(spread %.0f $(pick mb))"
+}
 for count in 5000 50000 500000; do
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   fwa=() fca=() fwb=() fcb=() fr=() swa=() sca=() swb=() scb=() sr=() la=() wa=() wb=() ca=() cb=() cr=() ma=() mb=()
+  first=() paused=()
   for ((i = 0; i < rounds; i++)); do
     mkdir -p "$work/a" "$work/b"
     cp "$work/t$count.dbf" "$work/a/t.dbf"
     cp "$work/t$count.dbf" "$work/b/t.dbf"
+    # In turns ours runs right after the copy (within a tick of the clock:
+    # it reads the table again at each statement until its first write) or
+    # after the peer's run.
     if ((i % 2 == 0)); then
       read -r fw1 fc1 sw1 sc1 l1 w1 c1 m1 < <(measure "$ours" "$work/a" t "$edits")
       read -r fw2 fc2 sw2 sc2 l2 w2 c2 m2 < <(measure "$py" "$work/peer.py" "$work/b/t.dbf" "$edits")
+      first+=("$i")
     else
       read -r fw2 fc2 sw2 sc2 l2 w2 c2 m2 < <(measure "$py" "$work/peer.py" "$work/b/t.dbf" "$edits")
       read -r fw1 fc1 sw1 sc1 l1 w1 c1 m1 < <(measure "$ours" "$work/a" t "$edits")
+      paused+=("$i")
     fi
     fwa+=("$fw1") fca+=("$fc1") fwb+=("$fw2") fcb+=("$fc2") fr+=("$(ratio "$fc1" "$fc2")")
     swa+=("$sw1") sca+=("$sc1") swb+=("$sw2") scb+=("$sc2") sr+=("$(ratio "$sc1" "$sc2")")
     la+=("$l1") wa+=("$w1") wb+=("$w2") ca+=("$c1") cb+=("$c2") cr+=("$(ratio "$c1" "$c2")") ma+=("$m1") mb+=("$m2")
   done
-  later=$((edits - 1))
   printf '%d records, %d edits, load %s\n' "$count" "$edits" "$load"
-  printf '  first edit, ms:   wall ours %s theirs %s   CPU ours %s theirs %s   CPU ratio %s\n' \
-    "$(spread %.3f $(per_edit 1 "${fwa[@]}"))" "$(spread %.3f $(per_edit 1 "${fwb[@]}"))" \
-    "$(spread %.3f $(per_edit 1 "${fca[@]}"))" "$(spread %.3f $(per_edit 1 "${fcb[@]}"))" "$(spread %.2f "${fr[@]}")"
-  printf '  later edits, ms:  wall ours %s theirs %s   CPU ours %s theirs %s   CPU ratio %s\n' \
-    "$(spread %.3f $(per_edit "$later" "${swa[@]}"))" "$(spread %.3f $(per_edit "$later" "${swb[@]}"))" \
-    "$(spread %.3f $(per_edit "$later" "${sca[@]}"))" "$(spread %.3f $(per_edit "$later" "${scb[@]}"))" "$(spread %.2f "${sr[@]}")"
-  printf '  of it locates:    wall ours %s ms a locate\n' "$(spread %.3f $(per_edit "$edits" "${la[@]}"))"
-  printf '  process, s:       wall ours %s theirs %s   CPU ours %s theirs %s   CPU ratio %s\n' \
-    "$(spread %.2f "${wa[@]}")" "$(spread %.2f "${wb[@]}")" "$(spread %.2f "${ca[@]}")" "$(spread %.2f "${cb[@]}")" \
-    "$(spread %.2f "${cr[@]}")"
-  printf '  peak memory, MB:  ours %s theirs %s\n' "$(spread %.0f "${ma[@]}")" "$(spread %.0f "${mb[@]}")"
+  report "all rounds" "${first[@]}" "${paused[@]}"
+  report "ours right after the copy" "${first[@]}"
+  [[ ${#paused[@]} -gt 0 ]] && report "ours after the peer's run" "${paused[@]}"
 done
