@@ -177,38 +177,22 @@ void TkfExportXMLBuilder::Row(String& Out) {
     const char16_t* kind = u"\"String\"";
     String value;
     const bool null = !field || field->IsNull();
-    switch (type) {
-      case ftDate:
-      case ftTime:
-      case ftDateTime:
-      case ftTimeStamp:
-        style = type == ftTime ? u"TimeLeft" : u"DateTimeLeft";
-        kind = u"\"DateTime\"";
-        if (!null) value = kfXMLDateTime(field->GetAsDateTime(), type == ftTime);
-        break;
-      case ftSmallint:
-      case ftInteger:
-      case ftWord:
-      case ftLargeint:
-      case ftAutoInc:
-      case ftFloat:
-      case ftCurrency:
-      case ftBCD:
-      case ftFMTBcd: {
-        auto* currency = dynamic_cast<TCurrencyField*>(field);
-        style = currency && currency->GetCurrency() ? u"CurrencyRight" : u"FloatRight";
-        kind = u"\"Number\"";
-        if (!null) {
-          if (type == ftSmallint || type == ftInteger || type == ftWord || type == ftLargeint || type == ftAutoInc)
-            value = IntToStr(field->GetAsLargeInt());
-          else
-            value = kfInvariantFloat(field->GetAsFloat());
-        }
-        break;
+    if (IsDateTimeFieldType(type)) {
+      style = type == ftTime ? u"TimeLeft" : u"DateTimeLeft";
+      kind = u"\"DateTime\"";
+      if (!null) value = kfXMLDateTime(field->GetAsDateTime(), type == ftTime);
+    } else if (IsNumericFieldType(type)) {
+      auto* currency = dynamic_cast<TCurrencyField*>(field);
+      style = currency && currency->GetCurrency() ? u"CurrencyRight" : u"FloatRight";
+      kind = u"\"Number\"";
+      if (!null) {
+        if (type == ftSmallint || type == ftInteger || type == ftWord || type == ftLargeint || type == ftAutoInc)
+          value = IntToStr(field->GetAsLargeInt());
+        else
+          value = kfInvariantFloat(field->GetAsFloat());
       }
-      default:
-        if (!null) value = kfXMLText(field->GetAsString());
-        break;
+    } else if (!null) {
+      value = kfXMLText(field->GetAsString());
     }
     Out += u"   <Cell ss:StyleID=\"";
     Out += style;

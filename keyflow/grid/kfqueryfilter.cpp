@@ -32,7 +32,6 @@ bool IsNumberType(TFieldType t) {
     default: return false;
   }
 }
-bool IsDateType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp; }
 bool IsTextType(TFieldType t) { return t == ftString || t == ftFixedChar || t == ftWideString; }
 // Compared with LIKE even for an exact match.
 bool IsMemoType(TFieldType t) {
@@ -114,7 +113,7 @@ String ValueTerm(TkfFilterDialog* dialog, const TkfFieldInfo& c, const TkfDBFiel
   const TkfCriterionOperator op = FindCriterionOperator(c.FilterValue, dialog->FieldOperators);
   String value = c.FilterValue;
   String column = col.Plain;
-  if (!c.CaseSensitive && !IsNumberType(type) && !IsDateType(type)) {
+  if (!c.CaseSensitive && !IsNumberType(type) && !IsDateTimeFieldType(type)) {
     column = col.Upper;
     value = UnicodeUpperCase(value);
   }
@@ -123,13 +122,13 @@ String ValueTerm(TkfFilterDialog* dialog, const TkfFieldInfo& c, const TkfDBFiel
   for (String part : kfCriterionParts(value, op.Operator, dialog->FieldOperators)) {
     String piece;
     if (kfEqualIgnoreCase(part, dialog->FieldOperators.GetNullChar()) ||
-        (part.empty() && (IsNumberType(type) || IsDateType(type)))) {
+        (part.empty() && (IsNumberType(type) || IsDateTimeFieldType(type)))) {
       // An empty number, date or time is none.
       piece = column + u" is NULL";
     } else if (IsNumberType(type)) {
       EncodeValue(dialog, type, d.LogicalFieldName, part);
       piece = column + u"=" + kfNumberLiteral(part, type);
-    } else if (IsDateType(type)) {
+    } else if (IsDateTimeFieldType(type)) {
       EncodeValue(dialog, type, d.LogicalFieldName, part);
       piece = (type == ftDate ? u"" : u"   ") + column + u"=" + DateValueLiteral(dialog, d, literals, part);
     } else {
@@ -151,7 +150,7 @@ std::vector<String> RangeLines(TkfFilterDialog* dialog, const TkfFieldInfo& c, c
                                const TColumn& col, const TkfSQLLiterals& literals) {
   const TFieldType type = d.FieldType;
   std::vector<String> lines;
-  if (!IsTextType(type) && !IsDateType(type) && !IsNumberType(type)) return lines;
+  if (!IsTextType(type) && !IsDateTimeFieldType(type) && !IsNumberType(type)) return lines;
   String lower = c.MinValue, upper = c.MaxValue;
   String lowerOp = c.MinExclusive ? u" > " : u" >= ";
   String upperOp = c.MaxExclusive ? u" < " : u" <= ";
@@ -164,7 +163,7 @@ std::vector<String> RangeLines(TkfFilterDialog* dialog, const TkfFieldInfo& c, c
       upperOp = u" < ";
       hasUpper = !upper.empty();
     }
-  } else if (IsDateType(type)) {
+  } else if (IsDateTimeFieldType(type)) {
     if (hasUpper && type != ftDate && type != ftTime && !c.MaxExclusive && !kfHasTimePart(c.MaxValue)) {
       // A day without time takes in the whole day.
       upper = DateTimeToStr(StrToDateTime(c.MaxValue) + 1);
@@ -179,7 +178,7 @@ std::vector<String> RangeLines(TkfFilterDialog* dialog, const TkfFieldInfo& c, c
   if (hasUpper) EncodeValue(dialog, type, d.PhysicalFieldName, upper);
   auto literal = [&](const String& v) {
     if (IsNumberType(type)) return kfNumberLiteral(v, type);
-    if (IsDateType(type) && storedDates) return DateValueLiteral(dialog, d, literals, v);
+    if (IsDateTimeFieldType(type) && storedDates) return DateValueLiteral(dialog, d, literals, v);
     return literals.Text(NoNul(v));
   };
   if (!c.MinValue.empty()) lines.push_back(u"   " + col.Plain + lowerOp + literal(lower));

@@ -426,7 +426,7 @@ String DateTimeToIsoText(TDateTime value, const TIsoDateForm& form) {
 }
 
 TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TDataValue& stored) {
-  const bool dateType = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+  const bool dateType = IsDateTimeFieldType(type);
   TDateTime ignored;
   TIsoDateForm form;
   if (!dateType || !value.IsNumber()) return value;

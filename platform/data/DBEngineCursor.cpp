@@ -621,7 +621,7 @@ bool TEngineCursor::StoredAlike(int slot) {
         const TDataValue v = probe.Column(0);
         if (text ? !v.IsString() : !(v.IsInt() || v.IsFloat())) alike = false;
         // Julian day numbers (sqlite3's julianday()) are dates of another count.
-        if ((type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp) && v.IsNumber() &&
+        if (IsDateTimeFieldType(type) && v.IsNumber() &&
             v.ToFloat() >= kJulianDayOfYearOne)
           alike = false;
         // A Boolean other than 0 and 1 ties with them as a field value.

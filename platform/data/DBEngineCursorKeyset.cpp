@@ -1355,7 +1355,7 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
     }
     // Other kinds compare by value; a text against them compares with the display text.
     if (!value.IsInt() && !value.IsFloat() && !value.IsBool()) continue;
-    if (engineSql ? !StoredAlike(slot) : (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp))
+    if (engineSql ? !StoredAlike(slot) : IsDateTimeFieldType(type))
       continue;
     switch (type) {
       case ftBoolean: add(column + (value.ToFloat() != 0 ? u" <> 0" : u" = 0")); break;

@@ -25,10 +25,6 @@ void InTransaction(TEngineConnection& connection, F&& work) {
 }  // namespace
 
 namespace {
-bool IsDateTimeType(TFieldType type) {
-  return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
-}
-
 // Forgets the stored key parts noted for a row whose write did not commit.
 struct TForgetNotedKey {
   std::unordered_map<Int64, std::vector<TDataValue>>& Keys;
@@ -76,7 +72,7 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
   std::vector<TDataValue> stored;
   for (int slot : slots) {
     stored.push_back(StoredValue(slot, values[slot]));
-    if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
+    if (IsDateTimeFieldType(FTypes[slot]) && values[slot].IsNumber())
       stored.back() = FConnection->ToWritten(values[slot], FTypes[slot],
                                                 FConnection->StoredFormSample(FTable, FColumns[slot]));
   }
@@ -209,7 +205,7 @@ Int64 TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, co
     for (std::size_t slot : slots) {
       raw.push_back(current->Column(static_cast<int>(slot)));
       // A date goes back in the form the row holds it, or the column where the row holds none.
-      if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
+      if (IsDateTimeFieldType(FTypes[slot]) && values[slot].IsNumber())
         stored[raw.size() - 1] = FConnection->ToWritten(
             values[slot], FTypes[slot],
             raw.back().IsString() ? raw.back() : FConnection->StoredFormSample(FTable, FColumns[slot]));

@@ -524,7 +524,7 @@ class TOdbcStatement : public TEngineStatement {
       if (column >= FColumns.size()) continue;
       const TColumn& c = FColumns[column];
       const TFieldType type = types[i];
-      const bool dateField = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+      const bool dateField = IsDateTimeFieldType(type);
       TFill& fill = FFills[i];
       switch (c.Read) {
         case TRead::Integer:

@@ -372,7 +372,7 @@ class TSqliteStatement : public TEngineStatement {
             value.SetFloat(static_cast<double>(read.Int64(v)));
             continue;
           }
-          if (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp) {
+          if (IsDateTimeFieldType(type)) {
             const auto days = static_cast<double>(read.Int64(v));
             if (StoredDayNumberIsDate(days)) {
               value.SetFloat(StoredDayNumberToDateTime(days));
@@ -385,7 +385,7 @@ class TSqliteStatement : public TEngineStatement {
             value.SetFloat(read.Double(v));
             continue;
           }
-          if (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp) {
+          if (IsDateTimeFieldType(type)) {
             const double d = read.Double(v);
             if (FloatIsFieldDate(d)) {
               value.SetFloat(d);
@@ -658,7 +658,7 @@ class TSqliteConnection : public TEngineConnection {
   // text, else as sqlite3's date(), time() and datetime() write them.
   TDataValue ToWritten(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
     const TDataValue v = ToStored(value, type);
-    if (!v.IsNumber() || !(type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp)) return v;
+    if (!v.IsNumber() || !IsDateTimeFieldType(type)) return v;
     TDateTime ignored;
     TIsoDateForm form;
     if (stored.IsString() && IsoTextToDateTime(stored.Str(), ignored, &form) && (form.Date || form.Time))

@@ -71,6 +71,10 @@ bool IsNumericFieldType(TFieldType type) {
   }
 }
 
+bool IsDateTimeFieldType(TFieldType type) {
+  return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+}
+
 // --- TField
 
 TField::TField(TComponent* AOwner) : TComponent(AOwner) {}

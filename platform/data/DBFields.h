@@ -475,6 +475,8 @@ TField* CreateFieldOfType(TFieldType type, TComponent* AOwner);
 bool IsTextFieldType(TFieldType type);
 // True for the types whose value is a number (whole, float, currency or decimal).
 bool IsNumericFieldType(TFieldType type);
+// True for the types whose value is a date, a time of day or both.
+bool IsDateTimeFieldType(TFieldType type);
 
 // The fields of a dataset in their display order. The list does not own them.
 class TFields {

@@ -45,8 +45,6 @@ using TNodePtr = std::unique_ptr<TFilterNode>;
   RaiseEngineError(EngineErrorFilterSyntax, Format(u"Position %d: %s", {position, what}));
 }
 
-bool IsDateType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp; }
-
 TNodePtr MakeOp(TFilterOp op, TNodePtr a, TNodePtr b = nullptr) {
   auto n = std::make_unique<TFilterNode>();
   n->Kind = TFilterNode::nkOp;
@@ -108,7 +106,7 @@ bool ReadDateLiteral(const String& text, TDateTime& result) {
 void TypeConstant(TFilterNode& constant, const TFilterNode& field, int position) {
   if (constant.Kind != TFilterNode::nkConst || field.Kind != TFilterNode::nkField || !constant.Value.IsString()) return;
   const String& text = constant.Value.Str();
-  if (IsDateType(field.FieldType)) {
+  if (IsDateTimeFieldType(field.FieldType)) {
     TDateTime value;
     if (!ReadDateLiteral(text, value)) SyntaxError(position, u"kein gültiges Datum: '" + text + u"'");
     constant.Value = TDataValue(value);
