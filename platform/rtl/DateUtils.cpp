@@ -240,10 +240,8 @@ Char* PutDigits(Char* p, unsigned value, unsigned least) {
     return p;
   }
   if (value < 10000 && least == 4) {  // a year
-    p[0] = static_cast<Char>(u'0' + value / 1000);
-    p[1] = static_cast<Char>(u'0' + value / 100 % 10);
-    p[2] = static_cast<Char>(u'0' + value / 10 % 10);
-    p[3] = static_cast<Char>(u'0' + value % 10);
+    rtl_digits::PutPair(value / 100, p);
+    rtl_digits::PutPair(value % 100, p + 2);
     return p + 4;
   }
   Char digits[5];
