@@ -573,7 +573,12 @@ int TXClipboardHolder::SendInPieces(const std::string& text, std::size_t piece, 
   };
   std::vector<TSend> sends;
   int whole = 0;
-  while (!stop) {
+  for (;;) {
+    // Once told to stop, the events already on their way are still taken:
+    // the requestor's deletion of the last piece came before its paste
+    // ended, so after a round trip it is here.
+    const bool last = stop;
+    if (last) XSync(FX, False);
     while (XPending(FX)) {
       XEvent e;
       XNextEvent(FX, &e);
@@ -621,6 +626,7 @@ int TXClipboardHolder::SendInPieces(const std::string& text, std::size_t piece, 
         }
       }
     }
+    if (last) break;
     pollfd fd{ConnectionNumber(FX), POLLIN, 0};
     poll(&fd, 1, kXWaitStepMs);
   }
