@@ -956,7 +956,8 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
   return rec;
 }
 
-void CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& values, const std::vector<bool>& changed) {
+std::string CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& values,
+                           const std::vector<bool>& changed) {
   std::string rec = BlankDbfRecord(table);
   const std::function<std::uint32_t(const std::string&)> noMemo = [](const std::string&) { return std::uint32_t{0}; };
   for (std::size_t i = 0; i < table.Fields.size(); ++i) {
@@ -965,6 +966,7 @@ void CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& val
     if (f.Kept && !changed.empty()) RefuseKeptField(f);
     EncodeDbfField(table, f, i < values.size() ? values[i] : TDataValue(), noMemo, rec);
   }
+  return rec;
 }
 
 // --- writing in place
@@ -1167,7 +1169,8 @@ bool TDbfWriter::Bytes(std::uint32_t recno, std::string& rec) {
   return recno != 0 && recno <= FTable.FileRecords && ReadRecord(recno, rec);
 }
 
-void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed) {
+void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed,
+                        const std::string& checked) {
   if (recno == 0 || recno > FTable.FileRecords) RaiseEngineError(EngineErrorNoCurrentRecord, FPath);
   std::string rec;
   if (!ReadRecord(recno, rec)) Damaged(FPath, u"Datensatz " + IntToStr(static_cast<Int64>(recno)) + u" ist nicht lesbar");
@@ -1179,6 +1182,17 @@ void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& valu
       // Kept as the record holds it; another value is refused.
       if (DecodeDbfField(FTable, f, rec, [&](std::uint32_t block) { return ReadMemoBlock(block); }) == v) continue;
       RefuseKeptField(f);
+    }
+    const auto end = static_cast<std::size_t>(f.Offset + f.Length);
+    if (f.Type != 'M' && end <= checked.size() && end <= rec.size()) {
+      rec.replace(static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length), checked,
+                  static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length));
+      if (f.NullBit >= 0) {
+        const auto at = static_cast<std::size_t>(FTable.NullFlagsOffset + f.NullBit / 8);
+        const auto bit = static_cast<char>(1u << (f.NullBit % 8));
+        if (at < checked.size() && at < rec.size()) rec[at] = static_cast<char>((rec[at] & ~bit) | (checked[at] & bit));
+      }
+      continue;
     }
     EncodeDbfField(FTable, f, v, [&](const std::string& t) { return WriteMemo(t); }, rec);
   }

@@ -177,7 +177,10 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
 // field, a character its code page lacks, a number too wide, a value for a
 // field the engine does not write) and writes nothing. `changed` marks the
 // fields a change of a record writes; empty: a new record, every field.
-void CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& values, const std::vector<bool>& changed);
+// Answers a record with those fields' bytes as a write puts them (but for
+// memo fields, whose blocks only the write knows), for TDbfWriter::Update.
+std::string CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& values,
+                           const std::vector<bool>& changed);
 
 // Writes changes into a dBASE file in place: records changed where they
 // stand, new ones appended, deleted ones marked. The header's record count
@@ -201,8 +204,11 @@ class TDbfWriter {
   // false for one beyond the file.
   bool Bytes(std::uint32_t recno, std::string& rec);
   // Writes the fields `changed` marks (every field when it is empty) into
-  // the record; the others keep their bytes, a memo its block.
-  void Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed = {});
+  // the record; the others keep their bytes, a memo its block. `checked`,
+  // where not empty, is what CheckDbfValues answered for these values: the
+  // fields but memos are taken from there rather than made again.
+  void Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed = {},
+              const std::string& checked = {});
   // Answers the new record's number. The record is written marked deleted
   // and shows once Finish has counted it in the header, so that a reader
   // that reads to the file's end and one that reads the records the header
@@ -369,6 +375,10 @@ bool SaveSqliteImage(TEngineConnection& connection, const std::string& file);
 // new file, whole and on the disk when it answers true. Unlike VACUUM INTO
 // or a DETACH, this leaves the connection's prepared statements as they are.
 bool SaveSqliteSchema(TEngineConnection& connection, const char* schema, const std::string& file);
+// The rows the statements of such a connection inserted, changed or deleted
+// since it opened, those of triggers with them (a count that never goes
+// back, a rollback's rows included); -1 for another connection.
+long long SqliteTotalChanges(TEngineConnection& connection);
 
 // A connection to a directory of local tables: `kind` is the driver,
 // "PARADOX" or "DBASE" for tables of that kind only, "STANDARD" for both
