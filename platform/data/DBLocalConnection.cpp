@@ -288,6 +288,23 @@ bool FileSum(int fd, off_t from, std::uint64_t& sum) {
 }
 
 
+// Whether a file holds `bytes`, no more and no fewer; false where it cannot be read.
+bool FileHolds(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == bytes.size();
+  std::vector<char> piece(std::min<std::size_t>(bytes.size(), std::size_t{1} << 20));
+  for (std::size_t at = 0; same && at < bytes.size();) {
+    const ssize_t got = ::pread(fd, piece.data(), std::min(piece.size(), bytes.size() - at), static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    same = got > 0 && std::memcmp(piece.data(), bytes.data() + at, static_cast<std::size_t>(got)) == 0;
+    at += got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+  ::close(fd);
+  return same;
+}
+
 // How long a read or a write waits for another program's lock on a table:
 // a lock held for a moment (another program's write) is waited for.
 constexpr auto kLockWait = std::chrono::milliseconds(1000);
@@ -696,6 +713,10 @@ class TLocalConnection : public TEngineConnection {
     // The records the image's delta changed, put over the image's by
     // NeedRecords (a record number 0: the row is gone).
     std::vector<std::pair<Int64, TRecordRef>> Overrides;
+    // A dBASE file without memos read while its stamp was not trusted: its
+    // bytes as the rows were read from them, with the engine's writes since
+    // (see Load); empty for none.
+    std::string Seen;
   };
 
   // A table of at least this many records is kept in the mirror image once read.
@@ -907,6 +928,7 @@ class TLocalConnection : public TEngineConnection {
     {
       TFileLock lock(m->Path, true);
       UndoTableFiles(m->Path);
+      std::string().swap(m->Seen);
       if (m->Table.Format == TLocalFormat::Dbf) {
         PackDbfFile(Utf8ToString(m->Path));
       } else {
@@ -1041,6 +1063,8 @@ class TLocalConnection : public TEngineConnection {
           if (w.Fd >= 0 && ::fstat(w.Fd, &st) == 0) {
             m.Stamp = StampOf(st, m.Memo);
             m.Kept.Wrote(st);
+            // A stamp trusted from here on: the next statement reads nothing.
+            if (!m.Stamp.Racy) std::string().swap(m.Seen);
             if (m.Table.Format == TLocalFormat::Dbf) {
               m.Header = std::move(w.Header);
               m.HeaderStamp = m.Stamp;
@@ -1060,6 +1084,7 @@ class TLocalConnection : public TEngineConnection {
         TTableWrite& w = writes[t];
         TMirror& m = w.M ? *w.M : *FMirrors.at(UpperCase(tables[t]));
         w.Dbf.reset();
+        std::string().swap(m.Seen);
         if (w.M && !w.Begun && !w.ChangedByOther) {
           // Refused before its file was written: the mirror, which goes
           // back with the transaction or statement, shows the file as it is.
@@ -1878,15 +1903,28 @@ class TLocalConnection : public TEngineConnection {
       refresh = std::make_unique<TRefreshScan>(OldRecords(m, read.FileRecords), true);
       return [&](std::uint32_t recno, std::string_view bytes) { return refresh->See(recno, bytes); };
     };
+    // The bytes of a file read while its stamp is not to be trusted.
+    std::string seen;
+    bool seeing = false;
     {
       std::unique_ptr<TFileLock> shared;
       if (lock) shared = std::make_unique<TFileLock>(m.Path, false);
       m.Memo = MemoFileOf(m.Path);
       stamp = StampOf(m.Path, m.Memo);
-      if (ext == u".dbf")
-        file = std::make_unique<TDbfFileRecords>(path, table, start);
-      else
+      if (ext == u".dbf") {
+        // A file that holds the bytes the rows were read from (and written
+        // to since) leaves them as they are: another program's write within
+        // a tick of the clock is seen in the bytes, not in the stamp.
+        if (!m.Seen.empty() && !unwritten && m.Memo.empty() && wasMemo.empty() && FileHolds(m.Path, m.Seen)) {
+          m.Stamp = stamp;
+          if (!stamp.Racy) std::string().swap(m.Seen);
+          return;
+        }
+        seeing = stamp.Racy && m.Memo.empty();
+        file = std::make_unique<TDbfFileRecords>(path, table, start, seeing ? &seen : nullptr);
+      } else {
         ReadParadoxFile(path, table);
+      }
     }
     const String q = FInner->QuoteName(m.Name);
     const bool sameFields = sameFieldsAs(table);
@@ -1944,6 +1982,10 @@ class TLocalConnection : public TEngineConnection {
     table.ParadoxBlobs.clear();
     m.Table = std::move(table);
     m.Stamp = stamp;
+    if (seeing && !HasMemoFields(m.Table))
+      m.Seen = std::move(seen);
+    else
+      std::string().swap(m.Seen);
     ReadyWrites(m);
     // Written once the statement that named the table is through (see SaveImage).
     if (lock && m.Table.Format == TLocalFormat::Dbf && (m.Table.FileRecords >= kImageRecords || ofImage))
@@ -2543,6 +2585,7 @@ class TLocalConnection : public TEngineConnection {
     if (rows.size() > 64 || m.Overrides.size() > 4096) NeedRecords(m);
     auto plan = std::make_unique<TDbfPlan>();
     plan->Writer = std::make_unique<TDbfWriter>(Utf8ToString(m.Path), m.Table, fd, header);
+    if (!m.Seen.empty()) plan->Writer->Follow(&m.Seen);
     std::vector<TDataValue> held;
     std::string bytes;
     // A record whose bytes are those its row was read from holds the values

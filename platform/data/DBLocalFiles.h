@@ -147,7 +147,9 @@ class TDbfFileRecords {
   // piece at a time instead of whole: the scan sees each live record in
   // the order of the file, and only those it keeps are held (Live and Read
   // then answer for those only).
-  TDbfFileRecords(const String& path, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start = {});
+  // `copy`, where given, gets every byte of the file as read.
+  TDbfFileRecords(const String& path, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start = {},
+                  std::string* copy = nullptr);
   // A record's bytes (its deletion flag first); empty for a deleted one.
   // `recno` from 1 to the table's FileRecords.
   std::string_view Live(std::uint32_t recno) const;
@@ -158,7 +160,7 @@ class TDbfFileRecords {
   // Reads the records a piece at a time, as `start` asks; false where the
   // file is not read so (`asked`: whether `start` was asked, and answered none).
   bool Scan(int fd, std::uint64_t size, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start,
-            bool& asked);
+            bool& asked, std::string* copy);
   String FPath;
   const TLocalTable& FTable;
   std::vector<char, TLargeBufferAllocator<char>> FData;
@@ -219,6 +221,8 @@ class TDbfWriter {
   void Finish();
   // The header's first 32 bytes as the file holds them now.
   const std::string& Header() const { return FHeader; }
+  // A copy of the file's bytes that each write of the file is made to as well.
+  void Follow(std::string* copy) { FCopy = copy; }
 
  private:
   void Open(const std::string& path);
@@ -237,6 +241,7 @@ class TDbfWriter {
   TLocalTable& FTable;
   int FFd = -1;
   bool FOwnsFd = false;
+  std::string* FCopy = nullptr;
   std::FILE* FMemo = nullptr;
   std::uint32_t FHeldRecNo = 0;
   std::string FHeld;
