@@ -294,7 +294,8 @@ bool FileHolds(const std::string& path, std::string_view bytes) {
   if (fd < 0) return false;
   struct stat st {};
   bool same = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == bytes.size();
-  std::vector<char> piece(std::min<std::size_t>(bytes.size(), std::size_t{1} << 20));
+  // Pieces of 64 KB: a buffer the allocator keeps, not pages mapped and cleared for each comparison.
+  std::vector<char> piece(std::min<std::size_t>(bytes.size(), std::size_t{1} << 16));
   for (std::size_t at = 0; same && at < bytes.size();) {
     const ssize_t got = ::pread(fd, piece.data(), std::min(piece.size(), bytes.size() - at), static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
