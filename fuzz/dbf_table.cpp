@@ -2,8 +2,8 @@
 // blocks they point to, read as the local database reads a file; each
 // record read is encoded again as a write would. The same table is read
 // from a file a piece at a time, as a refresh reads it, every other record
-// kept and read. The first two bytes give the length of the table's part;
-// the rest is the memo file.
+// kept and read, and the copy of the bytes read is the file's. The first two
+// bytes give the length of the table's part; the rest is the memo file.
 #include "fuzz/FuzzSupport.h"
 #include "platform/data/DBLocalFiles.h"
 #include "platform/rtl/Exceptions.h"
@@ -22,14 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TLocalTable read;
     try {
       std::vector<std::uint32_t> kept;
-      TDbfFileRecords records(Utf8ToString(path), read, [&](const TLocalTable&) {
-        return [&](std::uint32_t recno, std::string_view bytes) {
-          if (bytes.size() != read.RecordLength || recno == 0 || recno > read.FileRecords) __builtin_trap();
-          if (recno % 2 == 0) return false;
-          kept.push_back(recno);
-          return true;
-        };
-      });
+      std::string copy;
+      TDbfFileRecords records(
+          Utf8ToString(path), read,
+          [&](const TLocalTable&) {
+            return [&](std::uint32_t recno, std::string_view bytes) {
+              if (bytes.size() != read.RecordLength || recno == 0 || recno > read.FileRecords) __builtin_trap();
+              if (recno % 2 == 0) return false;
+              kept.push_back(recno);
+              return true;
+            };
+          },
+          &copy);
+      if (copy != table) __builtin_trap();
       std::vector<TDataValue> values;
       for (const std::uint32_t recno : kept) {
         values.clear();

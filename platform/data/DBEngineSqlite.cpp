@@ -680,7 +680,15 @@ class TSqliteConnection : public TEngineConnection {
   // resolve as a string literal, so a column another connection renamed
   // would read as its own name in every row instead of failing.
   String QuoteName(const String& name) const override {
-    return u"`" + StringReplace(name, u"`", u"``", rfReplaceAll) + u"`";
+    String quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += u'`';
+    for (const char16_t c : name) {
+      quoted += c;
+      if (c == u'`') quoted += c;
+    }
+    quoted += u'`';
+    return quoted;
   }
   // SQLite's CURRENT_DATE is the date in UTC.
   String TodaySql() const override { return u"date('now', 'localtime')"; }
@@ -953,6 +961,11 @@ bool SaveSqliteImage(TEngineConnection& connection, const std::string& file) {
   const unsigned char* bytes = sqlite3_serialize(sqlite->Handle(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
   if (!bytes || size <= 0) return false;
   return WriteDatabaseBytes(bytes, size, file);
+}
+
+long long SqliteTotalChanges(TEngineConnection& connection) {
+  auto* sqlite = dynamic_cast<TSqliteConnection*>(&connection);
+  return sqlite ? sqlite3_total_changes64(sqlite->Handle()) : -1;
 }
 
 bool SaveSqliteSchema(TEngineConnection& connection, const char* schema, const std::string& file) {

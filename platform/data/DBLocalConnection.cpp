@@ -288,6 +288,24 @@ bool FileSum(int fd, off_t from, std::uint64_t& sum) {
 }
 
 
+// Whether a file holds `bytes`, no more and no fewer; false where it cannot be read.
+bool FileHolds(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == bytes.size();
+  // Pieces of 64 KB: a buffer the allocator keeps, not pages mapped and cleared for each comparison.
+  std::vector<char> piece(std::min<std::size_t>(bytes.size(), std::size_t{1} << 16));
+  for (std::size_t at = 0; same && at < bytes.size();) {
+    const ssize_t got = ::pread(fd, piece.data(), std::min(piece.size(), bytes.size() - at), static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    same = got > 0 && std::memcmp(piece.data(), bytes.data() + at, static_cast<std::size_t>(got)) == 0;
+    at += got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+  ::close(fd);
+  return same;
+}
+
 // How long a read or a write waits for another program's lock on a table:
 // a lock held for a moment (another program's write) is waited for.
 constexpr auto kLockWait = std::chrono::milliseconds(1000);
@@ -646,6 +664,12 @@ class TLocalConnection : public TEngineConnection {
   // record another program changes or puts between two gets a new number
   // between theirs.
   static constexpr Int64 kRowGap = 1 << 16;
+  // One of the engine's own statements (see Statement) once found, while
+  // the statements prepared are those it was found among.
+  struct TStatementRef {
+    TEngineStatement* At = nullptr;
+    std::uint64_t Epoch = 0;
+  };
   // A record of the file as a mirror row knows it: its number (a Paradox
   // record's place) and its values as last read or written; and, where the
   // row holds the values the record's bytes read as, the hash of those
@@ -677,6 +701,7 @@ class TLocalConnection : public TEngineConnection {
     std::optional<std::vector<TEngineColumn>> Columns;
     // A write's statements: a row's values now and before its first change, and the clearing of those.
     String ReadNow, ReadBefore, ClearBefore;
+    TStatementRef ReadNowAt, ReadBeforeAt, ClearBeforeAt;
     // A dBASE table's header as the engine's last write left it, and the
     // file's stamp then: while the file keeps that stamp, the next write
     // need not read the header again.
@@ -689,6 +714,10 @@ class TLocalConnection : public TEngineConnection {
     // The records the image's delta changed, put over the image's by
     // NeedRecords (a record number 0: the row is gone).
     std::vector<std::pair<Int64, TRecordRef>> Overrides;
+    // A dBASE file without memos read while its stamp was not trusted: its
+    // bytes as the rows were read from them, with the engine's writes since
+    // (see Load); empty for none.
+    std::string Seen;
   };
 
   // A table of at least this many records is kept in the mirror image once read.
@@ -783,7 +812,7 @@ class TLocalConnection : public TEngineConnection {
       Flush();
     } catch (...) {
       FInTransaction = false;
-      FStatements.clear();
+      ForgetStatements();
       FSpare.clear();
       FInner->Rollback();
       throw;
@@ -794,7 +823,7 @@ class TLocalConnection : public TEngineConnection {
   }
   void Rollback() override {
     FInTransaction = false;
-    FStatements.clear();
+    ForgetStatements();
     FSpare.clear();
     FInner->Rollback();
     // A table first read within the transaction went with it: it is read again when next named.
@@ -900,6 +929,7 @@ class TLocalConnection : public TEngineConnection {
     {
       TFileLock lock(m->Path, true);
       UndoTableFiles(m->Path);
+      std::string().swap(m->Seen);
       if (m->Table.Format == TLocalFormat::Dbf) {
         PackDbfFile(Utf8ToString(m->Path));
       } else {
@@ -944,11 +974,17 @@ class TLocalConnection : public TEngineConnection {
   // written as a new file that takes the old one's place only when whole,
   // go before the dBASE tables written in place.)
   void Flush() {
-    TEngineStatement& log = Statement(kChangesLog);
+    // Nothing was logged where no row changed since the log was last found empty.
+    const long long total = SqliteTotalChanges(*FInner);
+    if (total >= 0 && total == FLogEmptyAt) return;
+    TEngineStatement& log = Statement(kChangesLog, FChangesLogAt);
     std::vector<std::pair<String, Int64>> changes;
     while (log.Step()) changes.emplace_back(log.Column(0).Str(), log.Column(2).Int());
     log.Reset();
-    if (changes.empty()) return;
+    if (changes.empty()) {
+      FLogEmptyAt = total;
+      return;
+    }
     std::vector<String> tables;
     for (const auto& c : changes)
       if (std::find(tables.begin(), tables.end(), c.first) == tables.end()) tables.push_back(c.first);
@@ -1028,6 +1064,8 @@ class TLocalConnection : public TEngineConnection {
           if (w.Fd >= 0 && ::fstat(w.Fd, &st) == 0) {
             m.Stamp = StampOf(st, m.Memo);
             m.Kept.Wrote(st);
+            // A stamp trusted from here on: the next statement reads nothing.
+            if (!m.Stamp.Racy) std::string().swap(m.Seen);
             if (m.Table.Format == TLocalFormat::Dbf) {
               m.Header = std::move(w.Header);
               m.HeaderStamp = m.Stamp;
@@ -1047,6 +1085,7 @@ class TLocalConnection : public TEngineConnection {
         TTableWrite& w = writes[t];
         TMirror& m = w.M ? *w.M : *FMirrors.at(UpperCase(tables[t]));
         w.Dbf.reset();
+        std::string().swap(m.Seen);
         if (w.M && !w.Begun && !w.ChangedByOther) {
           // Refused before its file was written: the mirror, which goes
           // back with the transaction or statement, shows the file as it is.
@@ -1086,7 +1125,7 @@ class TLocalConnection : public TEngineConnection {
   bool StatementStarts(bool writes) {
     if (!FInTransaction && !FReads && FRunning == 0) RefreshChanged();
     const bool own = writes && !FInTransaction && !FReads;
-    if (own) Run(u"SAVEPOINT orv_statement");
+    if (own) Run(u"SAVEPOINT orv_statement", &FSavepointAt);
     ++FRunning;
     return own;
   }
@@ -1096,8 +1135,8 @@ class TLocalConnection : public TEngineConnection {
     --FRunning;
     try {
       if (savepoint) {
-        if (taken) Run(u"ROLLBACK TO orv_statement");
-        Run(u"RELEASE orv_statement");
+        if (taken) Run(u"ROLLBACK TO orv_statement", &FRollbackToAt);
+        Run(u"RELEASE orv_statement", &FReleaseAt);
       }
       SaveImage();
     } catch (...) {
@@ -1865,20 +1904,33 @@ class TLocalConnection : public TEngineConnection {
       refresh = std::make_unique<TRefreshScan>(OldRecords(m, read.FileRecords), true);
       return [&](std::uint32_t recno, std::string_view bytes) { return refresh->See(recno, bytes); };
     };
+    // The bytes of a file read while its stamp is not to be trusted.
+    std::string seen;
+    bool seeing = false;
     {
       std::unique_ptr<TFileLock> shared;
       if (lock) shared = std::make_unique<TFileLock>(m.Path, false);
       m.Memo = MemoFileOf(m.Path);
       stamp = StampOf(m.Path, m.Memo);
-      if (ext == u".dbf")
-        file = std::make_unique<TDbfFileRecords>(path, table, start);
-      else
+      if (ext == u".dbf") {
+        // A file that holds the bytes the rows were read from (and written
+        // to since) leaves them as they are: another program's write within
+        // a tick of the clock is seen in the bytes, not in the stamp.
+        if (!m.Seen.empty() && !unwritten && m.Memo.empty() && wasMemo.empty() && FileHolds(m.Path, m.Seen)) {
+          m.Stamp = stamp;
+          if (!stamp.Racy) std::string().swap(m.Seen);
+          return;
+        }
+        seeing = stamp.Racy && m.Memo.empty();
+        file = std::make_unique<TDbfFileRecords>(path, table, start, seeing ? &seen : nullptr);
+      } else {
         ReadParadoxFile(path, table);
+      }
     }
     const String q = FInner->QuoteName(m.Name);
     const bool sameFields = sameFieldsAs(table);
     if (!sameFields) {
-      FStatements.clear();
+      ForgetStatements();
       FSpare.clear();
       m.Columns.reset();
       const String old = FInner->QuoteName(u"orv_old_" + m.Name);
@@ -1931,6 +1983,10 @@ class TLocalConnection : public TEngineConnection {
     table.ParadoxBlobs.clear();
     m.Table = std::move(table);
     m.Stamp = stamp;
+    if (seeing && !HasMemoFields(m.Table))
+      m.Seen = std::move(seen);
+    else
+      std::string().swap(m.Seen);
     ReadyWrites(m);
     // Written once the statement that named the table is through (see SaveImage).
     if (lock && m.Table.Format == TLocalFormat::Dbf && (m.Table.FileRecords >= kImageRecords || ofImage))
@@ -2431,11 +2487,13 @@ class TLocalConnection : public TEngineConnection {
 
   // A row's values in the mirror now (empty when it is gone), and before its first change since the last write.
   std::vector<TDataValue> ReadRow(TMirror& m, Int64 rid, bool before = false) {
-    TEngineStatement& s = Statement(before ? m.ReadBefore : m.ReadNow);
+    TEngineStatement& s = before ? Statement(m.ReadBefore, m.ReadBeforeAt) : Statement(m.ReadNow, m.ReadNowAt);
     s.Bind(1, TDataValue(rid));
     std::vector<TDataValue> row;
-    if (s.Step())
-      for (int i = 0; i < s.ColumnCount(); ++i) row.push_back(s.Column(i));
+    if (s.Step()) {
+      row.resize(static_cast<std::size_t>(s.ColumnCount()));
+      for (std::size_t i = 0; i < row.size(); ++i) s.ColumnTo(static_cast<int>(i), row[i]);
+    }
     s.Reset();
     return row;
   }
@@ -2452,6 +2510,7 @@ class TLocalConnection : public TEngineConnection {
     m.ReadNow = u"SELECT " + columns + u" FROM " + FInner->QuoteName(m.Name) + u" WHERE rowid = ?";
     m.ReadBefore = u"SELECT " + columns + u" FROM temp." + FInner->QuoteName(u"orv_old_" + m.Name) + u" WHERE rowid = ?";
     m.ClearBefore = u"DELETE FROM temp." + FInner->QuoteName(u"orv_old_" + m.Name);
+    m.ReadNowAt = m.ReadBeforeAt = m.ClearBeforeAt = TStatementRef{};
     for (const String& sql : {String(kChangesLog), String(kClearLog), m.ReadNow, m.ReadBefore, m.ClearBefore}) Statement(sql);
   }
 
@@ -2464,11 +2523,27 @@ class TLocalConnection : public TEngineConnection {
     it->second->Reset();
     return *it->second;
   }
-  void Run(const String& sql) {
+  // The same, where `ref` keeps it found for the next time (an edit runs
+  // these for every change, and the search hashes the whole text).
+  TEngineStatement& Statement(const String& sql, TStatementRef& ref) {
+    if (ref.At && ref.Epoch == FStatementsEpoch) {
+      ref.At->Reset();
+      return *ref.At;
+    }
     TEngineStatement& s = Statement(sql);
+    ref = {&s, FStatementsEpoch};
+    return s;
+  }
+  void Run(const String& sql, TStatementRef* ref = nullptr) {
+    TEngineStatement& s = ref ? Statement(sql, *ref) : Statement(sql);
     while (s.Step()) {
     }
     s.Reset();
+  }
+  // The engine's own statements go (a table made anew, a rollback).
+  void ForgetStatements() {
+    FStatements.clear();
+    ++FStatementsEpoch;
   }
 
   // The fields a change of a row set to other values; all of a row not read from the file.
@@ -2481,11 +2556,12 @@ class TLocalConnection : public TEngineConnection {
 
   // Empties the log, and the values before the changes of the tables it named.
   void ClearLogs(const std::vector<String>& tables) {
-    Run(kClearLog);
+    Run(kClearLog, &FClearLogAt);
     for (const String& name : tables) {
       const auto it = FMirrors.find(UpperCase(name));
-      if (it != FMirrors.end()) Run(it->second->ClearBefore);
+      if (it != FMirrors.end()) Run(it->second->ClearBefore, &it->second->ClearBeforeAt);
     }
+    FLogEmptyAt = SqliteTotalChanges(*FInner);
   }
 
   // A dBASE table's changes, in place: each changed or deleted record is
@@ -2500,6 +2576,7 @@ class TLocalConnection : public TEngineConnection {
       std::vector<TDataValue> Now;
       std::vector<bool> Changed;
       std::uint32_t RecNo;  // 0 for a new record
+      std::string Checked;  // the changed fields' bytes, as CheckDbfValues made them
     };
     std::unique_ptr<TDbfWriter> Writer;
     std::vector<TRow> Rows;
@@ -2509,6 +2586,7 @@ class TLocalConnection : public TEngineConnection {
     if (rows.size() > 64 || m.Overrides.size() > 4096) NeedRecords(m);
     auto plan = std::make_unique<TDbfPlan>();
     plan->Writer = std::make_unique<TDbfWriter>(Utf8ToString(m.Path), m.Table, fd, header);
+    if (!m.Seen.empty()) plan->Writer->Follow(&m.Seen);
     std::vector<TDataValue> held;
     std::string bytes;
     // A record whose bytes are those its row was read from holds the values
@@ -2522,7 +2600,7 @@ class TLocalConnection : public TEngineConnection {
         // A row added and deleted again since the last write.
         if (now.empty()) continue;
         CheckDbfValues(m.Table, now, {});
-        plan->Rows.push_back({rid, std::move(now), {}, 0});
+        plan->Rows.push_back({rid, std::move(now), {}, 0, {}});
         continue;
       }
       const bool asRead =
@@ -2530,8 +2608,8 @@ class TLocalConnection : public TEngineConnection {
       if (!asRead && (!plan->Writer->Read(known->RecNo, held) || HashValues(held) != known->Hash))
         RecordChanged(m.Name);
       std::vector<bool> changed = now.empty() ? std::vector<bool>() : ChangedFields(ReadRow(m, rid, true), now);
-      if (!now.empty()) CheckDbfValues(m.Table, now, changed);
-      plan->Rows.push_back({rid, std::move(now), std::move(changed), known->RecNo});
+      std::string checked = now.empty() ? std::string() : CheckDbfValues(m.Table, now, changed);
+      plan->Rows.push_back({rid, std::move(now), std::move(changed), known->RecNo, std::move(checked)});
     }
     return plan;
   }
@@ -2547,7 +2625,7 @@ class TLocalConnection : public TEngineConnection {
         continue;
       }
       if (p.RecNo != 0)
-        writer.Update(p.RecNo, p.Now, p.Changed);
+        writer.Update(p.RecNo, p.Now, p.Changed, p.Checked);
       else
         p.RecNo = writer.Append(p.Now);
       // The record as the file holds it now names the row from here on.
@@ -2672,6 +2750,10 @@ class TLocalConnection : public TEngineConnection {
   std::unique_ptr<TEngineConnection> FInner;
   // Destroyed before the connection they belong to.
   std::unordered_map<String, std::unique_ptr<TEngineStatement>> FStatements;
+  std::uint64_t FStatementsEpoch = 1;  // moves on as FStatements are let go
+  TStatementRef FChangesLogAt, FClearLogAt, FSavepointAt, FRollbackToAt, FReleaseAt;
+  // The rows changed (SqliteTotalChanges) when the change log was last found or left empty.
+  long long FLogEmptyAt = -1;
   // Statements prepared for callers and let go, the latest first (see Recycle).
   std::vector<std::pair<String, std::unique_ptr<TEngineStatement>>> FSpare;
   // The database in memory a delta of the image is made in is attached.

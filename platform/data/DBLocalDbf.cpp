@@ -672,8 +672,10 @@ void FreeLarge(void* at, std::size_t bytes) {
     std::free(at);
 }
 
-TDbfFileRecords::TDbfFileRecords(const String& path, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start)
+TDbfFileRecords::TDbfFileRecords(const String& path, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start,
+                                 std::string* copy)
     : FPath(path), FTable(table) {
+  if (copy) copy->clear();
   const std::string p = StringToUtf8(path);
   // A file of a size it tells is read in one piece into the large pages; another (a pipe) to its end.
   const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
@@ -681,7 +683,7 @@ TDbfFileRecords::TDbfFileRecords(const String& path, TLocalTable& table, const s
   bool whole = false, asked = false;
   if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && start) {
     try {
-      if (Scan(fd, static_cast<std::uint64_t>(st.st_size), table, start, asked)) {
+      if (Scan(fd, static_cast<std::uint64_t>(st.st_size), table, start, asked, copy)) {
         ::close(fd);
         return;
       }
@@ -708,6 +710,7 @@ TDbfFileRecords::TDbfFileRecords(const String& path, TLocalTable& table, const s
   } else {
     FMemo = ReadDbfMemo(p, std::string_view(FData.data(), FData.size()), path);
   }
+  if (copy) copy->assign(FData.data(), FData.size());
   ParseDbfHeader(std::string_view(FData.data(), FData.size()), FMemo, path, table);
   // A scan asked for sees the records of the file read whole.
   if (const TScan scan = start && !asked ? start(table) : TScan()) {
@@ -717,7 +720,7 @@ TDbfFileRecords::TDbfFileRecords(const String& path, TLocalTable& table, const s
 }
 
 bool TDbfFileRecords::Scan(int fd, std::uint64_t size, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start,
-                           bool& asked) {
+                           bool& asked, std::string* copy) {
   // The first piece holds the header (at most 64 KB) whole.
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(size, kPiece)), '\0');
@@ -732,6 +735,12 @@ bool TDbfFileRecords::Scan(int fd, std::uint64_t size, TLocalTable& table, const
     return true;
   };
   if (!readAt(0, piece.size())) return false;
+  // The copy asked for: the first piece, each piece of records where it stands, and what follows them.
+  const auto copied = [&](std::uint64_t at, std::size_t length) {
+    if (copy) copy->replace(static_cast<std::size_t>(at), length, piece, 0, length);
+  };
+  if (copy) copy->assign(static_cast<std::size_t>(size), '\0');
+  copied(0, piece.size());
   const std::string p = StringToUtf8(FPath);
   FMemo = ReadDbfMemo(p, piece, FPath);
   ParseDbfHeader(piece, FMemo, FPath, table, size);
@@ -750,6 +759,7 @@ bool TDbfFileRecords::Scan(int fd, std::uint64_t size, TLocalTable& table, const
     // The header counted the records against the file's size as it was opened: one cut short since is damaged.
     if (!readAt(table.HeaderLength + std::uint64_t{first - 1} * length, std::size_t{n} * length))
       Damaged(FPath, u"Datei ist kürzer als ihre Datensätze (abgeschnitten)");
+    copied(table.HeaderLength + std::uint64_t{first - 1} * length, std::size_t{n} * length);
     for (std::uint32_t i = 0; i < n; ++i) {
       const std::string_view rec(piece.data() + std::size_t{i} * length, length);
       if (rec[0] == kDeletedMark || !scan(first + i, rec)) continue;
@@ -765,6 +775,14 @@ bool TDbfFileRecords::Scan(int fd, std::uint64_t size, TLocalTable& table, const
       room -= length;
     }
     first += n;
+  }
+  if (const std::uint64_t end = table.HeaderLength + std::uint64_t{table.FileRecords} * length; copy && end < size) {
+    const auto tail = static_cast<std::size_t>(size - end);
+    piece.resize(std::max(piece.size(), tail));
+    if (readAt(end, tail))
+      copied(end, tail);
+    else
+      copy->clear();
   }
   FScanned = true;
   return true;
@@ -956,7 +974,8 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
   return rec;
 }
 
-void CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& values, const std::vector<bool>& changed) {
+std::string CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& values,
+                           const std::vector<bool>& changed) {
   std::string rec = BlankDbfRecord(table);
   const std::function<std::uint32_t(const std::string&)> noMemo = [](const std::string&) { return std::uint32_t{0}; };
   for (std::size_t i = 0; i < table.Fields.size(); ++i) {
@@ -965,6 +984,7 @@ void CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& val
     if (f.Kept && !changed.empty()) RefuseKeptField(f);
     EncodeDbfField(table, f, i < values.size() ? values[i] : TDataValue(), noMemo, rec);
   }
+  return rec;
 }
 
 // --- writing in place
@@ -1074,6 +1094,11 @@ void TDbfWriter::WriteAt(long long offset, std::string_view bytes) {
     if (wrote >= 0) errno = ENOSPC;
     WriteFailed();
   }
+  if (FCopy) {
+    const auto at = static_cast<std::size_t>(offset);
+    if (FCopy->size() < at + bytes.size()) FCopy->resize(at + bytes.size(), '\0');
+    FCopy->replace(at, bytes.size(), bytes);
+  }
 }
 
 void TDbfWriter::WriteMemoAt(long offset, std::string_view bytes, const String& name) {
@@ -1167,7 +1192,8 @@ bool TDbfWriter::Bytes(std::uint32_t recno, std::string& rec) {
   return recno != 0 && recno <= FTable.FileRecords && ReadRecord(recno, rec);
 }
 
-void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed) {
+void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed,
+                        const std::string& checked) {
   if (recno == 0 || recno > FTable.FileRecords) RaiseEngineError(EngineErrorNoCurrentRecord, FPath);
   std::string rec;
   if (!ReadRecord(recno, rec)) Damaged(FPath, u"Datensatz " + IntToStr(static_cast<Int64>(recno)) + u" ist nicht lesbar");
@@ -1179,6 +1205,17 @@ void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& valu
       // Kept as the record holds it; another value is refused.
       if (DecodeDbfField(FTable, f, rec, [&](std::uint32_t block) { return ReadMemoBlock(block); }) == v) continue;
       RefuseKeptField(f);
+    }
+    const auto end = static_cast<std::size_t>(f.Offset + f.Length);
+    if (f.Type != 'M' && end <= checked.size() && end <= rec.size()) {
+      rec.replace(static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length), checked,
+                  static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length));
+      if (f.NullBit >= 0) {
+        const auto at = static_cast<std::size_t>(FTable.NullFlagsOffset + f.NullBit / 8);
+        const auto bit = static_cast<char>(1u << (f.NullBit % 8));
+        if (at < checked.size() && at < rec.size()) rec[at] = static_cast<char>((rec[at] & ~bit) | (checked[at] & bit));
+      }
+      continue;
     }
     EncodeDbfField(FTable, f, v, [&](const std::string& t) { return WriteMemo(t); }, rec);
   }

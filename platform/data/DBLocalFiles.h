@@ -147,7 +147,9 @@ class TDbfFileRecords {
   // piece at a time instead of whole: the scan sees each live record in
   // the order of the file, and only those it keeps are held (Live and Read
   // then answer for those only).
-  TDbfFileRecords(const String& path, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start = {});
+  // `copy`, where given, gets every byte of the file as read.
+  TDbfFileRecords(const String& path, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start = {},
+                  std::string* copy = nullptr);
   // A record's bytes (its deletion flag first); empty for a deleted one.
   // `recno` from 1 to the table's FileRecords.
   std::string_view Live(std::uint32_t recno) const;
@@ -158,7 +160,7 @@ class TDbfFileRecords {
   // Reads the records a piece at a time, as `start` asks; false where the
   // file is not read so (`asked`: whether `start` was asked, and answered none).
   bool Scan(int fd, std::uint64_t size, TLocalTable& table, const std::function<TScan(const TLocalTable&)>& start,
-            bool& asked);
+            bool& asked, std::string* copy);
   String FPath;
   const TLocalTable& FTable;
   std::vector<char, TLargeBufferAllocator<char>> FData;
@@ -177,7 +179,10 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
 // field, a character its code page lacks, a number too wide, a value for a
 // field the engine does not write) and writes nothing. `changed` marks the
 // fields a change of a record writes; empty: a new record, every field.
-void CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& values, const std::vector<bool>& changed);
+// Answers a record with those fields' bytes as a write puts them (but for
+// memo fields, whose blocks only the write knows), for TDbfWriter::Update.
+std::string CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& values,
+                           const std::vector<bool>& changed);
 
 // Writes changes into a dBASE file in place: records changed where they
 // stand, new ones appended, deleted ones marked. The header's record count
@@ -201,8 +206,11 @@ class TDbfWriter {
   // false for one beyond the file.
   bool Bytes(std::uint32_t recno, std::string& rec);
   // Writes the fields `changed` marks (every field when it is empty) into
-  // the record; the others keep their bytes, a memo its block.
-  void Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed = {});
+  // the record; the others keep their bytes, a memo its block. `checked`,
+  // where not empty, is what CheckDbfValues answered for these values: the
+  // fields but memos are taken from there rather than made again.
+  void Update(std::uint32_t recno, const std::vector<TDataValue>& values, const std::vector<bool>& changed = {},
+              const std::string& checked = {});
   // Answers the new record's number. The record is written marked deleted
   // and shows once Finish has counted it in the header, so that a reader
   // that reads to the file's end and one that reads the records the header
@@ -213,6 +221,8 @@ class TDbfWriter {
   void Finish();
   // The header's first 32 bytes as the file holds them now.
   const std::string& Header() const { return FHeader; }
+  // A copy of the file's bytes that each write of the file is made to as well.
+  void Follow(std::string* copy) { FCopy = copy; }
 
  private:
   void Open(const std::string& path);
@@ -231,6 +241,7 @@ class TDbfWriter {
   TLocalTable& FTable;
   int FFd = -1;
   bool FOwnsFd = false;
+  std::string* FCopy = nullptr;
   std::FILE* FMemo = nullptr;
   std::uint32_t FHeldRecNo = 0;
   std::string FHeld;
@@ -369,6 +380,10 @@ bool SaveSqliteImage(TEngineConnection& connection, const std::string& file);
 // new file, whole and on the disk when it answers true. Unlike VACUUM INTO
 // or a DETACH, this leaves the connection's prepared statements as they are.
 bool SaveSqliteSchema(TEngineConnection& connection, const char* schema, const std::string& file);
+// The rows the statements of such a connection inserted, changed or deleted
+// since it opened, those of triggers with them (a count that never goes
+// back, a rollback's rows included); -1 for another connection.
+long long SqliteTotalChanges(TEngineConnection& connection);
 
 // A connection to a directory of local tables: `kind` is the driver,
 // "PARADOX" or "DBASE" for tables of that kind only, "STANDARD" for both

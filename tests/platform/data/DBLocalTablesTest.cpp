@@ -2,6 +2,7 @@
 // back by dbfread, Paradox tables written and read by a pxlib program, QBE
 // queries, validity checks and damaged files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -786,6 +787,45 @@ TEST_F(LocalTablesTest, APostRightAfterAnotherProgramsWriteSetsTheTimeBack) {
   EXPECT_EQ(StringToUtf8(t->FieldByName(u"NAME")->GetAsString()), "x2");
   t->Close();
   EXPECT_EQ(DbfRead(file), "x2|1\ny2|2\nc|3\n");
+}
+
+// Right after another program's write (the table's stamp not to be
+// trusted yet) each statement reads the file again, and the rows stand as
+// they are only where it holds the bytes they were read from, with the
+// engine's own posts since: a change of another program in place shows
+// whatever its times, before and after a post of the engine.
+TEST_F(LocalTablesTest, RightAfterAnotherProgramsWriteEachStatementSeesItsChangesInPlace) {
+  if (!PythonDbfAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  const std::string file = (FDir / "t.dbf").string();
+  Python("import dbf\nt = dbf.Table('t.dbf', 'name C(10); qty N(5,0)', dbf_type='db3')\nt.open(dbf.READ_WRITE)\n"
+         "for r in (('a', 1), ('b', 2), ('c', 3)):\n    t.append(r)\nt.close()\n");
+  struct stat written {};
+  ASSERT_EQ(::stat(file.c_str(), &written), 0);
+  Db(u"DBASE");
+  auto t = Table(u"t");
+  const auto name = [&](Int64 qty) {
+    EXPECT_TRUE(t->Locate(u"QTY", TDataValue(qty)));
+    return StringToUtf8(t->FieldByName(u"NAME")->GetAsString());
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // The first record changed in place, the file's modification time as the other program first left it.
+    WriteIntoRecord(file, 1, 1, "x" + std::to_string(round));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, written.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    t->Refresh();
+    EXPECT_EQ(name(1), "x" + std::to_string(round));
+    EXPECT_EQ(name(3), round == 0 ? "c" : "z" + std::to_string(round - 1));
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(u"z" + IntToStr(round));
+    t->Post();
+    EXPECT_EQ(name(2), "b");
+  }
+  t->Refresh();
+  EXPECT_EQ(name(1), "x2");
+  EXPECT_EQ(name(3), "z2");
+  t->Close();
+  EXPECT_EQ(DbfRead(file), "x2|1\nb|2\nz2|3\n");
 }
 
 // Another program writes a record in place while a transaction holds an
