@@ -815,6 +815,7 @@ class TLocalConnection : public TEngineConnection {
       ForgetStatements();
       FSpare.clear();
       FInner->Rollback();
+      FLogEmptyAt = -1;
       throw;
     }
     FInTransaction = false;
@@ -826,6 +827,7 @@ class TLocalConnection : public TEngineConnection {
     ForgetStatements();
     FSpare.clear();
     FInner->Rollback();
+    FLogEmptyAt = -1;
     // A table first read within the transaction went with it: it is read again when next named.
     for (auto it = FMirrors.begin(); it != FMirrors.end();) {
       it->second->Columns.reset();
@@ -1135,7 +1137,10 @@ class TLocalConnection : public TEngineConnection {
     --FRunning;
     try {
       if (savepoint) {
-        if (taken) Run(u"ROLLBACK TO orv_statement", &FRollbackToAt);
+        if (taken) {
+          Run(u"ROLLBACK TO orv_statement", &FRollbackToAt);
+          FLogEmptyAt = -1;
+        }
         Run(u"RELEASE orv_statement", &FReleaseAt);
       }
       SaveImage();
@@ -2752,7 +2757,8 @@ class TLocalConnection : public TEngineConnection {
   std::unordered_map<String, std::unique_ptr<TEngineStatement>> FStatements;
   std::uint64_t FStatementsEpoch = 1;  // moves on as FStatements are let go
   TStatementRef FChangesLogAt, FClearLogAt, FSavepointAt, FRollbackToAt, FReleaseAt;
-  // The rows changed (SqliteTotalChanges) when the change log was last found or left empty.
+  // The rows changed (SqliteTotalChanges) when the change log was last found
+  // or left empty; -1 after a rollback, which may bring back rows it held.
   long long FLogEmptyAt = -1;
   // Statements prepared for callers and let go, the latest first (see Recycle).
   std::vector<std::pair<String, std::unique_ptr<TEngineStatement>>> FSpare;
