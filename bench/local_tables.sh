@@ -19,12 +19,18 @@
 # ours / theirs, and the load when the size's rounds began: for all rounds,
 # then for those where ours ran right after the copy and for the others apart.
 #
+# Each round also runs local_edit_floor (bench/local_edit_floor.c) on a copy
+# of its own: a plain C program making the same edits through a SQLite
+# mirror built as the engine's, with none of the engine around it; shown by
+# its CPU times and their ratios to the peer's.
+#
 # Usage: bench/local_tables.sh [rounds] [edits]   (default 5 and 20; needs
 # the benchmarks built, see README; ORV_BENCH_BUILD names the build, default
 # build/bench)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ours="$(bench_program local_table_edit)"
+floor="$(bench_program local_edit_floor)"
 rounds="${1:-5}"
 edits="${2:-20}"
 
@@ -115,15 +121,20 @@ report() {
     "$(spread %.2f $(pick wa))" "$(spread %.2f $(pick wb))" "$(spread %.2f $(pick ca))" "$(spread %.2f $(pick cb))" \
     "$(spread %.2f $(pick cr))"
   printf '    peak memory, MB:  ours %s theirs %s\n' "$(spread %.0f $(pick ma))" "$(spread %.0f $(pick mb))"
+  printf '    plain C floor:    CPU first edit %s ms (ratio %s), later edits %s ms (ratio %s)\n' \
+    "$(spread %.3f $(per_edit 1 $(pick fcc)))" "$(spread %.2f $(pick frc))" \
+    "$(spread %.3f $(per_edit "$later" $(pick scc)))" "$(spread %.2f $(pick src))"
 }
 for count in 5000 50000 500000; do
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   fwa=() fca=() fwb=() fcb=() fr=() swa=() sca=() swb=() scb=() sr=() la=() wa=() wb=() ca=() cb=() cr=() ma=() mb=()
+  fcc=() frc=() scc=() src=()
   first=() paused=()
   for ((i = 0; i < rounds; i++)); do
-    mkdir -p "$work/a" "$work/b"
+    mkdir -p "$work/a" "$work/b" "$work/c"
     cp "$work/t$count.dbf" "$work/a/t.dbf"
     cp "$work/t$count.dbf" "$work/b/t.dbf"
+    cp "$work/t$count.dbf" "$work/c/t.dbf"
     # In turns ours runs right after the copy (within a tick of the clock:
     # it reads the table again at each statement until its first write) or
     # after the peer's run.
@@ -138,6 +149,8 @@ for count in 5000 50000 500000; do
     fi
     fwa+=("$fw1") fca+=("$fc1") fwb+=("$fw2") fcb+=("$fc2") fr+=("$(ratio "$fc1" "$fc2")")
     swa+=("$sw1") sca+=("$sc1") swb+=("$sw2") scb+=("$sc2") sr+=("$(ratio "$sc1" "$sc2")")
+    read -r _ fc3 _ sc3 _ _ _ _ < <(measure "$floor" "$work/c" t "$edits")
+    fcc+=("$fc3") frc+=("$(ratio "$fc3" "$fc2")") scc+=("$sc3") src+=("$(ratio "$sc3" "$sc2")")
     la+=("$l1") wa+=("$w1") wb+=("$w2") ca+=("$c1") cb+=("$c2") cr+=("$(ratio "$c1" "$c2")") ma+=("$m1") mb+=("$m2")
   done
   printf '%d records, %d edits, load %s\n' "$count" "$edits" "$load"
