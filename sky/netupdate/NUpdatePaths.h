@@ -18,7 +18,7 @@ String LocalAppDataFolder();
 String TempPath();
 // The system's temp folders (/tmp, /var/tmp, /dev/shm) where a run also looks
 // for the folders killed runs of its user left, beside its own temp folder
-// and the environment's. Fuzzing, which runs thousands of updates a second,
+// and the environment's. Fuzzing, which runs a thousand updates a second,
 // names none: listing a busy /tmp cost more than the rest of a run there.
 // Installing a list returns the one it replaces.
 const std::vector<String>& SystemTempFolders();
