@@ -600,6 +600,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       gStarts.push_back({started, parameters, wait});
       return true;
     });
+    // The looks at local files run as calls, not in a process each; the
+    // leftovers of killed runs are looked for in this process's temp folders
+    // alone, not in the machine's.
+    orv::detail::SetRunAsideInProcess(true);
+    orv::detail::SetSystemTempFolders({});
     // Small bounds, so that short inputs reach them.
     orv::detail::TUpdateLimits limits;
     limits.ControlFile = 2048;

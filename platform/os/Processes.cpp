@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -503,9 +504,9 @@ namespace orv::detail {
 
 namespace {
 
-
-
 constexpr int kAsideSliceMs = 50;
+
+std::atomic<bool> gAsideInProcess{false};
 
 // Workers given up while they waited: reaped whenever they have ended.
 std::mutex gAbandonedLock;
@@ -555,9 +556,18 @@ void KeepOnly(std::vector<int> Keep) {
 
 }  // namespace
 
+bool SetRunAsideInProcess(bool InProcess) { return gAsideInProcess.exchange(InProcess); }
+
 bool RunAside(const std::function<void(const TAsideSend& Send)>& Work,
               const std::function<void(const char* Data, std::size_t Size)>& Received,
               const std::function<bool()>& Waiting, const std::vector<int>& Keep) {
+  if (gAsideInProcess) {
+    Work([&Received](const void* data, std::size_t size) {
+      const std::size_t length = std::min(size, kAsideMessage);
+      if (length > 0) Received(static_cast<const char*>(data), length);
+    });
+    return true;
+  }
   ReapAbandonedWorkers();
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return false;

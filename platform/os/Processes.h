@@ -108,5 +108,12 @@ using TAsideSend = std::function<void(const void* Data, std::size_t Size)>;
 bool RunAside(const std::function<void(const TAsideSend& Send)>& Work,
               const std::function<void(const char* Data, std::size_t Size)>& Received,
               const std::function<bool()>& Waiting, const std::vector<int>& Keep = {});
+// Has every RunAside of the process run its work in this process instead, as
+// a call: `Send` hands each message (cut to kAsideMessage bytes as a worker's
+// is) to `Received` at once, and the answer is true. For fuzzing, which runs a
+// thousand updates a second: there a process per look cost more than the
+// rest of an update, and the work's faults and paths stay in sight of the
+// sanitizers and the coverage. The setting it replaces is returned.
+bool SetRunAsideInProcess(bool InProcess);
 
 }  // namespace orv::detail

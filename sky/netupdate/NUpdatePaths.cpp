@@ -352,6 +352,17 @@ String DocumentsFolder() { return ShellFolder(CSIDL_PERSONAL); }
 String LocalAppDataFolder() { return ShellFolder(CSIDL_LOCAL_APPDATA); }
 
 namespace {
+std::vector<String> gSystemTempFolders = {u"/tmp", u"/var/tmp", u"/dev/shm"};
+}  // namespace
+
+const std::vector<String>& SystemTempFolders() { return gSystemTempFolders; }
+
+std::vector<String> SetSystemTempFolders(std::vector<String> Folders) {
+  std::swap(gSystemTempFolders, Folders);
+  return Folders;
+}
+
+namespace {
 TProgramStarter gStarter;
 }  // namespace
 

@@ -2,6 +2,7 @@
 // platform's folders and program start as texts.
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "platform/rtl/RtlString.h"
 
@@ -15,6 +16,13 @@ namespace orv::detail {
 String DocumentsFolder();
 String LocalAppDataFolder();
 String TempPath();
+// The system's temp folders (/tmp, /var/tmp, /dev/shm) where a run also looks
+// for the folders killed runs of its user left, beside its own temp folder
+// and the environment's. Fuzzing, which runs a thousand updates a second,
+// names none: listing a busy /tmp cost more than the rest of a run there.
+// Installing a list returns the one it replaces.
+const std::vector<String>& SystemTempFolders();
+std::vector<String> SetSystemTempFolders(std::vector<String> Folders);
 // Creates a new empty temporary file "<prefix...>.TMP" in Folder; empty on failure.
 String NewTempFileName(const String& Folder, const String& Prefix);
 String ModuleFileName();

@@ -135,8 +135,9 @@ std::vector<std::string> RunFolderBases(const std::string& base) {
   std::vector<std::pair<dev_t, ino_t>> seen;
   String named = orv::detail::TempPath();
   while (named.size() > 1 && named.back() == u'/') named.pop_back();
-  for (const std::string& folder : {base, PathBytes(named), std::string("/tmp"), std::string("/var/tmp"),
-                                    std::string("/dev/shm")}) {
+  std::vector<std::string> folders = {base, PathBytes(named)};
+  for (const String& system : orv::detail::SystemTempFolders()) folders.push_back(PathBytes(system));
+  for (const std::string& folder : folders) {
     struct stat st {};
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     if (std::find(seen.begin(), seen.end(), std::make_pair(st.st_dev, st.st_ino)) != seen.end()) continue;

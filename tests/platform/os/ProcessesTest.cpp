@@ -211,4 +211,32 @@ TEST(RunAside, MessagesArriveInOrderAndAWorkGivenUpIsLeftBehind) {
   for (int fd : {held[0], given[0], given[1]}) close(fd);
 }
 
+TEST(RunAside, InProcessTheWorkIsACallWhoseMessagesArriveAsAWorkersWould) {
+  // The work runs here (this process, its memory), and what it sends arrives
+  // as it does from a worker: in order, cut to the longest message, nothing
+  // for an empty one.
+  const bool before = orv::detail::SetRunAsideInProcess(true);
+  pid_t ranIn = 0;
+  std::vector<std::size_t> sizes;
+  std::string first;
+  const std::string longer(orv::detail::kAsideMessage + 100, 'x');
+  const bool done = orv::detail::RunAside(
+      [&ranIn, &longer](const orv::detail::TAsideSend& send) {
+        ranIn = getpid();
+        send("ab", 2);
+        send("", 0);
+        send(longer.data(), longer.size());
+      },
+      [&](const char* data, std::size_t size) {
+        if (sizes.empty()) first.assign(data, size);
+        sizes.push_back(size);
+      },
+      [] { return false; });
+  EXPECT_TRUE(orv::detail::SetRunAsideInProcess(before));
+  EXPECT_TRUE(done);
+  EXPECT_EQ(ranIn, getpid());
+  EXPECT_EQ(first, "ab");
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{2, orv::detail::kAsideMessage}));
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/os/Cabinet.h"
 #include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/NUpdatePaths.h"
 #include "sky/netupdate/cabfdi.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/Eventually.h"
@@ -532,6 +533,21 @@ TEST_F(NUpdatePlacing, WhatKilledRunsLeftInOtherTempFoldersIsRemovedToo) {
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
+}
+
+// The system's temp folders looked into are those installed: what a killed
+// run left in one of them goes, what it left in a folder no longer named stays.
+TEST_F(NUpdatePlacing, TheSystemTempFoldersLookedIntoAreThoseInstalled) {
+  const fs::path named = home / "systmp", unnamed = home / "othertmp";
+  for (const fs::path& base : {named, unnamed}) {
+    fs::create_directories(base / "nupdate-k1lled");
+    fs::permissions(base / "nupdate-k1lled", fs::perms::owner_all);
+  }
+  const std::vector<String> before = orv::detail::SetSystemTempFolders({U(named.string())});
+  EXPECT_TRUE(RunUpdate({"url=" + Url("data.txt")})) << Texts();
+  orv::detail::SetSystemTempFolders(before);
+  EXPECT_FALSE(fs::exists(named / "nupdate-k1lled"));
+  EXPECT_TRUE(fs::exists(unnamed / "nupdate-k1lled"));
 }
 
 }  // namespace
