@@ -119,10 +119,18 @@ int DaysInMonth(TDateTime date) {
 }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& date) {
-  if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
+  // Every month has 28 days: only a later day asks for the month's length.
+  if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 ||
+      (day > 28 && day > DaysInAMonth(year, month)))
     return false;
-  date = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-                             UnixDateDelta);
+  // Within the calendar the years count from 0 up: the days of its eras
+  // are counted unsigned.
+  const unsigned m = static_cast<unsigned>(month);
+  const unsigned y = static_cast<unsigned>(year) - (m <= 2);
+  const unsigned era = y / 400, yoe = y % 400;
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<unsigned>(day) - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  date = static_cast<double>(static_cast<Int64>(era * 146097 + doe) - 719468 + UnixDateDelta);
   return true;
 }
 

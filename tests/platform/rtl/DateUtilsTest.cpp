@@ -63,7 +63,7 @@ TEST(DateEncoding, EveryDayOfTheCalendarDecodesAndEncodesBack) {
 TEST(DateEncoding, InvalidValuesRaise) {
   const struct {
     int y, m, d;
-  } dates[] = {{2023, 2, 29}, {2024, 2, 30}, {2023, 4, 31}, {2023, 13, 1}, {2023, 0, 1}, {0, 1, 1}, {10000, 1, 1}, {2023, 1, 0}};
+  } dates[] = {{2023, 2, 29}, {1900, 2, 29}, {2024, 2, 30}, {2023, 12, 32}, {2023, 4, 31}, {2023, 13, 1}, {2023, 0, 1}, {0, 1, 1}, {10000, 1, 1}, {2023, 1, 0}};
   for (const auto& c : dates) {
     TDateTime v = 42;
     EXPECT_FALSE(TryEncodeDate(c.y, c.m, c.d, v));
