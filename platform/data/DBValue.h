@@ -100,6 +100,24 @@ class TDataValue {
     return FValue.emplace<TDecimalText>().Text;
   }
 
+  // Asks memory for the characters of a text or a decimal held outside the
+  // value, ahead of their reading: a walk does so for the row it reads next,
+  // which another thread wrote.
+  void PrefetchText() const {
+    if (const String* text = std::get_if<String>(&FValue)) Prefetch(text->data());
+    else if (const TDecimalText* decimal = std::get_if<TDecimalText>(&FValue)) Prefetch(decimal->Text.data());
+  }
+  // A read of the memory at `at` started ahead. The instruction itself on
+  // x86-64: the compiler drops its built-in prefetch where two kinds of
+  // value lead to one.
+  static void Prefetch(const void* at) {
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+    __builtin_prefetch(at);
+#endif
+  }
+
   // Numbers of any kind as a float (false/true as 0/1, a decimal the nearest float).
   double ToFloat() const;
 
