@@ -1030,6 +1030,8 @@ class TEngineCursor {
                     std::vector<TRow>& spare, std::size_t maxSpare);
 
    private:
+    // Asks memory for the rows a walk forward takes after `entry`.
+    void PrefetchAfter(std::size_t entry) const;
     // An entry's row: not held, held in its own row, or in FFlat.
     enum : char { kGone, kOwnRow, kFlat };
     std::vector<std::pair<Int64, TRow>> FRows;

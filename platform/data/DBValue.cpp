@@ -121,15 +121,20 @@ bool DecimalFromPlainText(std::string_view text, String& canonical) {
   if (p != end || (integer == integerEnd && fraction == fractionEnd)) return false;
   while (integer < integerEnd && *integer == '0') ++integer;
   while (fractionEnd > fraction && fractionEnd[-1] == '0') --fractionEnd;
-  canonical.resize(static_cast<std::size_t>((integerEnd - integer) + (fractionEnd - fraction)) + 3);
-  Char* const first = canonical.data();
-  Char* out = first;
-  if (negative && (integer < integerEnd || fraction < fractionEnd)) *out++ = u'-';
-  if (integer == integerEnd) *out++ = u'0';
-  for (; integer < integerEnd; ++integer) *out++ = static_cast<Char>(*integer);
-  if (fraction < fractionEnd) *out++ = u'.';
-  for (; fraction < fractionEnd; ++fraction) *out++ = static_cast<Char>(*fraction);
-  canonical.resize(static_cast<std::size_t>(out - first));
+  // The text's length is known before it is written: the string is sized once.
+  const auto integers = static_cast<std::size_t>(integerEnd - integer);
+  const auto fractions = static_cast<std::size_t>(fractionEnd - fraction);
+  const bool sign = negative && (integers > 0 || fractions > 0);
+  canonical.resize(sign + std::max<std::size_t>(integers, 1) + (fractions > 0 ? fractions + 1 : 0));
+  Char* out = canonical.data();
+  if (sign) *out++ = u'-';
+  if (integers == 0) *out++ = u'0';
+  for (std::size_t i = 0; i < integers; ++i) out[i] = static_cast<Char>(integer[i]);
+  out += integers;
+  if (fractions > 0) {
+    *out++ = u'.';
+    for (std::size_t i = 0; i < fractions; ++i) out[i] = static_cast<Char>(fraction[i]);
+  }
   return true;
 }
 

@@ -100,6 +100,32 @@ class TDataValue {
     return FValue.emplace<TDecimalText>().Text;
   }
 
+  // Asks memory for the characters of a text or a decimal held outside the
+  // value, ahead of their reading: a walk does so for the row it reads next,
+  // which another thread wrote.
+  // With `write`, for the text to be written over: a scan reads rows into
+  // the room of rows another thread read.
+  void PrefetchText(bool write = false) const {
+    if (const String* text = std::get_if<String>(&FValue)) Prefetch(text->data(), write);
+    else if (const TDecimalText* decimal = std::get_if<TDecimalText>(&FValue)) Prefetch(decimal->Text.data(), write);
+  }
+  // A read of the memory at `at` started ahead, with `write` one that takes
+  // it for writing. The instructions themselves on x86-64: the compiler
+  // drops its built-in prefetch where two kinds of value lead to one.
+  static void Prefetch(const void* at, bool write = false) {
+#if defined(__x86_64__)
+    if (write)
+      asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(at)));
+    else
+      asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+    if (write)
+      __builtin_prefetch(at, 1);
+    else
+      __builtin_prefetch(at);
+#endif
+  }
+
   // Numbers of any kind as a float (false/true as 0/1, a decimal the nearest float).
   double ToFloat() const;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -26,7 +27,7 @@ constexpr int kMaxFormatDepth = 2;
 constexpr double kFarOutside = 1e9;
 
 // Days since 1970-01-01 of a civil date, counted in 400-year eras.
-Int64 DaysFromCivil(Int64 y, unsigned m, unsigned d) {
+constexpr Int64 DaysFromCivil(Int64 y, unsigned m, unsigned d) {
   y -= m <= 2;
   const Int64 era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -35,16 +36,29 @@ Int64 DaysFromCivil(Int64 y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<Int64>(doe) - 719468;
 }
 
+// The civil date of a day of the calendar (years 1 to 9999), `z` counted
+// from 1970-01-01. The year is counted from March (so that a leap day ends
+// it) in 32-bit products and shifts instead of divisions: the century of
+// the day, the year within the century, then month and day from the day of
+// that year, each by a multiplication whose high part is the quotient.
 void CivilFromDays(Int64 z, int& year, int& month, int& day) {
-  z += 719468;
-  const Int64 era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(static_cast<Int64>(yoe) + era * 400 + (month <= 2));
+  // Days since 0000-03-01: at least 306 and below 2^22 within the calendar.
+  const auto n = static_cast<std::uint32_t>(z + 719468);
+  const std::uint32_t n1 = 4 * n + 3;
+  const std::uint32_t century = n1 / 146097;
+  const std::uint32_t ofCentury = n1 % 146097 / 4;
+  // The year within the century: (4 * ofCentury + 3) / 1461 as a 64-bit
+  // product's high half, and its day from the low half.
+  const std::uint64_t p2 = std::uint64_t{2939745} * (4 * ofCentury + 3);
+  const auto yearOfCentury = static_cast<std::uint32_t>(p2 >> 32);
+  const std::uint32_t dayOfYear = static_cast<std::uint32_t>(p2) / 2939745 / 4;
+  // Month (3 to 14, March first) and day from the day of the year.
+  const std::uint32_t n3 = 2141 * dayOfYear + 197913;
+  const std::uint32_t m = n3 >> 16;
+  const bool january = dayOfYear >= 306;  // January or February of the next year
+  day = static_cast<int>((n3 & 0xFFFF) / 2141 + 1);
+  month = static_cast<int>(january ? m - 12 : m);
+  year = static_cast<int>(100 * century + yearOfCentury + january);
 }
 
 // The day number and the milliseconds of the day; the time is rounded to the
@@ -105,10 +119,18 @@ int DaysInMonth(TDateTime date) {
 }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& date) {
-  if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
+  // Every month has 28 days: only a later day asks for the month's length.
+  if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 ||
+      (day > 28 && day > DaysInAMonth(year, month)))
     return false;
-  date = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-                             UnixDateDelta);
+  // Within the calendar the years count from 0 up: the days of its eras
+  // are counted unsigned.
+  const unsigned m = static_cast<unsigned>(month);
+  const unsigned y = static_cast<unsigned>(year) - (m <= 2);
+  const unsigned era = y / 400, yoe = y % 400;
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<unsigned>(day) - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  date = static_cast<double>(static_cast<Int64>(era * 146097 + doe) - 719468 + UnixDateDelta);
   return true;
 }
 
@@ -151,7 +173,7 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 namespace {
 // The date and the time of day of a value split once.
 void DecodeDayOf(const TTimeStamp& ts, WORD& year, WORD& month, WORD& day) {
-  const Int64 maxDay = DaysFromCivil(kMaxYear, 12, 31) + UnixDateDelta + DateDelta;
+  constexpr Int64 maxDay = DaysFromCivil(kMaxYear, 12, 31) + UnixDateDelta + DateDelta;
   if (ts.Date <= 0 || ts.Date > maxDay) {
     year = month = day = 0;
     return;
@@ -297,10 +319,13 @@ struct TDateSteps {
   // Where every part is a number of a fixed count of digits (dd.mm.yyyy,
   // hh:nn:ss), the text of every value is Template with the parts' digits
   // written at their places; the time of day, where only a value that has
-  // one shows it, is Template[TimeFrom, TimeTo).
+  // one shows it, is Template[TimeFrom, TimeTo). A slot is two digits
+  // (a four-digit year two slots), the milliseconds' hundreds one.
+  enum TPart : unsigned char { Century, YearOfCentury, MonthPart, DayPart, HourPart, Hour12Part, MinutePart,
+                               SecondPart, MSecTensPart, MSecHundredsPart, PartCount };
   struct TSlot {
     size_t At;
-    TDateStep::TKind Kind;
+    TPart Part;
   };
   bool Fixed = false;
   String Template;
@@ -327,7 +352,7 @@ size_t FixedDigits(const TDateStep& step) {
 
 // Makes the template of steps of fixed form, where they are.
 void MakeFixed(TDateSteps& made) {
-  constexpr size_t kMostFixed = 48;  // the template fits the formatter's room on the stack
+  constexpr size_t kMostFixed = 48;  // longer texts are written step by step
   const std::vector<TDateStep>& steps = made.Steps;
   size_t timeEnd = 0;  // the index of the step after the time of day
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -341,7 +366,26 @@ void MakeFixed(TDateSteps& made) {
       made.TimeFrom = made.Template.size();
       timeEnd = i + 1 + step.Length;
     } else if (const size_t digits = FixedDigits(step); digits > 0) {
-      made.Slots.push_back({made.Template.size(), step.Kind});
+      const size_t at = made.Template.size();
+      using S = TDateSteps;
+      switch (step.Kind) {
+        case TDateStep::Year4:
+          made.Slots.push_back({at, S::Century});
+          made.Slots.push_back({at + 2, S::YearOfCentury});
+          break;
+        case TDateStep::Year2: made.Slots.push_back({at, S::YearOfCentury}); break;
+        case TDateStep::Month: made.Slots.push_back({at, S::MonthPart}); break;
+        case TDateStep::Day: made.Slots.push_back({at, S::DayPart}); break;
+        case TDateStep::Hour: made.Slots.push_back({at, S::HourPart}); break;
+        case TDateStep::Hour12: made.Slots.push_back({at, S::Hour12Part}); break;
+        case TDateStep::Minute: made.Slots.push_back({at, S::MinutePart}); break;
+        case TDateStep::Second: made.Slots.push_back({at, S::SecondPart}); break;
+        case TDateStep::MSec:
+          made.Slots.push_back({at, S::MSecHundredsPart});
+          made.Slots.push_back({at + 1, S::MSecTensPart});
+          break;
+        default: return;
+      }
       made.Template.append(digits, u'0');
     } else {
       return;
@@ -543,36 +587,35 @@ String FormatSteps(const TDateSteps& made, TDateTime value, const TFormatSetting
   DecodeDayOf(ts, year, month, day);
   if (made.TimeParts) DecodeTimeOf(ts, hour, minute, second, msec);
   if (made.Fixed) {
-    Char room[64];
-    const size_t length = made.Template.size();
-    std::copy(made.Template.begin(), made.Template.end(), room);
-    // Each slot shows a part's last two digits, taken as a pair from a table.
-    for (const TDateSteps::TSlot& slot : made.Slots) {
-      Char* const at = room + slot.At;
-      const auto two = [at](unsigned v, size_t from = 0) { rtl_digits::PutPair(v % 100u, at + from); };
-      switch (slot.Kind) {
-        case TDateStep::Year4:
-          two(year / 100u);
-          two(year % 100u, 2);
-          break;
-        case TDateStep::Year2: two(year % 100u); break;
-        case TDateStep::Month: two(month); break;
-        case TDateStep::Day: two(day); break;
-        case TDateStep::Hour: two(hour); break;
-        case TDateStep::Hour12: two(hour % 12u == 0 ? 12u : hour % 12u); break;
-        case TDateStep::Minute: two(minute); break;
-        case TDateStep::Second: two(second); break;
-        case TDateStep::MSec:
-          at[0] = static_cast<Char>(u'0' + msec / 100 % 10);
-          two(msec % 100u, 1);
-          break;
-        default: break;
-      }
+    // The template's copy is the text: each slot's two digits (a part's
+    // last two) come as a pair from a table, the parts taken from an array.
+    // A part is below 100 but the year, whose two halves are two parts.
+    unsigned parts[TDateSteps::PartCount];
+    const unsigned y = year;
+    parts[TDateSteps::Century] = y / 100u;
+    parts[TDateSteps::YearOfCentury] = y % 100u;
+    parts[TDateSteps::MonthPart] = month;
+    parts[TDateSteps::DayPart] = day;
+    if (made.TimeParts) {
+      const unsigned h = hour, ms = msec;
+      parts[TDateSteps::HourPart] = h;
+      parts[TDateSteps::Hour12Part] = h == 0 ? 12u : h > 12 ? h - 12 : h;
+      parts[TDateSteps::MinutePart] = minute;
+      parts[TDateSteps::SecondPart] = second;
+      parts[TDateSteps::MSecTensPart] = ms % 100u;
+      parts[TDateSteps::MSecHundredsPart] = ms / 100u;
     }
-    if (!made.TimeOnly || hour || minute || second || msec) return String(room, length);
+    String text = made.Template;
+    Char* const first = text.data();
+    for (const TDateSteps::TSlot& slot : made.Slots) {
+      if (slot.Part == TDateSteps::MSecHundredsPart)
+        first[slot.At] = static_cast<Char>(u'0' + parts[slot.Part]);
+      else
+        rtl_digits::PutPair(parts[slot.Part], first + slot.At);
+    }
     // No time of day: the text around it.
-    std::copy(room + made.TimeTo, room + length, room + made.TimeFrom);
-    return String(room, length - (made.TimeTo - made.TimeFrom));
+    if (made.TimeOnly && !(hour || minute || second || msec)) text.erase(made.TimeFrom, made.TimeTo - made.TimeFrom);
+    return text;
   }
   const std::vector<TDateStep>& steps = made.Steps;
   const auto nameOf = [&](const TDateStep& step) -> const String* {
@@ -644,8 +687,28 @@ struct TKnownDateFormat {
   TDateSteps Steps;
   bool Made = false;
 
+  // Compared eight bytes at a time in place (the last eight, or four, may
+  // overlap the ones before): a format and the settings' date and time
+  // formats are a few characters, and a field compares them for every value
+  // it shows.
   static bool Same(const String& a, const String& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0;
+    if (a.size() != b.size()) return false;
+    const std::size_t n = a.size() * sizeof(Char);
+    const char* const p = reinterpret_cast<const char*>(a.data());
+    const char* const q = reinterpret_cast<const char*>(b.data());
+    const auto same = [p, q]<typename TWord>(std::size_t at, TWord) {
+      TWord x, y;
+      std::memcpy(&x, p + at, sizeof x);
+      std::memcpy(&y, q + at, sizeof y);
+      return x == y;
+    };
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (!same(i, std::uint64_t{})) return false;
+      return same(n - 8, std::uint64_t{});
+    }
+    if (n >= 4) return same(0, std::uint32_t{}) && same(n - 4, std::uint32_t{});
+    return n == 0 || same(0, std::uint16_t{});
   }
   // Whether the steps are those of the format under the settings: those of
   // the settings they read are as they were.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/rtl/Exceptions.h"
@@ -33,10 +34,36 @@ TEST(DateEncoding, DayNumbersAndTheirInverse) {
   }
 }
 
+// Every day of the calendar, walked one after another from 0001-01-01:
+// its number decodes to that date (at midnight and late in the day) and the
+// date encodes back to it.
+TEST(DateEncoding, EveryDayOfTheCalendarDecodesAndEncodesBack) {
+  int y = 1, m = 1, d = 1;
+  int wrong = 0;
+  for (int serial = -693593; serial <= 2958465; ++serial) {
+    WORD dy, dm, dd;
+    for (double at : {0.0, 0.75}) {
+      DecodeDate(serial + (serial < 0 ? -at : at), dy, dm, dd);
+      if ((dy != y || dm != m || dd != d) && ++wrong <= 5)
+        ADD_FAILURE() << serial << " + " << at << ": " << dy << "-" << dm << "-" << dd << ", not " << y << "-" << m << "-" << d;
+    }
+    if (EncodeDate(y, m, d) != serial && ++wrong <= 5) ADD_FAILURE() << y << "-" << m << "-" << d << " is not " << serial;
+    if (++d > DaysInAMonth(y, m)) {
+      d = 1;
+      if (++m > 12) {
+        m = 1;
+        ++y;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(y, 10000);
+}
+
 TEST(DateEncoding, InvalidValuesRaise) {
   const struct {
     int y, m, d;
-  } dates[] = {{2023, 2, 29}, {2024, 2, 30}, {2023, 4, 31}, {2023, 13, 1}, {2023, 0, 1}, {0, 1, 1}, {10000, 1, 1}, {2023, 1, 0}};
+  } dates[] = {{2023, 2, 29}, {1900, 2, 29}, {2024, 2, 30}, {2023, 12, 32}, {2023, 4, 31}, {2023, 13, 1}, {2023, 0, 1}, {0, 1, 1}, {10000, 1, 1}, {2023, 1, 0}};
   for (const auto& c : dates) {
     TDateTime v = 42;
     EXPECT_FALSE(TryEncodeDate(c.y, c.m, c.d, v));
@@ -149,6 +176,28 @@ TEST(FormatDateTime, Patterns) {
     SCOPED_TRACE(StringToUtf8(c.format));
     EXPECT_EQ(StringToUtf8(FormatDateTime(c.format, Sample())), c.german);
     EXPECT_EQ(StringToUtf8(FormatDateTime(c.format, Sample(), TFormatSettings::EnglishUS())), c.us);
+  }
+}
+
+// Formats of parts of fixed width at the ends of the calendar and the day,
+// and outside the calendar (every part zero).
+TEST(FormatDateTime, FixedWidthPartsAtTheEdges) {
+  const struct {
+    TDateTime value;
+    const char* text;
+  } cases[] = {
+      {EncodeDateTime(1, 1, 1, 0, 0, 0, 0), "01.01.0001 00:00:00.000 01|"},
+      {EncodeDateTime(9999, 12, 31, 23, 59, 59, 999), "31.12.9999 23:59:59.999 99|23:59:59"},
+      {EncodeDateTime(1999, 10, 9, 8, 7, 6, 950), "09.10.1999 08:07:06.950 99|08:07:06"},
+      {EncodeDateTime(2000, 2, 29, 12, 0, 0, 40), "29.02.2000 12:00:00.040 00|12:00:00"},
+      {1e300, "00.00.0000 00:00:00.000 00|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    // The time of day of "c" (none at midnight) after the parts.
+    const String withTime = FormatDateTime(u"c", c.value);
+    EXPECT_EQ(StringToUtf8(FormatDateTime(u"dd.mm.yyyy hh:nn:ss.zzz yy|", c.value) + withTime.substr(std::min<std::size_t>(11, withTime.size()))),
+              c.text);
   }
 }
 
