@@ -783,13 +783,7 @@ void TEngineCursor::TAheadRows::Take(std::size_t entry, TRow& into) {
 // after another, so the values of the row two entries on are asked for now,
 // and the texts of the next row (whose values were asked for a row ago).
 void TEngineCursor::TAheadRows::PrefetchAfter(std::size_t entry) const {
-  constexpr std::size_t kLine = 64;
-  if (entry + 3 < FRows.size() && FIsHeld[entry + 3] == kOwnRow) {
-    const TRow& row = FRows[entry + 3].second;
-    const char* p = reinterpret_cast<const char*>(row.data());
-    const char* const end = p + row.size() * sizeof(TDataValue);
-    for (; p < end; p += kLine) __builtin_prefetch(p);
-  }
+  if (entry + 3 < FRows.size() && FIsHeld[entry + 3] == kOwnRow) TDataValue::PrefetchValues(FRows[entry + 3].second);
   if (entry + 2 < FRows.size() && FIsHeld[entry + 2] == kOwnRow)
     for (const TDataValue& value : FRows[entry + 2].second) value.PrefetchText();
 }

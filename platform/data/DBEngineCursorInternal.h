@@ -120,12 +120,7 @@ inline void ReadFieldRowInto(TEngineStatement& statement, int first, const std::
     // fourth row on and the texts of the second (whose values were taken
     // two rows ago) are taken for writing ahead of their turn.
     const std::size_t left = spare.size();
-    if (left >= 4) {
-      const std::vector<TDataValue>& later = spare[left - 4];
-      const char* p = reinterpret_cast<const char*>(later.data());
-      const char* const end = p + later.size() * sizeof(TDataValue);
-      for (; p < end; p += 64) TDataValue::Prefetch(p, true);
-    }
+    if (left >= 4) TDataValue::PrefetchValues(spare[left - 4], true);
     if (left >= 2)
       for (const TDataValue& value : spare[left - 2]) value.PrefetchText(true);
   }

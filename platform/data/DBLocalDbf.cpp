@@ -438,13 +438,18 @@ std::string EncodeCodePage(const String& text, int codePage, const String& field
 
 namespace {
 
+// Where a field's null flag is: its byte in the record, and its bit there.
+std::pair<std::size_t, char> NullFlagOf(const TLocalTable& table, const TLocalField& f) {
+  return {static_cast<std::size_t>(table.NullFlagsOffset + f.NullBit / 8), static_cast<char>(1u << (f.NullBit % 8))};
+}
+
 // A field's value in a record; `memo` answers the bytes of a memo block (never block 0).
 TDataValue DecodeDbfField(const TLocalTable& table, const TLocalField& f, std::string_view rec,
                           const std::function<std::string(std::uint32_t)>& memo) {
   const std::string_view raw = rec.substr(static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length));
   if (f.NullBit >= 0) {
-    const std::size_t at = static_cast<std::size_t>(table.NullFlagsOffset + f.NullBit / 8);
-    if (static_cast<std::uint8_t>(rec[at]) & (1u << (f.NullBit % 8))) return TDataValue();
+    const auto [at, bit] = NullFlagOf(table, f);
+    if (rec[at] & bit) return TDataValue();
   }
   if (f.Kept) {
     if (NamesMemoBlock(table, f)) {
@@ -947,9 +952,8 @@ void EncodeDbfField(const TLocalTable& table, const TLocalField& f, const TDataV
   }
   rec.replace(static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length), cell);
   if (f.NullBit >= 0) {
-    char& flags = rec[static_cast<std::size_t>(table.NullFlagsOffset + f.NullBit / 8)];
-    const auto bit = static_cast<char>(1u << (f.NullBit % 8));
-    flags = static_cast<char>(v.IsNull() ? (flags | bit) : (flags & ~bit));
+    const auto [at, bit] = NullFlagOf(table, f);
+    rec[at] = static_cast<char>(v.IsNull() ? (rec[at] | bit) : (rec[at] & ~bit));
   }
 }
 
@@ -1211,8 +1215,7 @@ void TDbfWriter::Update(std::uint32_t recno, const std::vector<TDataValue>& valu
       rec.replace(static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length), checked,
                   static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length));
       if (f.NullBit >= 0) {
-        const auto at = static_cast<std::size_t>(FTable.NullFlagsOffset + f.NullBit / 8);
-        const auto bit = static_cast<char>(1u << (f.NullBit % 8));
+        const auto [at, bit] = NullFlagOf(FTable, f);
         if (at < checked.size() && at < rec.size()) rec[at] = static_cast<char>((rec[at] & ~bit) | (checked[at] & bit));
       }
       continue;

@@ -126,6 +126,14 @@ class TDataValue {
 #endif
   }
 
+  // The same for every cache line the values of a row take up (not their texts).
+  static void PrefetchValues(const std::vector<TDataValue>& values, bool write = false) {
+    constexpr std::size_t kLine = 64;
+    const char* p = reinterpret_cast<const char*>(values.data());
+    const char* const end = p + values.size() * sizeof(TDataValue);
+    for (; p < end; p += kLine) Prefetch(p, write);
+  }
+
   // Numbers of any kind as a float (false/true as 0/1, a decimal the nearest float).
   double ToFloat() const;
 
