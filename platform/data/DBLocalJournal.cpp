@@ -17,6 +17,7 @@
 
 #include "platform/data/DBEngine.h"
 #include "platform/data/DBLocalJournal.h"
+#include "platform/rtl/SysUtilsStrings.h"
 
 namespace {
 
@@ -58,7 +59,9 @@ bool TakeBytes(std::string_view in, std::size_t& at, std::uint64_t length, std::
   return true;
 }
 
-std::string Serialize(const TDbfUndo& undo) {
+}  // namespace
+
+std::string DbfJournalBytes(const TDbfUndo& undo) {
   std::string body;
   Put64(body, undo.TableSize);
   Put64(body, undo.TableEnd);
@@ -81,8 +84,8 @@ std::string Serialize(const TDbfUndo& undo) {
   return out + body;
 }
 
-// False for bytes that are no whole journal.
-bool Parse(std::string_view in, TDbfUndo& undo) {
+bool ParseDbfJournal(std::string_view in, TDbfUndo& undo) {
+  undo = TDbfUndo();
   if (in.size() < kHead || in.substr(0, sizeof kMark) != std::string_view(kMark, sizeof kMark)) return false;
   std::size_t at = sizeof kMark;
   std::uint64_t length = 0, sum = 0, count = 0, nameLength = 0;
@@ -94,8 +97,9 @@ bool Parse(std::string_view in, TDbfUndo& undo) {
       !Take64(body, at, undo.MemoEnd) || !Take64(body, at, nameLength) || !TakeBytes(body, at, nameLength, undo.MemoName) ||
       !Take64(body, at, count))
     return false;
-  if (undo.MemoName.find('/') != std::string::npos || undo.MemoName == "." || undo.MemoName == "..") return false;
-  if (undo.TableEnd > kMostBytes || undo.MemoEnd > kMostBytes || count > body.size()) return false;
+  if (undo.TableSize > undo.TableEnd || undo.MemoSize > undo.MemoEnd || undo.TableEnd > kMostBytes ||
+      undo.MemoEnd > kMostBytes || count > body.size())
+    return false;
   undo.Ranges.resize(static_cast<std::size_t>(count));
   for (TDbfUndo::TRange& r : undo.Ranges) {
     std::uint64_t oldLength = 0, newLength = 0;
@@ -104,11 +108,15 @@ bool Parse(std::string_view in, TDbfUndo& undo) {
     if (!Take64(body, at, r.Offset) || !Take64(body, at, oldLength) || !Take64(body, at, newLength) ||
         !TakeBytes(body, at, oldLength, r.Old) || !TakeBytes(body, at, newLength, r.New))
       return false;
-    if (!r.New.empty() && r.New.size() != r.Old.size()) return false;
-    if (r.Offset > kMostBytes) return false;
+    // Bytes the file held before the statement.
+    if ((!r.New.empty() && r.New.size() != r.Old.size()) || r.Offset > kMostBytes ||
+        r.Offset + r.Old.size() > (r.Memo ? undo.MemoSize : undo.TableSize))
+      return false;
   }
   return at == body.size();
 }
+
+namespace {
 
 bool WriteAll(int fd, std::string_view bytes, std::uint64_t offset) {
   while (!bytes.empty()) {
@@ -185,6 +193,16 @@ bool OnlyTheStatementsWrites(const TDbfUndo& undo, int tableFd, int memoFd) {
   return true;
 }
 
+// Whether a journal's memo file is the table's: its name, with the
+// extension of a memo file, in either case (or none).
+bool IsMemoFileOf(const std::string& table, const std::string& memo) {
+  if (memo.empty()) return true;
+  const fs::path t(table), m(memo);
+  const String ext = LowerCase(Utf8ToString(m.extension().string()));
+  return m.filename() == m && (ext == u".dbt" || ext == u".fpt") &&
+         SameText(Utf8ToString(m.stem().string()), Utf8ToString(t.stem().string()));
+}
+
 [[noreturn]] void RaiseWriteError(const String& name, int error) {
   RaiseEngineError(EngineErrorReadOnly, name + u": Schreibfehler (" + Utf8ToString(std::strerror(error)) + u")");
 }
@@ -215,7 +233,7 @@ TDbfJournal::TDbfJournal(const std::string& table, const TDbfUndo& undo, const S
   FFd = ::open(FPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
   if (FFd < 0) RaiseWriteError(name, errno);
   LockJournal(FFd, true);
-  const std::string bytes = Serialize(undo);
+  const std::string bytes = DbfJournalBytes(undo);
   int error = 0;
   if (!WriteAll(FFd, bytes, 0) || ::fsync(FFd) != 0) error = errno;
   if (error != 0) {
@@ -267,7 +285,7 @@ bool RecoverDbfJournal(const std::string& table, int tableFd) {
   if (!LockJournal(journalFd, false) || ::fstat(journalFd, &st) != 0 || st.st_nlink == 0) return false;
   std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(SizeOf(journalFd), kMostBytes)), '\0');
   TDbfUndo undo;
-  const bool whole = ReadAll(journalFd, bytes, 0) && Parse(bytes, undo);
+  const bool whole = ReadAll(journalFd, bytes, 0) && ParseDbfJournal(bytes, undo) && IsMemoFileOf(table, undo.MemoName);
   std::string().swap(bytes);
   int ownFd = -1;
   TClose closeTable{ownFd};

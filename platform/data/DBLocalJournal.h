@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/RtlString.h"
@@ -48,6 +49,11 @@ class TDbfJournal {
   std::string FPath;
   int FFd = -1;
 };
+
+// A journal's bytes, and what they tell; false for bytes that are no whole
+// journal (cut short, damaged, or telling of bytes beyond the files' lengths).
+std::string DbfJournalBytes(const TDbfUndo& undo);
+bool ParseDbfJournal(std::string_view bytes, TDbfUndo& undo);
 
 // Puts the bytes a statement wrote over back and cuts its files to their
 // lengths before, then flushes them. False where the disk refused a write.
