@@ -23,6 +23,7 @@
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBLocalFiles.h"
+#include "platform/data/DBLocalJournal.h"
 #include "platform/rtl/AnsiCodePage.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -51,6 +52,8 @@ constexpr std::size_t kLevel7Header = 68;
 constexpr std::size_t kLevel7Descriptor = 48;
 constexpr char kDeletedMark = '*';
 constexpr std::uint32_t kOldMemoBlock = 512;
+// The most a writer puts into one write of many records or memo blocks.
+constexpr std::size_t kWritePiece = 64 * 1024;
 
 [[noreturn]] void Damaged(const String& name, const String& what) {
   RaiseEngineError(EngineErrorNotADatabase, name + u": " + what);
@@ -1012,6 +1015,8 @@ TDbfWriter::TDbfWriter(const String& path, TLocalTable& table, int fd, const std
 void TDbfWriter::Open(const std::string& p) {
   const String& path = FPath;
   TLocalTable& table = FTable;
+  // A statement another process left half written is undone before the file is looked at.
+  if (RecoverDbfJournal(p, FFd)) FHeader.clear();
   if (FHeader.size() != kHeaderSize) {
     FHeader.assign(kHeaderSize, '\0');
     if (::pread(FFd, FHeader.data(), kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize)) Damaged(path, u"Kopf nicht lesbar");
@@ -1026,8 +1031,13 @@ void TDbfWriter::Open(const std::string& p) {
     throw EDBEngineError(EngineErrorRecordChanged, Format(SRecordChanged, {path}));
   table.FileRecords = static_cast<std::uint32_t>(header[4]) | static_cast<std::uint32_t>(header[5]) << 8 |
                       static_cast<std::uint32_t>(header[6]) << 16 | static_cast<std::uint32_t>(header[7]) << 24;
+  FOpenedRecords = table.FileRecords;
+  struct stat st {};
+  if (::fstat(FFd, &st) != 0) Damaged(path, u"Datei nicht lesbar");
+  FTableSize = static_cast<std::uint64_t>(st.st_size);
   if (HasMemoField(table)) {
     const std::string memoPath = MemoPathOf(p, table.Version);
+    FMemoPath = memoPath;
     FMemo = std::fopen(memoPath.c_str(), "r+b");
     if (!FMemo) {
       // A new memo file: its header holds the next free block.
@@ -1049,6 +1059,8 @@ void TDbfWriter::Open(const std::string& p) {
       const unsigned size = head[20] | head[21] << 8;
       if (size >= 64 && size % 64 == 0) FMemoBlockSize = size;
     }
+    if (std::fflush(FMemo) != 0 || ::fstat(fileno(FMemo), &st) != 0) WriteFailed();
+    FMemoSize = static_cast<std::uint64_t>(st.st_size);
   }
 }
 
@@ -1062,6 +1074,10 @@ void TDbfWriter::CloseFiles() {
 }
 
 bool TDbfWriter::ReadRecord(std::uint32_t recno, std::string& rec) {
+  if (const auto pending = FPendingAt.find(recno); pending != FPendingAt.end()) {
+    rec.assign(FPendingRecords, pending->second * FRecordLength, FRecordLength);
+    return true;
+  }
   if (recno == FHeldRecNo) {
     rec = FHeld;
     return true;
@@ -1075,17 +1091,17 @@ bool TDbfWriter::ReadRecord(std::uint32_t recno, std::string& rec) {
 }
 
 void TDbfWriter::WriteRecord(std::uint32_t recno, std::string_view bytes) {
-  // The memos a record names are in their file before the record is.
-  if (FMemo && std::fflush(FMemo) != 0) WriteFailed();
-  const auto at = static_cast<off_t>(FHeaderLength + std::uint64_t{recno - 1} * FRecordLength);
-  // One write: a process that dies finds the record as it was or as it is now.
-  WriteAt(at, bytes);
-  if (bytes.size() >= FRecordLength) {
-    FHeldRecNo = recno;
-    FHeld.assign(bytes.substr(0, FRecordLength));
-  } else if (recno == FHeldRecNo) {
-    FHeld.replace(0, bytes.size(), bytes);
+  auto pending = FPendingAt.find(recno);
+  if (pending == FPendingAt.end()) {
+    std::string rec;
+    // A record appended starts blank.
+    if (!ReadRecord(recno, rec)) rec.assign(FRecordLength, ' ');
+    pending = FPendingAt.emplace(recno, FPendingOrder.size()).first;
+    FPendingOrder.push_back(recno);
+    FPendingRecords += rec;
   }
+  const std::size_t length = std::min<std::size_t>(bytes.size(), FRecordLength);
+  FPendingRecords.replace(pending->second * FRecordLength, length, bytes.substr(0, length));
 }
 
 void TDbfWriter::WriteFailed() {
@@ -1112,16 +1128,13 @@ void TDbfWriter::WriteMemoAt(long offset, std::string_view bytes, const String& 
 
 std::uint32_t TDbfWriter::WriteMemo(const std::string& text) {
   if (!FMemo) RaiseEngineError(EngineErrorNotSupported, FPath + u": Memodatei");
-  unsigned char head[4] = {};
-  std::fseek(FMemo, 0, SEEK_SET);
-  if (std::fread(head, 1, 4, FMemo) != 4) Damaged(FPath, u"Memodatei ist beschädigt");
+  const std::string head = ReadMemoAt(0, 4);
+  if (head.size() != 4) Damaged(FPath, u"Memodatei ist beschädigt");
   const bool fpt = HasFptMemos(FTable.Version);
-  std::uint32_t next = fpt ? Be32(std::string_view(reinterpret_cast<const char*>(head), 4), 0)
-                           : head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24;
+  std::uint32_t next = fpt ? Be32(head, 0) : Le32(head, 0);
   // The next free block is at the end of the file at the latest, and after the header.
-  std::fseek(FMemo, 0, SEEK_END);
-  const long size = std::ftell(FMemo);
-  const std::uint32_t atEnd = static_cast<std::uint32_t>((std::max<long>(size, fpt ? kFptHeader : 0) + FMemoBlockSize - 1) / FMemoBlockSize);
+  const std::uint64_t size = FMemoSize + FMemoAppended.size();
+  const auto atEnd = static_cast<std::uint32_t>((std::max<std::uint64_t>(size, fpt ? kFptHeader : 0) + FMemoBlockSize - 1) / FMemoBlockSize);
   if (next == 0 || next < atEnd) next = std::max<std::uint32_t>(atEnd, 1);
   std::string block;
   if (fpt) {
@@ -1135,25 +1148,41 @@ std::uint32_t TDbfWriter::WriteMemo(const std::string& text) {
     block = text + "\x1A\x1A";
   }
   block.resize((block.size() + FMemoBlockSize - 1) / FMemoBlockSize * FMemoBlockSize, '\0');
-  WriteMemoAt(static_cast<long>(next) * static_cast<long>(FMemoBlockSize), block, FPath);
-  std::string headBytes(4, '\0');
+  // Past the memo file's end: kept here until Finish, which appends it.
+  const std::uint64_t at = std::uint64_t{next} * FMemoBlockSize - FMemoSize;
+  if (FMemoAppended.size() < at + block.size()) FMemoAppended.resize(at + block.size(), '\0');
+  FMemoAppended.replace(at, block.size(), block);
+  FMemoHead.assign(4, '\0');
   if (fpt)
-    PutBe32(headBytes, 0, next + static_cast<std::uint32_t>(block.size() / FMemoBlockSize));
+    PutBe32(FMemoHead, 0, next + static_cast<std::uint32_t>(block.size() / FMemoBlockSize));
   else
-    PutLe32(headBytes, 0, next + static_cast<std::uint32_t>(block.size() / FMemoBlockSize));
-  WriteMemoAt(0, headBytes, FPath);
+    PutLe32(FMemoHead, 0, next + static_cast<std::uint32_t>(block.size() / FMemoBlockSize));
   return next;
+}
+
+std::string TDbfWriter::ReadMemoAt(std::uint64_t offset, std::size_t length) {
+  const std::uint64_t end = FMemoSize + FMemoAppended.size();
+  if (offset >= end) return std::string();
+  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, end - offset)), '\0');
+  std::size_t got = 0;
+  if (offset < FMemoSize) {
+    const auto inFile = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), FMemoSize - offset));
+    if (std::fseek(FMemo, static_cast<long>(offset), SEEK_SET) != 0) return std::string();
+    got = std::fread(bytes.data(), 1, inFile, FMemo);
+    if (got < inFile) return bytes.substr(0, got);
+  }
+  if (got < bytes.size())
+    FMemoAppended.copy(bytes.data() + got, bytes.size() - got, static_cast<std::size_t>(offset + got - FMemoSize));
+  // The head as written here.
+  for (std::size_t i = 0; i < FMemoHead.size() && offset + i < FMemoHead.size() && i < bytes.size(); ++i)
+    bytes[i] = FMemoHead[static_cast<std::size_t>(offset) + i];
+  return bytes;
 }
 
 std::string TDbfWriter::ReadMemoBlock(std::uint32_t block) {
   if (!FMemo) Damaged(FPath, u"die Memodatei fehlt");
   const std::uint64_t at = std::uint64_t{block} * FMemoBlockSize;
-  auto readAt = [&](std::uint64_t offset, std::size_t length) {
-    std::string bytes(length, '\0');
-    if (std::fseek(FMemo, static_cast<long>(offset), SEEK_SET) != 0) return std::string();
-    bytes.resize(std::fread(bytes.data(), 1, length, FMemo));
-    return bytes;
-  };
+  auto readAt = [&](std::uint64_t offset, std::size_t length) { return ReadMemoAt(offset, length); };
   const String blockName = u"Memoblock " + IntToStr(static_cast<Int64>(block));
   if (HasFptMemos(FTable.Version)) {
     const std::string head = readAt(at, 8);
@@ -1251,15 +1280,143 @@ void TDbfWriter::Finish() {
   head[2] = static_cast<char>(local.tm_mon + 1);
   head[3] = static_cast<char>(local.tm_mday);
   PutLe32(head, 4, FTable.FileRecords);
-  // The memos and records are written, then the header that counts them;
-  // the records appended show once it does. A header that would stay as it
-  // is (a change on the day of the last) is not written again.
   if (FMemo && std::fflush(FMemo) != 0) WriteFailed();
-  if (head != FHeadBytes) WriteAt(0, head);
+  // A change of one record is one write of it (its memos before it, the
+  // header after it); a statement of more first keeps what it writes over
+  // on the disk, and is undone from there where its process stops.
+  TDbfUndo undo;
+  PlanUndo(head, undo);
+  const bool journaled = FPendingOrder.size() > 1;
+  std::unique_ptr<TDbfJournal> journal;
+  if (journaled) journal = std::make_unique<TDbfJournal>(StringToUtf8(FPath), undo, FPath);
+  try {
+    WritePending(head, journaled);
+    if (journal) {
+      if (::fsync(FFd) != 0 || (FMemo && ::fsync(fileno(FMemo)) != 0)) WriteFailed();
+      DbfJournalStage("synced");
+      journal->Remove();
+    }
+  } catch (...) {
+    // Where the files cannot be put back, the journal stays for the next open.
+    if (UndoDbfStatement(undo, FFd, FMemo ? fileno(FMemo) : -1) && journal) journal->Remove();
+    FHeldRecNo = 0;
+    throw;
+  }
   FHeadBytes = head;
   FHeader.replace(0, head.size(), head);
-  for (const std::uint32_t recno : FAppended) WriteRecord(recno, std::string_view(" ", 1));
   FAppended.clear();
+  FPendingAt.clear();
+  FPendingOrder.clear();
+  FPendingRecords.clear();
+  FMemoAppended.clear();
+  FMemoHead.clear();
+  FHeldRecNo = 0;
+}
+
+void TDbfWriter::PlanUndo(const std::string& head, TDbfUndo& undo) {
+  const auto readFile = [&](int fd, std::uint64_t offset, std::uint64_t end) {
+    std::string bytes(static_cast<std::size_t>(end - offset), '\0');
+    if (::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(bytes.size())) WriteFailed();
+    return bytes;
+  };
+  const auto recordAt = [&](std::uint32_t recno) { return FHeaderLength + std::uint64_t{recno - 1} * FRecordLength; };
+  undo.TableSize = undo.TableEnd = FTableSize;
+  const std::string oldHead = readFile(FFd, 0, head.size());
+  if (oldHead != head) undo.Ranges.push_back({false, 0, oldHead, head});
+  if (FMemo) {
+    undo.MemoName = std::filesystem::path(FMemoPath).filename().string();
+    undo.MemoSize = FMemoSize;
+    undo.MemoEnd = FMemoSize + FMemoAppended.size();
+    if (!FMemoHead.empty()) {
+      const int memoFd = fileno(FMemo);
+      undo.Ranges.push_back({true, 0, readFile(memoFd, 0, std::min<std::uint64_t>(FMemoHead.size(), FMemoSize)), FMemoHead});
+      undo.Ranges.back().New.resize(undo.Ranges.back().Old.size());
+    }
+  }
+  // The records the file held, in runs of neighbours, each at most a piece long.
+  std::vector<std::uint32_t> order;
+  for (const std::uint32_t recno : FPendingOrder)
+    if (recno <= FOpenedRecords) order.push_back(recno);
+  std::sort(order.begin(), order.end());
+  const std::size_t perPiece = std::max<std::size_t>(1, kWritePiece / FRecordLength);
+  for (std::size_t i = 0; i < order.size();) {
+    std::size_t j = i + 1;
+    while (j < order.size() && order[j] == order[j - 1] + 1 && j - i < perPiece) ++j;
+    const std::uint64_t from = recordAt(order[i]), to = recordAt(order[j - 1]) + FRecordLength;
+    undo.TableEnd = std::max(undo.TableEnd, to);
+    if (from < FTableSize) {
+      TDbfUndo::TRange range{false, from, readFile(FFd, from, std::min(to, FTableSize)), std::string()};
+      for (std::size_t k = i; k < j; ++k) range.New.append(FPendingRecords, FPendingAt.at(order[k]) * FRecordLength, FRecordLength);
+      range.New.resize(range.Old.size());
+      undo.Ranges.push_back(std::move(range));
+    }
+    i = j;
+  }
+  // The records appended, and the end mark after them, over the file's end.
+  if (FTable.FileRecords > FOpenedRecords) {
+    const std::uint64_t from = recordAt(FOpenedRecords + 1);
+    undo.TableEnd = std::max(undo.TableEnd, recordAt(FTable.FileRecords) + FRecordLength + 1);
+    if (from < FTableSize) undo.Ranges.push_back({false, from, readFile(FFd, from, FTableSize), std::string()});
+  }
+}
+
+void TDbfWriter::WritePending(const std::string& head, bool journaled) {
+  const auto piece = [&] {
+    if (journaled) DbfJournalStage("write");
+  };
+  const auto recordAt = [&](std::uint32_t recno) { return FHeaderLength + std::uint64_t{recno - 1} * FRecordLength; };
+  // The memos first: the records that name them come after.
+  if (!FMemoAppended.empty()) {
+    const int memoFd = fileno(FMemo);
+    for (std::size_t at = 0; at < FMemoAppended.size(); at += kWritePiece) {
+      const std::string_view bytes = std::string_view(FMemoAppended).substr(at, kWritePiece);
+      const ssize_t wrote = ::pwrite(memoFd, bytes.data(), bytes.size(), static_cast<off_t>(FMemoSize + at));
+      if (wrote != static_cast<ssize_t>(bytes.size())) {
+        if (wrote >= 0) errno = ENOSPC;
+        WriteFailed();
+      }
+      piece();
+    }
+  }
+  // The records appended, marked deleted until the header counts them, and the end mark.
+  if (FTable.FileRecords > FOpenedRecords) {
+    std::string appended;
+    for (std::uint32_t recno = FOpenedRecords + 1; recno <= FTable.FileRecords; ++recno) {
+      std::string rec;
+      ReadRecord(recno, rec);
+      appended += rec;
+      if (appended.size() >= kWritePiece || recno == FTable.FileRecords) {
+        const std::uint64_t from = recordAt(recno) + FRecordLength - appended.size();
+        if (recno == FTable.FileRecords) appended += '\x1A';
+        WriteAt(static_cast<long long>(from), appended);
+        appended.clear();
+        piece();
+      }
+    }
+  }
+  // The records changed, each run of neighbours in one write.
+  std::vector<std::uint32_t> order;
+  for (const std::uint32_t recno : FPendingOrder)
+    if (recno <= FOpenedRecords) order.push_back(recno);
+  std::sort(order.begin(), order.end());
+  std::string run;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    run.append(FPendingRecords, FPendingAt.at(order[i]) * FRecordLength, FRecordLength);
+    if (i + 1 == order.size() || order[i + 1] != order[i] + 1 || run.size() >= kWritePiece) {
+      WriteAt(static_cast<long long>(recordAt(order[i]) + FRecordLength - run.size()), run);
+      run.clear();
+      piece();
+    }
+  }
+  if (!FMemoHead.empty()) {
+    if (::pwrite(fileno(FMemo), FMemoHead.data(), FMemoHead.size(), 0) != static_cast<ssize_t>(FMemoHead.size())) WriteFailed();
+  }
+  // The header that counts the records appended; they show once it does. A
+  // header that would stay as it is (a change on the day of the last) is
+  // not written again.
+  if (head != FHeadBytes) WriteAt(0, head);
+  for (const std::uint32_t recno : FAppended) WriteAt(static_cast<long long>(recordAt(recno)), std::string_view(" ", 1));
+  if (!FAppended.empty()) piece();
 }
 
 void PackDbfFile(const String& path) {

@@ -11,12 +11,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/data/DBEngine.h"
 
 enum class TLocalFormat { Dbf, Paradox };
+struct TDbfUndo;
 
 // Memory for the large arrays the reading of a local table fills at once (a
 // file's bytes, an entry for each record): in large pages where the system
@@ -188,13 +190,19 @@ std::string CheckDbfValues(const TLocalTable& table, const std::vector<TDataValu
 // stand, new ones appended, deleted ones marked. The header's record count
 // and date follow; nothing else of the file moves. The record count is the
 // one the file's header holds when the writer opens it.
+// The changes are held until Finish, which writes them all or none: where
+// they touch more than one record, what they write over is first kept in a
+// journal beside the table (DBLocalJournal.h), and a write the disk refuses
+// puts the files back as they were.
 class TDbfWriter {
  public:
   // Raises EngineErrorRecordChanged when the file's header or records are
   // no longer laid out as the table was read. `fd`, where given, is the
   // table's file open for writing (the caller's, which it closes);
   // `header`, where given, the header's first 32 bytes as the caller knows
-  // the file holds them (see Header), which are then not read again.
+  // the file holds them (see Header), which are then not read again. The
+  // caller holds the table's exclusive lock: a statement another process
+  // left half written is undone first.
   TDbfWriter(const String& path, TLocalTable& table, int fd = -1, const std::string& header = std::string());
   ~TDbfWriter();
   TDbfWriter(const TDbfWriter&) = delete;
@@ -217,7 +225,8 @@ class TDbfWriter {
   // counts find the same records whenever the writer stops.
   std::uint32_t Append(const std::vector<TDataValue>& values);
   void Delete(std::uint32_t recno);
-  // Writes the header and flushes; raises when the disk refused a write.
+  // Writes the changes and the header and flushes; raises when the disk
+  // refused a write, with the files as they were.
   void Finish();
   // The header's first 32 bytes as the file holds them now.
   const std::string& Header() const { return FHeader; }
@@ -227,16 +236,21 @@ class TDbfWriter {
  private:
   void Open(const std::string& path);
   void CloseFiles();
-  // A record's bytes: the file's, or those last read or written here
-  // (the writer works under the table's exclusive lock).
+  // A record's bytes: those written here, or the file's (the writer works
+  // under the table's exclusive lock).
   bool ReadRecord(std::uint32_t recno, std::string& rec);
-  // Writes a record's bytes (or its first ones) in one write.
+  // Holds a record's bytes (or its first ones) for Finish.
   void WriteRecord(std::uint32_t recno, std::string_view bytes);
   [[noreturn]] void WriteFailed();
   void WriteAt(long long offset, std::string_view bytes);
   std::uint32_t WriteMemo(const std::string& text);
   std::string ReadMemoBlock(std::uint32_t block);
+  // The memo file's bytes with the blocks and head written here.
+  std::string ReadMemoAt(std::uint64_t offset, std::size_t length);
   void WriteMemoAt(long offset, std::string_view bytes, const String& name);
+  // What Finish writes over, and the files' lengths.
+  void PlanUndo(const std::string& head, TDbfUndo& undo);
+  void WritePending(const std::string& head, bool journaled);
   String FPath;
   TLocalTable& FTable;
   int FFd = -1;
@@ -251,6 +265,17 @@ class TDbfWriter {
   std::uint32_t FHeaderLength = 0, FRecordLength = 0, FMemoBlockSize = 512;
   // The records appended: written marked deleted until the header counts them.
   std::vector<std::uint32_t> FAppended;
+  // The changes pending until Finish: each record written (its bytes in
+  // FPendingRecords at its place in FPendingOrder), the memo blocks appended
+  // (from the memo file's end on) and the memo file's new head.
+  std::unordered_map<std::uint32_t, std::size_t> FPendingAt;
+  std::vector<std::uint32_t> FPendingOrder;
+  std::string FPendingRecords;
+  std::string FMemoAppended, FMemoHead;
+  std::string FMemoPath;
+  // The files' lengths and the header's record count when the writer opened them.
+  std::uint64_t FTableSize = 0, FMemoSize = 0;
+  std::uint32_t FOpenedRecords = 0;
 };
 
 // Rewrites a dBASE file without its deleted records, through a new file
@@ -276,12 +301,14 @@ void WriteWholeFile(const std::string& file, std::string_view bytes, const Strin
 // under NewFileOf(index)). Raises EngineErrorReadOnly where the file system
 // refuses; the new files are gone then.
 void ReplaceTableFile(const std::string& table, const std::vector<std::string>& indexes);
-// Whether a write of the table's file was left before its rename (by a
-// process that died, or one still writing: ask under the table's exclusive lock).
+// Whether a write of the table's file was left before its rename, or a
+// statement written in place left its journal (by a process that died, or
+// one still writing: ask under the table's exclusive lock).
 bool TableFilesPending(const std::string& table);
 // Under the table's exclusive lock: undoes a write of the table's file that
 // was left before its rename (its new files go, and an index it may have put
-// in place). Answers whether there was one.
+// in place), or a statement left half written in place (see
+// RecoverDbfJournal). Answers whether there was one.
 bool UndoTableFiles(const std::string& table);
 // The tests': called just before the table's new file is put in place.
 void SetTableReplaceHook(std::function<void()> hook);

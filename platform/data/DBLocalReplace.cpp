@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/data/DBLocalFiles.h"
+#include "platform/data/DBLocalJournal.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
 namespace {
@@ -126,11 +127,13 @@ void ReplaceTableFile(const std::string& table, const std::vector<std::string>& 
 
 bool TableFilesPending(const std::string& table) {
   std::error_code ec;
-  return fs::exists(NewFileOf(table), ec) || fs::exists(table + kDoneSuffix, ec);
+  return fs::exists(NewFileOf(table), ec) || fs::exists(table + kDoneSuffix, ec) || DbfJournalLeft(table);
 }
 
 bool UndoTableFiles(const std::string& table) {
   if (!TableFilesPending(table)) return false;
+  // A statement written in place that another process left half done.
+  if (DbfJournalLeft(table)) RecoverDbfJournal(table);
   std::error_code ec;
   const std::vector<std::string> left = LeftNewFiles(table);
   if (fs::exists(NewFileOf(table), ec)) {

@@ -1,9 +1,11 @@
 // Local tables written by a process that is killed amid its writes: Paradox
 // posts and dBASE packs, which replace the table (a post's new memos in new
-// blocks of the memo file), and dBASE memo writes in place. Whenever the
-// writer dies, pxlib and dbfread read every record with its own memo, before
-// the next open and after it, and the same records as the engine.
-// ORV_LOCAL_KILLS sets the kills of each kind.
+// blocks of the memo file), dBASE memo writes in place, and dBASE statements
+// of many records. Whenever the writer dies, pxlib and dbfread read every
+// record with its own memo, before the next open and after it, and the same
+// records as the engine; a statement is undone whole at the next open.
+// ORV_LOCAL_KILLS sets the kills of each kind, ORV_LOCAL_STATEMENT_RECORDS
+// the records of the table a statement is killed amid.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/DBLocalJournal.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -54,6 +59,56 @@ std::string CrashRowsText(const std::vector<TCrashRow>& rows) {
   for (const TCrashRow& r : rows)
     text += std::to_string(r.Id) + "/" + std::to_string(r.N) + ":" + std::to_string(std::hash<std::string>()(r.Memo) % 1000) + " ";
   return text;
+}
+
+// A dBASE table written here, as other programs write one: `count` records
+// of ID N(7,0), NAME C(12) and QTY N(6,0), QTY being ID % 50.
+std::string ManyRecordsTable(int count) {
+  const struct {
+    const char* Name;
+    char Type;
+    int Length;
+  } fields[] = {{"ID", 'N', 7}, {"NAME", 'C', 12}, {"QTY", 'N', 6}};
+  const int recordLength = 1 + 7 + 12 + 6;
+  const int headerLength = 32 + 32 * 3 + 1;
+  std::string file(static_cast<std::size_t>(headerLength), '\0');
+  const auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  file[0] = 0x03;
+  file[1] = 124, file[2] = 1, file[3] = 2;
+  put(4, static_cast<std::uint32_t>(count), 4);
+  put(8, headerLength, 2);
+  put(10, recordLength, 2);
+  file[29] = 0x03;
+  for (std::size_t f = 0; f < 3; ++f) {
+    const std::size_t at = 32 + 32 * f;
+    std::memcpy(&file[at], fields[f].Name, std::strlen(fields[f].Name));
+    file[at + 11] = fields[f].Type;
+    file[at + 16] = static_cast<char>(fields[f].Length);
+  }
+  file[static_cast<std::size_t>(headerLength) - 1] = 0x0D;
+  file.reserve(file.size() + static_cast<std::size_t>(count) * recordLength + 1);
+  char record[64];
+  for (int id = 1; id <= count; ++id) {
+    std::snprintf(record, sizeof record, " %7d%-12s%6d", id, ("Kunde " + std::to_string(id)).c_str(), id % 50);
+    file.append(record, static_cast<std::size_t>(recordLength));
+  }
+  return file + '\x1A';
+}
+
+std::string CrashFileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void PutCrashFileBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+// A table file with the date its header holds blanked: a statement dates
+// the header with the day it runs on.
+std::string Undated(std::string bytes) {
+  if (bytes.size() > 3) bytes[1] = bytes[2] = bytes[3] = '\0';
+  return bytes;
 }
 
 class LocalCrashTest : public ::testing::Test {
@@ -296,6 +351,204 @@ TEST_F(LocalCrashTest, AWriteKilledBeforeItsTableIsInPlaceIsUndoneAndNeverFinish
       EXPECT_FALSE(fs::exists(memo + ".orvnew"));
       EXPECT_EQ(CrashRowsText(EngineRows(paradox)), CrashRowsText(rows));
     }
+  }
+}
+
+// A statement of many records (20,000 without memos, or as many as
+// ORV_LOCAL_STATEMENT_RECORDS says; 2,000 that change their memos in a .dbt
+// file), killed amid its writes: by itself at each
+// stage of its write (the journal on the disk, the first piece written, half
+// of them, all before the journal goes) and at a random piece by the test.
+// At the next open every file is byte for byte as before the statement or
+// as the whole statement leaves it, which dbfread reads as every record
+// changed; no journal is left. An open killed while it undoes a statement
+// leaves it to the next.
+TEST_F(LocalCrashTest, AKilledStatementOfManyRecordsIsTakenBackWholeAtTheNextOpen) {
+  const char* env = std::getenv("ORV_LOCAL_KILLS");
+  const int randomKills = env ? std::atoi(env) : 3;
+  const char* size = std::getenv("ORV_LOCAL_STATEMENT_RECORDS");
+  const int records = size ? std::atoi(size) : 20000;
+  const std::string recordsChanged = std::to_string(records) + " changed";
+  const struct {
+    const char* Name;
+    std::vector<const char*> Files;
+    std::function<void()> Make;
+    const char* Sql;
+    int Records;
+    // dbfread's summary once every record changed.
+    const char* Changed;
+  } cases[] = {
+      {"records", {"kunden.dbf"}, [&] { PutCrashFileBytes(FDir / "kunden.dbf", ManyRecordsTable(records)); },
+       "UPDATE kunden SET QTY = QTY + 1", records, recordsChanged.c_str()},
+      {"2,000 memos",
+       {"kunden.dbf", "kunden.dbt"},
+       [this] {
+         std::ofstream(FDir / "make.py") << "import dbf\n"
+                                            "t = dbf.Table('kunden.dbf', 'id N(7,0); name C(12); qty N(6,0); memo M', "
+                                            "dbf_type='db3', codepage='cp1252')\n"
+                                            "t.open(dbf.READ_WRITE)\n"
+                                            "for i in range(1, 2001): t.append((i, 'Kunde %d' % i, i % 50, 'Memo %d' % i))\n"
+                                            "t.close()\n";
+         std::string output;
+         ASSERT_TRUE(RunCommand("cd '" + FDir.string() + "' && /usr/bin/python3 -W ignore make.py", output)) << output;
+       },
+       "UPDATE kunden SET QTY = QTY + 1, MEMO = 'Neu ' || MEMO", 2000, "2000 changed"},
+  };
+  // Whether every record of the table changed, as dbfread reads it.
+  const auto summary = [this] {
+    std::ofstream(FDir / "read.py") << "import dbfread\n"
+                                       "n = c = 0\n"
+                                       "for r in dbfread.DBF('kunden.dbf'):\n"
+                                       "    n += 1\n"
+                                       "    m = r.get('MEMO')\n"
+                                       "    c += r['QTY'] == r['ID'] % 50 + 1 and (m is None or m == 'Neu Memo %d' % r['ID'])\n"
+                                       "print(n if c == n else -1, 'changed')\n";
+    std::string output;
+    EXPECT_TRUE(RunCommand("cd '" + FDir.string() + "' && /usr/bin/python3 -W ignore read.py", output)) << output;
+    return output.substr(0, output.find('\n'));
+  };
+  // Runs the statement in a writer killed at the `n`th stage `stage` (none
+  // for ""; "random": the test kills it after a random piece); answers its output.
+  std::mt19937 random(20260501);
+  const auto run = [&](const std::string& sql, const std::string& stage, int n, bool& killed) {
+    std::FILE* lines = nullptr;
+    std::vector<std::string> args{"sql", FDir.string(), sql};
+    if (!stage.empty() && stage != "random") args.insert(args.end(), {stage, std::to_string(n)});
+    const pid_t pid = StartWriter(args, lines);
+    std::string output;
+    char buffer[256];
+    int pieces = 0;
+    while (std::fgets(buffer, sizeof buffer, lines)) {
+      output += buffer;
+      if (stage == "random" && std::string(buffer) == "stage write\n" && ++pieces == n) ::kill(pid, SIGKILL);
+    }
+    std::fclose(lines);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << output;
+    return output;
+  };
+  const std::string journal = DbfJournalOf((FDir / "kunden.dbf").string());
+  const auto opened = [this] {
+    TDatabase db(nullptr);
+    db.SetDatabaseName(u"CRASHDB");
+    db.SetDriverName(u"STANDARD");
+    db.Params()->Add(u"PATH=" + Utf8ToString(FDir.string()));
+    db.Open();
+    TQuery q(nullptr);
+    q.SetDatabaseName(u"CRASHDB");
+    q.SQL()->SetText(u"SELECT COUNT(*) FROM kunden");
+    q.Open();
+    return q.Fields()[0]->GetAsInteger();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(FDir);
+    fs::create_directories(FDir);
+    c.Make();
+    std::vector<std::string> before, after;
+    for (const char* f : c.Files) before.push_back(Undated(CrashFileBytes(FDir / f)));
+    // The whole statement: its pieces, and what it leaves.
+    bool killed = false;
+    const std::string output = run(c.Sql, "", 0, killed);
+    int pieces = 0;
+    for (std::size_t at = 0; (at = output.find("stage write\n", at)) != std::string::npos; ++at) ++pieces;
+    ASSERT_GE(pieces, 4) << output;
+    EXPECT_EQ(summary(), c.Changed);
+    for (const char* f : c.Files) after.push_back(Undated(CrashFileBytes(FDir / f)));
+    const auto restore = [&] {
+      PutCrashFileBytes(FDir / c.Files[0], before[0]);
+      for (std::size_t k = 1; k < c.Files.size(); ++k) PutCrashFileBytes(FDir / c.Files[k], before[k]);
+    };
+    struct TKill {
+      std::string Stage;
+      int N;
+    };
+    std::vector<TKill> kills{{"journal", 1}, {"write", 1}, {"write", pieces / 2}, {"write", pieces}, {"synced", 1}};
+    for (int k = 0; k < randomKills; ++k) kills.push_back({"random", 1 + static_cast<int>(random() % static_cast<unsigned>(pieces))});
+    int undone = 0;
+    for (const TKill& kill : kills) {
+      SCOPED_TRACE(kill.Stage + " " + std::to_string(kill.N));
+      restore();
+      run(c.Sql, kill.Stage, kill.N, killed);
+      if (kill.Stage != "random") {
+        ASSERT_TRUE(killed);
+        ASSERT_TRUE(fs::exists(journal));
+      }
+      if (killed && kill.Stage == "write" && kill.N == pieces / 2) {
+        // An open killed amid its undoing.
+        run("UPDATE kunden SET QTY = 0 WHERE ID = 0", "undo", 1, killed);
+        EXPECT_TRUE(killed);
+        EXPECT_TRUE(fs::exists(journal));
+      }
+      const bool left = fs::exists(journal);
+      EXPECT_EQ(opened(), c.Records);
+      EXPECT_FALSE(fs::exists(journal));
+      std::vector<std::string> now;
+      for (const char* f : c.Files) now.push_back(Undated(CrashFileBytes(FDir / f)));
+      EXPECT_TRUE(now == before || now == after) << "neither as before the statement nor as after it";
+      undone += left && now == before;
+    }
+    EXPECT_GE(undone, 5);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A statement killed amid its writes, then another program writes the
+// table before the next open: where it wrote over a record the statement
+// changes, the journal does not match the files and the next open leaves them
+// as that program left them; where it wrote a record the statement leaves
+// alone, the statement is undone around its change.
+TEST_F(LocalCrashTest, AJournalIsPutBackOnlyOverTheStatementsOwnWrites) {
+  const std::string table = (FDir / "kunden.dbf").string();
+  const std::string made = ManyRecordsTable(20000);
+  // A record's NAME as another program writes it in place.
+  const auto poke = [&](int recno) {
+    std::fstream file(table, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(129 + static_cast<std::streamoff>(recno - 1) * 26 + 8);
+    file.write("Anders", 6);
+  };
+  const struct {
+    const char* Name;
+    int Record;
+    bool Undone;
+  } cases[] = {{"a record the statement changes", 15000, false}, {"a record the statement left alone", 5, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PutCrashFileBytes(table, made);
+    std::FILE* lines = nullptr;
+    const pid_t pid = StartWriter({"sql", FDir.string(), "UPDATE kunden SET QTY = QTY + 1 WHERE ID > 10", "write", "3"}, lines);
+    ASSERT_GT(pid, 0);
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, lines)) {
+    }
+    std::fclose(lines);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_TRUE(fs::exists(DbfJournalOf(table)));
+    poke(c.Record);
+    std::string expected = CrashFileBytes(table);
+    if (c.Undone) {
+      expected = made;
+      expected.replace(129 + static_cast<std::size_t>(c.Record - 1) * 26 + 8, 6, "Anders");
+    }
+    TDatabase db(nullptr);
+    db.SetDatabaseName(u"CRASHDB");
+    db.SetDriverName(u"STANDARD");
+    db.Params()->Add(u"PATH=" + Utf8ToString(FDir.string()));
+    db.Open();
+    TQuery q(nullptr);
+    q.SetDatabaseName(u"CRASHDB");
+    q.SQL()->SetText(u"SELECT NAME FROM kunden WHERE ID = " + IntToStr(c.Record));
+    q.Open();
+    EXPECT_EQ(StringToUtf8(q.Fields()[0]->GetAsString()), "Anders" + std::to_string(c.Record));
+    EXPECT_FALSE(fs::exists(DbfJournalOf(table)));
+    EXPECT_TRUE(Undated(CrashFileBytes(table)) == Undated(expected)) << "the files are not as expected";
   }
 }
 

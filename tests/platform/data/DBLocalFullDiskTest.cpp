@@ -2,7 +2,8 @@
 // (a small tmpfs, filled): a Paradox post without and with memos, a dBASE
 // pack. Each is refused with a write error, and the table's files stay
 // byte for byte as they were; once there is room the same write succeeds,
-// as pxlib or dbfread read it.
+// as pxlib or dbfread read it. dBASE statements of many records, written in
+// place, at every free size up to the room they need: all or nothing.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/data/DBEngineCalls.h"
+#include "platform/data/DBTables.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -172,6 +175,124 @@ TEST_F(LocalFullDiskTest, AWriteThatReplacesATableFileIsRefusedWithTheOldFilesUn
     EXPECT_FALSE(FileBytes(FDir / c.Table) == bytes[0]);
     EXPECT_EQ((paradox ? Pxlib(c.Table) : Python(dbfRead)) == before, !paradox);
     EXPECT_EQ(Files(), files);
+  }
+}
+
+// A statement that changes, deletes or adds 300 records of a dBASE table
+// (without memos, with memos in a .dbt or an .fpt file), by SQL and by QBE,
+// on a disk with from no room at all up to the room it needs, a page more
+// each time: it is refused with a write error and every file is byte for
+// byte as it was, or every record changed, as dbfread reads it. No file is
+// left beside the table.
+TEST_F(LocalFullDiskTest, AStatementOfManyRecordsOnAFullDiskStoresAllOrNothing) {
+  if (std::system("/usr/bin/python3 -c 'import dbf, dbfread' >/dev/null 2>&1") != 0)
+    ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
+  Python("import dbf\n"
+         "for name, kind, memo in (('plain', 'db3', ''), ('dbt', 'db3', '; memo M'), ('fpt', 'vfp', '; memo M')):\n"
+         "    t = dbf.Table(name + '.dbf', 'id N(6,0); name C(20); qty N(6,0)' + memo, dbf_type=kind, codepage='cp1252')\n"
+         "    t.open(dbf.READ_WRITE)\n"
+         "    for i in range(1, 301): t.append((i, 'Kunde %d' % i, i % 50) + (('Memo %d' % i,) if memo else ()))\n"
+         "    t.close()\n");
+  // Each record as dbfread reads it.
+  const auto read = [this](const std::string& table) {
+    return Python("import dbfread\n"
+                  "for r in dbfread.DBF('" + table + ".dbf'): print(r['ID'], r['QTY'], r.get('MEMO'))\n");
+  };
+  const auto lines = [](int from, int to, const std::function<std::string(int)>& line) {
+    std::string text;
+    for (int id = from; id <= to; ++id) text += line(id) + "\n";
+    return text;
+  };
+  const std::string memo(600, 'm');
+  const struct {
+    const char* Name;
+    const char* Table;
+    std::vector<const char*> Files;
+    bool Qbe;
+    std::string Statement;
+    std::string Changed;  // dbfread's reading once it is stored
+  } cases[] = {
+      {"UPDATE", "plain", {"plain.dbf"}, false, "UPDATE plain SET QTY = QTY + 1",
+       lines(1, 300, [](int id) { return std::to_string(id) + " " + std::to_string(id % 50 + 1) + " None"; })},
+      {"DELETE", "plain", {"plain.dbf"}, false, "DELETE FROM plain WHERE ID > 0", ""},
+      {"INSERT ... SELECT", "plain", {"plain.dbf"}, false, "INSERT INTO plain SELECT ID + 300, NAME, QTY FROM plain",
+       lines(1, 600, [](int id) { return std::to_string(id) + " " + std::to_string((id > 300 ? id - 300 : id) % 50) + " None"; })},
+      {"QBE changeto", "plain", {"plain.dbf"}, true, "Query\r\nplain | ID | QTY |\r\n | > 0 | changeto 7 |\r\nEndQuery",
+       lines(1, 300, [](int id) { return std::to_string(id) + " 7 None"; })},
+      {"UPDATE of .dbt memos", "dbt", {"dbt.dbf", "dbt.dbt"}, false,
+       "UPDATE dbt SET QTY = QTY + 1, MEMO = MEMO || ' " + memo + "'",
+       lines(1, 300, [&](int id) { return std::to_string(id) + " " + std::to_string(id % 50 + 1) + " Memo " + std::to_string(id) + " " + memo; })},
+      {"UPDATE of .fpt memos", "fpt", {"fpt.dbf", "fpt.fpt"}, false,
+       "UPDATE fpt SET QTY = QTY + 1, MEMO = MEMO || ' " + memo + "'",
+       lines(1, 300, [&](int id) { return std::to_string(id) + " " + std::to_string(id % 50 + 1) + " Memo " + std::to_string(id) + " " + memo; })},
+  };
+  // The table's files, the header's date blanked (a statement dates it with its day).
+  const auto bytesOf = [this](const std::vector<const char*>& files) {
+    std::vector<std::string> bytes;
+    for (const char* f : files) bytes.push_back(FileBytes(FDir / f));
+    if (bytes[0].size() > 3) bytes[0][1] = bytes[0][2] = bytes[0][3] = '\0';
+    return bytes;
+  };
+  const auto run = [this](const std::string& table, bool qbe, const std::string& statement) {
+    TTable& t = Open(Utf8ToString(table + ".dbf"));
+    t.Close();
+    if (!qbe) {
+      TQuery q(nullptr);
+      q.SetDatabaseName(FOpen.Db->GetDatabaseName());
+      q.SQL()->SetText(Utf8ToString(statement));
+      q.ExecSQL();
+      return;
+    }
+    hEngineStmt query = nullptr;
+    ASSERT_EQ(EngineQueryAlloc(FOpen.Db.get(), eqlQBE, query), EngineErrorNone);
+    TEngineResult result = EngineQueryPrepare(query, statement);
+    std::unique_ptr<TEngineCursor> cursor;
+    if (result == EngineErrorNone) {
+      TFieldDefs defs(nullptr);
+      result = EngineQueryExecute(query, defs, cursor);
+    }
+    cursor.reset();
+    EngineQueryFree(query);
+    if (result != EngineErrorNone) EngineRaiseResult(result);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> made;
+    for (const char* f : c.Files) made.push_back(FileBytes(FDir / f));
+    const std::vector<std::string> before = bytesOf(c.Files);
+    const auto remake = [&] {
+      for (std::size_t k = 0; k < c.Files.size(); ++k) std::ofstream(FDir / c.Files[k], std::ios::binary) << made[k];
+    };
+    const std::vector<std::string> files = Files();
+    // The statement with room: what it stores.
+    run(c.Table, c.Qbe, c.Statement);
+    FOpen.Close();
+    EXPECT_EQ(read(c.Table), c.Changed);
+    const std::vector<std::string> after = bytesOf(c.Files);
+    EXPECT_EQ(Files(), files);
+    int refused = 0;
+    for (std::size_t room = 0;; room += 4096) {
+      SCOPED_TRACE("room " + std::to_string(room));
+      remake();
+      Fill(room);
+      const std::string refusal = Refusal([&] { run(c.Table, c.Qbe, c.Statement); });
+      FOpen.Close();
+      Unfill();
+      const std::vector<std::string> now = bytesOf(c.Files);
+      EXPECT_EQ(Files(), files);
+      if (!refusal.empty()) {
+        ++refused;
+        EXPECT_NE(refusal.find("Schreibfehler"), std::string::npos) << refusal;
+        EXPECT_TRUE(now == before) << "a file changed";
+        if (HasFailure()) break;
+        continue;
+      }
+      EXPECT_TRUE(now == after) << "stored otherwise";
+      break;
+    }
+    EXPECT_GE(refused, 2);
+    // As the table was made, for the next statement.
+    remake();
   }
 }
 

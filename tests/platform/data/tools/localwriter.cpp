@@ -5,17 +5,22 @@
 //   orv_localwriter pack DIR TABLE         appends two records, deletes one and packs, for ever
 //   orv_localwriter die DIR TABLE post|pack  one step of either, killed between its files' replacements
 //   orv_localwriter query DIR SQL          prints the rows of a query, their fields joined by "|"
+//   orv_localwriter sql DIR SQL [STAGE N]  runs a statement, printing "stage S" at each stage of a
+//                                          journaled write or its undoing (DBLocalJournal.h), and
+//                                          is killed at the Nth stage STAGE where one is given
 //
 // The table has the fields ID, N and MEMO; a record's memo is LocalWriterMemoText(ID, N)
 // (LocalWriterMemo.h). A line "step K" is written after each step.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <iostream>
 #include <string>
 
 #include "platform/data/DBLocalFiles.h"
+#include "platform/data/DBLocalJournal.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Exceptions.h"
@@ -66,6 +71,22 @@ int main(int argc, char** argv) {
     db.SetDatabaseName(u"LOCALWRITER");
     db.SetDriverName(u"STANDARD");
     db.Params()->Add(u"PATH=" + Utf8ToString(argv[2]));
+    if (command == "sql") {
+      const std::string killAt = argc > 5 ? argv[4] : "";
+      const long kills = argc > 5 ? std::atol(argv[5]) : 0;
+      long seen = 0;
+      SetDbfJournalHook([&](const char* stage) {
+        std::cout << "stage " << stage << std::endl;
+        if (stage == killAt && ++seen == kills) std::raise(SIGKILL);
+      });
+      db.Open();
+      TQuery q(nullptr);
+      q.SetDatabaseName(u"LOCALWRITER");
+      q.SQL()->SetText(Utf8ToString(argv[3]));
+      q.ExecSQL();
+      std::cout << "done" << std::endl;
+      return 0;
+    }
     db.Open();
     if (command == "query") {
       TQuery q(nullptr);
