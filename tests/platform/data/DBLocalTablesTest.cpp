@@ -592,9 +592,9 @@ TEST_F(LocalTablesTest, ParadoxGraphicsAndFormattedMemosAreWritten) {
 // A table protected by a password, encrypted by pxlib: the engine reads it
 // with the key its header holds and writes it encrypted with that key.
 // Damaged copies (a chain of blocks that runs in a circle, where pxlib walks
-// for ever; another key; a wrong count of records) are refused, and so is a
-// write of a protected table with memo fields, whose memo file pxlib would
-// write unencrypted.
+// for ever; another key; a wrong count of records) are refused. A protected
+// table's memos are read; a write of such a table with memo fields is
+// refused, as pxlib would write its memo file unencrypted.
 TEST_F(LocalTablesTest, ProtectedParadoxTablesAreReadAndWrittenEncrypted) {
   const std::string tool = ORV_PXTABLE;
   const std::string file = (FDir / "geheim.db").string();
@@ -660,14 +660,26 @@ TEST_F(LocalTablesTest, ProtectedParadoxTablesAreReadAndWrittenEncrypted) {
     }
   }
 
-  // A protected table with a memo field is read, and not written.
+  // A protected table with memo fields (its memo blocks encrypted with the
+  // key, which pxlib decrypts as it reads them) is read, and not written.
   const std::string memo = (FDir / "memo.db").string();
-  ASSERT_TRUE(RunCommand("printf 'Лось\\t\\n' | '" + tool + "' write '" + memo + "' 1251 0 password=geheim NAME:A:20 NOTE:M:20",
+  std::string longMemo;
+  for (int i = 0; i < 30; ++i) longMemo += "Съешь же ещё этих мягких французских булок. ";
+  ASSERT_TRUE(RunCommand("printf 'Лось\\t" + longMemo + "\\nЁж\\tКоротко\\n' | '" + tool + "' write '" + memo +
+                             "' 1251 0 NAME:A:20 NOTE:M:20 && '" + tool + "' encrypt '" + memo + "' 5a17c3e9",
                          output))
       << output;
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + memo + "' 2>/dev/null | cat", output)) << output;
+  ASSERT_EQ(output, "NAME\tNOTE\nЛось\t" + longMemo + "\nЁж\tКоротко\n");
   const std::string before = bytesOf(memo);
+  EXPECT_EQ(before.find("\xCB\xEE\xF1\xFC"), std::string::npos);
+  EXPECT_EQ(bytesOf(FDir / "memo.mb").find("\xD1\xFA\xE5\xF8\xFC"), std::string::npos);
   t = Table(u"memo");
   EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), S("Лось"));
+  EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), Utf8ToString(longMemo));
+  t->Next();
+  EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), S("Коротко"));
+  t->First();
   t->Edit();
   t->FieldByName(u"NAME")->SetAsString(S("Ёж"));
   EXPECT_THROW(t->Post(), EDatabaseError);
