@@ -1,6 +1,6 @@
-// Local tables the user may only read: their files and folder without
-// write permission (opened by a second user, as root ignores the modes) and
-// a read-only mount. A Paradox table and a dBASE table open and read there;
+// Local tables the user may only read: their files without write
+// permission, in a folder with or without it (opened by a second user, as
+// root ignores the modes), and a read-only mount. A Paradox table and a dBASE table open and read there;
 // an edit is refused with the message that the table can only be read, and
 // every file stays as it was.
 #include <gtest/gtest.h>
@@ -91,19 +91,23 @@ class LocalReadOnlyTest : public ::testing::Test {
 };
 
 TEST_F(LocalReadOnlyTest, ATableTheUserMayOnlyReadOpensAndRefusesAnEdit) {
+  enum TWhere { kReadOnlyFolder, kWritableFolder, kReadOnlyMount };
   struct TCase {
     bool Paradox;
-    bool Mount;  // else a second user, with the files and folder read-only
+    // A second user, the files read-only in a folder it may or may not write; or a read-only mount.
+    TWhere Where;
     const char* Reason;
   };
   const TCase cases[] = {
-      {true, false, "Permission denied"},
-      {false, false, "Permission denied"},
-      {true, true, "Read-only file system"},
-      {false, true, "Read-only file system"},
+      {true, kReadOnlyFolder, "Permission denied"},  {false, kReadOnlyFolder, "Permission denied"},
+      {true, kWritableFolder, "Permission denied"},  {false, kWritableFolder, "Permission denied"},
+      {true, kReadOnlyMount, "Read-only file system"}, {false, kReadOnlyMount, "Read-only file system"},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(std::string(c.Paradox ? "Paradox" : "dBASE") + (c.Mount ? ", a read-only mount" : ", a second user"));
+    SCOPED_TRACE(std::string(c.Paradox ? "Paradox" : "dBASE") +
+                 (c.Where == kReadOnlyMount    ? ", a read-only mount"
+                  : c.Where == kReadOnlyFolder ? ", a second user"
+                                               : ", a second user in a folder it may write"));
     std::string output;
     const fs::path tables = FRoot / "tables";
     if (FMounted) {
@@ -117,7 +121,7 @@ TEST_F(LocalReadOnlyTest, ATableTheUserMayOnlyReadOpensAndRefusesAnEdit) {
     const std::map<std::string, std::string> before = FolderBytes(tables);
     fs::path dir = tables;
     std::string run;
-    if (c.Mount) {
+    if (c.Where == kReadOnlyMount) {
       dir = FRoot / "mnt";
       fs::create_directories(dir);
       if (!RunCommand("mount --bind '" + tables.string() + "' '" + dir.string() + "' && mount -o remount,ro,bind '" +
@@ -130,8 +134,10 @@ TEST_F(LocalReadOnlyTest, ATableTheUserMayOnlyReadOpensAndRefusesAnEdit) {
     } else {
       for (const auto& entry : fs::directory_iterator(tables))
         fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-      fs::permissions(tables, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+      fs::permissions(tables, c.Where == kWritableFolder
+                                  ? fs::perms::all
+                                  : fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
       // The second user's cache is a folder of its own.
       const fs::path home = FRoot / "home";
       fs::create_directories(home);
