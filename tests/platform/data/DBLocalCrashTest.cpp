@@ -1,6 +1,6 @@
 // Local tables written by a process that is killed amid its writes: Paradox
-// posts and dBASE packs, which replace the table (a post's new memos in new
-// blocks of the memo file), and dBASE memo writes in place. Whenever the
+// posts and packs and dBASE packs, which replace the table (a post's new
+// memos in new blocks of the memo file), and dBASE memo writes in place. Whenever the
 // writer dies, pxlib and dbfread read every record with its own memo, before
 // the next open and after it, and the same records as the engine; the keyed
 // Paradox table's primary index names its blocks as pxlib reads them.
@@ -227,6 +227,9 @@ class LocalCrashTest : public ::testing::Test {
 TEST_F(LocalCrashTest, KilledParadoxPostsLeaveWholeRecordsAndMemos) { KillLoop(true, "post"); }
 TEST_F(LocalCrashTest, KilledDBaseMemoWritesLeaveWholeRecordsAndMemos) { KillLoop(false, "post"); }
 TEST_F(LocalCrashTest, KilledDBasePacksLeaveWholeRecordsAndMemos) { KillLoop(false, "pack"); }
+// A Paradox pack writes its memos anew twice (after the memo file's end,
+// then from its first block on, and cuts the file): a kill in either step.
+TEST_F(LocalCrashTest, KilledParadoxPacksLeaveWholeRecordsAndMemos) { KillLoop(true, "pack"); }
 
 // The writer dies just before its new table takes the old one's place (a
 // post's new memos in the memo file already, its primary index in place):
