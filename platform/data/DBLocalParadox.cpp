@@ -153,6 +153,18 @@ class TPxDoc {
   pxdoc_t* FDoc;
 };
 
+// A stream pxlib reads a table from (it does not close one it is given),
+// closed with its owner.
+struct TReadStream {
+  TReadStream() = default;
+  TReadStream(const TReadStream&) = delete;
+  TReadStream& operator=(const TReadStream&) = delete;
+  ~TReadStream() {
+    if (Stream) std::fclose(Stream);
+  }
+  std::FILE* Stream = nullptr;
+};
+
 struct TPxType {
   char Letter;
   int PxType;
@@ -404,12 +416,7 @@ void ReadParadoxFile(const String& path, TLocalTable& table, bool blobBytes) {
   // pxlib reads the bytes just checked, from memory: its own opening of
   // the file asks to write it, which a table the user may only read (or
   // one on a read-only mount) refuses.
-  struct TReadStream {
-    std::FILE* Stream = nullptr;
-    ~TReadStream() {
-      if (Stream) std::fclose(Stream);
-    }
-  } stream;
+  TReadStream stream;
   stream.Stream = ::fmemopen(file.data(), file.size(), "rb");
   if (!stream.Stream) RaiseEngineError(EngineErrorNotADatabase, path + u": " + Utf8ToString(std::strerror(errno)));
   TPxDoc px;
@@ -1041,12 +1048,7 @@ TParadoxBuilt BuildParadoxFiles(const String& path, const TLocalTable& source, b
 // The primary index pxlib makes for a keyed table's file; empty where it cannot.
 std::string PrimaryIndexOf(const std::string& table, const String& name) {
   // The table is only read (it may be one the user can only read).
-  struct TReadStream {
-    std::FILE* Stream = nullptr;
-    ~TReadStream() {
-      if (Stream) std::fclose(Stream);
-    }
-  } stream;
+  TReadStream stream;
   stream.Stream = std::fopen(table.c_str(), "rbe");
   if (!stream.Stream) return std::string();
   TPxDoc data;
