@@ -1,5 +1,6 @@
 // Paradox tables as the local database reads them: the header checked here,
-// then the file read through pxlib. The input is the table's file. Every
+// then the file read through pxlib (the bytes of its memos kept too, as a
+// pack reads them). The input is the table's file. Every
 // date and timestamp read is one of the years 1 to 9999 ("yyyy-mm-dd",
 // "yyyy-mm-dd hh:mm:ss"), every time of the day "hh:mm:ss", or blank.
 #include <cstdlib>
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orv::fuzz::WriteInputFile(path, data, size);
   TLocalTable table;
   try {
-    ReadParadoxFile(Utf8ToString(path), table);
+    ReadParadoxFile(Utf8ToString(path), table, true);
   } catch (const Exception&) {
     return 0;
   }

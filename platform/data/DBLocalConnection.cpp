@@ -186,10 +186,9 @@ void TLocalConnection::Pack(const String& table) {
     if (m->Table.Format == TLocalFormat::Dbf) {
       PackDbfFile(Utf8ToString(m->Path));
     } else {
-      // The file as it is now, another program's changes with it.
-      TLocalTable now;
-      ReadParadoxFile(Utf8ToString(m->Path), now);
-      WriteParadoxFile(Utf8ToString(m->Path), now);
+      // The file as it is now, another program's changes with it; the
+      // memo blocks no record names any longer go.
+      PackParadoxFile(Utf8ToString(m->Path));
     }
   }
   Load(*m);

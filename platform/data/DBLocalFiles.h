@@ -106,6 +106,10 @@ struct TLocalTable {
   struct TParadoxBlobField {
     std::string Bytes;
     TDataValue Value;
+    // Whether pxlib read the field's bytes; where asked for, the bytes
+    // (those the memo file holds for it, a graphic's header too).
+    bool Read = false;
+    std::string Blob;
   };
   std::map<std::pair<std::uint32_t, std::size_t>, TParadoxBlobField> ParadoxBlobs;
 };
@@ -318,12 +322,26 @@ void SetTableReplaceHook(std::function<void()> hook);
 // Reads a Paradox table (and its .MB memo file beside it) through pxlib,
 // one protected by a password too (pxlib decrypts it with the key its header
 // holds). A damaged file raises EDBEngineError EngineErrorNotADatabase.
-void ReadParadoxFile(const String& path, TLocalTable& table);
+// `blobBytes`: the bytes of each memo, blob and graphic are kept as well
+// (TLocalTable::TParadoxBlobField::Blob). The file is only read: a table
+// the user may only read opens.
+void ReadParadoxFile(const String& path, TLocalTable& table, bool blobBytes = false);
 // Writes the rows as the table's new content: a new file of the same fields,
 // code page and key, which replaces the old one once it is whole (the rows
 // are stored without the room deleted ones took). Answers the rows' order
 // in the file (indexes into table.Rows): a keyed table's in key order.
+// The write of a table the user may only read is refused (EngineErrorReadOnly
+// naming the file). A keyed table's primary index is made again with it
+// (made where there is none).
 std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable& table);
+// Writes the table anew as it stands, as WriteParadoxFile does; the memo
+// file is written anew too where its memos take less room so: the blocks
+// no record names any longer go. Under the table's exclusive lock.
+void PackParadoxFile(const String& path);
+// Under the table's exclusive lock: writes a keyed table's primary index
+// anew from the table file as it stands (pxlib's), put in place once whole.
+// False where it cannot be made; the index is then as it was.
+bool RemakeParadoxIndex(const std::string& table, const std::string& index);
 // Checks the header of a Paradox table, and the chain of its data blocks
 // (decrypted for an encrypted table), before pxlib reads it; raises for a
 // file pxlib must not be given. CheckParadoxHeader answers the table's key

@@ -53,6 +53,7 @@ void px_decrypt_db_block(unsigned char* src, unsigned char* dst, unsigned long e
   X(PX_get_record) \
   X(PX_get_recordsize) \
   X(PX_open_file) \
+  X(PX_open_fp) \
   X(PX_put_data_alpha) \
   X(PX_put_data_blob) \
   X(PX_put_data_byte) \
@@ -108,6 +109,7 @@ const TApi& Api() {
 #define PX_get_record ::orv::px_api::Api().PX_get_record
 #define PX_get_recordsize ::orv::px_api::Api().PX_get_recordsize
 #define PX_open_file ::orv::px_api::Api().PX_open_file
+#define PX_open_fp ::orv::px_api::Api().PX_open_fp
 #define PX_put_data_alpha ::orv::px_api::Api().PX_put_data_alpha
 #define PX_put_data_blob ::orv::px_api::Api().PX_put_data_blob
 #define PX_put_data_byte ::orv::px_api::Api().PX_put_data_byte
@@ -149,6 +151,18 @@ class TPxDoc {
 
  private:
   pxdoc_t* FDoc;
+};
+
+// A stream pxlib reads a table from (it does not close one it is given),
+// closed with its owner.
+struct TReadStream {
+  TReadStream() = default;
+  TReadStream(const TReadStream&) = delete;
+  TReadStream& operator=(const TReadStream&) = delete;
+  ~TReadStream() {
+    if (Stream) std::fclose(Stream);
+  }
+  std::FILE* Stream = nullptr;
 };
 
 struct TPxType {
@@ -381,14 +395,15 @@ std::uint32_t CheckParadoxBlocks(std::string_view file, const String& name) {
 
 void CheckParadoxFile(std::string_view file, const String& name) { CheckParadoxBlocks(file, name); }
 
-void ReadParadoxFile(const String& path, TLocalTable& table) {
+void ReadParadoxFile(const String& path, TLocalTable& table, bool blobBytes) {
   table = TLocalTable();
   table.Format = TLocalFormat::Paradox;
   const std::string p = StringToUtf8(path);
+  std::string file;
   {
     std::ifstream in(p, std::ios::binary);
     if (!in) RaiseEngineError(EngineErrorTableNotFound, path);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     table.ParadoxKey = CheckParadoxBlocks(file, path);
   }
   // The memo file, handed to pxlib as a file in memory; it outlives the document.
@@ -398,9 +413,15 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
       if (Fd >= 0) ::close(Fd);
     }
   } mbFile;
+  // pxlib reads the bytes just checked, from memory: its own opening of
+  // the file asks to write it, which a table the user may only read (or
+  // one on a read-only mount) refuses.
+  TReadStream stream;
+  stream.Stream = ::fmemopen(file.data(), file.size(), "rb");
+  if (!stream.Stream) RaiseEngineError(EngineErrorNotADatabase, path + u": " + Utf8ToString(std::strerror(errno)));
   TPxDoc px;
   gPxError.clear();
-  if (PX_open_file(px.Get(), p.c_str()) < 0)
+  if (PX_open_fp(px.Get(), stream.Stream) < 0)
     PxDamaged(path, Utf8ToString(gPxError.empty() ? "pxlib kann die Datei nicht lesen" : gPxError));
   px.FOpen = true;
   pxhead_t* head = px->px_head;
@@ -576,11 +597,16 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
             else if (bytes.size() > kPxGraphicHeader)
               v = TDataValue(TBytes(bytes.begin() + kPxGraphicHeader, bytes.end()));
           }
-          if (blob) px->free(px.Get(), blob);
           // The field as the record holds it, written back while its value stays.
-          if (std::any_of(at, at + fields[i].px_flen, [](char c) { return c != 0; }))
-            table.ParadoxBlobs[{static_cast<std::uint32_t>(r + 1), static_cast<std::size_t>(i)}] =
-                TLocalTable::TParadoxBlobField{std::string(at, static_cast<std::size_t>(fields[i].px_flen)), v};
+          if (std::any_of(at, at + fields[i].px_flen, [](char c) { return c != 0; })) {
+            TLocalTable::TParadoxBlobField& kept =
+                table.ParadoxBlobs[{static_cast<std::uint32_t>(r + 1), static_cast<std::size_t>(i)}];
+            kept.Bytes.assign(at, static_cast<std::size_t>(fields[i].px_flen));
+            kept.Value = v;
+            kept.Read = got > 0 && (size == 0 || blob);
+            if (blobBytes && blob && size > 0) kept.Blob.assign(blob, static_cast<std::size_t>(size));
+          }
+          if (blob) px->free(px.Get(), blob);
           break;
         }
         case pxfBytes: {
@@ -598,13 +624,14 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
 namespace {
 
 // The field a record held as read, while its value is still the one read from it.
-const std::string* KeptField(const TLocalTable& table, std::uint32_t recno, std::size_t field, const TDataValue& v) {
+const TLocalTable::TParadoxBlobField* KeptField(const TLocalTable& table, std::uint32_t recno, std::size_t field,
+                                                const TDataValue& v) {
   if (recno == 0) return nullptr;
   const auto it = table.ParadoxBlobs.find({recno, field});
   if (it == table.ParadoxBlobs.end() || !(it->second.Value == v) ||
       it->second.Bytes.size() != static_cast<std::size_t>(table.Fields[field].Length))
     return nullptr;
-  return &it->second.Bytes;
+  return &it->second;
 }
 
 void PutLe(std::string& out, std::size_t at, std::uint32_t value, int bytes) {
@@ -752,7 +779,26 @@ void AppendMemoBlocks(const std::string& mbPath, std::string_view blocks, std::u
 
 }  // namespace
 
-std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable& source) {
+namespace {
+
+// A table's new file and the blocks of its memo file, as pxlib made them in
+// memory (before they are put in place).
+struct TParadoxBuilt {
+  std::string Db;
+  // The memo file whole blocks of 4 KB, its header block first; empty for a table without memo fields.
+  std::string Mb;
+  // Where the fields written anew name their blocks in Db: each names a place in Mb.
+  std::vector<std::size_t> Places;
+  // The rows' order in the file (indexes into the table's rows).
+  std::vector<std::size_t> Order;
+};
+
+// Writes the rows into a new table file and memo file in memory. `fresh`:
+// every memo, blob and graphic is written anew (the bytes the memo file
+// held for it, a formatted memo's formatting with them), none keeps its
+// blocks; a field whose bytes were not read (TLocalTable::TParadoxBlobField)
+// raises EngineErrorReadOnly.
+TParadoxBuilt BuildParadoxFiles(const String& path, const TLocalTable& source, bool fresh) {
   TLocalTable table = source;
   // Memos, formatted memos, binary blobs and graphics go to the .MB file.
   bool blobs = false;
@@ -801,11 +847,9 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
     for (auto& row : table.Rows)
       if (i < row.second.size() && row.second[i].IsNull()) row.second[i] = TDataValue(++next);
   }
-  const std::string p = StringToUtf8(path);
-  const std::string temp = NewFileOf(p);
-  const std::string mbPath = FileBesideTable(p, ".mb");
+  const std::string mbPath = FileBesideTable(StringToUtf8(path), ".mb");
   // pxlib writes the table and its memo file into memory, where no write of
-  // its fails unseen; they reach the disk here, each write checked.
+  // its fails unseen; they reach the disk later, each write checked.
   TMemoryFile dbMemory(path), mbMemory(path);
   std::string db, mb;
   // The memos, blobs and graphics written anew (not kept as the record held
@@ -814,7 +858,7 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
   struct TFreshBlob {
     std::size_t Row, Offset, Length;
   };
-  std::vector<TFreshBlob> fresh;
+  std::vector<TFreshBlob> freshBlobs;
   std::vector<TPxGraphic> graphics;
   std::vector<pxfield_t> fields(table.Fields.size());
   std::vector<std::string> names;
@@ -860,13 +904,21 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
           char* at = data.data() + offset;
           offset += f.Length;
           const TDataValue& v = i < values.size() ? values[i] : TDataValue();
-          // A memo, blob or graphic as it was keeps its field, and its blocks in the memo file.
+          // A memo, blob or graphic as it was keeps its field, and its blocks
+          // in the memo file; written anew, it keeps the bytes it had there.
+          const std::string* blobBytes = nullptr;
           if (std::strchr("MFBGO", f.Type))
-            if (const std::string* kept = KeptField(table, recno, i, v)) {
-              std::memcpy(at, kept->data(), kept->size());
-              continue;
+            if (const TLocalTable::TParadoxBlobField* kept = KeptField(table, recno, i, v)) {
+              if (!fresh) {
+                std::memcpy(at, kept->Bytes.data(), kept->Bytes.size());
+                continue;
+              }
+              if (!kept->Read)
+                RaiseEngineError(EngineErrorReadOnly, Format(u"%s: das Memo des Feldes '%s' in Datensatz %d ist nicht lesbar",
+                                                             {path, f.Name, static_cast<int>(recno)}));
+              blobBytes = &kept->Blob;
             }
-          if (v.IsNull()) continue;  // zero bytes are a blank value
+          if (v.IsNull() && !blobBytes) continue;  // zero bytes are a blank value
           switch (f.Type) {
             case 'A': {
               std::string bytes = EncodeCodePage(v.IsString() ? v.Str() : DecimalFromFloat(v.ToFloat()), table.CodePage, f.Name);
@@ -919,22 +971,29 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
             case 'O': {
               // The first bytes of a memo stand in the record as well; pxlib puts them there.
               std::string bytes;
-              if (v.IsBytes()) bytes.assign(v.Bytes().begin(), v.Bytes().end());
+              if (blobBytes) bytes = *blobBytes;
+              else if (v.IsBytes()) bytes.assign(v.Bytes().begin(), v.Bytes().end());
               else bytes = EncodeCodePage(v.IsString() ? v.Str() : DecimalFromFloat(v.ToFloat()), table.CodePage, f.Name);
               if (bytes.empty()) break;
               if (PX_put_data_blob(px.Get(), at, f.Length, bytes.data(), static_cast<int>(bytes.size())) < 0)
                 RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(gPxError));
-              fresh.push_back({row, static_cast<std::size_t>(offset - f.Length), static_cast<std::size_t>(f.Length)});
+              freshBlobs.push_back({row, static_cast<std::size_t>(offset - f.Length), static_cast<std::size_t>(f.Length)});
               break;
             }
             case 'G': {
               // pxlib writes no graphic: it goes into the memo file once pxlib is done.
               TPxGraphic g{row, static_cast<std::size_t>(offset - f.Length), static_cast<std::size_t>(f.Length), {}};
-              const std::string picture = v.IsBytes() ? std::string(v.Bytes().begin(), v.Bytes().end())
-                                                      : StringToUtf8(v.IsString() ? v.Str() : DecimalFromFloat(v.ToFloat()));
-              if (picture.empty()) break;
-              g.Bytes = GraphicHeader(picture.size()) + picture;
-              fresh.push_back({row, g.Offset, g.Length});
+              if (blobBytes) {
+                // The header and picture as the memo file held them.
+                if (blobBytes->empty()) break;
+                g.Bytes = *blobBytes;
+              } else {
+                const std::string picture = v.IsBytes() ? std::string(v.Bytes().begin(), v.Bytes().end())
+                                                        : StringToUtf8(v.IsString() ? v.Str() : DecimalFromFloat(v.ToFloat()));
+                if (picture.empty()) break;
+                g.Bytes = GraphicHeader(picture.size()) + picture;
+              }
+              freshBlobs.push_back({row, g.Offset, g.Length});
               graphics.push_back(std::move(g));
               break;
             }
@@ -966,72 +1025,136 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
   if (Le32(db, 6) != table.Rows.size()) NotWhole(path);
   const std::vector<std::size_t> records = RecordsOfBlocks(db);
   if (!graphics.empty()) PutGraphics(db, mb, records, graphics, path);
-  std::error_code ec;
-  // The memo file: made where there is none. Where there is one, the new
-  // blocks go after its end, where the old table names none, and the new
-  // table names them there; the old table and the memo file read as they
-  // did until the table is put in place.
-  const bool mbExists = blobs && fs::exists(mbPath, ec);
-  const std::uint64_t mbSize = mbExists ? fs::file_size(mbPath, ec) : 0;
-  if (ec) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": " + Utf8ToString(ec.message()));
-  const std::uint64_t mbEnd = (mbSize + 4095) / 4096 * 4096;
-  bool appended = false;
+  TParadoxBuilt built;
+  built.Order = std::move(order);
   if (blobs) {
     mb.resize((mb.size() + 4095) / 4096 * 4096, '\0');
     if (mb.size() < 4096) NotWhole(Utf8ToString(mbPath));
-    if (mbExists && mbEnd + mb.size() - 4096 > 0xFFFFFFFFu)
-      RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": die Memodatei wäre zu groß");
-    // Each new field names its blocks where they will stand (a memo kept in the record alone names none).
-    const std::uint64_t moved = mbExists ? mbEnd - 4096 : 0;
-    for (const TFreshBlob& b : fresh) {
+    // Each new field names its blocks in the memo file (a memo kept in the record alone names none).
+    for (const TFreshBlob& b : freshBlobs) {
       if (b.Row >= records.size() || records[b.Row] + b.Offset + b.Length > db.size()) NotWhole(path);
       const std::size_t at = records[b.Row] + b.Offset + b.Length - 10;
       const std::uint32_t place = Le32(db, at);
       if ((place & ~0xFFu) == 0) continue;
       if ((place & ~0xFFu) + 4096u > mb.size()) NotWhole(Utf8ToString(mbPath));
-      PutLe(db, at, static_cast<std::uint32_t>(place + moved), 4);
+      built.Places.push_back(at);
     }
+    built.Mb = std::move(mb);
+  }
+  built.Db = std::move(db);
+  return built;
+}
+
+// The primary index pxlib makes for a keyed table's file; empty where it cannot.
+std::string PrimaryIndexOf(const std::string& table, const String& name) {
+  // The table is only read (it may be one the user can only read).
+  TReadStream stream;
+  stream.Stream = std::fopen(table.c_str(), "rbe");
+  if (!stream.Stream) return std::string();
+  TPxDoc data;
+  TMemoryFile indexMemory(name);
+  if (PX_open_fp(data.Get(), stream.Stream) < 0) return std::string();
+  data.FOpen = true;
+  TPxDoc primary;
+  if (PX_create_file(primary.Get(), nullptr, 0, indexMemory.Name().c_str(), pxfFileTypPrimIndex) < 0) return std::string();
+  primary.FOpen = true;
+  const bool made = PX_write_primary_index(data.Get(), primary.Get()) >= 0;
+  PX_close(primary.Get());
+  primary.FOpen = false;
+  std::string bytes = made ? indexMemory.Bytes(name) : std::string();
+  return ParadoxFileWhole(bytes) ? bytes : std::string();
+}
+
+// The primary index files beside a table, in either case; for a keyed
+// table without one, the name it is made under (in the case of the
+// table's extension).
+std::vector<std::string> IndexFilesOf(const std::string& p, bool keyed) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const char* ext : {".PX", ".px"}) {
+    fs::path index(p);
+    index.replace_extension(ext);
+    if (fs::exists(index, ec)) found.push_back(index.string());
+  }
+  if (found.empty() && keyed) found.push_back(FileBesideTable(p, ".px"));
+  return found;
+}
+
+// Writes the bytes at `at` of a memo file that is at least `size` bytes
+// long, each write checked and flushed to the disk.
+void WriteMemoBlocksAt(const std::string& mbPath, std::string_view blocks, std::uint64_t at, std::uint64_t size) {
+  const int fd = ::open(mbPath.c_str(), O_WRONLY | O_CLOEXEC);
+  struct stat st {};
+  int error = fd < 0 || ::fstat(fd, &st) != 0 ? errno : 0;
+  if (error == 0 && static_cast<std::uint64_t>(st.st_size) < size) error = ESTALE;
+  for (std::size_t done = 0; error == 0 && done < blocks.size();) {
+    const ssize_t n = ::pwrite(fd, blocks.data() + done, blocks.size() - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : ENOSPC;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (fd >= 0) ::close(fd);
+  if (error != 0)
+    RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": Schreibfehler (" + Utf8ToString(std::strerror(error)) + u")");
+}
+
+// Puts a table built in memory in place of the table at `path`. Its memo
+// blocks go after the end of the memo file, where the old table names none,
+// or, where `front` is not 0, from the memo file's first block on, where
+// they must end by `front` (before every block the old table names): once
+// the table is in place, the memo file is cut after them.
+void PlaceParadoxFiles(const String& path, int keyFields, TParadoxBuilt built, std::uint64_t front) {
+  const std::string p = StringToUtf8(path);
+  const std::string temp = NewFileOf(p);
+  const std::string mbPath = FileBesideTable(p, ".mb");
+  const bool blobs = !built.Mb.empty();
+  std::string& db = built.Db;
+  const std::string& mb = built.Mb;
+  std::error_code ec;
+  // The memo file: made where there is none. Where there is one, the new
+  // blocks go after its end (or before the first block the old table
+  // names), and the new table names them there; the old table and the memo
+  // file read as they did until the table is put in place.
+  const bool mbExists = blobs && fs::exists(mbPath, ec);
+  const std::uint64_t mbSize = mbExists ? fs::file_size(mbPath, ec) : 0;
+  if (ec) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": " + Utf8ToString(ec.message()));
+  const std::uint64_t mbEnd = (mbSize + 4095) / 4096 * 4096;
+  if (front != 0 && (!mbExists || mb.size() > front || front > mbSize)) NotWhole(Utf8ToString(mbPath));
+  bool appended = false;
+  if (blobs) {
+    if (mbExists && front == 0 && mbEnd + mb.size() - 4096 > 0xFFFFFFFFu)
+      RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": die Memodatei wäre zu groß");
+    const std::uint64_t moved = mbExists && front == 0 ? mbEnd - 4096 : 0;
+    for (const std::size_t at : built.Places) PutLe(db, at, static_cast<std::uint32_t>(Le32(db, at) + moved), 4);
   }
   try {
     WriteWholeFile(temp, db, path);
     if (mbExists && mb.size() > 4096) {
-      AppendMemoBlocks(mbPath, std::string_view(mb).substr(4096), mbEnd, mbSize);
-      appended = true;
+      if (front != 0) {
+        WriteMemoBlocksAt(mbPath, std::string_view(mb).substr(4096), 4096, front);
+      } else {
+        AppendMemoBlocks(mbPath, std::string_view(mb).substr(4096), mbEnd, mbSize);
+        appended = true;
+      }
     } else if (blobs && !mbExists) {
       WriteWholeFile(NewFileOf(mbPath), mb, Utf8ToString(mbPath));
       fs::rename(NewFileOf(mbPath), mbPath, ec);
       if (ec) RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": " + Utf8ToString(ec.message()));
     }
-    // The primary index file beside a keyed table is made again for the new
-    // records and put in place with them; where that fails it goes, as an
-    // index that no longer fits the table would lead a reader astray.
+    // The primary index of a keyed table is made again for the new records
+    // and put in place with them (made where the table has none); where that
+    // fails it goes, as an index that no longer fits the table would lead a
+    // reader astray.
     std::vector<std::string> indexes, stale;
-    for (const char* ext : {".PX", ".px"}) {
-      fs::path index(p);
-      index.replace_extension(ext);
-      if (!fs::exists(index, ec)) continue;
-      bool made = false;
-      if (table.KeyFields > 0) {
-        TPxDoc data;
-        TMemoryFile indexMemory(path);
-        if (PX_open_file(data.Get(), temp.c_str()) >= 0) {
-          data.FOpen = true;
-          TPxDoc primary;
-          if (PX_create_file(primary.Get(), nullptr, 0, indexMemory.Name().c_str(), pxfFileTypPrimIndex) >= 0) {
-            primary.FOpen = true;
-            made = PX_write_primary_index(data.Get(), primary.Get()) >= 0;
-            PX_close(primary.Get());
-            primary.FOpen = false;
-          }
-        }
-        const std::string bytes = made ? indexMemory.Bytes(path) : std::string();
-        made = made && ParadoxFileWhole(bytes);
-        if (made) {
-          WriteWholeFile(NewFileOf(index.string()), bytes, Utf8ToString(index.string()));
-          indexes.push_back(index.string());
-        }
+    for (const std::string& index : IndexFilesOf(p, keyFields > 0)) {
+      const std::string bytes = keyFields > 0 ? PrimaryIndexOf(temp, path) : std::string();
+      if (bytes.empty()) {
+        stale.push_back(index);
+        continue;
       }
-      if (!made) stale.push_back(index.string());
+      WriteWholeFile(NewFileOf(index), bytes, Utf8ToString(index));
+      indexes.push_back(index);
     }
     for (const std::string& index : stale) fs::remove(index, ec);
     ReplaceTableFile(p, indexes);
@@ -1047,5 +1170,80 @@ std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable&
     if (appended) CutMemoFile(mbPath, mbSize);
     throw;
   }
+  // The blocks after the new ones are named by no table now.
+  if (front != 0) CutMemoFile(mbPath, mb.size());
+}
+
+// Refuses a write of a table the user may only read (its file or memo
+// file not writable, or on a read-only file system): the folder could
+// otherwise take a new file in its place.
+void RefuseReadOnly(const std::string& p, const String& path, bool blobs) {
+  std::vector<std::string> files{p};
+  std::error_code ec;
+  if (blobs && fs::exists(FileBesideTable(p, ".mb"), ec)) files.push_back(FileBesideTable(p, ".mb"));
+  for (const std::string& file : files) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
+    }
+    if (errno == EACCES || errno == EPERM || errno == EROFS)
+      RaiseEngineError(EngineErrorReadOnly, Utf8ToString(file) + u": " + Utf8ToString(std::strerror(errno)));
+  }
+}
+
+bool HasBlobFields(const TLocalTable& table) {
+  return std::any_of(table.Fields.begin(), table.Fields.end(), [](const TLocalField& f) { return std::strchr("MFBGO", f.Type); });
+}
+
+}  // namespace
+
+std::vector<std::size_t> WriteParadoxFile(const String& path, const TLocalTable& table) {
+  RefuseReadOnly(StringToUtf8(path), path, HasBlobFields(table));
+  TParadoxBuilt built = BuildParadoxFiles(path, table, false);
+  std::vector<std::size_t> order = std::move(built.Order);
+  PlaceParadoxFiles(path, table.KeyFields, std::move(built), 0);
   return order;
+}
+
+void PackParadoxFile(const String& path) {
+  TLocalTable table;
+  ReadParadoxFile(path, table, true);
+  const std::string p = StringToUtf8(path);
+  const bool blobs = HasBlobFields(table);
+  RefuseReadOnly(p, path, blobs);
+  const std::string mbPath = FileBesideTable(p, ".mb");
+  std::error_code ec;
+  const std::uint64_t mbSize = blobs && fs::exists(mbPath, ec) ? fs::file_size(mbPath, ec) : 0;
+  const bool allRead = std::all_of(table.ParadoxBlobs.begin(), table.ParadoxBlobs.end(),
+                                   [](const auto& field) { return field.second.Read; });
+  if (mbSize > 0 && !ec && allRead) {
+    TParadoxBuilt built = BuildParadoxFiles(path, table, true);
+    // The memos take less room written anew than the memo file's blocks:
+    // they go after its end first, then (the old blocks named by no table
+    // now) from its first block on, and the file is cut after them. Each
+    // step puts a whole table in place, so that whenever the writer stops
+    // the table reads with its memos.
+    if (built.Mb.size() < mbSize) {
+      PlaceParadoxFiles(path, table.KeyFields, built, 0);
+      PlaceParadoxFiles(path, table.KeyFields, std::move(built), mbSize);
+      return;
+    }
+  }
+  // Otherwise (a memo pxlib cannot read among them) the memos keep their blocks.
+  PlaceParadoxFiles(path, table.KeyFields, BuildParadoxFiles(path, table, false), 0);
+}
+
+bool RemakeParadoxIndex(const std::string& table, const std::string& index) {
+  try {
+    const std::string bytes = PrimaryIndexOf(table, Utf8ToString(index));
+    if (bytes.empty()) return false;
+    WriteWholeFile(NewFileOf(index), bytes, Utf8ToString(index));
+    std::error_code ec;
+    fs::rename(NewFileOf(index), index, ec);
+    if (!ec) return true;
+    fs::remove(NewFileOf(index), ec);
+  } catch (const Exception&) {
+  }
+  return false;
 }

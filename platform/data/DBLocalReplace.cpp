@@ -7,9 +7,10 @@
 // and its memo file read together as before the write or as after it. A
 // primary index made again replaces its old one just before the table; one
 // that cannot be made goes. A process that dies before the table's rename
-// leaves a new file that the next open removes, with the index that may have
-// been put in place for it: the write is undone, never finished over a table
-// another program may have changed since.
+// leaves a new file that the next open removes, and the index in place is
+// made again from the table (it may be the one put there for the new file):
+// the write is undone, never finished over a table another program may have
+// changed since.
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -137,13 +138,16 @@ bool UndoTableFiles(const std::string& table) {
   std::error_code ec;
   const std::vector<std::string> left = LeftNewFiles(table);
   if (fs::exists(NewFileOf(table), ec)) {
-    // An index whose new file is no longer there may be the new one, beside the old table: it goes.
+    // The index in place may be the old table's or, put there just before
+    // the writer stopped, the new one's: it is made again from the table in
+    // place (and kept as it is where it cannot be). Made before the new
+    // table goes, so that a recovery that stops is made again too.
     const fs::path t(table);
     if (LowerCase(Utf8ToString(t.extension().string())) == u".db")
       for (const char* ext : {".PX", ".px"}) {
         fs::path index(t);
         index.replace_extension(ext);
-        if (fs::exists(index, ec) && !fs::exists(NewFileOf(index.string()), ec)) fs::remove(index, ec);
+        if (fs::exists(index, ec)) RemakeParadoxIndex(table, index.string());
       }
   }
   for (const std::string& file : left) fs::remove(file, ec);

@@ -1,11 +1,14 @@
 // Local tables written by a process that is killed amid its writes: Paradox
-// posts and dBASE packs, which replace the table (a post's new memos in new
-// blocks of the memo file), dBASE memo writes in place, and dBASE statements
-// of many records. Whenever the writer dies, pxlib and dbfread read every
-// record with its own memo, before the next open and after it, and the same
-// records as the engine; a statement is undone whole at the next open.
-// ORV_LOCAL_KILLS sets the kills of each kind, ORV_LOCAL_STATEMENT_RECORDS
-// the records of the table a statement is killed amid.
+// Local tables written by a process that is killed amid its writes: Paradox
+// posts and packs and dBASE packs, which replace the table (a post's new
+// memos in new blocks of the memo file), dBASE memo writes in place, and
+// dBASE statements of many records. Whenever the writer dies, pxlib and
+// dbfread read every record with its own memo, before the next open and
+// after it, and the same records as the engine; the keyed Paradox table's
+// primary index names its blocks as pxlib reads them, and a statement is
+// undone whole at the next open. ORV_LOCAL_KILLS sets the kills of each
+// kind, ORV_LOCAL_STATEMENT_RECORDS the records of the table a statement is
+// killed amid.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -120,15 +123,16 @@ class LocalCrashTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(FDir); }
 
-  // A table of five records with memos: "kunden.db" through pxlib, "kunden.dbf" through python3-dbf.
+  // A table of five records with memos: "kunden.db" (keyed by ID, with its
+  // primary index "kunden.px") through pxlib, "kunden.dbf" through python3-dbf.
   void MakeTable(bool paradox) {
     std::string output;
     if (paradox) {
       std::string rows;
       for (int id = 1; id <= 5; ++id) rows += std::to_string(id) + "\t0\t" + LocalWriterMemoText(id, 0) + "\n";
       std::ofstream(FDir / "rows.txt") << rows;
-      ASSERT_TRUE(RunCommand("'" ORV_PXTABLE "' write '" + (FDir / "kunden.db").string() +
-                                 "' 1250 0 ID:I:4 N:I:4 MEMO:M:20 < '" + (FDir / "rows.txt").string() + "'",
+      ASSERT_TRUE(RunCommand("cd '" + FDir.string() + "' && '" ORV_PXTABLE "' write kunden.db 1250 1 ID:I:4 N:I:4 MEMO:M:20 < rows.txt"
+                             " && '" ORV_PXTABLE "' index kunden.db kunden.px",
                              output))
           << output;
       return;
@@ -216,6 +220,10 @@ class LocalCrashTest : public ::testing::Test {
     ASSERT_TRUE(ForeignRows(paradox, foreign, output)) << output;
     EXPECT_EQ(CrashRowsWrong(foreign), "") << output.substr(0, 400);
     EXPECT_EQ(CrashRowsText(foreign), CrashRowsText(engine));
+    if (paradox) {
+      EXPECT_TRUE(RunCommand("cd '" + FDir.string() + "' && '" ORV_PXTABLE "' checkindex kunden.px kunden.db", output))
+          << "the primary index: " << output;
+    }
   }
 
   // Starts the writer; `lines` reads its output.
@@ -276,12 +284,17 @@ class LocalCrashTest : public ::testing::Test {
 TEST_F(LocalCrashTest, KilledParadoxPostsLeaveWholeRecordsAndMemos) { KillLoop(true, "post"); }
 TEST_F(LocalCrashTest, KilledDBaseMemoWritesLeaveWholeRecordsAndMemos) { KillLoop(false, "post"); }
 TEST_F(LocalCrashTest, KilledDBasePacksLeaveWholeRecordsAndMemos) { KillLoop(false, "pack"); }
+// A Paradox pack writes its memos anew twice (after the memo file's end,
+// then from its first block on, and cuts the file): a kill in either step.
+TEST_F(LocalCrashTest, KilledParadoxPacksLeaveWholeRecordsAndMemos) { KillLoop(true, "pack"); }
 
 // The writer dies just before its new table takes the old one's place (a
-// post's new memos in the memo file already): pxlib and dbfread still read
-// the table as it was, and so does the next open, which removes the new file;
-// where another program changed the table meanwhile, its change stays. New
-// files a writer left before they were whole go too.
+// post's new memos in the memo file already, its primary index in place):
+// pxlib and dbfread still read the table as it was, and so does the next
+// open, which removes the new file and makes the index again for the table
+// in place; where another program changed the table meanwhile, its change
+// stays. New files a writer left before they were whole go too, and the
+// index in place stays one of the table.
 TEST_F(LocalCrashTest, AWriteKilledBeforeItsTableIsInPlaceIsUndoneAndNeverFinishedOverAnotherProgramsChange) {
   for (const bool paradox : {true, false}) {
     for (const bool other : {false, true}) {
@@ -314,8 +327,9 @@ TEST_F(LocalCrashTest, AWriteKilledBeforeItsTableIsInPlaceIsUndoneAndNeverFinish
             rows += std::to_string(r.Id) + "\t" + std::to_string(r.Id == 3 ? 99 : r.N) + "\t" +
                     LocalWriterMemoText(r.Id, r.Id == 3 ? 99 : r.N) + "\n";
           std::ofstream(FDir / "rows.txt") << rows;
-          ASSERT_TRUE(RunCommand("cd '" + FDir.string() + "' && '" ORV_PXTABLE "' write other.db 1250 0 ID:I:4 N:I:4 MEMO:M:20 < rows.txt"
-                                 " && mv other.mb kunden.mb && mv other.db kunden.db",
+          ASSERT_TRUE(RunCommand("cd '" + FDir.string() + "' && '" ORV_PXTABLE "' write other.db 1250 1 ID:I:4 N:I:4 MEMO:M:20 < rows.txt"
+                                 " && '" ORV_PXTABLE "' index other.db other.px"
+                                 " && mv other.mb kunden.mb && mv other.px kunden.px && mv other.db kunden.db",
                                  output))
               << output;
         } else {

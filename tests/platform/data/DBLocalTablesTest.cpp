@@ -589,12 +589,67 @@ TEST_F(LocalTablesTest, ParadoxGraphicsAndFormattedMemosAreWritten) {
   }
 }
 
+// Each memo edit puts its memo into new blocks after the end of the memo
+// file, where the old table names none; a pack writes the memos anew from
+// the memo file's first block on and cuts the file after them. pxlib then
+// reads every memo, a formatted memo's formatting and a graphic with it, and
+// the next edit goes on from there.
+TEST_F(LocalTablesTest, APackOfAParadoxTableReclaimsTheMemoBlocksOfEarlierEdits) {
+  const std::string tool = ORV_PXTABLE;
+  const std::string file = (FDir / "notizen.db").string();
+  const std::string mb = (FDir / "notizen.mb").string();
+  std::string memo;
+  for (int i = 0; i < 20; ++i) memo += "Pchnąć w tę łódź jeża lub ośm skrzyń fig. ";
+  std::string output;
+  ASSERT_TRUE(RunCommand("printf '1\\tKurz\\\\0FORMAT\\t" + memo + "\\t\\n2\\t\\t\\t\\n' | '" + tool + "' write '" + file +
+                             "' 1250 0 NR:I:4 NOTE:F:20 MEMO:M:20 PIC:G:10",
+                         output))
+      << output;
+  const std::string picture = PxBmp(8, 8);
+  Db(u"PARADOX");
+  auto t = Table(u"notizen");
+  t->Edit();
+  t->FieldByName(u"PIC")->SetAsBytes(PxBytes(picture));
+  t->Post();
+  t->Next();
+  for (int i = 0; i < 40; ++i) {
+    t->Edit();
+    t->FieldByName(u"MEMO")->SetAsString(Utf8ToString(memo + std::to_string(i)));
+    t->Post();
+  }
+  t->Close();
+  const std::uintmax_t edited = fs::file_size(mb);
+  EXPECT_GT(edited, 40u * 4096);
+  const std::string rows = "NR\tNOTE\tMEMO\tPIC\n1\tKurz\\0FORMAT\t" + memo + "\t" + std::to_string(picture.size()) + ":" +
+                           PxHex(picture) + "\n2\t\t" + memo + "39\t\n";
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + file + "' 2>/dev/null | cat", output)) << output;
+  ASSERT_EQ(output, rows);
+
+  ASSERT_EQ(EnginePackTable(FDb.get(), u"notizen.db", true), EngineErrorNone);
+  // The two memos and the picture, and the memo file's header: a few blocks.
+  EXPECT_LE(fs::file_size(mb), 6u * 4096);
+  EXPECT_EQ(fs::file_size(mb) % 4096, 0u);
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + file + "' 2>/dev/null | cat", output)) << output;
+  EXPECT_EQ(output, rows);
+  t = Table(u"notizen");
+  EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), u"Kurz");
+  EXPECT_EQ(t->FieldByName(u"PIC")->GetAsBytes(), PxBytes(picture));
+  t->Next();
+  EXPECT_EQ(t->FieldByName(u"MEMO")->GetAsString(), Utf8ToString(memo + "39"));
+  t->Edit();
+  t->FieldByName(u"MEMO")->SetAsString(u"Neu");
+  t->Post();
+  t->Close();
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + file + "' 2>/dev/null | cat", output)) << output;
+  EXPECT_EQ(output, rows.substr(0, rows.find("\n2\t")) + "\n2\t\tNeu\t\n");
+}
+
 // A table protected by a password, encrypted by pxlib: the engine reads it
 // with the key its header holds and writes it encrypted with that key.
 // Damaged copies (a chain of blocks that runs in a circle, where pxlib walks
-// for ever; another key; a wrong count of records) are refused, and so is a
-// write of a protected table with memo fields, whose memo file pxlib would
-// write unencrypted.
+// for ever; another key; a wrong count of records) are refused. A protected
+// table's memos are read; a write of such a table with memo fields is
+// refused, as pxlib would write its memo file unencrypted.
 TEST_F(LocalTablesTest, ProtectedParadoxTablesAreReadAndWrittenEncrypted) {
   const std::string tool = ORV_PXTABLE;
   const std::string file = (FDir / "geheim.db").string();
@@ -660,14 +715,26 @@ TEST_F(LocalTablesTest, ProtectedParadoxTablesAreReadAndWrittenEncrypted) {
     }
   }
 
-  // A protected table with a memo field is read, and not written.
+  // A protected table with memo fields (its memo blocks encrypted with the
+  // key, which pxlib decrypts as it reads them) is read, and not written.
   const std::string memo = (FDir / "memo.db").string();
-  ASSERT_TRUE(RunCommand("printf 'Лось\\t\\n' | '" + tool + "' write '" + memo + "' 1251 0 password=geheim NAME:A:20 NOTE:M:20",
+  std::string longMemo;
+  for (int i = 0; i < 30; ++i) longMemo += "Съешь же ещё этих мягких французских булок. ";
+  ASSERT_TRUE(RunCommand("printf 'Лось\\t" + longMemo + "\\nЁж\\tКоротко\\n' | '" + tool + "' write '" + memo +
+                             "' 1251 0 NAME:A:20 NOTE:M:20 && '" + tool + "' encrypt '" + memo + "' 5a17c3e9",
                          output))
       << output;
+  ASSERT_TRUE(RunCommand("'" + tool + "' read '" + memo + "' 2>/dev/null | cat", output)) << output;
+  ASSERT_EQ(output, "NAME\tNOTE\nЛось\t" + longMemo + "\nЁж\tКоротко\n");
   const std::string before = bytesOf(memo);
+  EXPECT_EQ(before.find("\xCB\xEE\xF1\xFC"), std::string::npos);
+  EXPECT_EQ(bytesOf(FDir / "memo.mb").find("\xD1\xFA\xE5\xF8\xFC"), std::string::npos);
   t = Table(u"memo");
   EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), S("Лось"));
+  EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), Utf8ToString(longMemo));
+  t->Next();
+  EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), S("Коротко"));
+  t->First();
   t->Edit();
   t->FieldByName(u"NAME")->SetAsString(S("Ёж"));
   EXPECT_THROW(t->Post(), EDatabaseError);

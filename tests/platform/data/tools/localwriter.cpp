@@ -8,6 +8,8 @@
 //   orv_localwriter sql DIR SQL [STAGE N]  runs a statement, printing "stage S" at each stage of a
 //                                          journaled write or its undoing (DBLocalJournal.h), and
 //                                          is killed at the Nth stage STAGE where one is given
+//   orv_localwriter tryedit DIR TABLE      prints "records K" and the first record's memo, then sets
+//                                          its N to -1: prints "posted" or the message that refused it
 //
 // The table has the fields ID, N and MEMO; a record's memo is LocalWriterMemoText(ID, N)
 // (LocalWriterMemo.h). A line "step K" is written after each step.
@@ -61,7 +63,7 @@ void Step(TDatabase& db, TTable& t, const String& table, bool pack, long long k,
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: orv_localwriter post|pack|die DIR TABLE [post|pack] | query DIR SQL\n");
+    std::fprintf(stderr, "usage: orv_localwriter post|pack|tryedit|die DIR TABLE [post|pack] | query DIR SQL\n");
     return 2;
   }
   const std::string command = argv[1];
@@ -105,6 +107,19 @@ int main(int argc, char** argv) {
     t.SetDatabaseName(u"LOCALWRITER");
     t.SetTableName(table);
     t.Open();
+    if (command == "tryedit") {
+      t.First();
+      std::cout << "records " << t.GetRecordCount() << "\n" << StringToUtf8(t.FieldByName(u"MEMO")->GetAsString()) << "\n";
+      try {
+        t.Edit();
+        t.FieldByName(u"N")->SetAsInteger(-1);
+        t.Post();
+        std::cout << "posted" << std::endl;
+      } catch (const Exception& e) {
+        std::cout << StringToUtf8(e.Message()) << std::endl;
+      }
+      return 0;
+    }
     long long nextId = 0;
     for (t.First(); !t.GetEOF(); t.Next()) nextId = std::max<long long>(nextId, t.FieldByName(u"ID")->GetAsInteger() + 1);
     if (command == "die") {

@@ -7,7 +7,10 @@
  *   pxtable copy FILE NEWFILE                                 the records in reverse order
  *   pxtable loop FILE                                         the last data block's next is the first
  *   pxtable index FILE PXFILE                                 writes the primary index
- *   pxtable checkindex PXFILE                                 reads a primary index
+ *   pxtable checkindex PXFILE [FILE]                          reads a primary index; with the
+ *                                                             table, checks that it names its blocks
+ *   pxtable encrypt FILE KEY                                  encrypts a table and its memo file
+ *                                                             with a key (hex), as a password would
  *
  * Rows are UTF-8 lines of tab-separated values ("" is a blank value); texts
  * are converted to and from the table's code page. Types: A (alpha),
@@ -388,17 +391,101 @@ static int writeIndex(const char* file, const char* index) {
   return 0;
 }
 
-static int checkIndex(const char* index) {
+/* With the table: the index's entries name the table's data blocks in
+ * the order of their records, each with the count of records it holds. */
+static int checkIndex(const char* index, const char* file) {
   pxdoc_t* pi = PX_new();
   if (PX_open_file(pi, index) < 0 || PX_read_primary_index(pi) < 0) return 1;
+  int status = 0;
+  if (file) {
+    pxdoc_t* px = PX_new();
+    if (PX_open_file(px, file) < 0) return 1;
+    pxpindex_t* entries = pi->px_data;
+    char* data = malloc(PX_get_recordsize(px));
+    int record = 0, records = PX_get_num_records(px);
+    for (int i = 0; i < pi->px_datalen && status == 0; ++i) {
+      if (entries[i].level != 1) continue;
+      int deleted = 0;
+      pxdatablockinfo_t block;
+      if (record >= records || !PX_get_record2(px, record, data, &deleted, &block)) {
+        fprintf(stderr, "index entry %d: no record %d in the table\n", i, record);
+        status = 3;
+      } else if (block.number != entries[i].blocknumber || block.numrecords != entries[i].numrecords) {
+        fprintf(stderr, "index entry %d: block %d of %d records, the table's is block %d of %d\n", i,
+                entries[i].blocknumber, entries[i].numrecords, block.number, block.numrecords);
+        status = 3;
+      }
+      record += entries[i].numrecords;
+    }
+    if (status == 0 && record != records) {
+      fprintf(stderr, "the index counts %d records, the table holds %d\n", record, records);
+      status = 3;
+    }
+    free(data);
+    PX_close(px);
+    PX_delete(px);
+  }
   PX_close(pi);
   PX_delete(pi);
+  return status;
+}
+
+void px_encrypt_mb_block(unsigned char* src, unsigned char* dst, unsigned long encryption, unsigned long size);
+
+/* Encrypts an unencrypted table (of the newer header, as pxlib writes it)
+ * and its memo file in place: the header names the key, each data block is
+ * encrypted with its number, each memo block after the memo file's header
+ * with the key alone. */
+static int encryptTable(const char* file, const char* keyText) {
+  unsigned long key = strtoul(keyText, NULL, 16);
+  FILE* f = fopen(file, "r+b");
+  if (!f) return 1;
+  fseek(f, 0, SEEK_END);
+  long size = ftell(f);
+  unsigned char* bytes = malloc((size_t)size);
+  fseek(f, 0, SEEK_SET);
+  if (fread(bytes, 1, (size_t)size, f) != (size_t)size || size < 0x78 || bytes[0x39] < 5) return 1;
+  long headerSize = bytes[2] | bytes[3] << 8, blockSize = bytes[5] * 0x400L;
+  bytes[0x25] = 0;
+  bytes[0x26] = 0xFF;
+  bytes[0x27] = 0;
+  bytes[0x28] = 0xFF;
+  for (int k = 0; k < 4; ++k) bytes[0x5C + k] = (unsigned char)(key >> (8 * k));
+  unsigned char* plain = malloc((size_t)blockSize);
+  for (long at = headerSize, block = 1; at + blockSize <= size; at += blockSize, ++block) {
+    memcpy(plain, bytes + at, (size_t)blockSize);
+    px_encrypt_db_block(plain, bytes + at, key, (unsigned long)blockSize, (unsigned long)block);
+  }
+  fseek(f, 0, SEEK_SET);
+  if (fwrite(bytes, 1, (size_t)size, f) != (size_t)size) return 1;
+  fclose(f);
+  free(bytes);
+  free(plain);
+  char mb[4096];
+  memoPath(file, mb, sizeof mb);
+  f = fopen(mb, "r+b");
+  if (!f) return 0;
+  fseek(f, 0, SEEK_END);
+  size = ftell(f);
+  bytes = malloc((size_t)size);
+  fseek(f, 0, SEEK_SET);
+  if (fread(bytes, 1, (size_t)size, f) != (size_t)size) return 1;
+  unsigned char piece[256];
+  for (long at = 4096; at + 256 <= size; at += 256) {
+    memcpy(piece, bytes + at, sizeof piece);
+    px_encrypt_mb_block(piece, bytes + at, key, sizeof piece);
+  }
+  fseek(f, 0, SEEK_SET);
+  if (fwrite(bytes, 1, (size_t)size, f) != (size_t)size) return 1;
+  fclose(f);
+  free(bytes);
   return 0;
 }
 
 int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "index") == 0) return writeIndex(argv[2], argv[3]);
-  if (argc == 3 && strcmp(argv[1], "checkindex") == 0) return checkIndex(argv[2]);
+  if ((argc == 3 || argc == 4) && strcmp(argv[1], "checkindex") == 0) return checkIndex(argv[2], argc == 4 ? argv[3] : NULL);
+  if (argc == 4 && strcmp(argv[1], "encrypt") == 0) return encryptTable(argv[2], argv[3]);
   if (argc >= 6 && strcmp(argv[1], "write") == 0) return writeTable(argc, argv);
   if (argc == 3 && strcmp(argv[1], "read") == 0) return readTable(argv[2]);
   if (argc == 4 && strcmp(argv[1], "copy") == 0) return copyTable(argv[2], argv[3]);
