@@ -136,20 +136,25 @@ bool TLocalConnection::Attach(const std::string& file, const String& as) {
   }
 }
 
-// Whether a table of the image still has its files where they were: an
-// image of none is not read whole.
+// Whether a table of the image still has its files where they were, its
+// file at least half the size it had: an image of none is not read.
+// Where another program replaced each table by a much smaller one, most of
+// the image's rows are of records that went; reading the small files costs
+// less than reading the image and taking those rows out one by one.
 bool TLocalConnection::ImageHoldsATable() {
   bool holds = false;
   if (!Attach(FImage, u"orv_peek")) return false;
   try {
     // The image is not known to be whole yet: a value of another type ends the look.
-    auto meta = FInner->Prepare(u"SELECT path, memo FROM orv_peek." + ImageTablesTable());
+    auto meta = FInner->Prepare(u"SELECT path, memo, size FROM orv_peek." + ImageTablesTable());
     while (!holds && meta->Step()) {
-      const TDataValue path = meta->Column(0), memo = meta->Column(1);
-      if (!path.IsString() || !memo.IsString()) break;
+      const TDataValue path = meta->Column(0), memo = meta->Column(1), size = meta->Column(2);
+      if (!path.IsString() || !memo.IsString() || !size.IsInt()) break;
+      const std::string file = StringToUtf8(path.Str());
       std::error_code ec;
-      holds = fs::is_regular_file(StringToUtf8(path.Str()), ec) &&
-              MemoFileOf(StringToUtf8(path.Str())) == StringToUtf8(memo.Str());
+      const std::uintmax_t now = fs::is_regular_file(file, ec) ? fs::file_size(file, ec) : 0;
+      holds = !ec && now > 0 && now >= static_cast<std::uintmax_t>(size.Int()) / 2 &&
+              MemoFileOf(file) == StringToUtf8(memo.Str());
     }
   } catch (const EDBEngineError&) {
     holds = false;

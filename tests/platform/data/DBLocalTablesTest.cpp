@@ -1871,11 +1871,11 @@ TEST_F(LocalImageDamageTest, CacheFilesOtherProcessesSpoilNeitherStallNorStopACo
 }
 
 // A table of the image replaced by a much smaller one: the first connection
-// after writes the image anew, and the next starts from it, without reading
-// the table again or writing the cache.
-TEST_F(LocalImageTest, AnImageOfATableReplacedByASmallOneIsWrittenAnew) {
+// after reads the table from its file, as with an empty cache, and drops the
+// image, whose rows are mostly of records that went; the next reads the
+// table from its file too, and writes no cache for so small a table.
+TEST_F(LocalImageTest, AnImageOfATableReplacedByASmallOneIsDropped) {
   ImageOfBig();
-  const auto large = fs::file_size(CacheFile(".db"));
   Python("import dbf, os\nt = dbf.Table('small.dbf', 'ID N(9,0); NAME C(20)', dbf_type='db3', codepage='cp1252')\n"
          "t.open(dbf.READ_WRITE)\nfor i in range(1, 101): t.append((i, 'Klein %d' % i))\nt.close()\n"
          "os.replace('small.dbf', 'big.dbf')\n" + Settle("big.dbf"));
@@ -1883,12 +1883,11 @@ TEST_F(LocalImageTest, AnImageOfATableReplacedByASmallOneIsWrittenAnew) {
   Db(u"DBASE");
   EXPECT_EQ(FirstDifference(OurNames(), theirs), "");
   FDb.reset();
-  EXPECT_LT(fs::file_size(CacheFile(".db")) * 4, large);
-  const auto written = CacheWritten();
+  EXPECT_EQ(CacheFiles(), std::vector<std::string>());
   Db(u"DBASE");
   EXPECT_EQ(FirstDifference(OurNames(), theirs), "");
   FDb.reset();
-  EXPECT_EQ(CacheWritten(), written);
+  EXPECT_EQ(CacheFiles(), std::vector<std::string>());
 }
 
 // Another program writes a record in place and sets the file's times back:
