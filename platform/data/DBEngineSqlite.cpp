@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -872,34 +873,26 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
   return connection;
 }
 
-bool LoadSqliteImage(TEngineConnection& connection, const std::string& file, const std::function<bool(int)>& whole) {
+bool LoadSqliteImage(TEngineConnection& connection, const std::string& file,
+                     const std::function<bool(std::string_view)>& whole) {
   auto* sqlite = dynamic_cast<TSqliteConnection*>(&connection);
   if (!sqlite) return false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is read: opening a FIFO would wait for a writer for ever.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size < 512) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 512) {
     ::close(fd);
     return false;
   }
   const auto size = static_cast<sqlite3_int64>(st.st_size);
-  // Read whole through ordinary reads first, so that a failing disk is an
-  // error here, and the file is in the system's cache for what follows.
-  char magic[16];
-  if (::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
-      std::memcmp(magic, "SQLite format 3", 16) != 0 || !whole(fd)) {
-    ::close(fd);
-    return false;
-  }
-  // The file is mapped copy-on-write, not read: its pages are those of the
-  // system's file cache, shared, until a write copies the one it changes,
-  // so that a connection that reads a few pages and writes fewer neither
-  // copies nor clears the whole database. The database grows within room
-  // reserved behind them (memory that is not used is not taken): SQLite
-  // then reads pages where they stand instead of copying each into its page
-  // cache, which it does in bytes that may move. The image is only ever
-  // replaced whole by a rename, never written in place, so the mapped file
-  // keeps its bytes while the connection lives.
+  // The file is read into the connection's own memory, not mapped: another
+  // process may cut a cache file short in place, and a page of a mapped
+  // file beyond its new end would take the process down at the next read.
+  // The database grows within room reserved behind its bytes (memory that
+  // is not used is not taken): SQLite then reads pages where they stand
+  // instead of copying each into its page cache, which it does in bytes
+  // that may move.
   const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const auto pages = [&](sqlite3_int64 bytes) {
     return (static_cast<std::size_t>(bytes) + pageSize - 1) / pageSize * pageSize;
@@ -911,11 +904,20 @@ bool LoadSqliteImage(TEngineConnection& connection, const std::string& file, con
     ::close(fd);
     return false;
   }
-  const bool mapped = ::mmap(region, pages(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_NORESERVE, fd,
-                             0) != MAP_FAILED;
+  auto* bytes = static_cast<char*>(region);
+  sqlite3_int64 got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, bytes + got, static_cast<std::size_t>(size - got), static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += n;
+  }
   ::close(fd);
-  if (!mapped ||
-      sqlite3_deserialize(sqlite->Handle(), "main", static_cast<unsigned char*>(region), size, room, 0) != SQLITE_OK) {
+  // Whole (a file cut short meanwhile is not), a database, and as written.
+  if (got != size || std::memcmp(bytes, "SQLite format 3", 16) != 0 ||
+      !whole(std::string_view(bytes, static_cast<std::size_t>(size))) ||
+      sqlite3_deserialize(sqlite->Handle(), "main", reinterpret_cast<unsigned char*>(bytes), size, room, 0) !=
+          SQLITE_OK) {
     ::munmap(region, reserved);
     return false;
   }

@@ -37,19 +37,22 @@ TLocalConnection::TLocalConnection(const String& directory, const String& kind)
   if (!fs::is_directory(FDir, ec)) RaiseEngineError(EngineErrorAliasNotFound, directory + u" (kein Verzeichnis)");
   OpenMirror();
   FImage = MirrorImageFile(FDir);
+  if (!FImage.empty()) RemoveImageLeftovers(fs::path(FImage).parent_path());
   bool restored = false;
-  if (!FImage.empty() && fs::is_regular_file(FImage, ec) && ImagePageSize(FImage) == kMirrorPageSize &&
-      ImageHoldsATable()) {
-    // Only an image as whole as its records say it was written, and records as whole as their own sum says.
-    std::uint64_t imageSum = 0;
-    restored = OpenRecords(imageSum) &&
-               LoadSqliteImage(*FInner, FImage, [&](int fd) {
-                 std::uint64_t sum = 0;
-                 return FileSum(fd, 0, sum) && sum == imageSum;
-               });
-    if (!restored) {
-      CloseRecords();
-      OpenMirror();
+  if (!FImage.empty() && fs::is_regular_file(FImage, ec) && ImagePageSize(FImage) == kMirrorPageSize) {
+    if (!ImageHoldsATable()) {
+      // An image not worth reading goes: the tables are read from their files, as with none.
+      for (const std::string& file : {FImage, RecordsFileOf(FImage), DeltaFileOf(FImage)}) fs::remove(file, ec);
+    } else {
+      // Only an image as whole as its records say it was written, and records as whole as their own sum says.
+      std::uint64_t imageSum = 0;
+      restored = OpenRecords(imageSum) && LoadSqliteImage(*FInner, FImage, [&](std::string_view bytes) {
+                   return BytesSum(bytes) == imageSum;
+                 });
+      if (!restored) {
+        CloseRecords();
+        OpenMirror();
+      }
     }
   }
   FInner->Execute(u"CREATE TEMP TABLE orv_changes (seq INTEGER PRIMARY KEY, tbl TEXT, op INTEGER, rid INTEGER)");

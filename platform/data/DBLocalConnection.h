@@ -85,6 +85,7 @@ bool FileSum(int fd, off_t from, std::uint64_t& sum);
 // DBLocalImage.cpp
 std::string MirrorImageFile(const fs::path& dir);
 int ImagePageSize(const std::string& file);
+void RemoveImageLeftovers(const fs::path& folder);
 
 // A table file a connection keeps open for its writes between them, so that
 // a write does not open and close the file each time. It is opened anew
@@ -413,7 +414,7 @@ class TLocalConnection : public TEngineConnection {
   // The records a mirror's rows stood for, flat: by their place in the file
   // too. They point into the mirror's Records, which stay as they are while
   // these are used (until the install that follows is done), or, where the
-  // records are still in the image's records file, into that file as mapped:
+  // records are still in the image's records file, into that file as read:
   // a table of a million records is not copied, and where another program
   // changed a few records, the records are not put into Records at all.
   struct TOldRecord {
@@ -522,8 +523,9 @@ class TLocalConnection : public TEngineConnection {
   fs::path FDir;
   String FKind;
   std::string FImage;  // the file of the mirror image; empty for none
-  int FRecordsFd = -1;  // the records file of the image the connection started from
-  std::string_view FRecordsMap;  // its bytes, mapped
+  // The records file of the image the connection started from, read whole.
+  std::vector<char, TLargeBufferAllocator<char>> FRecordsBytes;
+  std::string_view FRecordsMap;  // its bytes
   Int64 FRecordsToken = 0;  // the token its head gives
   bool FImageStale = false;  // the image holds a table the connection did not take from it
   Int64 FImageToken = 0;  // the token of the image the rows of FromImage tables are of; 0 for none

@@ -400,14 +400,15 @@ String QbeToSql(const String& text, TEngineConnection& connection);
 
 // Puts an SQLite database file's content in place of the main database of a
 // connection OpenSqliteConnection opened in memory (the mirror image of a
-// local database), where `whole`, given the file open for reading, takes its
-// bytes as those written. The file's pages are shared with the system's
-// cache until the connection writes them (the file must not change while the
-// connection lives). The main database can then grow by kImageRoom bytes;
-// beyond, a write fails as on a full disk. False for a file that cannot be
-// read, is no database or is not taken: a connection whose main database
-// is then not empty is not used further.
-bool LoadSqliteImage(TEngineConnection& connection, const std::string& file, const std::function<bool(int)>& whole);
+// local database), where `whole`, given the file's bytes as read, takes them
+// as those written. The bytes are read into the connection's own memory:
+// the file may change, shrink or go while the connection lives. The main
+// database can then grow by kImageRoom bytes; beyond, a write fails as on a
+// full disk. False for a file that is not a regular file, cannot be read,
+// is no database or is not taken: a connection whose main database is then
+// not empty is not used further.
+bool LoadSqliteImage(TEngineConnection& connection, const std::string& file,
+                     const std::function<bool(std::string_view)>& whole);
 constexpr long long kImageRoom = 1LL << 30;
 // Where the entries of table `name` start in the records file of a mirror
 // image (its bytes from `from` on: for each table the length of its name in

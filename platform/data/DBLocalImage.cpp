@@ -17,22 +17,29 @@
 // first written or read whole again; a table brought up to date after
 // another program's change of a few records works from the records file
 // as it is, the changed ones kept beside it (see OldRecords). The image
-// and the records file are mapped, not read into memory: a connection
-// shares their pages with the system's cache and copies only those it
-// writes. The connection holds the records file open and mapped from the
-// start, so that another connection's newer image does not take them away.
+// and the records file are read whole into the connection's memory at its
+// start, not mapped: another connection's newer image does not take them
+// away, and another process that cuts a cache file short in place cannot
+// take the connection down. A write of the image, its records or its delta
+// goes to a file of the writing process's own ("<file>.new<pid>") that a
+// rename puts in place; such files of a process that is gone (killed amid
+// the write) are removed as the next connection starts.
 // A cache file that is not as it was written (a disk's fault, a write cut
 // short) is not used: the records file's head holds the sum of its own
 // records and that of the image written with them, and the image's delta
 // a sum of its rows; the tables are then read from their files, and the
 // next image written replaces what was not used.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <string_view>
 #include <system_error>
-#include <sys/mman.h>
+#include <vector>
+#include <signal.h>
 
 #include "platform/data/DBLocalConnection.h"
 #include "platform/data/DBConsts.h"
@@ -75,6 +82,26 @@ int ImagePageSize(const std::string& file) {
   return pageSize == 1 ? 65536 : pageSize;
 }
 
+// Removes the files that image writes of processes which are gone left in
+// the cache's folder: "<file>.new<pid>", with SQLite's journal beside it.
+// Those of a process that still runs (it may be writing now) stay.
+void RemoveImageLeftovers(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> gone;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    const std::size_t at = name.rfind(".new");
+    if (at == std::string::npos) continue;
+    std::string_view pid = std::string_view(name).substr(at + 4);
+    for (const std::string_view journal : {"-journal", "-wal", "-shm"})
+      if (pid.ends_with(journal)) pid.remove_suffix(journal.size());
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const long number = std::strtol(std::string(pid).c_str(), nullptr, 10);
+    if (number > 0 && ::kill(static_cast<pid_t>(number), 0) != 0 && errno == ESRCH) gone.push_back(entry.path());
+  }
+  for (const fs::path& file : gone) fs::remove(file, ec);
+}
+
 String TLocalConnection::ImageTablesColumns() {
   return u"(tbl TEXT, path TEXT, memo TEXT, size INTEGER, modified INTEGER, inode INTEGER, msize INTEGER, "
          u"mmodified INTEGER, minode INTEGER, changed INTEGER, mchanged INTEGER, fields TEXT, nextrow INTEGER, "
@@ -109,20 +136,25 @@ bool TLocalConnection::Attach(const std::string& file, const String& as) {
   }
 }
 
-// Whether a table of the image still has its files where they were: an
-// image of none is not read whole.
+// Whether a table of the image still has its files where they were, its
+// file at least half the size it had: an image of none is not read.
+// Where another program replaced each table by a much smaller one, most of
+// the image's rows are of records that went; reading the small files costs
+// less than reading the image and taking those rows out one by one.
 bool TLocalConnection::ImageHoldsATable() {
   bool holds = false;
   if (!Attach(FImage, u"orv_peek")) return false;
   try {
     // The image is not known to be whole yet: a value of another type ends the look.
-    auto meta = FInner->Prepare(u"SELECT path, memo FROM orv_peek." + ImageTablesTable());
+    auto meta = FInner->Prepare(u"SELECT path, memo, size FROM orv_peek." + ImageTablesTable());
     while (!holds && meta->Step()) {
-      const TDataValue path = meta->Column(0), memo = meta->Column(1);
-      if (!path.IsString() || !memo.IsString()) break;
+      const TDataValue path = meta->Column(0), memo = meta->Column(1), size = meta->Column(2);
+      if (!path.IsString() || !memo.IsString() || !size.IsInt()) break;
+      const std::string file = StringToUtf8(path.Str());
       std::error_code ec;
-      holds = fs::is_regular_file(StringToUtf8(path.Str()), ec) &&
-              MemoFileOf(StringToUtf8(path.Str())) == StringToUtf8(memo.Str());
+      const std::uintmax_t now = fs::is_regular_file(file, ec) ? fs::file_size(file, ec) : 0;
+      holds = !ec && now > 0 && now >= static_cast<std::uintmax_t>(size.Int()) / 2 &&
+              MemoFileOf(file) == StringToUtf8(memo.Str());
     }
   } catch (const EDBEngineError&) {
     holds = false;
@@ -202,43 +234,52 @@ void TLocalConnection::AdoptImage() {
   if (FMirrors.empty()) CloseRecords();
 }
 
-// Opens the records file of the image where its records have the sum its
-// head gives them; answers the sum of the image written with them.
-// The file is mapped once read whole (see OldRecords); like the image, it
-// is only ever replaced by a rename, never written in place.
+// Reads the records file of the image where its records have the sum its
+// head gives them; answers the sum of the image written with them. Like the
+// image, the file is only ever replaced by a rename, never written in place
+// by the engine; it is read whole into the connection's memory rather than
+// mapped, so that another process that cuts it short cannot take the
+// connection down, and only a regular file is read (opening a FIFO would
+// wait for a writer for ever).
 bool TLocalConnection::OpenRecords(std::uint64_t& imageSum) {
   CloseRecords();
-  const int fd = ::open(RecordsFileOf(FImage).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(RecordsFileOf(FImage).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  char head[kRecordsHead];
-  std::uint64_t kept = 0, found = 0;
   struct stat st {};
-  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-      std::memcmp(head, kRecordsMagic, sizeof kRecordsMagic) != 0 || !FileSum(fd, kRecordsHead, found) ||
-      (std::memcpy(&kept, head + 24, sizeof kept), kept != found) || ::fstat(fd, &st) != 0) {
-    ::close(fd);
+  bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(kRecordsHead);
+  if (read) {
+    const auto size = static_cast<std::size_t>(st.st_size);
+    FRecordsBytes.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(fd, FRecordsBytes.data() + got, size - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    read = got == size;
+  }
+  ::close(fd);
+  const std::string_view bytes(FRecordsBytes.data(), FRecordsBytes.size());
+  std::uint64_t kept = 0;
+  if (read) std::memcpy(&kept, bytes.data() + 24, sizeof kept);
+  if (!read || std::memcmp(bytes.data(), kRecordsMagic, sizeof kRecordsMagic) != 0 ||
+      kept != BytesSum(bytes.substr(kRecordsHead))) {
+    CloseRecords();
     return false;
   }
-  void* mapped = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  if (mapped == MAP_FAILED) {
-    ::close(fd);
-    return false;
-  }
-  FRecordsMap = std::string_view(static_cast<const char*>(mapped), static_cast<std::size_t>(st.st_size));
-  std::memcpy(&FRecordsToken, head + 8, sizeof FRecordsToken);
-  std::memcpy(&imageSum, head + 16, sizeof imageSum);
-  FRecordsFd = fd;
+  FRecordsMap = bytes;
+  std::memcpy(&FRecordsToken, bytes.data() + 8, sizeof FRecordsToken);
+  std::memcpy(&imageSum, bytes.data() + 16, sizeof imageSum);
   return true;
 }
 
 void TLocalConnection::CloseRecords() {
-  if (FRecordsFd >= 0) ::close(FRecordsFd);
-  FRecordsFd = -1;
-  if (!FRecordsMap.empty()) ::munmap(const_cast<char*>(FRecordsMap.data()), FRecordsMap.size());
+  decltype(FRecordsBytes)().swap(FRecordsBytes);
   FRecordsMap = std::string_view();
 }
 
-// A mirror's entries in the records file mapped: where they start, and how many.
+// A mirror's entries in the records file read: where they start, and how many.
 std::pair<const char*, std::uint64_t> TLocalConnection::RecordsSection(const TMirror& m) const {
   std::size_t first = 0;
   std::uint64_t count = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1866,12 +1867,82 @@ TEST_F(LocalImageDamageTest, ADamagedImageRecordsOrDeltaIsNotUsed) {
   fs::remove_all(kept);
 }
 
-// A table of the image replaced by a much smaller one: the first connection
-// after writes the image anew, and the next starts from it, without reading
-// the table again or writing the cache.
-TEST_F(LocalImageTest, AnImageOfATableReplacedByASmallOneIsWrittenAnew) {
+// The cache is shared with other processes of the user. Image and records
+// cut short in place while a connection has them neither stop the
+// connection nor change what it reads and writes; a cache file that is a
+// FIFO is passed over (opening it would wait for a writer for ever); and
+// the files that writes of processes killed meanwhile left are gone once the
+// next connection starts, while those of a process that runs are kept.
+TEST_F(LocalImageDamageTest, CacheFilesOtherProcessesSpoilNeitherStallNorStopAConnection) {
   ImageOfBig();
-  const auto large = fs::file_size(CacheFile(".db"));
+  const std::string theirs = TheirNames();
+  const fs::path image = CacheFile(".db"), records = CacheFile(".records");
+  ASSERT_FALSE(image.empty());
+  ASSERT_FALSE(records.empty());
+  const auto edit = [&](Int64 id, const String& name) {
+    auto t = Table(u"big");
+    ASSERT_TRUE(t->Locate(u"ID", TDataValue(id)));
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(name);
+    t->Post();
+  };
+  const std::string dbfreadOf15001 =
+      "import dbfread\nprint(list(dbfread.DBF('big.dbf', encoding='cp1252'))[15000]['NAME'])\n";
+
+  for (const std::uintmax_t size : {std::uintmax_t{0}, fs::file_size(image) / 3}) {
+    SCOPED_TRACE("cut to " + std::to_string(size));
+    Db(u"DBASE");
+    fs::resize_file(image, size);
+    fs::resize_file(records, std::min<std::uintmax_t>(size, fs::file_size(records)));
+    EXPECT_EQ(FirstDifference(OurNames(), theirs), "");
+    edit(15001, u"Name 15001 neu");
+    EXPECT_EQ(Python(dbfreadOf15001), "Name 15001 neu\n");
+    edit(15001, u"Name 15001");
+    FDb.reset();
+    // The next connection reads the table from its file and writes the image anew.
+    Db(u"DBASE");
+    EXPECT_EQ(FirstDifference(OurNames(), theirs), "");
+    FDb.reset();
+    ASSERT_EQ(CacheFiles(), (std::vector<std::string>{".db", ".records"}));
+  }
+
+  for (const fs::path& file : {records, image}) {
+    SCOPED_TRACE(file.extension().string() + " a FIFO");
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    Db(u"DBASE");
+    EXPECT_EQ(FirstDifference(OurNames(), theirs), "");
+    FDb.reset();
+    EXPECT_TRUE(fs::is_regular_file(file)) << "the image written anew";
+  }
+
+  // A process that is gone, and this one, which runs.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child), runs = std::to_string(::getpid());
+  const fs::path folder = image.parent_path();
+  const std::string stem = image.stem().string();
+  const std::vector<std::string> left = {stem + ".db.new" + gone, stem + ".db.new" + gone + "-journal",
+                                         stem + ".records.new" + gone, stem + ".delta.new" + gone};
+  const std::vector<std::string> writing = {stem + ".db.new" + runs, stem + ".db.new" + runs + "-journal"};
+  for (const auto& name : left) std::ofstream(folder / name) << "partial";
+  for (const auto& name : writing) std::ofstream(folder / name) << "partial";
+  Db(u"DBASE");
+  for (const auto& name : left) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const auto& name : writing) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  EXPECT_EQ(FirstDifference(OurNames(), theirs), "");
+  FDb.reset();
+  for (const auto& name : writing) fs::remove(folder / name);
+}
+
+// A table of the image replaced by a much smaller one: the first connection
+// after reads the table from its file, as with an empty cache, and drops the
+// image, whose rows are mostly of records that went; the next reads the
+// table from its file too, and writes no cache for so small a table.
+TEST_F(LocalImageTest, AnImageOfATableReplacedByASmallOneIsDropped) {
+  ImageOfBig();
   Python("import dbf, os\nt = dbf.Table('small.dbf', 'ID N(9,0); NAME C(20)', dbf_type='db3', codepage='cp1252')\n"
          "t.open(dbf.READ_WRITE)\nfor i in range(1, 101): t.append((i, 'Klein %d' % i))\nt.close()\n"
          "os.replace('small.dbf', 'big.dbf')\n" + Settle("big.dbf"));
@@ -1879,12 +1950,11 @@ TEST_F(LocalImageTest, AnImageOfATableReplacedByASmallOneIsWrittenAnew) {
   Db(u"DBASE");
   EXPECT_EQ(FirstDifference(OurNames(), theirs), "");
   FDb.reset();
-  EXPECT_LT(fs::file_size(CacheFile(".db")) * 4, large);
-  const auto written = CacheWritten();
+  EXPECT_EQ(CacheFiles(), std::vector<std::string>());
   Db(u"DBASE");
   EXPECT_EQ(FirstDifference(OurNames(), theirs), "");
   FDb.reset();
-  EXPECT_EQ(CacheWritten(), written);
+  EXPECT_EQ(CacheFiles(), std::vector<std::string>());
 }
 
 // Another program writes a record in place and sets the file's times back:
