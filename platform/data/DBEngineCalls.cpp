@@ -285,7 +285,8 @@ TEngineResult EngineModifyRecord(TEngineCursor* cursor, TRecordBuffer* record) {
   std::memcpy(&key, record->Bookmark.data(), sizeof key);
   const TFieldDefs& defs = cursor->FieldDefs();
   const std::size_t count = std::min<std::size_t>(defs.Count(), record->Values.size());
-  std::vector<TDataValue> values(count), shown(count);
+  // The record as read: its values, the blobs' as they were before the writes.
+  std::vector<TDataValue> values(count), shown(record->Values.begin(), record->Values.begin() + count);
   std::vector<bool> write(count);
   for (const auto& [slot, was] : read) {
     if (slot >= static_cast<int>(count)) return EngineErrorInvalidParameter;

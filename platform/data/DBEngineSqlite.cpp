@@ -629,6 +629,38 @@ class TSqliteConnection : public TEngineConnection {
       return String();
     return u"rowid";
   }
+  // A rowid no INTEGER PRIMARY KEY keeps is numbered anew by VACUUM and by
+  // a program that rewrites the table. The key that names a row instead is
+  // the primary key (its index), else a unique index of whole columns over
+  // every row whose columns are declared NOT NULL.
+  bool RowKeyRenumbers(const String& table, std::vector<String>& key) override {
+    key.clear();
+    if (RowKeyColumn(table).empty()) return false;
+    const std::vector<TEngineColumn> columns = TableInfo(table);
+    if (!RowIdAlias(table, columns).empty()) return false;
+    auto list = Prepare(u"PRAGMA index_list(" + QuoteName(table) + u")");
+    while (list->Step()) {
+      const bool primary = list->Column(3).IsString() && list->Column(3).Str() == u"pk";
+      if (list->Column(2).Int() == 0 || list->Column(4).Int() != 0) continue;
+      std::vector<String> parts;
+      bool usable = true;
+      auto info = Prepare(u"PRAGMA index_info(" + QuoteName(list->Column(1).Str()) + u")");
+      while (info->Step()) {
+        const String name = info->Column(2).IsString() ? info->Column(2).Str() : String();
+        const auto column = std::find_if(columns.begin(), columns.end(),
+                                         [&name](const TEngineColumn& c) { return SameText(c.Name, name); });
+        if (name.empty() || column == columns.end() || (!primary && !column->NotNull)) usable = false;
+        parts.push_back(name);
+      }
+      if (!usable || parts.empty()) continue;
+      if (primary) {
+        key = std::move(parts);
+        break;
+      }
+      if (key.empty()) key = std::move(parts);
+    }
+    return true;
+  }
   Int64 LastInsertKey(TEngineStatement&) override { return sqlite3_last_insert_rowid(FDb); }
   bool OrdersLikeEngine() const override { return true; }
   String CollateClause(bool caseInsensitive) const override {
