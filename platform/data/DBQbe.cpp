@@ -870,8 +870,10 @@ class TQbeTranslator {
         return negate ? u"NOT (" + condition + u")" : condition;
       }
     }
-    if (t.size() > 5 && SameText(t.substr(0, 5), u"like ")) {
-      t = Trim(t.substr(5));
+    if (StartsWithWord(t, u"like")) {
+      t = Trim(t.substr(4));
+      if (t.empty()) QbeError(line, u"nach \"like\" steht ein Muster: " + text);
+      if (!given.empty()) QbeError(line, u"vor \"like\" steht kein Vergleich: " + text);
       op = u"LIKE";
     }
     if (t.find(u"..") != String::npos || t.find(u'@') != String::npos || op == u"LIKE") {
