@@ -21,6 +21,8 @@ struct TEngineQueryStatement {
   String Text;
   bool Prepared = false;
   bool Qbe = false;
+  // The records its last run wrote, where it ran as a write.
+  Int64 Changed = 0;
 };
 
 namespace {
@@ -379,13 +381,22 @@ TEngineResult EngineQueryExecute(hEngineStmt statement, TFieldDefs& defs, std::u
   if (!statement) return EngineErrorInvalidHandle;
   if (!statement->Prepared) return EngineErrorSql;
   return Guard([&] {
+    statement->Changed = 0;
     auto prepared = statement->Database->Connection()->Prepare(statement->Text);
     auto result = ReadQueryResult(*prepared, defs, statement->Database->Connection());
     if (defs.Count() > 0) {
       cursor = std::move(result);
       cursor->Rebuild();
+    } else {
+      statement->Changed = prepared->Changes();
     }
   });
+}
+
+TEngineResult EngineQueryRowsChanged(hEngineStmt statement, Int64& changed) {
+  if (!statement) return EngineErrorInvalidHandle;
+  changed = statement->Changed;
+  return EngineErrorNone;
 }
 
 TEngineResult EngineQueryFree(hEngineStmt& statement) {
