@@ -1,4 +1,4 @@
-// QBE query texts translated to SQL, over tables of five fields: with their
+// QBE query texts translated to SQL, over tables of seven fields: with their
 // declared types (the values checked against them) where the text's first
 // byte is odd ("Query"), by their names alone where it is even ("query").
 #include "fuzz/FuzzSupport.h"
@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        {u"NAME", u"VARCHAR(20)"},
                                        {u"CITY", u"VARCHAR(20)"},
                                        {u"DAY", u"DATE"},
-                                       {u"AMOUNT", u"DOUBLE"}}) {
+                                       {u"AMOUNT", u"DOUBLE"},
+                                       {u"AKTIV", u"BOOLEAN"},
+                                       {u"ZEIT", u"TIME"}}) {
         fields.emplace_back();
         fields.back().Name = name;
         fields.back().DeclaredType = type;
@@ -24,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return fields;
     };
   } else {
-    sql.Columns = [](const String&) { return std::vector<String>{u"NR", u"NAME", u"CITY", u"DAY", u"AMOUNT"}; };
+    sql.Columns = [](const String&) {
+      return std::vector<String>{u"NR", u"NAME", u"CITY", u"DAY", u"AMOUNT", u"AKTIV", u"ZEIT"};
+    };
   }
   try {
     QbeToSql(text, sql);

@@ -198,7 +198,12 @@ std::string JoinQueryLines(const TStrings* lines, bool blanks) {
   return text;
 }
 
-// Runs the query of a table; the cursor over its rows, the field definitions filled.
+// The name of the one field of the answer of a query that writes: the records it wrote.
+constexpr char16_t kWrittenRecordsField[] = u"Datensätze";
+
+// Runs the query of a table; the cursor over its rows, the field definitions
+// filled. A query that writes answers one record: the records it changed,
+// inserted or deleted.
 std::unique_ptr<TEngineCursor> RunQuery(TDatabase* database, const TStrings* lines, bool qbe, TFieldDefs& defs) {
   hEngineStmt statement = nullptr;
   TEngineResult rc = EngineQueryAlloc(database, qbe ? eqlQBE : eqlSQL, statement);
@@ -213,9 +218,17 @@ std::unique_ptr<TEngineCursor> RunQuery(TDatabase* database, const TStrings* lin
     SetScreenCursor(crHourGlass);
     rc = EngineQueryExecute(statement, defs, cursor);
   }
+  Int64 written = 0;
+  if (rc == EngineErrorNone && !cursor) rc = EngineQueryRowsChanged(statement, written);
   EngineQueryFree(statement);
   SetScreenCursor(crDefault);
   if (rc != EngineErrorNone) EngineRaiseResult(rc);
+  if (!cursor) {
+    defs.Clear();
+    defs.Add(kWrittenRecordsField, ftInteger);
+    cursor = std::make_unique<TEngineCursor>(std::vector<std::vector<TDataValue>>{{TDataValue(written)}}, defs);
+    cursor->Rebuild();
+  }
   return cursor;
 }
 }  // namespace

@@ -195,6 +195,13 @@ class TEngineConnection {
   // column does: the primary key (a text, several columns), else a unique
   // index of columns that hold no Null; empty when the table has neither.
   virtual std::vector<String> RowKeyColumns(const String& table) { return {}; }
+  // True where the integer that names a row (RowKeyColumn) may name another
+  // row once another program rewrote the table: SQLite's rowid where no
+  // INTEGER PRIMARY KEY keeps it, which VACUUM and a rewrite number anew.
+  // `key` gets the columns of the table's declared key that name a row
+  // instead (its primary key, else a unique index of columns that hold no
+  // Null); none where it has none, and the whole row names it.
+  virtual bool RowKeyRenumbers(const String& table, std::vector<String>& key) { return false; }
   // The key the last INSERT gave its row.
   virtual Int64 LastInsertKey(TEngineStatement& insert) = 0;
   // A statement that runs `insert` and answers the values the new row holds
@@ -660,8 +667,10 @@ class TEngineCursor {
   // an edit of an integer key column (the row key itself) renames it.
   Int64 Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
                const std::vector<TDataValue>& read, std::vector<TDataValue>& row);
-  // Deletes a row; a cursor on it moves to the row after it.
-  void Delete(Int64 key);
+  // Deletes a row; a cursor on it moves to the row after it. `read` (the
+  // values the record showed; none where the caller has none) finds the row
+  // where the key may name another one since (RowKeyRenumbers).
+  void Delete(Int64 key, const std::vector<TDataValue>* read = nullptr);
   // Places a changed or new row where the order puts it and puts the cursor on
   // it; when range or filters hide it, the cursor goes to the row that took
   // its place. Rows another connection deleted leave the keyset as the place
@@ -909,8 +918,21 @@ class TEngineCursor {
   // The slot of the column that holds the row key itself (an integer primary
   // key, SQLite's INTEGER PRIMARY KEY); -1 when none does.
   int RowKeyColumnSlot();
-  // A row's key changed from `from` to `to` (an edit of its key column).
+  // A row's key changed from `from` to `to` (an edit of its key column, or
+  // the number another program's rewrite gave it); a slot that held `to`
+  // for a row it no longer names goes.
   void RenameRowKey(Int64 from, Int64 to);
+  // The key of the row a write to `key` goes to, found in the write's
+  // transaction: `key` itself, but where the table's row keys may have been
+  // renumbered (RowKeyRenumbers), the row that holds what the record showed
+  // (`read`) in the declared key's columns, or in every column where there is
+  // no key or the record showed a Null in it: the row `key` names where it
+  // still does, else the first such row. Raises EngineErrorRecordChanged where
+  // no row does.
+  Int64 FindWrittenRow(Int64 key, const std::vector<TDataValue>& read);
+  bool FRenumbered = false;
+  // The slots of the declared key's columns (none: the whole row names a row).
+  std::vector<int> FDeclaredKeySlots;
   std::vector<String> FKeyColumns;
   mutable std::unordered_map<std::string, Int64> FTupleKeys;
   mutable std::vector<std::vector<TDataValue>> FTuples;

@@ -21,6 +21,8 @@ struct TEngineQueryStatement {
   String Text;
   bool Prepared = false;
   bool Qbe = false;
+  // The records its last run wrote, where it ran as a write.
+  Int64 Changed = 0;
 };
 
 namespace {
@@ -285,7 +287,8 @@ TEngineResult EngineModifyRecord(TEngineCursor* cursor, TRecordBuffer* record) {
   std::memcpy(&key, record->Bookmark.data(), sizeof key);
   const TFieldDefs& defs = cursor->FieldDefs();
   const std::size_t count = std::min<std::size_t>(defs.Count(), record->Values.size());
-  std::vector<TDataValue> values(count), shown(count);
+  // The record as read: its values, the blobs' as they were before the writes.
+  std::vector<TDataValue> values(count), shown(record->Values.begin(), record->Values.begin() + count);
   std::vector<bool> write(count);
   for (const auto& [slot, was] : read) {
     if (slot >= static_cast<int>(count)) return EngineErrorInvalidParameter;
@@ -378,13 +381,22 @@ TEngineResult EngineQueryExecute(hEngineStmt statement, TFieldDefs& defs, std::u
   if (!statement) return EngineErrorInvalidHandle;
   if (!statement->Prepared) return EngineErrorSql;
   return Guard([&] {
+    statement->Changed = 0;
     auto prepared = statement->Database->Connection()->Prepare(statement->Text);
     auto result = ReadQueryResult(*prepared, defs, statement->Database->Connection());
     if (defs.Count() > 0) {
       cursor = std::move(result);
       cursor->Rebuild();
+    } else {
+      statement->Changed = prepared->Changes();
     }
   });
+}
+
+TEngineResult EngineQueryRowsChanged(hEngineStmt statement, Int64& changed) {
+  if (!statement) return EngineErrorInvalidHandle;
+  changed = statement->Changed;
+  return EngineErrorNone;
 }
 
 TEngineResult EngineQueryFree(hEngineStmt& statement) {

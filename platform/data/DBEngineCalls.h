@@ -101,6 +101,8 @@ TEngineResult EngineSetStatementProperty(hEngineStmt statement, std::uint32_t pr
 TEngineResult EngineQueryPrepare(hEngineStmt statement, const std::string& text);
 // Runs the statement; a statement with result rows gives a cursor over them and their field definitions.
 TEngineResult EngineQueryExecute(hEngineStmt statement, TFieldDefs& defs, std::unique_ptr<TEngineCursor>& cursor);
+// The records the statement's last run changed, inserted or deleted; 0 for one that gave rows.
+TEngineResult EngineQueryRowsChanged(hEngineStmt statement, Int64& changed);
 TEngineResult EngineQueryFree(hEngineStmt& statement);
 
 // --- restructuring

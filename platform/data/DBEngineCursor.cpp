@@ -25,6 +25,17 @@ TEngineCursor::TEngineCursor(TEngineConnection& connection, const String& table,
     const auto at = std::find_if(FColumns.begin(), FColumns.end(), [&key](const String& c) { return SameText(c, key); });
     FKeyColumnSlots.push_back(at == FColumns.end() ? -1 : static_cast<int>(at - FColumns.begin()));
   }
+  std::vector<String> declared;
+  FRenumbered = !FKeyColumn.empty() && connection.RowKeyRenumbers(table, declared);
+  for (const String& key : declared) {
+    const auto at = std::find_if(FColumns.begin(), FColumns.end(), [&key](const String& c) { return SameText(c, key); });
+    // A key column the dataset does not read: the whole row names the record.
+    if (at == FColumns.end()) {
+      FDeclaredKeySlots.clear();
+      break;
+    }
+    FDeclaredKeySlots.push_back(static_cast<int>(at - FColumns.begin()));
+  }
 }
 
 TEngineCursor::TEngineCursor(std::vector<std::vector<TDataValue>> rows, const TFieldDefs& defs)

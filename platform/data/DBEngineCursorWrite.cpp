@@ -145,11 +145,75 @@ void TEngineCursor::RenameRowKey(Int64 from, Int64 to) {
   FAhead.Erase(from);
   FAhead.Erase(to);
   FStoredKeys.erase(from);
-  const long slot = SlotOf(from);
+  FStoredKeys.erase(to);
+  long slot = SlotOf(from);
   if (slot < 0) return;
+  if (const long other = SlotOf(to); other >= 0 && other != slot) {
+    const long currentSlot = FCurrentId - FFirstId;
+    FKeys.erase(FKeys.begin() + other);
+    FIdsValid = false;
+    if (FCount > 0) --FCount;
+    if (other < slot) --slot;
+    if (FPlace == kOn) SetCurrent(currentSlot > other ? currentSlot - 1 : currentSlot);
+  }
   FKeys[slot] = to;
   FIdsValid = false;
   if (FPlace == kOn && FCurrent == from) FCurrent = to;
+}
+
+namespace {
+// SQLite's affinity of a column declared so: whether "column = ?" with a value
+// of that kind finds the row that stores it (an integer, a text) as it is.
+bool FindsStoredAsIs(const String& declared, const TDataValue& value) {
+  const String type = UpperCase(declared);
+  if (type.find(u"INT") != String::npos) return value.IsInt();
+  if (type.find(u"CHAR") != String::npos || type.find(u"CLOB") != String::npos || type.find(u"TEXT") != String::npos)
+    return value.IsString();
+  return false;
+}
+}  // namespace
+
+Int64 TEngineCursor::FindWrittenRow(Int64 key, const std::vector<TDataValue>& read) {
+  if (!FRenumbered || read.empty()) return key;
+  // The declared key's values name the row, unless the record showed a Null
+  // in one (a primary key other than an INTEGER one may hold Nulls).
+  std::vector<int> slots = FDeclaredKeySlots;
+  if (std::any_of(slots.begin(), slots.end(),
+                  [&read](int slot) { return static_cast<std::size_t>(slot) >= read.size() || read[slot].IsNull(); }))
+    slots.clear();
+  if (slots.empty())
+    for (std::size_t i = 0; i < std::min(read.size(), FColumns.size()); ++i) slots.push_back(static_cast<int>(i));
+  auto holds = [&](const TEngineStatement& statement, int first) {
+    for (const int slot : slots)
+      if (!(EngineValueToField(statement.Column(first + slot), FTypes[slot]) == read[slot])) return false;
+    return true;
+  };
+  // Mostly the row is where it was read.
+  TEngineStatement& at = ReadStatement();
+  at.Reset();
+  BindKey(at, 1, key);
+  const bool there = at.Step() && holds(at, 0);
+  at.Reset();
+  if (there) return key;
+  // Else the first row that holds those values (of two equal in every value,
+  // the one another program would write too: either leaves the table the
+  // same). Where SQLite finds a value as stored, it narrows the search.
+  const std::vector<TEngineColumn> columns = FConnection->Columns(FTable);
+  String where;
+  std::vector<TDataValue> binds;
+  for (const int slot : slots) {
+    const auto column = std::find_if(columns.begin(), columns.end(),
+                                     [&](const TEngineColumn& c) { return SameText(c.Name, FColumns[slot]); });
+    if (column == columns.end() || !FindsStoredAsIs(column->DeclaredType, read[slot])) continue;
+    where += (where.empty() ? u" WHERE " : u" AND ") + FConnection->QuoteName(FColumns[slot]) + u" = ?";
+    binds.push_back(read[slot]);
+  }
+  auto search = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + u", " + SelectList(false) +
+                                     u" FROM " + FConnection->QuoteName(FTable) + where + u" ORDER BY 1");
+  for (std::size_t i = 0; i < binds.size(); ++i) search->Bind(static_cast<int>(i) + 1, binds[i]);
+  while (search->Step())
+    if (holds(*search, 1)) return search->Column(0).Int();
+  RecordChanged(FTable);
 }
 
 Int64 TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
@@ -181,7 +245,10 @@ Int64 TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, co
       if (!Values.empty()) Cursor.RenameTupleKey(Key, std::move(Values));
     }
   } restore{*this, key, {}};
+  Int64 found = key;
   InTransaction(*FConnection, [&] {
+    found = FindWrittenRow(key, read);
+    if (found != key) newKey = found;
     // The row as it is now, locked until the transaction ends: each column
     // to write must still hold what the record showed. A column the engine
     // could not read compares by its stored text.
@@ -199,7 +266,7 @@ Int64 TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, co
       }
     } done{current};
     current->Reset();
-    BindKey(*current, 1, key);
+    BindKey(*current, 1, found);
     if (!current->Step()) RecordChanged(FTable);
     std::vector<TDataValue> raw;
     for (std::size_t slot : slots) {
@@ -217,7 +284,7 @@ Int64 TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, co
     done.Statement = nullptr;
     locking.reset();
     if (slots.empty()) {
-      ReadStoredRow(key, row);
+      ReadStoredRow(found, row);
       return;
     }
     // Only the assigned columns, and only while they hold what was read. A
@@ -231,7 +298,7 @@ Int64 TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, co
     if (TupleKeyed())
       binds.insert(binds.end(), FTuples[key - 1].begin(), FTuples[key - 1].end());
     else
-      binds.push_back(TDataValue(key));
+      binds.push_back(TDataValue(found));
     for (std::size_t i = 0; i < slots.size(); ++i) {
       const String column = FConnection->QuoteName(FColumns[slots[i]]);
       sets += (sets.empty() ? u"" : u", ") + column + u" = ?";
@@ -277,18 +344,32 @@ Int64 TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, co
   return newKey;
 }
 
-void TEngineCursor::Delete(Int64 key) {
+void TEngineCursor::Delete(Int64 key, const std::vector<TDataValue>* read) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   // The row as it was finds the one after it when the stretch ends with it.
   TRow gone;
   const bool haveGone = FWindowed && ReadRow(key, gone);
   FAhead.clear();
+  Int64 found = key;
   InTransaction(*FConnection, [&] {
+    // Without the values the record showed, a row is found by its key alone.
+    if (read) found = FindWrittenRow(key, *read);
     auto statement = FConnection->Prepare(u"DELETE FROM " + FConnection->QuoteName(FTable) + u" WHERE " + KeyMatch());
-    BindKey(*statement, 1, key);
+    BindKey(*statement, 1, found);
     statement->Step();
     if (statement->Changes() == 0 && FConnection->RefusesDeleteOfGoneRow()) RecordChanged(FTable);
   });
+  // The row deleted went by another number: an entry of the stretch that has it names no row now.
+  if (found != key) {
+    FStoredKeys.erase(found);
+    if (const long other = SlotOf(found); other >= 0) {
+      const long currentSlot = FCurrentId - FFirstId;
+      FKeys.erase(FKeys.begin() + other);
+      FIdsValid = false;
+      if (FCount > 0) --FCount;
+      if (FPlace == kOn && currentSlot != other) SetCurrent(currentSlot > other ? currentSlot - 1 : currentSlot);
+    }
+  }
   FCountAbove = -1;
   const long slot = SlotOf(key);
   if (slot < 0) {

@@ -56,6 +56,17 @@ thread_local std::exception_ptr tRowTestError;
 
 // The engine's error for an SQLite result: a table another connection
 // dropped shows as "no such table" when a statement is prepared again.
+// The system's reason for a failure of the disk beneath SQLite (a full
+// disk, a folder that cannot be written), which SQLite's text leaves out;
+// empty for any other failure.
+String DiskFailure(sqlite3* db, int rc) {
+  const int primary = rc & 0xFF;
+  if (primary != SQLITE_IOERR && primary != SQLITE_FULL && primary != SQLITE_CANTOPEN) return String();
+  const int error = sqlite3_system_errno(db);
+  if (error != 0) return Utf8ToString(std::strerror(error));
+  return primary == SQLITE_FULL ? Utf8ToString(std::strerror(ENOSPC)) : String();
+}
+
 [[noreturn]] void RaiseSqliteError(sqlite3* db, int rc) {
   if ((rc & 0xFF) == SQLITE_INTERRUPT) tCancelled = false;
   const char* message = sqlite3_errmsg(db);
@@ -64,7 +75,8 @@ thread_local std::exception_ptr tRowTestError;
                    : (rc & 0xFF) == SQLITE_NOTADB                    ? EngineErrorNotADatabase
                    : std::strncmp(message, "no such table", 13) == 0 ? EngineErrorTableNotFound
                                                                      : EngineErrorSql;
-  RaiseEngineError(code, Utf8ToString(message));
+  const String disk = DiskFailure(db, rc);
+  RaiseEngineError(code, Utf8ToString(message) + (disk.empty() ? String() : u" (" + disk + u")"));
 }
 
 // The engine's collations as its statements name them. Indexes of older files
@@ -630,6 +642,38 @@ class TSqliteConnection : public TEngineConnection {
       return String();
     return u"rowid";
   }
+  // A rowid no INTEGER PRIMARY KEY keeps is numbered anew by VACUUM and by
+  // a program that rewrites the table. The key that names a row instead is
+  // the primary key (its index), else a unique index of whole columns over
+  // every row whose columns are declared NOT NULL.
+  bool RowKeyRenumbers(const String& table, std::vector<String>& key) override {
+    key.clear();
+    if (RowKeyColumn(table).empty()) return false;
+    const std::vector<TEngineColumn> columns = TableInfo(table);
+    if (!RowIdAlias(table, columns).empty()) return false;
+    auto list = Prepare(u"PRAGMA index_list(" + QuoteName(table) + u")");
+    while (list->Step()) {
+      const bool primary = list->Column(3).IsString() && list->Column(3).Str() == u"pk";
+      if (list->Column(2).Int() == 0 || list->Column(4).Int() != 0) continue;
+      std::vector<String> parts;
+      bool usable = true;
+      auto info = Prepare(u"PRAGMA index_info(" + QuoteName(list->Column(1).Str()) + u")");
+      while (info->Step()) {
+        const String name = info->Column(2).IsString() ? info->Column(2).Str() : String();
+        const auto column = std::find_if(columns.begin(), columns.end(),
+                                         [&name](const TEngineColumn& c) { return SameText(c.Name, name); });
+        if (name.empty() || column == columns.end() || (!primary && !column->NotNull)) usable = false;
+        parts.push_back(name);
+      }
+      if (!usable || parts.empty()) continue;
+      if (primary) {
+        key = std::move(parts);
+        break;
+      }
+      if (key.empty()) key = std::move(parts);
+    }
+    return true;
+  }
   Int64 LastInsertKey(TEngineStatement&) override { return sqlite3_last_insert_rowid(FDb); }
   bool OrdersLikeEngine() const override { return true; }
   String CollateClause(bool caseInsensitive) const override {
@@ -864,10 +908,14 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
                           nullptr, nullptr);
   sqlite3_busy_timeout(db, 5000);
   auto connection = std::make_unique<TSqliteConnection>(db);
-  // A file that is not a database shows on the first read of its schema.
+  // A file that is not a database shows on the first read of its schema. A
+  // disk that fails that read (one too full for the shared-memory file a
+  // database in WAL mode needs) is the disk's fault, not the file's.
   try {
     connection->Execute(u"SELECT count(*) FROM sqlite_master");
   } catch (const EDBEngineError&) {
+    if (const String disk = DiskFailure(db, sqlite3_extended_errcode(db)); !disk.empty())
+      RaiseEngineError(EngineErrorReadOnly, fileName + u": Schreibfehler (" + disk + u")");
     RaiseEngineError(EngineErrorNotADatabase, fileName);
   }
   return connection;

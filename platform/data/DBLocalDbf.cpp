@@ -858,14 +858,7 @@ void EncodeDbfField(const TLocalTable& table, const TLocalField& f, const TDataV
       }
       break;
     case 'L': {
-      bool on = false;
-      if (v.IsString()) {
-        const String t = Trim(v.Str());
-        on = !t.empty() && String(u"TtYy1").find(t[0]) != String::npos;
-      } else if (!v.IsNull()) {
-        on = v.ToFloat() != 0;
-      }
-      cell = v.IsNull() ? "?" : (on ? "T" : "F");
+      cell = v.IsNull() ? "?" : (LocalLogicalValue(v, f.Name) ? "T" : "F");
       cell.resize(f.Length, ' ');
       break;
     }
@@ -979,6 +972,31 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
   for (std::size_t i = 0; i < table.Fields.size(); ++i)
     EncodeDbfField(table, table.Fields[i], i < values.size() ? values[i] : TDataValue(), memo, rec);
   return rec;
+}
+
+bool LocalLogicalValue(const TDataValue& v, const String& field) {
+  if (v.IsString()) {
+    const String t = Trim(v.Str());
+    for (const bool on : {true, false}) {
+      const String word = on ? u"true" : u"false";
+      if (!t.empty() && t.size() <= word.size() && SameText(word.substr(0, t.size()), t)) return on;
+    }
+    if (SameText(t, u"Y") || t == u"1") return true;
+    if (SameText(t, u"N") || t == u"0") return false;
+  } else if (v.IsBool()) {
+    return v.Bool();
+  } else if (v.IsNumber() && (v.ToFloat() == 0 || v.ToFloat() == 1)) {
+    return v.ToFloat() != 0;
+  }
+  RaiseEngineError(EngineErrorInvalidParameter, Format(SFieldValueError, {ValueText(v), field}));
+}
+
+TDateTime LocalTimeValue(const TDataValue& v, const String& field) {
+  TDateTime t = 0;
+  if (v.IsString() ? !IsoTextToDateTime(v.Str(), t) : !v.IsNumber())
+    RaiseEngineError(EngineErrorInvalidParameter, Format(SFieldValueError, {ValueText(v), field}));
+  if (!v.IsString()) t = v.ToFloat();
+  return t - std::floor(t);
 }
 
 std::string CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& values,

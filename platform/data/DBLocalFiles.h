@@ -190,6 +190,14 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
 std::string CheckDbfValues(const TLocalTable& table, const std::vector<TDataValue>& values,
                            const std::vector<bool>& changed);
 
+// The value a logical field of a table file stores: a Boolean, 0 or 1, or
+// a text that begins "true" or "false" (any case) or is a letter the files
+// hold (T, F, Y, N). Any other value is refused, naming it and the field.
+bool LocalLogicalValue(const TDataValue& v, const String& field);
+// The time of day a time field stores: that of a number, or of a text
+// that reads as a time or a date with its time. Any other value is refused.
+TDateTime LocalTimeValue(const TDataValue& v, const String& field);
+
 // Writes changes into a dBASE file in place: records changed where they
 // stand, new ones appended, deleted ones marked. The header's record count
 // and date follow; nothing else of the file moves. The record count is the

@@ -947,15 +947,10 @@ TParadoxBuilt BuildParadoxFiles(const String& path, const TLocalTable& source, b
               PutParadoxBcd(at, text, f.Decimals);
               break;
             }
-            case 'L': PX_put_data_byte(px.Get(), at, 1, static_cast<char>(NumberOfValue(v, f.Name) != 0 ? 1 : 0)); break;
-            case 'T': {
-              TDateTime t = 0;
-              if (v.IsString()) IsoTextToDateTime(v.Str(), t);
-              else t = v.ToFloat();
-              const double frac = t - std::floor(t);
-              PX_put_data_long(px.Get(), at, 4, static_cast<int>(std::llround(frac * 86400000.0)));
+            case 'L': PX_put_data_byte(px.Get(), at, 1, static_cast<char>(LocalLogicalValue(v, f.Name) ? 1 : 0)); break;
+            case 'T':
+              PX_put_data_long(px.Get(), at, 4, static_cast<int>(std::llround(LocalTimeValue(v, f.Name) * 86400000.0)));
               break;
-            }
             case '@': {
               const TDateTime t = DateOfValue(v, f.Name);
               WORD y, m, d;

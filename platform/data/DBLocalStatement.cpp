@@ -41,9 +41,13 @@ void TLocalStatement::Finished(bool failed) {
 // Before a statement's first step: the files another program changed are
 // read again, unless a transaction or a read scope holds the mirror (each
 // read them as it began) or another statement is amid its rows. A
-// statement that writes outside them runs in a savepoint of the mirror:
-// answers whether it does (see StatementWrote).
+// statement that writes outside a transaction runs in a savepoint of the
+// mirror: answers whether it does (see StatementWrote).
 bool TLocalConnection::StatementStarts(bool writes) {
+  // A write amid a read scope (a query that writes, run as a table opens)
+  // ends the scope first: it runs in a savepoint of its own, and what the
+  // files refuse, the mirror does not keep.
+  if (writes && FReads && !FInTransaction && FRunning == 0) EndReads();
   if (!FInTransaction && !FReads && FRunning == 0) RefreshChanged();
   const bool own = writes && !FInTransaction && !FReads;
   if (own) Run(u"SAVEPOINT orv_statement", &FSavepointAt);

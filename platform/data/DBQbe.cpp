@@ -23,6 +23,7 @@
 // max) a record's value with a summary of them. "sum > 100" (any summary, any
 // comparison) keeps the groups whose summary of the field meets it.
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -170,17 +171,55 @@ String JoinWith(const std::vector<String>& parts, const String& glue) {
 }
 
 // What values a field takes, as far as a query's values are checked against it.
-enum class TValueKind { Any, Text, Number, Date };
+enum class TValueKind { Any, Text, Number, Date, Time, Logical };
 
 TValueKind KindOf(TFieldType type) {
+  if (type == ftBoolean) return TValueKind::Logical;
   if (IsNumericFieldType(type)) return TValueKind::Number;
   switch (type) {
     case ftUnknown: return TValueKind::Any;
     case ftDate:
     case ftDateTime:
     case ftTimeStamp: return TValueKind::Date;
+    case ftTime: return TValueKind::Time;
     default: return TValueKind::Text;
   }
+}
+
+// A logical value as a Boolean field takes it typed: the beginning of
+// "true" or "false" in any case. False for any other text.
+bool LogicalWord(const String& text, bool& value) {
+  for (const bool v : {true, false}) {
+    const String word = v ? u"true" : u"false";
+    if (!text.empty() && text.size() <= word.size() && SameText(word.substr(0, text.size()), text)) {
+      value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A time of day "h:mm" or "h:mm:ss" as the literal a time column holds
+// ("09:30:00"); empty for a text that is no time of day.
+String TimeLiteral(const String& text) {
+  int parts[3] = {0, 0, 0};
+  int count = 0, digits = 0;
+  for (const Char c : text) {
+    if (c >= u'0' && c <= u'9' && digits < 2) {
+      parts[count] = parts[count] * 10 + (c - u'0');
+      ++digits;
+    } else if (c == u':' && (count == 0 ? digits > 0 : digits == 2) && count < 2) {
+      ++count;
+      digits = 0;
+    } else {
+      return String();
+    }
+  }
+  if (count == 0 || digits != 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 59)
+    return String();
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", parts[0], parts[1], parts[2]);
+  return Utf8ToString(buffer);
 }
 
 struct TQbeRow {
@@ -555,6 +594,7 @@ class TQbeTranslator {
   void ReadCell(const String& cell, const TQbeBlock& block, std::size_t c, int line, std::vector<String>& conditions) {
     const String column = Column(block, c);
     const TValueKind kind = c < block.Kinds.size() ? block.Kinds[c] : TValueKind::Any;
+    FField = c < block.Header.size() ? block.Header[c] : String();
     String rest = cell;
     const String check = TakeCheckWord(rest);
     // A query that writes answers nothing: a check there would be read as no condition at all.
@@ -666,6 +706,24 @@ class TQbeTranslator {
     String v = Trim(raw);
     if (v.empty()) QbeError(line, u"Wert fehlt");
     if (v[0] == u'_') return Expression(v, line);
+    // A logical field takes "true" or "false", a time field a time of day, quoted or not.
+    if (kind == TValueKind::Logical || kind == TValueKind::Time) {
+      String text = v;
+      if (text.front() == u'"') {
+        if (text.size() < 2 || text.back() != u'"') QbeError(line, u"Anführungszeichen nicht geschlossen: " + text);
+        text = Trim(text.substr(1, text.size() - 2));
+      }
+      if (text.front() == u'<' || text.front() == u'>' || text.front() == u'=')
+        QbeError(line, u"Bedingung nicht lesbar: " + v);
+      bool on = false;
+      if (kind == TValueKind::Logical) {
+        if (!LogicalWord(text, on)) NotOfKind(v, kind, line);
+        return on ? u"TRUE" : u"FALSE";
+      }
+      const String time = TimeLiteral(text);
+      if (time.empty()) NotOfKind(v, kind, line);
+      return QuoteLiteral(time);
+    }
     if (v.front() == u'"') {
       if (v.size() < 2 || v.back() != u'"') QbeError(line, u"Anführungszeichen nicht geschlossen: " + v);
       const String text = v.substr(1, v.size() - 2);
@@ -709,9 +767,13 @@ class TQbeTranslator {
     return QuoteLiteral(v);
   }
 
-  [[noreturn]] static void NotOfKind(const String& value, TValueKind kind, int line) {
-    QbeError(line, value + (kind == TValueKind::Number ? u" ist keine Zahl" : u" ist kein Datum") +
-                       u" (das Feld nimmt nur solche Werte)");
+  [[noreturn]] void NotOfKind(const String& value, TValueKind kind, int line) const {
+    const char16_t* what = kind == TValueKind::Number ? u" ist keine Zahl"
+                           : kind == TValueKind::Logical ? u" ist kein Wahrheitswert (true, false)"
+                           : kind == TValueKind::Time    ? u" ist keine Uhrzeit"
+                                                         : u" ist kein Datum";
+    QbeError(line, value + what + (FField.empty() ? String(u" (das Feld nimmt nur solche Werte)")
+                                                  : u" (das Feld " + FField + u" nimmt nur solche Werte)"));
   }
 
   // A check word where a query answers nothing.
@@ -734,7 +796,8 @@ class TQbeTranslator {
     bool shaped = false;
     DateLiteral(text, &shaped);
     const bool arithmetic = !shaped && !IsNumber(text) && IsArithmetic(text);
-    if (arithmetic && kind == TValueKind::Date) NotOfKind(text, kind, line);
+    if (arithmetic && (kind == TValueKind::Date || kind == TValueKind::Logical || kind == TValueKind::Time))
+      NotOfKind(text, kind, line);
     return element || arithmetic ? Expression(text, line) : Value(text, line, kind);
   }
 
@@ -870,8 +933,10 @@ class TQbeTranslator {
         return negate ? u"NOT (" + condition + u")" : condition;
       }
     }
-    if (t.size() > 5 && SameText(t.substr(0, 5), u"like ")) {
-      t = Trim(t.substr(5));
+    if (StartsWithWord(t, u"like")) {
+      t = Trim(t.substr(4));
+      if (t.empty()) QbeError(line, u"nach \"like\" steht ein Muster: " + text);
+      if (!given.empty()) QbeError(line, u"vor \"like\" steht kein Vergleich: " + text);
       op = u"LIKE";
     }
     if (t.find(u"..") != String::npos || t.find(u'@') != String::npos || op == u"LIKE") {
@@ -948,6 +1013,7 @@ class TQbeTranslator {
         for (const String& part : SplitComma(row.Cells[c]))
           if (IsChangePart(part) || IsCalcPart(part))
             QbeError(row.Line, u"eine Zeile, die einfügt (Insert), rechnet und ändert nicht: " + row.Cells[c]);
+        FField = target.Header[c];
         values[c] = ValueOrExpression(row.Cells[c], row.Line, c < target.Kinds.size() ? target.Kinds[c] : TValueKind::Any);
         used[c] = true;
       }
@@ -1077,6 +1143,8 @@ class TQbeTranslator {
   std::vector<std::pair<String, String>> FRowChanges;
   std::vector<std::vector<std::pair<String, String>>> FChanges;
   bool FUsedExample = false;
+  // The field the value being read is for (named where it is refused).
+  String FField;
 };
 
 }  // namespace

@@ -330,7 +330,9 @@ void TBDEDataSet::InternalPost() {
 void TBDEDataSet::InternalDelete() {
   if (!FCursor->OnRecord()) throw EDatabaseError(SRecordNotFound);
   try {
-    FCursor->Delete(FCursor->CurrentKey());
+    const std::vector<TDataValue>& shown = GetActiveBuffer()->Values;
+    const std::vector<TDataValue> read(shown.begin(), shown.begin() + std::min<std::size_t>(shown.size(), DataFieldCount()));
+    FCursor->Delete(FCursor->CurrentKey(), &read);
   } catch (const EDBEngineError&) {
     EngineFailed();
   }

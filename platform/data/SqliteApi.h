@@ -35,6 +35,7 @@ namespace orv::sqlite {
   X(sqlite3_create_function)    \
   X(sqlite3_deserialize)        \
   X(sqlite3_errmsg)             \
+  X(sqlite3_extended_errcode)   \
   X(sqlite3_finalize)           \
   X(sqlite3_free)               \
   X(sqlite3_get_autocommit)     \
@@ -51,6 +52,7 @@ namespace orv::sqlite {
   X(sqlite3_result_text)        \
   X(sqlite3_serialize)          \
   X(sqlite3_step)               \
+  X(sqlite3_system_errno)       \
   X(sqlite3_table_column_metadata) \
   X(sqlite3_total_changes64)    \
   X(sqlite3_user_data)          \
@@ -117,6 +119,7 @@ struct TValueReads {
 #define sqlite3_create_function ::orv::sqlite::Api().sqlite3_create_function
 #define sqlite3_deserialize ::orv::sqlite::Api().sqlite3_deserialize
 #define sqlite3_errmsg ::orv::sqlite::Api().sqlite3_errmsg
+#define sqlite3_extended_errcode ::orv::sqlite::Api().sqlite3_extended_errcode
 #define sqlite3_finalize ::orv::sqlite::Api().sqlite3_finalize
 #define sqlite3_free ::orv::sqlite::Api().sqlite3_free
 #define sqlite3_get_autocommit ::orv::sqlite::Api().sqlite3_get_autocommit
@@ -133,6 +136,7 @@ struct TValueReads {
 #define sqlite3_result_text ::orv::sqlite::Api().sqlite3_result_text
 #define sqlite3_serialize ::orv::sqlite::Api().sqlite3_serialize
 #define sqlite3_step ::orv::sqlite::Api().sqlite3_step
+#define sqlite3_system_errno ::orv::sqlite::Api().sqlite3_system_errno
 #define sqlite3_table_column_metadata ::orv::sqlite::Api().sqlite3_table_column_metadata
 #define sqlite3_total_changes64 ::orv::sqlite::Api().sqlite3_total_changes64
 #define sqlite3_user_data ::orv::sqlite::Api().sqlite3_user_data

@@ -128,4 +128,61 @@ TEST_F(KftableLocalTest, AQbeQueryRunsOverParadoxTables) {
   EXPECT_EQ(names, (std::vector<String>{u"Zander", u"Adler"}));
 }
 
+// A query that writes answers with the records it changed; one the files
+// refuse raises its refusal, and the connection goes on showing what the
+// files hold: a QBE change and an SQL UPDATE with a number too wide for its
+// field, a delete on a table that can only be read.
+TEST_F(KftableLocalTest, AWriteQueryAnswersWhatItDidOrItsRefusal) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
+    ORV_SKIP_WITHOUT_TOOL() << "python3-dbf is not installed";
+  std::string output;
+  ASSERT_TRUE(RunCommand("cd '" + FDir.string() + "' && /usr/bin/python3 -c \"import dbf\n"
+                         "t = dbf.Table('kunden.dbf', 'nr N(4,0); menge N(6,0)', dbf_type='db3')\nt.open(dbf.READ_WRITE)\n"
+                         "for n, m in ((1, 5), (3, 7), (3, 8), (5, 9)): t.append((n, m))\nt.close()\"",
+                         output))
+      << output;
+  Paradox("teile.db", "1\\t4\\n5\\t6\\n", "NR:I:4 QTY:S:2");
+  auto run = [&](std::initializer_list<const char16_t*> lines) {
+    TkfTable t(nullptr);
+    t.SetDatabaseName(u"KFLOCAL");
+    TStringList query;
+    for (const char16_t* line : lines) query.Add(line);
+    t.SetQuery(&query);
+    std::string answer;
+    try {
+      t.Open();
+      for (int i = 0; i < t.FieldCount(); ++i)
+        answer += StringToUtf8(t.Fields()[i]->GetFieldName() + u"=" + t.Fields()[i]->GetAsString()) + ";";
+    } catch (const EDatabaseError& e) {
+      answer = "refused: " + StringToUtf8(e.Message());
+    }
+    return answer;
+  };
+  auto menge = [&] {
+    std::string values;
+    auto s = FDb->Connection()->Prepare(u"SELECT MENGE FROM kunden ORDER BY NR, MENGE");
+    while (s->Step()) values += std::to_string(s->Column(0).ToFloat()).substr(0, std::to_string(s->Column(0).ToFloat()).find('.')) + " ";
+    return values;
+  };
+  FDb->Open();
+  const std::string bytes = [&] {
+    std::ifstream in(FDir / "kunden.dbf", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  const std::string refused = run({u"Query", u"", u"kunden.dbf | NR | MENGE |", u" | 3 | changeto 12345678 |", u"", u"EndQuery"});
+  EXPECT_EQ(refused.rfind("refused: ", 0), 0u) << refused;
+  EXPECT_EQ(menge(), "5 7 8 9 ");
+  EXPECT_EQ(run({u"UPDATE kunden SET MENGE = 12345678 WHERE NR = 3"}).rfind("refused: ", 0), 0u);
+  EXPECT_EQ(menge(), "5 7 8 9 ");
+  {
+    std::ifstream in(FDir / "kunden.dbf", std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) == bytes);
+  }
+  // Writes that are stored answer the records they changed.
+  EXPECT_EQ(run({u"Query", u"", u"kunden.dbf | NR | MENGE |", u" | 3 | changeto 70 |", u"", u"EndQuery"}), "Datensätze=2;");
+  EXPECT_EQ(run({u"UPDATE teile SET QTY = 9 WHERE NR = 5"}), "Datensätze=1;");
+  EXPECT_EQ(run({u"DELETE FROM kunden WHERE NR = 99"}), "Datensätze=0;");
+  EXPECT_EQ(menge(), "5 70 70 9 ");
+}
+
 }  // namespace

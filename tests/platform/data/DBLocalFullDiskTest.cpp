@@ -3,13 +3,16 @@
 // pack. Each is refused with a write error, and the table's files stay
 // byte for byte as they were; once there is room the same write succeeds,
 // as pxlib or dbfread read it. dBASE statements of many records, written in
-// place, at every free size up to the room they need: all or nothing.
+// place, at every free size up to the room they need: all or nothing. An
+// SQLite file in WAL mode opened on a full disk is reported as that.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -294,6 +297,31 @@ TEST_F(LocalFullDiskTest, AStatementOfManyRecordsOnAFullDiskStoresAllOrNothing) 
     // As the table was made, for the next statement.
     remake();
   }
+}
+
+// An SQLite file in WAL mode needs room for its shared-memory file when it
+// is opened: on a full disk it is whole, and the open says the disk is full
+// rather than that the file is no database. With room it opens and reads.
+TEST_F(LocalFullDiskTest, AnSqliteFileInWalModeOnAFullDiskIsReportedAsAFullDisk) {
+  if (std::system("sqlite3 -version >/dev/null 2>&1") != 0) ORV_SKIP_WITHOUT_TOOL() << "sqlite3 is not installed";
+  const std::string file = (FDir / "wal.sqlite").string();
+  Run("sqlite3 '" + file + "' \"PRAGMA journal_mode = WAL; CREATE TABLE t (a); INSERT INTO t VALUES (1), (2);\"");
+  ASSERT_FALSE(fs::exists(file + "-shm"));
+  auto count = [&] {
+    TDatabase db(nullptr);
+    db.SetDatabaseName(Utf8ToString(file));
+    db.Open();
+    auto s = db.Connection()->Prepare(u"SELECT count(*) FROM t");
+    return s->Step() ? s->Column(0).Int() : Int64{-1};
+  };
+  Fill(0);
+  const std::string refusal = Refusal([&] { count(); });
+  EXPECT_NE(refusal.find(std::strerror(ENOSPC)), std::string::npos) << refusal;
+  EXPECT_EQ(refusal.find("keine Datenbank"), std::string::npos) << refusal;
+  Unfill();
+  EXPECT_EQ(count(), 2);
+  EXPECT_NE(Run("sqlite3 '" + file + "' 'PRAGMA integrity_check; SELECT count(*) FROM t'").find("ok\n2"),
+            std::string::npos);
 }
 
 }  // namespace

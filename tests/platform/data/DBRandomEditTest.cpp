@@ -8,7 +8,10 @@
 // On local tables the second writer is another program: python-dbf on a
 // dBASE table (dbfread reads it), which also packs it, and a pxlib program
 // that writes a Paradox table anew for each change, now and then with a
-// record moved to the front.
+// record moved to the front. SQLite tables whose rows are named by SQLite's
+// rowid alone (no key, a text primary key, a unique column) have their rows
+// numbered anew by sqlite3 now and then: VACUUM, or the table written anew
+// in a random order.
 // ORV_RANDOM_EDIT_SEED and ORV_RANDOM_EDIT_STEPS set the seed and the steps
 // of a run (a long run: many steps, another seed).
 #include <gtest/gtest.h>
@@ -169,9 +172,15 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       SetUpLocal();
       return;
     }
-    orv::test::SkipWithoutBackEnd(GetParam());
+    std::string backEnd = GetParam();
+    if (const auto dash = backEnd.find('-'); dash != std::string::npos) {
+      FRenumbered = backEnd.substr(dash + 1);
+      backEnd.resize(dash);
+      if (std::system("sqlite3 -version >/dev/null 2>&1") != 0) ORV_SKIP_WITHOUT_TOOL() << "sqlite3 is not installed";
+    }
+    orv::test::SkipWithoutBackEnd(backEnd);
     if (IsSkipped() || HasFatalFailure()) return;
-    FDb = std::make_unique<TTestDatabase>(GetParam());
+    FDb = std::make_unique<TTestDatabase>(backEnd);
     FTable = FDb->Table("ZUFALL");
     FName = StringToUtf8(FTable);
     FSeed = static_cast<unsigned long long>(EnvNumber("ORV_RANDOM_EDIT_SEED", 20261215));
@@ -189,7 +198,7 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
     Write(Server() ? "CREATE TABLE " + FName +
                          " (ID INT NOT NULL PRIMARY KEY, NAME VARCHAR(30), N INT, D DATE) "
                          "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"
-                   : "CREATE TABLE " + FName + " (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), N INTEGER, D DATE)");
+                   : "CREATE TABLE " + FName + " (" + SqliteColumns() + ")");
     // Thousands of one-row transactions: the test's file need not reach the disk each time.
     if (!Server()) {
       FDb->Database().Execute(u"PRAGMA synchronous = OFF");
@@ -207,6 +216,30 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
   }
 
   bool Server() const { return FDb && FDb->IsServer(); }
+  // A record named by all its values: another program's change of any of them refuses a write.
+  bool ByValues() const { return Local() || FRenumbered == "rowid"; }
+  std::string SqliteColumns() const {
+    if (FRenumbered == "rowid") return "ID INTEGER, NAME VARCHAR(30), N INTEGER, D DATE";
+    if (FRenumbered == "textkey") return "K VARCHAR(12) NOT NULL PRIMARY KEY, ID INTEGER, NAME VARCHAR(30), N INTEGER, D DATE";
+    if (FRenumbered == "unique") return "ID INTEGER UNIQUE NOT NULL, NAME VARCHAR(30), N INTEGER, D DATE";
+    return "ID INTEGER PRIMARY KEY, NAME VARCHAR(30), N INTEGER, D DATE";
+  }
+  // sqlite3 numbers the rows anew: VACUUM (after a delete), or the table written anew in a random order.
+  void Renumber() {
+    const std::string sql =
+        Chance(0.5) ? std::string("VACUUM;")
+                    : "BEGIN; CREATE TABLE neu (" + SqliteColumns() + "); INSERT INTO neu SELECT * FROM " + FName +
+                          " ORDER BY random(); DROP TABLE " + FName + "; ALTER TABLE neu RENAME TO " + FName +
+                          "; COMMIT;";
+    FLastWrite = sql;
+    std::string output;
+    ASSERT_TRUE(RunCommand("sqlite3 -cmd '.timeout 5000' '" + FDb->File() + "' \"" + sql + "\"", output)) << output;
+    // Each row the dataset read may stand under another number now, and
+    // until it reads the table again, a number it holds may name a row it
+    // posts since: a walk may show any row twice.
+    for (const auto& entry : FModel) FDirty.insert(entry.first);
+    FStaleKeys = true;
+  }
   bool Local() const { return !FLocal.empty(); }
   bool Paradox() const { return FLocal == "paradox"; }
 
@@ -420,8 +453,10 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       return;
     }
     row.DNumber = !Server() && !row.D.empty() && Chance(0.5);
-    Write("INSERT INTO " + FName + " (ID, NAME, N, D) VALUES (" + std::to_string(id) + ", " + SqlValue(row, 0, false) +
-          ", " + SqlValue(row, 1, false) + ", " + SqlValue(row, 2, row.DNumber) + ")");
+    const bool keyed = FRenumbered == "textkey";
+    Write("INSERT INTO " + FName + (keyed ? " (K, ID, NAME, N, D) VALUES ('k" + std::to_string(id) + "', " : " (ID, NAME, N, D) VALUES (") +
+          std::to_string(id) + ", " + SqlValue(row, 0, false) + ", " + SqlValue(row, 1, false) + ", " +
+          SqlValue(row, 2, row.DNumber) + ")");
     FModel[id] = row;
     FDirty.insert(id);
   }
@@ -443,6 +478,10 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
     // Another program's pack or rewrite moves records without changing them.
     if (Local() && r > 0.9) {
       LocalRewrite();
+      return;
+    }
+    if (!FRenumbered.empty() && r > 0.93) {
+      Renumber();
       return;
     }
     const long long id = WriterTarget();
@@ -579,9 +618,10 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
     for (std::size_t i = 0; i < seen.size(); ++i) {
       if (FDirty.count(seen[i])) continue;
       // (Rows of one N follow the row key, which on a local table is no ID.)
-      if (FOrder == "N") keys.emplace_back(rows[i].N, Local() ? 0 : seen[i]);
-      // A local table's rows are in the order the files gave them.
-      else if (FOrder.empty() && !Local()) keys.emplace_back(seen[i], seen[i]);
+      if (FOrder == "N") keys.emplace_back(rows[i].N, Local() || !FRenumbered.empty() ? 0 : seen[i]);
+      // A local table's rows are in the order the files gave them, a table
+      // without INTEGER PRIMARY KEY's in the order of SQLite's own numbers.
+      else if (FOrder.empty() && !Local() && FRenumbered.empty()) keys.emplace_back(seen[i], seen[i]);
     }
     if (!std::is_sorted(keys.begin(), keys.end())) {
       std::string list;
@@ -594,10 +634,11 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
   void BeginInsert(TTable& t) {
     FPending = TModelRow{RandomName(), RandomN(), RandomD(), false};
     // Now and then the key of a stored row: that post must be refused.
-    // (A local table has no unique key to refuse it.)
-    FPendingId = !Local() && Chance(0.08) && !FModel.empty() ? RandomId() : ++FNextId;
+    // (A local table, or one without a key, has no unique key to refuse it.)
+    FPendingId = !ByValues() && Chance(0.08) && !FModel.empty() ? RandomId() : ++FNextId;
     Chance(0.5) ? t.Append() : t.Insert();
     t.FieldByName(u"ID")->SetAsLargeInt(FPendingId);
+    if (FRenumbered == "textkey") t.FieldByName(u"K")->SetAsString(u"k" + IntToStr(FPendingId));
     Assign(t, 0b111);
     FAssigned = 0b111;
   }
@@ -645,8 +686,9 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
         if ((FAssigned & 1) && now.Name != FShownAtEdit.Name) expected = false;
         if ((FAssigned & 2) && now.N != FShownAtEdit.N) expected = false;
         if ((FAssigned & 4) && now.D != FShownAtEdit.D) expected = false;
-        // A local record is named by its values: another program's change of any field refuses the post.
-        if (Local() && !(now == FShownAtEdit)) expected = false;
+        // A local record, or one of a table without a key, is named by its
+        // values: another program's change of any field refuses the post.
+        if (ByValues() && !(now == FShownAtEdit)) expected = false;
       }
     }
     bool stored = true;
@@ -676,7 +718,10 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
         row.DNumber = false;
       }
     }
-    FDirty.erase(FPendingId);
+    if (FStaleKeys)
+      FDirty.insert(FPendingId);
+    else
+      FDirty.erase(FPendingId);
     // The dataset stands on the stored row, unless the filter hides it.
     if (Visible(row)) {
       ASSERT_EQ(t.FieldByName(u"ID")->GetAsLargeInt(), FPendingId) << when;
@@ -719,8 +764,11 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       FOperation = "Delete";
       if (!t.IsEmpty()) {
         const long long id = t.FieldByName(u"ID")->GetAsLargeInt();
-        // A local record another program changed or deleted since the dataset read it refuses the delete.
-        const bool refused = Local() && (!FModel.count(id) || !(FModel[id] == Shown(t)));
+        // A local record, or one of a table without a key, that another
+        // program changed or deleted since the dataset read it refuses the
+        // delete; where a key names it, one that is gone.
+        const bool refused = ByValues() ? !FModel.count(id) || !(FModel[id] == Shown(t))
+                                        : !FRenumbered.empty() && !FModel.count(id);
         try {
           t.Delete();
           ASSERT_FALSE(refused) << when << ": delete of row " << id;
@@ -735,6 +783,7 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       FOperation = "Refresh";
       t.Refresh();
       FDirty.clear();
+      FStaleKeys = false;
     } else if (r < 0.6) {
       const long long id = Chance(0.8) ? RandomId() : FNextId + 1;
       FOperation = "Locate " + std::to_string(id);
@@ -787,6 +836,10 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
 
   std::unique_ptr<TTestDatabase> FDb;
   std::unique_ptr<TDatabase> FWriter;
+  // SQLite's rowid names the rows of the table: "rowid" (no key), "textkey", "unique"; empty where
+  // an INTEGER PRIMARY KEY keeps it.
+  std::string FRenumbered;
+  bool FStaleKeys = false;
   // Local tables: "dbase" or "paradox", their directory, database and the other program.
   std::string FLocal;
   std::filesystem::path FDir;
@@ -842,6 +895,12 @@ TEST_P(RandomEditTest, EditsWithASecondWriterMatchTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, RandomEditTest, ::testing::ValuesIn(orv::test::EngineBackEnds()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Renumbered, RandomEditTest,
+                         ::testing::Values(std::string("sqlite-rowid"), std::string("sqlite-textkey"),
+                                           std::string("sqlite-unique")),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param.substr(info.param.find('-') + 1);
+                         });
 INSTANTIATE_TEST_SUITE_P(LocalTables, RandomEditTest, ::testing::Values(std::string("dbase"), std::string("paradox")),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
