@@ -9,10 +9,11 @@
 // "*_NEW" files, lists in ".INF" files, patches, cabinets, installers, SZDD
 // files) and starts the application again unless it is "null".
 //
-// The updater hands its run folder over open: TEMPFOLDER is then
+// The updater hands its run folder over open: TEMPFOLDER is
 // "/proc/self/fd/N/", the descriptor N this program inherited, and every
 // component is read and removed through it, never by the folder's path
-// (which someone may have swapped for a link meanwhile).
+// (which someone may have swapped for a link meanwhile). A TEMPFOLDER given
+// as a path gives no components.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
