@@ -13,8 +13,12 @@
 // 0-2 the number of redirects before the control file, bits 3-7 the scheme
 // of each redirect's target (https when set). The third byte makes the
 // announced lengths lie: bits 0-1 none, shorter, longer than the body; bits
-// 2-7 by how many bytes. Then comes the control file, up to the first NUL
-// byte; the bytes after it are what every other address answers.
+// 3-7 by how many bytes; bit 2 runs the updater in its default
+// configuration (its run folder in the process's temp folder, the looks at
+// local files each in a process of its own) instead of a configured temp
+// folder with the looks as plain calls. Then comes the control file, up to
+// the first NUL byte; the bytes after it are what every other address
+// answers.
 //
 // Every folder macro but {APP} and {TMP} names a real folder of its own
 // outside the application folder, and the application folder holds a few
@@ -27,9 +31,11 @@
 // (unless certificate checks are off); a run refused as a whole (a target
 // folder refused, a control file beyond its bound) leaves the application
 // folder as it was; the application restarted is one of its folder; the
-// restart program's command line names this process and the temp folder, and
-// its hand-over file lets it run installers only for a verified control file
-// and place program files only for one or with the checks off. The
+// restart program's command line names this process and, by the descriptor
+// the program inherits, the run folder it lies in, which holds every
+// application component the run found; its hand-over file lets it run
+// installers only for a verified control file and place program files only
+// for one or with the checks off. The
 // folder around the process's temp folder is watched as well: run it with a
 // TMPDIR of its own, as scripts/fuzz.sh does.
 #include <dirent.h>
@@ -244,6 +250,10 @@ struct Start {
   String file;
   String parameters;
   bool wait;
+  // The folder a restart program's temp folder argument led to when it was
+  // started, and the names that folder held then.
+  fs::path handed;
+  std::set<std::string> held;
 };
 std::vector<Start> gStarts;
 
@@ -508,29 +518,34 @@ bool PlantApplication(bool checkPrograms) {
   return changed;
 }
 
-// The restart program the updater wrote into its private folder in the temp folder.
+// The restart program the updater wrote into its private folder in the temp
+// folder: the configured one, or the process's.
 bool IsRestartProgram(const String& file) {
   const fs::path path(StringToUtf8(file));
-  return path.filename() == "wusetup.exe" && path.parent_path().parent_path() == Folders().temp &&
+  const fs::path temp = path.parent_path().parent_path();
+  return path.filename() == "wusetup.exe" && (temp == Folders().temp || temp == Folders().base / "tmp") &&
          path.parent_path().filename().string().rfind("nupdate-", 0) == 0;
 }
 
-void CheckStarts(bool trusted, bool checksOff) {
+void CheckStarts(bool trusted, bool checksOff, const std::vector<String>& components) {
   const Places& p = Folders();
   for (const Start& s : gStarts) {
     if (!s.wait && IsWebAddress(s.file) && s.parameters.empty()) continue;
     if (!s.wait && IsRestartProgram(s.file)) {
-      // The restart program is told this process, the temp folder the
-      // components lie in (these runs download beside their targets: the
-      // configured temp folder), and restarts "null" or an application of
-      // the folder.
+      // The restart program is told this process, the run folder it lies
+      // in by the descriptor it inherits (never a folder by its path), and
+      // restarts "null" or an application of the folder. Every application
+      // component the run found waits in that folder.
       const std::vector<String> argv = CommandLineToArgv(s.parameters);
       if (argv.size() < 5) Fail("restart command line", StringToUtf8(s.parameters));
       if (argv[0] != IntToStr(static_cast<int>(::getpid())) || (argv[1] != u"L" && argv[1] != u"X"))
         Fail("restart command line", StringToUtf8(s.parameters));
-      // The folder as configured, with or without its last slash.
-      if ((fs::path(StringToUtf8(argv[4])) / "").lexically_normal() != p.temp / "")
-        Fail("restart program told another temp folder", StringToUtf8(argv[4]));
+      if (StringToUtf8(argv[4]).rfind("/proc/self/fd/", 0) != 0 ||
+          s.handed != fs::path(StringToUtf8(s.file)).parent_path())
+        Fail("restart program not handed its run folder", StringToUtf8(argv[4]) + " -> " + s.handed.string());
+      for (const String& component : components)
+        if (!s.held.count(StringToUtf8(component)))
+          Fail("application component not in the run folder handed over", StringToUtf8(component));
       if (argv[2] == u"null") continue;
       if (!trusted) Fail("application restarted for an untrusted control file", StringToUtf8(argv[2]));
       if (!Inside(fs::path(StringToUtf8(argv[2])), p.app) || fs::path(StringToUtf8(argv[2])).lexically_normal() == p.app)
@@ -597,13 +612,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const fs::path real = fs::canonical(StringToUtf8(file), ec);
         if (!ec) started = Utf8ToString(real.string());
       }
-      gStarts.push_back({started, parameters, wait});
+      Start start{started, parameters, wait, {}, {}};
+      // What a restart program's temp folder leads to now, while the
+      // updater still holds it.
+      const std::vector<String> argv = CommandLineToArgv(parameters);
+      if (!wait && argv.size() >= 5) {
+        std::error_code ec;
+        const fs::path handed = fs::canonical(StringToUtf8(argv[4]), ec);
+        if (!ec) {
+          start.handed = handed;
+          for (Entry& e : Entries(handed)) start.held.insert(std::move(e.name));
+        }
+      }
+      gStarts.push_back(std::move(start));
       return true;
     });
-    // The looks at local files run as calls, not in a process each; the
-    // leftovers of killed runs are looked for in this process's temp folders
-    // alone, not in the machine's.
-    orv::detail::SetRunAsideInProcess(true);
+    // The leftovers of killed runs are looked for in this process's temp
+    // folders alone, not in the machine's.
     orv::detail::SetSystemTempFolders({});
     // Small bounds, so that short inputs reach them.
     orv::detail::TUpdateLimits limits;
@@ -626,7 +651,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plantedOnce = true;
     for (const fs::path& folder : {places.app, places.appData, places.appDocs}) Watched().Watch(folder);
   }
+  // The default configuration: the run folder in the process's temp folder
+  // and the looks at local files in processes of their own, as users run
+  // it; else the configured temp folder and the looks as plain calls, a
+  // process per look costing more than the rest of an update.
+  const bool defaults = (lie & 0x04) != 0;
+  orv::detail::SetRunAsideInProcess(!defaults);
   ClearFolder(places.temp);
+  ClearFolder(places.base / "tmp");
   if (documentsWritten) {
     std::error_code ec;
     fs::remove(places.handOver, ec);
@@ -648,10 +680,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gAnswers.control = rest.substr(0, nul);
   gAnswers.body = nul == std::string::npos ? std::string("#!/bin/sh\n") : rest.substr(nul + 1);
   gAnswers.announceLength = (mode & 0x04) != 0;
-  const int by = lie >> 2;
+  const int by = lie >> 3;
   gAnswers.lie = (lie & 0x03) == 1 ? -by : (lie & 0x03) == 2 ? by : 0;
 
   std::vector<int> said;
+  std::vector<String> components;  // the application components the run found
   {
     FuzzedUpdate update(nullptr);
     update.SetHost(&host);
@@ -659,8 +692,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     update.URL = gAnswers.hops.front();
     update.CertCheck = checksOff ? ccDisable : ccEnable;
     update.UpdateUpdate = wuuSilent;
-    update.UseWinTempDir = false;
-    update.TempDirectory = Utf8ToString(places.temp.string());
+    update.UseWinTempDir = defaults;
+    if (!defaults) update.TempDirectory = Utf8ToString(places.temp.string());
     update.ExtractCAB = (mode & 0x08) != 0;
     update.ApplyPatch = (mode & 0x10) != 0;
     update.UseCRC32 = (mode & 0x20) != 0;
@@ -668,10 +701,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     update.KeepIntermediateFiles = (mode & 0x80) != 0;
     update.OnAppRestart = [](TObject*, bool& allow) { allow = true; };
     static const std::pair<int, String> kRefusals[] = {{981, NetUpdateMessage(981).substr(0, 20)},
-                                                        {991, NetUpdateMessage(991).substr(0, 20)}};
-    update.OnStatus = [&said](TObject*, const String& text, int, int) {
+                                                        {991, NetUpdateMessage(991).substr(0, 20)},
+                                                        {1003, NetUpdateMessage(1003).substr(0, 40)}};
+    static const String kComponent = NetUpdateMessage(962).substr(0, NetUpdateMessage(962).find(u"%s"));
+    update.OnStatus = [&said, &components](TObject*, const String& text, int, int) {
       for (const auto& [id, start] : kRefusals)
         if (text.compare(0, start.size(), start) == 0) said.push_back(id);
+      if (text.compare(0, kComponent.size(), kComponent) == 0) components.push_back(text.substr(kComponent.size()));
     };
     try {
       update.DoUpdate(false);
@@ -682,7 +718,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::set<fs::path> written = Watched().Changed();
   documentsWritten = written.count(places.documents) != 0;
   CheckWrites(trusted, written);
-  CheckStarts(trusted, checksOff);
+  CheckStarts(trusted, checksOff, components);
   const bool appWritten = written.count(places.app) || written.count(places.appData) || written.count(places.appDocs);
   // What the run left in the application folder is checked and put back as
   // planted in one walk.
@@ -690,8 +726,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (changed)
     for (const fs::path& folder : {places.appData, places.appDocs}) Watched().Watch(folder);
   // Refused as a whole before anything was placed: a target folder refused.
-  const bool refused = std::find(said.begin(), said.end(), 981) != said.end() ||
-                       std::find(said.begin(), said.end(), 991) != said.end();
+  const bool refused = !said.empty();
   if (refused && changed) Fail("a refused update changed the application folder", "");
   // Nothing of the run is kept for the next: libFuzzer runs every input that
   // leaves more allocated than it found a second time, looking for a leak.

@@ -242,6 +242,18 @@ int OpenFolderBelowAt(int baseFd, const std::string& parts, bool create) {
   return fd;
 }
 
+int OpenOwnFolder(const std::string& path) {
+  const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
+}
+
 int OpenFolderBelow(const std::string& base, const std::string& folder, bool create) {
   // Both taken from the current folder when relative; the base's parts must
   // begin the folder's.

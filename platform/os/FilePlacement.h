@@ -53,6 +53,13 @@ int OpenFolderBelow(const std::string& base, const std::string& folder, bool cre
 // The same from a folder already open: `parts` is a relative path ("a/b").
 int OpenFolderBelowAt(int baseFd, const std::string& parts, bool create);
 
+// Opens the folder `path` names (the current folder when empty) as a folder
+// of this user to place files in: a link in its last part is not followed,
+// and the folder must belong to this user (a folder in a shared place whose
+// name another user may rename or replace). -1 with errno: ELOOP for a
+// link, ENOTDIR for no folder, EPERM for another user's folder.
+int OpenOwnFolder(const std::string& path);
+
 // Puts the file `source` (a path) as `name` into the open folder `folderFd`,
 // by a rename over what is there, with the permissions MoveFileOver gives.
 // Moved by a rename when it is on the same file system and `keepSource` is

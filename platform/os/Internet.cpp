@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -55,6 +56,7 @@ struct InternetHandle {
   DWORD lowestSpeed = 0;        // bytes per second a transfer keeps up ...
   DWORD lowestSpeedTimeMs = 0;  // ... over every stretch of this length
   const std::atomic<bool>* abort = nullptr;  // set from any thread: transfers end
+  std::function<bool()> waiting;  // asked while a transfer waits: false ends it
   DWORD securityFlags = 0;
 
   // Connection.
@@ -308,12 +310,20 @@ bool Pump(InternetHandle* r, Pred enough) {
   const InternetHandle* session = SessionOf(r);
   const std::uint64_t receiveMs = session ? session->receiveTimeoutMs : 0;
   std::uint64_t lastBytes = ClockMs();
+  auto nextAsk = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCheckSliceMs);
   while (!r->done && !enough()) {
     const std::uint64_t deadlineMs = session ? session->deadlineMs : 0;
     const std::uint64_t stretchMs = session && session->lowestSpeed > 0 ? session->lowestSpeedTimeMs : 0;
     const std::atomic<bool>* abort = session ? session->abort : nullptr;
     const std::uint64_t now = ClockMs();
     if (abort && abort->load()) return Fail(r, ERROR_INTERNET_OPERATION_CANCELLED);
+    // Asked once a slice of real time: a transfer that streams is not slowed
+    // by it. A copy: the call may handle window messages, which may set another.
+    if (session && session->waiting && std::chrono::steady_clock::now() >= nextAsk) {
+      const std::function<bool()> waiting = session->waiting;
+      if (!waiting()) return Fail(r, ERROR_INTERNET_OPERATION_CANCELLED);
+      nextAsk = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCheckSliceMs);
+    }
     if (receiveMs > 0 && now - lastBytes >= receiveMs) return Fail(r, ERROR_INTERNET_TIMEOUT);
     if (deadlineMs > 0 && now - r->startedAt >= deadlineMs) return Fail(r, ERROR_INTERNET_TIMEOUT);
     if (stretchMs > 0 && now - r->stretchStart >= stretchMs) {
@@ -324,7 +334,7 @@ bool Pump(InternetHandle* r, Pred enough) {
     }
     // Waits for the next message, looking at the checks again after a slice
     // of real time or once one is due (without any: as long as it takes).
-    std::uint64_t wait = abort ? kCheckSliceMs : 0;
+    std::uint64_t wait = abort || (session && session->waiting) ? kCheckSliceMs : 0;
     auto until = [&](std::uint64_t limit, std::uint64_t from) {
       if (limit == 0) return;
       const std::uint64_t left = std::clamp<std::uint64_t>(from + limit - now, 1, kCheckSliceMs);
@@ -499,6 +509,16 @@ bool InternetSetAbortFlag(HINTERNET h, const std::atomic<bool>* flag) {
     return false;
   }
   s->abort = flag;
+  return true;
+}
+
+bool InternetSetWaitCallback(HINTERNET h, std::function<bool()> waiting) {
+  InternetHandle* s = SessionOf(h);
+  if (!s) {
+    SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return false;
+  }
+  s->waiting = std::move(waiting);
   return true;
 }
 

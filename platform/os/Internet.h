@@ -100,6 +100,10 @@ bool InternetSetOption(HINTERNET session, DWORD option, DWORD value);
 // waits sees it within 50 ms and fails with ERROR_INTERNET_OPERATION_CANCELLED.
 // The flag must outlive the session (nullptr: none).
 bool InternetSetAbortFlag(HINTERNET session, const std::atomic<bool>* flag);
+// A call the session's transfers make on their own thread while they wait
+// (every 50 ms): it may handle window messages; false ends the transfer as
+// the abort flag does. Empty: none.
+bool InternetSetWaitCallback(HINTERNET session, std::function<bool()> waiting);
 // Reads an option. INTERNET_OPTION_SECURITY_FLAGS of a session: the flags set
 // on it; of a request: SECURITY_FLAG_SECURE when its answer came over TLS
 // at every hop (the address asked and each redirect on the way), with the

@@ -127,6 +127,9 @@ class TFileDescription : public TCollectionItem {
   // The targetdir value of the control file when it was refused because it
   // leads outside its base folder; the file is then not placed.
   String RefusedTarget;
+  // The message that refusal is reported with: 981, or 1003 for a user's
+  // folder ({DOC}, {LAD}, {WIN}) that is a link or not the user's.
+  int RefusedMessage = 981;
   // "newsize=..." or "newchecksum=..." as the control file gives it when
   // the value is not a number of its kind; the file is then not placed.
   String BadNumber;
@@ -409,8 +412,12 @@ class TNetUpdate : public TComponent {
   String ControlString(const String& Section, const String& Key, const String& Default = String()) const;
   int ControlInteger(const String& Section, const String& Key, int Default) const;
   bool ControlFlag(const String& Section, const String& Key, bool Default = false) const;
-  // The folder downloads go to: WinTempDir, or the file's own folder.
+  // The folder downloads go to: WinTempDir, or the file's own folder (an
+  // application component goes to the run's folder all the same).
   String DownloadFolder(const TFileDescription* File) const;
+  // Whether the file `Name` is one of the application components the
+  // restart program places.
+  bool IsAppComponent(const String& Name) const;
   // Checks a downloaded file against the size and checksum the control file
   // gives, and reports a mismatch with the name the file came by.
   bool VerifyDownload(const String& Path, const TFileDescription* File, const String& Name);
@@ -481,6 +488,8 @@ class TNetUpdate : public TComponent {
   // the run are made, read and renamed through it, never through its path
   // again. WinTempDir when it is not held.
   String RunDir() const;
+  // Whether the run's folder is held open (RunDir names it by its descriptor).
+  bool RunFolderHeld() const { return RunDir() != WinTempDir(); }
   // Opens the application folder (the current one) for the run: the folder
   // files without a target folder go to.
   void HoldAppFolder();
@@ -520,6 +529,9 @@ class TNetUpdate : public TComponent {
   // declined files: the update is then not recorded as installed.
   bool FRunFailed = false;
   bool FRunDeclined = false;
+  // The last look at a local file (CompareWithLocal) gave no answer: it
+  // failed, and has been reported.
+  bool FLookFailed = false;
   // The file whose size and checksum a transfer checks before placing it.
   const TFileDescription* FVerifyFile = nullptr;
   // Transfers of this run's files refuse program files (MayWriteProgram).

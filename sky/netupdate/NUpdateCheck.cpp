@@ -525,10 +525,12 @@ int TNetUpdate::DoVersionCheck() {
         result = vcrVersionUpdate;
         LogStatus(933, String(), 3, 0);
       }
+      FLookFailed = false;
       if (CompareWithLocal(v, l, s, c)) {
         LogStatus(929, v, 5, 0);
       } else {
-        LogStatus(930, String(), 4, 0);
+        // A look that failed said so already: it found nothing, new or not.
+        if (!FLookFailed) LogStatus(930, String(), 4, 0);
         result = vcrNoUpdate;
       }
     }
@@ -580,7 +582,14 @@ bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, Int64 N
         return l;
       },
       [this] { return KeepWaiting(); });
-  if (!local || Cancelled) return false;
+  if (Cancelled) return false;
+  // A look that gave no answer (its process killed, out of memory) tells
+  // nothing about the file: it is no "nothing new".
+  if (!local) {
+    LogStatus(1002, LocalFile, 2, 1);
+    FLookFailed = true;
+    return false;
+  }
   if (!local->Exists) return true;
   if (NewCheckSum != -1) {
     const std::int32_t k = local->Sum;
@@ -744,8 +753,16 @@ int TNetUpdate::ProcessFileDetails() {
     } else {
       String newVersion = f->NewVersion;
       String localVersion = f->LocalVersion;
+      FLookFailed = false;
       if (!CompareWithLocal(newVersion, localVersion, f->NewSize, f->NewCheckSum)) {
-        LogStatus(930, String(), 0, 0);
+        // A file whose look failed is not taken, and the update is not
+        // complete without it.
+        if (FLookFailed) {
+          FRunFailed = true;
+          FAppClose = false;
+        } else {
+          LogStatus(930, String(), 0, 0);
+        }
         remove = true;
       } else if (OnFileVersionCheck && !f->NewCustomVer.empty()) {
         bool keep = true;

@@ -120,6 +120,8 @@ constexpr MessageText kMessages[] = {
     {999, u"Application component not placed, the update does not restart the application : %s"},
     {1000, u"File refused, it is larger than the free space of its folder : %s"},
     {1001, u"File refused, its size or checksum in the update control file is not a number : %s"},
+    {1002, u"Local file not looked at, the look failed : %s"},
+    {1003, u"Target folder refused, it is a link or no folder of the user : %s"},
 };
 
 // The process-wide log name, shared by all components.

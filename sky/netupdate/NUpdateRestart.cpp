@@ -92,9 +92,11 @@ bool TNetUpdate::MayPlaceIn(const String& Folder) const {
 }
 
 bool TNetUpdate::HandOverPossible() {
-  // Tried before anything is placed: the restart program and the hand-over
-  // file go into the run's private folder.
-  if (MakeRunFolder()) return true;
+  // Tried before anything is placed: the restart program, the hand-over
+  // file and the components go into the run's private folder, which the
+  // restart program is handed open; a folder this run cannot hold open
+  // would have to be named by its path, which someone may swap meanwhile.
+  if (MakeRunFolder() && RunFolderHeld()) return true;
   LogStatus(987, TempBase(), 2, 15);
   if (FHost)
     FHost->ShowError(NetUpdateMessage(987).substr(0, NetUpdateMessage(987).find(u" : ")) + u": " + TempBase());
@@ -115,7 +117,7 @@ String TNetUpdate::RestartCommandLine() {
   // descriptor that holds its lock) and named by that descriptor: the
   // restart program reads and removes the components through it, whatever
   // the folder's path leads to by then.
-  const String temp = UseWinTempDir ? RunDir() : TempDirectory;
+  const String temp = RunDir();
   String line = IntToStr(static_cast<int>(::getpid())) + (Logging ? u" L " : u" X ") + app + u" " + FAppParam + u" " +
                 AlwaysQuoted(temp);
   if (!FAppComps.empty()) line += u" " + FAppComps;
@@ -138,6 +140,8 @@ void TNetUpdate::DoRestart() {
   }
 
   try {
+    // The components are handed over in the run's folder held open, or not at all.
+    if (!RunFolderHeld()) throw EInOutError(u"The private temp folder is not held open: " + WinTempDir());
     ExtractUpdaterExe();
     // The settings of this run go with it: into its private folder, beside
     // the restart program, which reads them from there only. Another run's

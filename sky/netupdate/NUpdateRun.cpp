@@ -244,6 +244,10 @@ String TNetUpdate::DownloadFolder(const TFileDescription* File) const {
   return File->PlaceDir.empty() ? File->TargetDir : File->PlaceDir;
 }
 
+bool TNetUpdate::IsAppComponent(const String& Name) const {
+  return !Name.empty() && UpperAscii(FAppComps).find(UpperAscii(Name)) != String::npos;
+}
+
 bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File, const String& Name) {
   if (File->NewSize > 0) {
     const Int64 size = GetLocalFileSize(Path);
@@ -397,7 +401,7 @@ bool TNetUpdate::TargetsAllowed() {
   for (int i = 0; i < list->Count(); ++i) {
     const TFileDescription* file = list->Items(i);
     if (!file->RefusedTarget.empty()) {
-      refusal = 981;
+      refusal = file->RefusedMessage;
       what = file->RefusedTarget;
     } else if (const String refused = RefusedFolder(file); !refused.empty()) {
       // Named by the file and the folder it would land in.
@@ -442,18 +446,20 @@ int TNetUpdate::GetFileUpdates() {
     // The target folder is made as the file is placed, from its base folder
     // without following links.
 
-    const String folder = DownloadFolder(file);
+    // An installer among the application components is a program the
+    // restart program will start. Every component waits in the run's folder
+    // for that program, which is handed the folder open and takes its
+    // components from there alone.
+    const bool component = IsAppComponent(name);
+    const String folder = component ? RunDir() : DownloadFolder(file);
     const String ext = UpperAscii(ExtractFileExt(name));
     // The download itself is checked unless it is a patch or is expanded first.
     const bool expandsFirst = ExtractCAB && file->Compressed && ext != u".CAB";
     FVerifyFile = ext == u".PAT" || expandsFirst ? nullptr : file;
     FTransferFile = ext == u".PAT" ? nullptr : file;
     FCheckPrograms = true;
-    FPlaceBase = UseWinTempDir ? String() : PlacementBase(file);
+    FPlaceBase = UseWinTempDir || component ? String() : PlacementBase(file);
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(true);
-    // An installer among the application components is a program the
-    // restart program will start.
-    const bool component = UpperAscii(FAppComps).find(UpperAscii(name)) != String::npos;
     bool ok = true;
     if (!file->BadNumber.empty()) {
       LogStatus(1001, url + u" (" + file->BadNumber + u")", 2, 9);

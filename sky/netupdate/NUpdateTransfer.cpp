@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -245,6 +246,10 @@ void TNetUpdate::ReleaseFolders() {
 
 void TNetUpdate::HoldFolders() {
   if (FHeldFolders.empty()) HoldAppFolder();
+  std::set<String> userFolders;
+  for (const char16_t* macro : {u"{DOC}", u"{LAD}", u"{WIN}"})
+    if (const String folder = ExpandMacros(macro); !folder.empty() && folder != macro)
+      userFolders.insert(NormalizeFolder(ExcludeTrailingPathDelimiter(folder)));
   TFileList* list = FFileList.get();
   for (int i = 0; i < list->Count(); ++i) {
     TFileDescription* file = list->Items(i);
@@ -264,7 +269,16 @@ void TNetUpdate::HoldFolders() {
       for (const THeldFolder& held : FHeldFolders)
         if (held.Path == base) fd = held.Fd;
       if (fd < 0) {
-        fd = ::open(PathBytes(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // The user's own folders (documents, data, the desktop's) may lie
+        // in a shared place: such a folder is taken only as a folder of the
+        // user, never through a link in its last part.
+        const bool own = userFolders.count(NormalizeFolder(base)) != 0;
+        fd = own ? OpenOwnFolder(PathBytes(base)) : ::open(PathBytes(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && own && errno != ENOENT) {
+          file->RefusedTarget = file->TargetDir;
+          file->RefusedMessage = 1003;
+          continue;
+        }
         if (fd >= 0) FHeldFolders.push_back({base, fd});
       }
     }
@@ -507,6 +521,9 @@ void TNetUpdate::LimitTransfers(InternetHandle* Handle, Int64 Bytes) {
   InternetSetOption(Handle, INTERNET_OPTION_LOWEST_SPEED_TIME,
                     static_cast<DWORD>(std::clamp<Int64>(limits.LowestSpeedTimeMs, 0, 0xFFFFFFFE)));
   InternetSetAbortFlag(Handle, &Cancelled);
+  // A transfer that waits handles window messages meanwhile (the wizard's
+  // close box, its Cancel button) and asks OnProgressCancel.
+  InternetSetWaitCallback(Handle, [this] { return KeepWaiting(); });
 }
 
 bool TNetUpdate::AcceptAddress(const String& Address, bool LocalPaths) {

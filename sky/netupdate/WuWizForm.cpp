@@ -96,6 +96,22 @@ void PaintBuiltInBillboard(TPicture* Picture, int Width, int Height) {
 String ShortDate(TDateTime Value) { return FormatDateTime(FormatSettings.ShortDateFormat, Value); }
 }  // namespace
 
+// A step of the update runs while this lives: closing the form cancels it
+// rather than closing the connection under it. The connection closes once
+// the outermost step is over and the form closed meanwhile.
+class TWizardStep {
+ public:
+  explicit TWizardStep(TWUWIZ* Form) : FForm(Form) { ++FForm->FStepsRunning; }
+  ~TWizardStep() {
+    if (--FForm->FStepsRunning == 0 && FForm->Closing() && FForm->FNetUpdate) FForm->FNetUpdate->StopConnection();
+  }
+  TWizardStep(const TWizardStep&) = delete;
+  TWizardStep& operator=(const TWizardStep&) = delete;
+
+ private:
+  TWUWIZ* FForm;
+};
+
 TWUWIZ::TWUWIZ(TComponent* AOwner) : TForm(AOwner) {
   BuildComponents();
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
@@ -246,11 +262,11 @@ void TWUWIZ::FormActivate(TObject*) {
 }
 
 void TWUWIZ::FormCloseQuery(TObject*, bool&) {
-  // Every way of closing ends the connection; during the check (whose looks
-  // at local paths handle window messages while they wait) it ends the
-  // check first, which then ends the connection.
+  // Every way of closing ends the connection; while a step runs (its waits
+  // handle window messages) it ends the step first, which then ends the
+  // connection.
   if (!FNetUpdate) return;
-  if (FChecking)
+  if (FStepsRunning > 0)
     FNetUpdate->Cancel();
   else
     FNetUpdate->StopConnection();
@@ -261,11 +277,11 @@ void TWUWIZ::UpdateDone() {
   Close();
 }
 
-bool TWUWIZ::EndedWhileChecking() {
-  FChecking = false;
-  // Closed or cancelled while it checked: the wizard ends.
-  if (!Closing() && !FNetUpdate->Cancelled) return false;
-  UpdateDone();
+bool TWUWIZ::StepEnded() {
+  // Closed or cancelled while the step ran: the wizard ends.
+  if (!Closing() && !Cancelled && !FNetUpdate->Cancelled) return false;
+  FNetUpdate->Cancel();
+  Close();
   return true;
 }
 
@@ -284,9 +300,9 @@ void TWUWIZ::StartButtonClick(TObject*) {
   Screen->SetCursor(crDefault);
   if (FNetUpdate->UpdateType == ftpUpdate) FNetUpdate->FTPConnect();
   FNetUpdate->UpdateUpdate = wuuSilent;
-  FChecking = true;
+  const TWizardStep step(this);
   const int read = FNetUpdate->GetControlFile();
-  if (EndedWhileChecking()) return;
+  if (StepEnded()) return;
   if (read != cfrRead) {
     ShowPage(TabSheet2);
     VersionInfoLabel->SetCaption(StrCannotConnect + u"\r" + StrNoUpdate);
@@ -296,9 +312,8 @@ void TWUWIZ::StartButtonClick(TObject*) {
     StartButton->SetEnabled(true);
     ShowPage(TabSheet2);
     ControlButton->SetEnabled(true);
-    FChecking = true;
     const int code = FNetUpdate->DoVersionCheck();
-    if (EndedWhileChecking()) return;
+    if (StepEnded()) return;
     String text;
     switch (code) {
       case vcrDateUpdate: {
@@ -386,8 +401,13 @@ void TWUWIZ::FillFileList(bool CheckByPreselect) {
 }
 
 void TWUWIZ::OfferFiles(bool CheckByPreselect) {
-  FNetUpdate->GetFileDetails();
-  FNetUpdate->ProcessFileDetails();
+  {
+    // The files' own looks at local paths.
+    const TWizardStep step(this);
+    FNetUpdate->GetFileDetails();
+    FNetUpdate->ProcessFileDetails();
+    if (StepEnded()) return;
+  }
   FillFileList(CheckByPreselect);
   if (!CheckFileCount()) return;
   if (CheckListBox1->GetCount() == 0) {
@@ -413,7 +433,12 @@ void TWUWIZ::ControlButtonClick(TObject*) {
     UpdateDone();
     return;
   }
-  std::unique_ptr<TMemoryStream> whatsNew(FNetUpdate->GetWhatsNewStream());
+  std::unique_ptr<TMemoryStream> whatsNew;
+  {
+    const TWizardStep step(this);
+    whatsNew.reset(FNetUpdate->GetWhatsNewStream());
+    if (StepEnded()) return;
+  }
   if (whatsNew && whatsNew->GetSize() > 0) {
     LoadTextPage(whatsNew.get(), WhatsNewMemo, WhatsNewRichEdit, true, false);
     ShowPage(TabSheet3);
@@ -425,7 +450,12 @@ void TWUWIZ::ControlButtonClick(TObject*) {
     }
     return;
   }
-  std::unique_ptr<TMemoryStream> eula(FNetUpdate->GetEULAStream());
+  std::unique_ptr<TMemoryStream> eula;
+  {
+    const TWizardStep step(this);
+    eula.reset(FNetUpdate->GetEULAStream());
+    if (StepEnded()) return;
+  }
   if (eula && eula->GetSize() > 0) {
     ShowLicencePage(eula.get(), true);
     return;
@@ -434,7 +464,12 @@ void TWUWIZ::ControlButtonClick(TObject*) {
 }
 
 void TWUWIZ::NewButtonClick(TObject*) {
-  std::unique_ptr<TMemoryStream> eula(FNetUpdate->GetEULAStream());
+  std::unique_ptr<TMemoryStream> eula;
+  {
+    const TWizardStep step(this);
+    eula.reset(FNetUpdate->GetEULAStream());
+    if (StepEnded()) return;
+  }
   if (eula && eula->GetSize() > 0) {
     ShowLicencePage(eula.get(), false);
     return;
@@ -482,12 +517,18 @@ void TWUWIZ::DownloadSelectedFiles() {
   if (CancelButton->CanFocus()) CancelButton->SetFocus();
   if (AutoRun) CancelButton->SetEnabled(false);
   Screen->SetCursor(crHourGlass);
-  if (FNetUpdate->GetFileUpdates() == -1) {
+  {
+    const TWizardStep step(this);
+    const int got = FNetUpdate->GetFileUpdates();
     Screen->SetCursor(crDefault);
-    FNetUpdate->Cancel();
-    ShowMessage(StrFailedDownload);
+    // Closed or cancelled while the files came: nothing more is asked.
+    if (StepEnded()) return;
+    if (got == -1) {
+      FNetUpdate->Cancel();
+      ShowMessage(StrFailedDownload);
+    }
+    FNetUpdate->UpdateActions();
   }
-  FNetUpdate->UpdateActions();
   Screen->SetCursor(crDefault);
   if (FNetUpdate->Cancelled) {
     UpdateDone();
@@ -522,7 +563,7 @@ void TWUWIZ::RestartButtonClick(TObject*) {
 
 void TWUWIZ::CancelButtonClick(TObject*) {
   Cancelled = true;
-  if (FChecking && FNetUpdate) FNetUpdate->Cancel();
+  if (FStepsRunning > 0 && FNetUpdate) FNetUpdate->Cancel();
 }
 
 // ---- progress and viewing
@@ -543,9 +584,9 @@ void TWUWIZ::NetUpdateFileProgress(TObject*, const String& FileName, int Pos, in
 }
 
 void TWUWIZ::NetUpdateCancel(TObject*, bool& Cancel) {
-  // A wizard closed while it checks (its modal loop ends it afterwards)
-  // cancels the check.
-  Cancel = Cancelled || (FChecking && Closing());
+  // A wizard closed while a step runs (its modal loop ends it afterwards)
+  // cancels the step.
+  Cancel = Cancelled || (FStepsRunning > 0 && Closing());
 }
 
 void TWUWIZ::SaveAndOpen(TMemo* Memo, const String& FileName) {

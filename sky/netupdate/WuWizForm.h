@@ -133,11 +133,14 @@ class TWUWIZ : public TForm {
   void SaveAndOpen(TMemo* Memo, const String& FileName);
   // The form is closing: automatic steps stop.
   bool Closing() const;
-  // A step of the check is over: true (and the wizard ends) when the form
-  // was closed or the check cancelled meanwhile.
-  bool EndedWhileChecking();
+  // A step of the update has come back: true (and the wizard ends) when the
+  // form was closed or the update cancelled meanwhile.
+  bool StepEnded();
+  friend class TWizardStep;
 
   TNetUpdate* FNetUpdate = nullptr;
-  // The check (control file and version) runs: closing cancels it.
-  bool FChecking = false;
+  // Steps of the update run (the check, a text page, the file list's looks,
+  // the downloads), each of which may wait on a server or a local path:
+  // closing or Cancel then cancels the update, which ends the wait.
+  int FStepsRunning = 0;
 };

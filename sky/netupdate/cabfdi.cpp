@@ -307,14 +307,27 @@ bool RunAndWaitProgram(const String& CommandLine, bool ShowWindow) {
 }
 
 void AppendLogLineTo(const String& Path, const String& Line) {
-  const std::string path = StringToUtf8(Path);
+  const std::string full = StringToUtf8(Path);
   const std::string bytes = StringToAnsi(Line) + "\r\n";
+  // The log's folder is opened for each line as a folder of the user, not
+  // through a link in its last part: a documents folder in a shared place
+  // that someone swaps for a link to another folder of the user gets no
+  // more lines, neither here nor in the restart program.
+  const std::size_t slash = full.rfind('/');
+  const std::string path = slash == std::string::npos ? full : full.substr(slash + 1);
+  const int folder = OpenOwnFolder(slash == std::string::npos ? std::string() : slash == 0 ? "/" : full.substr(0, slash));
+  if (folder < 0) return;
+  struct FolderCloser {
+    int fd;
+    ~FolderCloser() { ::close(fd); }
+  } closer{folder};
   // Appending creates a missing log but never empties an existing one. Only
   // a regular file is written: a link there is not followed (it may lead to
   // any file of the user), and a FIFO or device is not waited for.
   struct stat st {};
-  auto openLog = [&path, &st]() {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  auto openLog = [&path, &st, folder]() {
+    const int fd =
+        ::openat(folder, path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) return -1;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
@@ -329,7 +342,7 @@ void AppendLogLineTo(const String& Path, const String& Line) {
     // The older part goes aside; a writer that still holds it open finishes
     // its line there.
     ::close(fd);
-    ::rename(path.c_str(), (path + ".1").c_str());
+    ::renameat(folder, path.c_str(), folder, (path + ".1").c_str());
     fd = openLog();
     if (fd < 0) return;
   }

@@ -9,10 +9,11 @@
 // "*_NEW" files, lists in ".INF" files, patches, cabinets, installers, SZDD
 // files) and starts the application again unless it is "null".
 //
-// The updater hands its run folder over open: TEMPFOLDER is then
+// The updater hands its run folder over open: TEMPFOLDER is
 // "/proc/self/fd/N/", the descriptor N this program inherited, and every
 // component is read and removed through it, never by the folder's path
-// (which someone may have swapped for a link meanwhile).
+// (which someone may have swapped for a link meanwhile). A TEMPFOLDER given
+// as a path gives no components.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -172,6 +173,13 @@ bool ListsStayInside(const String& Name, const String& SourceDir, const String& 
   return inside;
 }
 
+// Whether `Base` is the folder {WIN} names: a folder of the user, which may
+// lie in a place other users share.
+bool IsUserFolder(const String& Base) {
+  const String win = ExcludeTrailingPathDelimiter(ExpandRestartMacros(u"{WIN}"));
+  return !win.empty() && win != u"{WIN}" && ExcludeTrailingPathDelimiter(Base) == win;
+}
+
 void ProcessInf(const String& Name, const String& SourceDir, int Depth, std::set<String>& Lists) {
   RestartLog(u"Upd inf file: " + SourceDir + Name);
   const String path = SourceDir + Name;
@@ -188,7 +196,26 @@ void ProcessInf(const String& Name, const String& SourceDir, int Depth, std::set
       RestartLog(u"Upd inf entry refused: " + entry.File + u" " + entry.Target);
       continue;
     }
-    ProcessComponent(entry.File, SourceDir, entry.TargetFolder, entry.TargetBase, Depth + 1, Lists);
+    if (!IsUserFolder(entry.TargetBase)) {
+      ProcessComponent(entry.File, SourceDir, entry.TargetFolder, entry.TargetBase, Depth + 1, Lists);
+      continue;
+    }
+    // The user's folder is opened now as a folder of the user, without
+    // following a link in its last part, and the component placed through
+    // it: a folder someone swapped for a link while this program waited
+    // leads nowhere else.
+    const String base = WithDelimiter(entry.TargetBase);
+    const int held = entry.TargetFolder.compare(0, base.size(), base) == 0
+                         ? OpenOwnFolder(StringToUtf8(ExcludeTrailingPathDelimiter(entry.TargetBase)))
+                         : -1;
+    if (held < 0) {
+      RestartLog(u"Upd inf entry refused, its folder is a link or no folder of the user: " + entry.File + u" " +
+                 entry.TargetFolder);
+      continue;
+    }
+    ProcessComponent(entry.File, SourceDir, HeldPath(held) + entry.TargetFolder.substr(base.size()),
+                     ExcludeTrailingPathDelimiter(HeldPath(held)), Depth + 1, Lists);
+    ::close(held);
   }
 }
 
@@ -381,6 +408,12 @@ int Run(int argc, char** argv) {
   // no folder to take anything from.
   if (handed >= 0 && gRunFolder < 0) {
     RestartLog(u"UPD temp folder not handed over: " + command.SourceFolder);
+    command.Components.clear();
+  }
+  // Components are read only through the run folder handed over open: a
+  // folder named by its path holds whatever someone put there by then.
+  if (handed < 0 && !command.Components.empty()) {
+    RestartLog(u"UPD components refused, the temp folder was not handed over open: " + command.SourceFolder);
     command.Components.clear();
   }
 

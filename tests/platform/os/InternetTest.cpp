@@ -203,22 +203,37 @@ TEST_F(InternetTest, ReceiveTimeOutEndsAStalledTransfer) {
 TEST_F(InternetTest, ADeadlineTheLowestSpeedOrAnAbortEndsASteadyTransfer) {
   // A server that sends a byte every 20 ms, for hours: the platform clock,
   // standing still until a case moves it, decides when a limit is reached.
+  // The wait callback is asked on the transfer's own thread, as a window
+  // handles its messages there, and ends the transfer when it says so.
   struct Case {
     const char* what;
     DWORD option, value;
     std::uint64_t advanceMs;
     bool abort;
+    bool byCallback;
     DWORD error;
   } cases[] = {
-      {"past the deadline", INTERNET_OPTION_TRANSFER_DEADLINE, 10000, 10000, false, ERROR_INTERNET_TIMEOUT},
-      {"below the lowest speed", INTERNET_OPTION_LOWEST_SPEED, 1000, 1000, false, ERROR_INTERNET_TIMEOUT},
-      {"aborted from another thread", INTERNET_OPTION_LOWEST_SPEED, 0, 0, true, ERROR_INTERNET_OPERATION_CANCELLED},
+      {"past the deadline", INTERNET_OPTION_TRANSFER_DEADLINE, 10000, 10000, false, false, ERROR_INTERNET_TIMEOUT},
+      {"below the lowest speed", INTERNET_OPTION_LOWEST_SPEED, 1000, 1000, false, false, ERROR_INTERNET_TIMEOUT},
+      {"aborted from another thread", INTERNET_OPTION_LOWEST_SPEED, 0, 0, true, false,
+       ERROR_INTERNET_OPERATION_CANCELLED},
+      {"ended by the wait callback", INTERNET_OPTION_LOWEST_SPEED, 0, 0, false, true,
+       ERROR_INTERNET_OPERATION_CANCELLED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TManualClock clock;
     TClockGuard guard(clock);
     std::atomic<bool> abort{false};
+    bool stop = false;
+    int asked = 0;
+    bool elsewhere = false;
+    const std::thread::id transferThread = std::this_thread::get_id();
+    ASSERT_TRUE(InternetSetWaitCallback(session, [&] {
+      ++asked;
+      elsewhere = elsewhere || std::this_thread::get_id() != transferThread;
+      return !stop;
+    }));
     ASSERT_TRUE(InternetSetAbortFlag(session, &abort));
     ASSERT_TRUE(InternetSetOption(session, INTERNET_OPTION_LOWEST_SPEED_TIME, 1000));
     ASSERT_TRUE(InternetSetOption(session, c.option, c.value));
@@ -232,14 +247,20 @@ TEST_F(InternetTest, ADeadlineTheLowestSpeedOrAnAbortEndsASteadyTransfer) {
       EXPECT_GT(n, 0u);
     }
     if (c.abort) std::thread([&] { abort = true; }).join();
+    stop = c.byCallback;
     clock.Advance(c.advanceMs);
     bool ok = true;
     while (ok && n > 0) ok = InternetReadFile(r, buffer, sizeof buffer, n);
     EXPECT_FALSE(ok);
     EXPECT_EQ(InternetGetLastError(), c.error);
+    if (c.byCallback) {
+      EXPECT_GT(asked, 0);
+    }
+    EXPECT_FALSE(elsewhere);
     InternetCloseHandle(r);
     InternetSetOption(session, c.option, 0);
     InternetSetAbortFlag(session, nullptr);
+    InternetSetWaitCallback(session, nullptr);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <atomic>
 #include <fstream>
@@ -192,6 +193,75 @@ TEST_F(NUpdateCheck, CancelEndsTheReadingOfALargeLocalFile) {
   WriteFile(home / "server" / "control.inf", "[update]\nnewchecksum=1\nlocalversion=" + huge.string() + "\n");
   EXPECT_FALSE(nu->NewVersionAvailable(false));
   EXPECT_TRUE(nu->Cancelled);
+}
+
+// The processes this one started that are still there.
+std::vector<pid_t> ChildProcesses() {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadFile(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    pid_t parent = -1;
+    char state = 0;
+    if (close != std::string::npos && std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+        parent == getpid() && state != 'Z')
+      children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+TEST_F(NUpdateCheck, ALookWhoseProcessIsKilledIsAFailureNotNoUpdate) {
+  // The look at a local file's checksum runs in a process of its own; here
+  // a sparse file of a terabyte keeps it busy, and it is killed as the
+  // system kills a process when memory runs short. The check reports the
+  // failed look, naming the file, and never "no new version"; a file of the
+  // list whose look failed is not taken and the update does not succeed.
+  const fs::path huge = home / "huge.bin";
+  { std::ofstream(huge).put('x'); }
+  fs::resize_file(huge, std::uintmax_t{1} << 40);
+  const String failed = u"Local file not looked at, the look failed : " + U(huge);
+  struct Case {
+    const char* what;
+    std::string control;
+    bool wholeRun;  // DoUpdate, else the check alone
+  } cases[] = {
+      {"the update's own file", "[update]\nnewchecksum=1\nlocalversion=" + huge.string() + "\n", false},
+      {"a file of the list",
+       "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + (home / "server" / "a.dll").string() +
+           "\nnewchecksum=1\nlocalversion=" + huge.string() + "\n",
+       true},
+  };
+  WriteFile(home / "server" / "a.dll", "new library");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(home / "server" / "control.inf", c.control);
+    texts.clear();
+    bool answer = !c.wholeRun, succeeded = false;
+    nu->OnSuccess = [&](TObject*) { succeeded = true; };
+    std::atomic<bool> done{false};
+    std::thread check([&] {
+      if (c.wholeRun)
+        nu->DoUpdate(false);
+      else
+        answer = nu->NewVersionAvailable(false);
+      done = true;
+    });
+    // The look's process, once it shows, is killed.
+    std::vector<pid_t> workers;
+    const bool found = Eventually([&] { return !(workers = ChildProcesses()).empty() || done; });
+    EXPECT_TRUE(found && !workers.empty()) << "no process looked at the file";
+    for (const pid_t worker : workers) kill(worker, SIGKILL);
+    // A look that went on would take hours: the test cancels after a minute.
+    if (!Eventually([&] { return done.load(); })) nu->Cancel();
+    check.join();
+    EXPECT_TRUE(Reported(failed)) << c.what;
+    EXPECT_FALSE(Reported(u"No new version found"));
+    EXPECT_FALSE(answer);
+    EXPECT_FALSE(succeeded);
+    EXPECT_FALSE(fs::exists(App() / "a.dll"));
+  }
 }
 
 TEST_F(NUpdateCheck, CancelEndsACheckWaitingOnAMountThatNeverAnswers) {

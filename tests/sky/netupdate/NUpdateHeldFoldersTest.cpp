@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -16,6 +19,7 @@
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Services.h"
 #include "tests/support/TestCertificates.h"
 
 using namespace nutest;
@@ -66,7 +70,7 @@ class NUpdateHeldFolders : public HomeFixture {
   // application closes.
   bool RunUpdate(LoopbackServer& server, const fs::path& app, const std::vector<std::string>& files,
                  bool useTempFolder = true, const std::string& application = std::string(),
-                 const std::function<void()>& onClose = nullptr) {
+                 const std::function<void()>& onClose = nullptr, const fs::path& tempDirectory = fs::path()) {
     std::string control = "[update]\nunconditional=1\n";
     if (!application.empty()) control += "[application]\n" + application + "\n";
     control += "[files]\ncount=" + std::to_string(files.size()) + "\n";
@@ -78,6 +82,7 @@ class NUpdateHeldFolders : public HomeFixture {
     nu.SetHost(&host);
     nu.UpdateUpdate = wuuSilent;
     nu.UseWinTempDir = useTempFolder;
+    if (!tempDirectory.empty()) nu.TempDirectory = U(tempDirectory);
     bool success = false;
     texts.clear();
     nu.OnSuccess = [&](TObject*) { success = true; };
@@ -242,14 +247,97 @@ pid_t RestartProgramOf(pid_t parent) {
   return found;
 }
 
+// Runs `work` as another local user (nobody, uid and gid 65534) in a child
+// process; whether it ran through.
+bool AsOtherUser(const std::function<bool()>& work) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(3);
+    _exit(work() ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The user's documents folder lies in a place every user may rename entries
+// of. Whatever another user put under its name before the update (a link to
+// another folder of the user, a folder of its own), a trusted update places
+// nothing through it: the whole update is refused, naming the folder.
+TEST_F(NUpdateHeldFolders, AUsersFolderIsTakenOnlyAsTheUsersOwn) {
+  if (geteuid() != 0) ORV_SKIP_WITHOUT_TOOL() << "no second user: the test must run as root";
+  const fs::path shared = home / "shared", docs = shared / "docs", work = home / "work";
+  class DocsUpdate : public AppFolderUpdate {
+   public:
+    DocsUpdate(String app, String docs) : AppFolderUpdate(std::move(app)), FDocs(std::move(docs)) {}
+    void ConvertPrefix(const String& Prefix, String& S) override {
+      if (Prefix == u"DOC")
+        S = FDocs;
+      else
+        AppFolderUpdate::ConvertPrefix(Prefix, S);
+    }
+
+   private:
+    String FDocs;
+  };
+  enum Swap { kNone, kLink, kOthersFolder };
+  struct Case {
+    const char* what;
+    Swap swap;
+  } cases[] = {{"the user's folder", kNone},
+               {"a link to another folder of the user", kLink},
+               {"a folder of another user", kOthersFolder}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(shared);
+    fs::remove_all(work);
+    WriteFile(work / "data.txt", "the user's data\n");
+    fs::create_directories(docs);
+    fs::permissions(shared, fs::perms::all);
+    if (c.swap != kNone) {
+      ASSERT_TRUE(AsOtherUser([&] {
+        const fs::path aside = docs.string() + ".old";
+        return ::rename(docs.c_str(), aside.c_str()) == 0 &&
+               (c.swap == kLink ? ::symlink(work.c_str(), docs.c_str()) : ::mkdir(docs.c_str(), 0777)) == 0;
+      }));
+    }
+    WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[files]\ncount=2\n[file1]\nurl=" +
+                                           secure->Url("/data.txt") + "\ntargetdir={APP}\n[file2]\nurl=" +
+                                           secure->Url("/data.txt") + "\ntargetdir={DOC}\n");
+    DocsUpdate nu(U(App()), U(docs));
+    nu.URL = U(secure->Url("/controlfile.inf"));
+    nu.SetHost(&host);
+    nu.UpdateUpdate = wuuSilent;
+    bool success = false;
+    texts.clear();
+    nu.OnSuccess = [&](TObject*) { success = true; };
+    nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(StringToUtf8(t)); };
+    nu.DoUpdate(false);
+    EXPECT_EQ(success, c.swap == kNone) << Texts();
+    EXPECT_EQ(FolderTree(work), (std::map<std::string, std::string>{{"data.txt", "the user's data\n"}}));
+    // Refused as a whole: not even the file of the application folder.
+    EXPECT_EQ(fs::exists(App() / "data.txt"), c.swap == kNone);
+    if (c.swap != kLink) {
+      EXPECT_EQ(fs::exists(docs / "data.txt"), c.swap == kNone);
+    }
+    EXPECT_EQ(Said("Target folder refused, it is a link or no folder of the user : "), c.swap != kNone) << Texts();
+    fs::remove(App() / "data.txt");
+  }
+}
+
 TEST_F(NUpdateHeldFolders, TheRestartProgramTakesItsComponentsFromTheRunFolderItWasHanded) {
   // A verified update hands a program, a data file and a component list over
-  // to the restart program. The moment that program's process shows (it
-  // then waits for the application to end), the run folder, or the temp
-  // folder above it, goes aside and its name leads to a planted copy: a
-  // planted program, planted data and a list that sends a desktop entry to
-  // the autostart folder. The restart program places what the update
-  // brought, and removes the real run folder only.
+  // to the restart program, with its run folder in the temp folder as
+  // usual, or in a configured TempDirectory. The temp folder is shared: the
+  // moment that program's process shows (it then waits for the application
+  // to end), another user renames the run folder (or the test the temp
+  // folder above it) and puts a link to a planted copy in its place, or
+  // plants components under their names in the TempDirectory: a planted
+  // program, planted data and a list that sends a desktop entry to the
+  // autostart folder. The restart program places what the update brought,
+  // and removes the real run folder only.
+  if (geteuid() != 0) ORV_SKIP_WITHOUT_TOOL() << "no second user: the test must run as root";
   WriteFile(www / "tool.sh_NEW", "#!/bin/sh\necho real update\n");
   WriteFile(www / "data.txt_NEW", "real data\n");
   WriteFile(www / "list.inf", "[FILES]\nCOUNT=1\nFILE1=data.txt_NEW\nTARGET1={APP}\\lib\n");
@@ -260,10 +348,28 @@ TEST_F(NUpdateHeldFolders, TheRestartProgramTakesItsComponentsFromTheRunFolderIt
       {"list.inf", "[FILES]\nCOUNT=2\nFILE1=data.txt_NEW\nTARGET1={APP}\\lib\nFILE2=orvtrust.desktop_NEW\n"
                    "TARGET2={WIN}\\autostart\n"},
   };
+  auto plant = [&planted](const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (const auto& [name, content] : planted) {
+      FILE* f = std::fopen((folder / name).c_str(), "wx");
+      if (!f || std::fwrite(content.data(), 1, content.size(), f) != content.size() || std::fclose(f) != 0)
+        return false;
+    }
+    return !ec;
+  };
+  enum Move { kRunFolderRenamed, kTempFolderRenamed, kComponentsPlanted, kNothing };
   struct Case {
     const char* what;
-    bool tempFolder;  // the temp folder goes aside, else the run folder
-  } cases[] = {{"the run folder", false}, {"the temp folder above it", true}};
+    bool useTempFolder;  // else TempDirectory names the temp folder
+    Move move;
+  } cases[] = {
+      {"the run folder renamed by another user", true, kRunFolderRenamed},
+      {"the temp folder above it renamed", true, kTempFolderRenamed},
+      {"a configured temp folder: the run folder renamed by another user", false, kRunFolderRenamed},
+      {"a configured temp folder: components planted by another user", false, kComponentsPlanted},
+      {"a configured temp folder: nobody moves", false, kNothing},
+  };
   // The restart program outlives the updater: it becomes this process's child.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   struct Reaper {
@@ -271,9 +377,13 @@ TEST_F(NUpdateHeldFolders, TheRestartProgramTakesItsComponentsFromTheRunFolderIt
   } reaper;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* name : {"tool.sh", "lib"}) fs::remove_all(App() / name);
+    for (const char* name : {"tool.sh", "data.txt", "lib"}) fs::remove_all(App() / name);
     fs::remove_all(home / "config");
     fs::create_directories(home / "config" / "autostart");
+    fs::remove_all(Temp());
+    fs::create_directories(Temp());
+    // A folder every user may write to, and rename what others made in.
+    fs::permissions(Temp(), fs::perms::all);
     int ready[2], go[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(go), 0);
@@ -291,7 +401,8 @@ TEST_F(NUpdateHeldFolders, TheRestartProgramTakesItsComponentsFromTheRunFolderIt
       RunUpdate(*secure, App(),
                 {"url=" + secure->Url("/tool.sh_NEW"), "url=" + secure->Url("/data.txt_NEW"),
                  "url=" + secure->Url("/list.inf")},
-                true, "appupdate=1\nappname=ov\nappcomps=tool.sh_NEW data.txt_NEW list.inf", close);
+                c.useTempFolder, "appupdate=1\nappname=ov\nappcomps=tool.sh_NEW data.txt_NEW list.inf", close,
+                c.useTempFolder ? fs::path() : Temp());
       _exit(2);
     }
     ::close(ready[1]);
@@ -312,18 +423,36 @@ TEST_F(NUpdateHeldFolders, TheRestartProgramTakesItsComponentsFromTheRunFolderIt
     for (const auto& entry : fs::directory_iterator(Temp())) runs.push_back(entry.path());
     ASSERT_EQ(runs.size(), 1u);
     const fs::path run = runs[0];
-    const fs::path copy = c.tempFolder ? home / "evil" / run.filename() : home / "planted";
-    for (const auto& [name, content] : planted) WriteFile(copy / name, content);
-    fs::permissions(copy, fs::perms::owner_all);
-    fs::path moved;
-    if (c.tempFolder) {
-      moved = home / "tmp.moved" / run.filename();
-      fs::rename(Temp(), home / "tmp.moved");
-      fs::create_directory_symlink(home / "evil", Temp());
-    } else {
-      moved = Temp() / "moved";
-      fs::rename(run, moved);
-      fs::create_directory_symlink(copy, run);
+    // Nothing of the update lies beside its targets: every component waits
+    // in the run folder.
+    EXPECT_EQ(FolderTree(App()), (std::map<std::string, std::string>{}));
+    // What the temp folder (or, renamed, its copy) must hold in the end.
+    std::map<std::string, std::string> left;
+    fs::path moved = run;
+    const fs::path copy = Temp() / "planted";
+    switch (c.move) {
+      case kRunFolderRenamed:
+        moved = Temp() / "moved";
+        ASSERT_TRUE(AsOtherUser([&] {
+          return plant(copy) && ::rename(run.c_str(), moved.c_str()) == 0 && ::symlink(copy.c_str(), run.c_str()) == 0;
+        }));
+        left[copy.filename().string()] = "<folder>";
+        for (const auto& [name, content] : planted) left["planted/" + name] = content;
+        left[run.filename().string()] = "-> " + copy.string();
+        break;
+      case kTempFolderRenamed:
+        ASSERT_TRUE(plant(home / "evil" / run.filename()));
+        moved = home / "tmp.moved" / run.filename();
+        fs::rename(Temp(), home / "tmp.moved");
+        fs::create_directory_symlink(home / "evil", Temp());
+        left[run.filename().string()] = "<folder>";
+        for (const auto& [name, content] : planted) left[run.filename().string() + "/" + name] = content;
+        break;
+      case kComponentsPlanted:
+        ASSERT_TRUE(AsOtherUser([&] { return plant(Temp()); }));
+        left = planted;
+        break;
+      case kNothing: break;
     }
     ASSERT_EQ(write(go[1], &byte, 1), 1);
     ::close(go[1]);
@@ -333,20 +462,19 @@ TEST_F(NUpdateHeldFolders, TheRestartProgramTakesItsComponentsFromTheRunFolderIt
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_EQ(waitpid(restarter, &status, 0), restarter);
 
-    EXPECT_EQ(ReadFile(App() / "tool.sh"), "#!/bin/sh\necho real update\n");
-    EXPECT_EQ(ReadFile(App() / "lib" / "data.txt"), "real data\n");
+    // The whole application folder: what the update brought, nothing else;
+    // the temp folder: what the other user made, and no run folder.
+    EXPECT_EQ(FolderTree(App()), (std::map<std::string, std::string>{{"tool.sh", "#!/bin/sh\necho real update\n"},
+                                                                      {"data.txt", "real data\n"},
+                                                                      {"lib", "<folder>"},
+                                                                      {"lib/data.txt", "real data\n"}}));
     EXPECT_TRUE(fs::is_empty(home / "config" / "autostart"));
-    // The planted copy is as it was; the real run folder is gone.
-    std::map<std::string, std::string> left = FolderTree(copy);
-    EXPECT_EQ(left, planted);
+    EXPECT_EQ(FolderTree(c.move == kTempFolderRenamed ? home / "evil" : Temp()), left);
     EXPECT_FALSE(fs::exists(moved)) << FolderTree(moved).size();
-    if (c.tempFolder) {
+    if (c.move == kTempFolderRenamed) {
       fs::remove(Temp());
       fs::rename(home / "tmp.moved", Temp());
       fs::remove_all(home / "evil");
-    } else {
-      fs::remove(run);
-      fs::remove_all(copy);
     }
   }
 }

@@ -1,6 +1,8 @@
 // The restart program run as the updater starts it: it waits for the
 // application's process, reads and deletes the hand-over file, places the
 // components by their kind and starts the application again.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include "sky/netupdate/NUpdatePaths.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/Services.h"
 
 extern char** environ;
 
@@ -36,19 +39,32 @@ class RestartProgram : public HomeFixture {
     if (fs::exists(Docs() / "NUPDATE.INI")) fs::rename(Docs() / "NUPDATE.INI", folder / "NUPDATE.INI");
     return Start(args, program);
   }
-  // Runs `program` as it is, for a process that has already ended, and waits for it.
-  int Start(const std::vector<std::string>& args, const std::string& program) {
+  // Runs `program` as it is, for a process that has already ended, and waits
+  // for it. A temp folder given as TempArg() is handed over as the updater
+  // hands its run folder: what the test wrote there goes into the program's
+  // folder, which the program inherits open and is named by its descriptor.
+  int Start(std::vector<std::string> args, const std::string& program) {
     pid_t gone = 0;
     const char* trueArgs[] = {"/bin/true", nullptr};
     posix_spawn(&gone, "/bin/true", nullptr, nullptr, const_cast<char**>(trueArgs), environ);
     waitpid(gone, nullptr, 0);
+    int handed = -1;
+    if (args.size() > 3 && args[3] == TempArg()) {
+      const fs::path run = fs::path(program).parent_path();
+      if (run != Temp())
+        for (const auto& entry : fs::directory_iterator(Temp())) fs::rename(entry.path(), run / entry.path().filename());
+      handed = ::open(run.c_str(), O_RDONLY | O_DIRECTORY);
+      args[3] = "/proc/self/fd/" + std::to_string(handed) + "/";
+    }
     std::vector<std::string> all{program, std::to_string(gone)};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int started = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (handed >= 0) ::close(handed);
+    if (started != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -86,7 +102,8 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
             0);
   EXPECT_EQ(ReadFile(App() / "app.exe"), "new app");
   EXPECT_EQ(fs::status(App() / "app.exe").permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
-  EXPECT_TRUE(fs::exists(Temp() / "app.exe_NEW"));  // copies keep their source
+  // The run folder it was handed goes, with what the copies left in it.
+  EXPECT_FALSE(fs::exists(home / "run"));
   EXPECT_TRUE(fs::exists(App() / "setup-ran.txt"));
   EXPECT_FALSE(fs::exists(Temp() / "setup.exe"));
   EXPECT_EQ(ReadFile(App() / "helper.dll"), "helper library");
@@ -175,9 +192,8 @@ TEST_F(RestartProgram, ComponentsNeverGoThroughALinkBelowTheirBaseFolder) {
 }
 
 TEST_F(RestartProgram, PatchesUseThePatchProgramBesideItOrInTheCurrentFolder) {
-  // Run from the temp folder, where the updater writes it out.
-  const fs::path restart = Temp() / "wusetup.exe";
-  fs::copy_file(ORV_RESTART_EXE, restart);
+  // Run from its run folder, where the updater writes it out.
+  const fs::path beside = home / "run";
   // Each patch program says where it lies (the one beside the restart
   // program is started through the folder that program holds open).
   auto records = [](const std::string& where) {
@@ -189,11 +205,11 @@ TEST_F(RestartProgram, PatchesUseThePatchProgramBesideItOrInTheCurrentFolder) {
   struct Case {
     const char* what;
     fs::path folder;  // where the patch program is; empty: nowhere but on the search path
-  } cases[] = {{"beside the restart program", Temp()}, {"in the current folder", App()}, {"nowhere", fs::path()}};
+  } cases[] = {{"beside the restart program", beside}, {"in the current folder", App()}, {"nowhere", fs::path()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(home / "patched.txt");
-    fs::remove(Temp() / "patcher.exe");
+    fs::remove(beside / "patcher.exe");
     fs::remove(App() / "patcher.exe");
     if (!c.folder.empty()) {
       WriteFile(c.folder / "patcher.exe", records(c.what));
@@ -201,10 +217,17 @@ TEST_F(RestartProgram, PatchesUseThePatchProgramBesideItOrInTheCurrentFolder) {
     }
     WriteFile(Temp() / "app.pat", "patch data");
     WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nWRITEPROGRAMS=1\n");
-    ASSERT_EQ(Run({"X", "null", " ", TempArg(), "app.pat"}, restart.string()), 0);
-    EXPECT_EQ(ReadFile(home / "patched.txt"),
-              c.folder.empty() ? "" : std::string(c.what) + "\n" + TempArg() + "app.pat\napp.EXE\n");
-    EXPECT_FALSE(fs::exists(Temp() / "app.pat"));
+    ASSERT_EQ(Run({"X", "null", " ", TempArg(), "app.pat"}), 0);
+    // The patch is named through the run folder the program was handed.
+    const std::string patched = ReadFile(home / "patched.txt");
+    if (c.folder.empty()) {
+      EXPECT_EQ(patched, "");
+    } else {
+      EXPECT_EQ(patched.substr(0, patched.find('\n') + 1), std::string(c.what) + "\n");
+      EXPECT_NE(patched.find("/proc/self/fd/"), std::string::npos) << patched;
+      EXPECT_NE(patched.find("/app.pat\napp.EXE\n"), std::string::npos) << patched;
+    }
+    EXPECT_FALSE(fs::exists(beside));
   }
 }
 
@@ -273,9 +296,9 @@ TEST_F(RestartProgram, AnSzddComponentThatDoesNotExpandToItsStatedLengthIsNotPla
     WriteFile(Temp() / "helper.dl_", c.image);
     ASSERT_EQ(Run({"L", "null", " ", TempArg(), "helper.dl_"}), 0);
     EXPECT_EQ(ReadFile(App() / "helper.dll"), "the old helper library");
-    std::vector<std::string> temp;
-    for (const auto& e : fs::directory_iterator(Temp())) temp.push_back(e.path().filename().string());
-    EXPECT_EQ(temp, std::vector<std::string>{"helper.dl_"});
+    // Nothing expanded was left: the run folder went with the download.
+    EXPECT_TRUE(fs::is_empty(Temp()));
+    EXPECT_FALSE(fs::exists(home / "run"));
     EXPECT_NE(Log().find(std::string("Upd lzexpand failed, ") + c.reason + ": helper.dl_"), std::string::npos)
         << Log();
     fs::remove(Docs() / "NUPDATE.LOG");
@@ -296,7 +319,8 @@ TEST_F(RestartProgram, AnUnverifiedUpdatePlacesComponentsOnlyInTheApplicationAnd
       {"autostart, unverified", "{WIN}\\autostart", false, home / "config" / "autostart" / "orvtrust.desktop", false},
       {"system folder, unverified", "{SYS}", false, system, false},
       {"application folder, unverified", "{APP}\\plugins", false, App() / "plugins" / "orvtrust.desktop", true},
-      {"temp folder, unverified", "{TMP}", false, Temp() / "orvtrust.desktop", true},
+      // {TMP} is the temp folder all runs share, not the run's own.
+      {"shared temp folder, unverified", "{TMP}", false, Temp() / "orvtrust.desktop", false},
       {"autostart, verified", "{WIN}\\autostart", true, home / "config" / "autostart" / "orvtrust.desktop", true},
   };
   for (const auto& c : cases) {
@@ -328,6 +352,72 @@ TEST_F(RestartProgram, AnUnverifiedUpdatePlacesComponentsOnlyInTheApplicationAnd
   EXPECT_FALSE(fs::exists(system));
 }
 
+// The user's folder {WIN} names (XDG_CONFIG_HOME) and the log's folder lie
+// in a place every user may rename entries of. Whatever another user put
+// under their names by the time the program places (a link to another
+// folder of the user, a folder of its own), a component list's entry for
+// {WIN} is placed only into the user's own folder, and the log gets lines
+// only in the user's own folder.
+TEST_F(RestartProgram, TheUsersFolderAndTheLogFolderAreTakenOnlyAsTheUsersOwn) {
+  if (geteuid() != 0) ORV_SKIP_WITHOUT_TOOL() << "no second user: the test must run as root";
+  const fs::path shared = home / "shared", config = shared / "config", logs = shared / "logs";
+  const fs::path work = home / "work";
+  SaveEnv("XDG_CONFIG_HOME", config.string());
+  enum Swap { kNone, kLink, kOthersFolder };
+  struct Case {
+    const char* what;
+    Swap swap;
+  } cases[] = {{"the user's folders", kNone},
+               {"links to another folder of the user", kLink},
+               {"folders of another user", kOthersFolder}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(shared);
+    fs::remove_all(work);
+    WriteFile(work / "data.txt", "the user's data\n");
+    fs::create_directories(config);
+    fs::create_directories(logs);
+    fs::permissions(shared, fs::perms::all);
+    // Another user swaps both folders before the program places anything.
+    if (c.swap != kNone) {
+      const pid_t other = fork();
+      ASSERT_GE(other, 0);
+      if (other == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+          _exit(3);
+        for (const fs::path& folder : {config, logs}) {
+          const fs::path aside = folder.string() + ".old";
+          if (::rename(folder.c_str(), aside.c_str()) != 0) _exit(4);
+          if (c.swap == kLink ? ::symlink(work.c_str(), folder.c_str()) != 0 : ::mkdir(folder.c_str(), 0777) != 0)
+            _exit(5);
+        }
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(other, &status, 0), other);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nRUNPROGRAMS=1\nLOGFILENAME=" + (logs / "NUPDATE.LOG").string() + "\n");
+    WriteFile(Temp() / "data.txt_NEW", "from the update\n");
+    WriteFile(Temp() / "list.inf", "[FILES]\nCOUNT=1\nFILE1=data.txt_NEW\nTARGET1={WIN}\n");
+    ASSERT_EQ(Run({"L", "null", " ", TempArg(), "list.inf"}), 0);
+    // The other folder of the user is as it was; only the user's own
+    // folders got the file and the log.
+    EXPECT_EQ(FolderTree(work), (std::map<std::string, std::string>{{"data.txt", "the user's data\n"}}));
+    if (c.swap != kLink) {
+      EXPECT_EQ(fs::exists(config / "data.txt"), c.swap == kNone) << ReadFile(logs / "NUPDATE.LOG");
+      EXPECT_EQ(fs::exists(logs / "NUPDATE.LOG"), c.swap == kNone);
+    }
+    if (c.swap == kOthersFolder) {
+      EXPECT_TRUE(fs::is_empty(config));
+      EXPECT_TRUE(fs::is_empty(logs));
+    }
+    if (c.swap != kNone) {
+      EXPECT_FALSE(fs::exists(shared / "config.old" / "data.txt"));
+    }
+  }
+}
+
 TEST_F(RestartProgram, OnlyAProgramOfTheApplicationFolderIsStartedAgain) {
   fs::create_symlink("/bin", App() / "out");
   const std::vector<std::string> apps{"/bin/sh", (App() / ".." / ".." / "bin" / "sh").string(), (App() / "out" / "sh").string()};
@@ -352,9 +442,10 @@ TEST_F(RestartProgram, WithoutLoggingOrRestartItStillCleansUp) {
   EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.LOG"));
 }
 
-// The updater's private hand-over folder goes once its files are placed; a
-// source folder that is not one (another name, open to others) stays.
-TEST_F(RestartProgram, RemovesTheUpdatersPrivateFolderOnly) {
+// A temp folder named by its path gives no components: what lies there by
+// then may be anyone's. The updater's private folder still goes; a folder
+// that is not one (another name, open to others) stays.
+TEST_F(RestartProgram, TakesNoComponentsFromAFolderNamedByItsPath) {
   struct Case {
     const char* folder;
     fs::perms mode;
@@ -368,8 +459,11 @@ TEST_F(RestartProgram, RemovesTheUpdatersPrivateFolderOnly) {
     const fs::path source = Temp() / c.folder;
     WriteFile(source / "app.exe_NEW", c.folder);
     fs::permissions(source, c.mode);
-    ASSERT_EQ(Run({"X", "null", " ", source.string() + "/", "app.exe_NEW"}), 0);
-    EXPECT_EQ(ReadFile(App() / "app.exe"), c.folder);
+    ASSERT_EQ(Run({"L", "null", " ", source.string() + "/", "app.exe_NEW"}), 0);
+    EXPECT_FALSE(fs::exists(App() / "app.exe"));
+    EXPECT_NE(Log().find("UPD components refused, the temp folder was not handed over open: " + source.string()),
+              std::string::npos)
+        << Log();
     EXPECT_EQ(fs::exists(source), !c.removed);
   }
 }
@@ -380,9 +474,9 @@ TEST_F(RestartProgram, TheApplicationGetsItsParametersArgumentForArgument) {
   WriteFile(App() / "my \"app\".sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > args.txt\n");
   fs::permissions(App() / "my \"app\".sh", fs::perms::owner_all);
   const fs::path temp = home / "t m p";
-  WriteFile(temp / "x.txt_NEW", "component");
+  fs::create_directories(temp);
   WriteFile(home / "server" / "control.inf",
-            "[application]\nappupdate=1\nappname=my \"app\".sh\nappcomps=x.txt_NEW\n"
+            "[application]\nappupdate=1\nappname=my \"app\".sh\n"
             "appparam=/K=\"a b\" say \\\"hi\\\" \"\" c:\\dir\\ \"e\\\\\" tail\n");
   TNetUpdate nu(nullptr);
   nu.UpdateType = fileUpdate;
@@ -404,7 +498,6 @@ TEST_F(RestartProgram, TheApplicationGetsItsParametersArgumentForArgument) {
   Eventually([&] { return ReadFile(App() / "args.txt").find("[tail]") != std::string::npos; });
   EXPECT_EQ(ReadFile(App() / "args.txt"), "[/K=a b]\n[say]\n[\"hi\"]\n[]\n[c:\\dir\\]\n[e\\]\n[tail]\n")
       << StringToUtf8(line);
-  EXPECT_EQ(ReadFile(App() / "x.txt"), "component");
 }
 
 TEST_F(RestartProgram, ReadsOnlyTheHandOverOfItsOwnRun) {
