@@ -9,9 +9,8 @@
 # largest mappings of the last round (resident kB, proportional kB, file).
 #
 # Usage: bench/startup_memory.sh [--mappings] [rounds] [build dir]
-#        (defaults: 5 rounds, build/rel; build it with scripts/run.sh's settings:
-#        cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TESTS=OFF
-#        && cmake --build build/rel --target ovkonfig)
+#        (defaults: 5 rounds, build/rel, where scripts/run.sh and scripts/test.sh
+#        build the wizard)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mappings=0

@@ -23,37 +23,11 @@ for b in $builds; do
   [[ "$b" == asan || "$b" == rel ]] || { echo "ORV_TEST_BUILDS: unknown build \"$b\" (asan, rel)" >&2; exit 2; }
 done
 
-# Compiler results are cached across checkouts: paths are taken relative to the
-# checkout so that a fresh clone in another folder still hits the cache.
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+source "$root/scripts/builds.sh"
 
-declare -A dir=([asan]="$root/build/test" [rel]="$root/build/rel")
-declare -A cxx=([asan]=clang++ [rel]=g++)
-configure() {
-  # A build configured by an older version of this script with another
-  # compiler starts again (cmake keeps the first compiler it found).
-  local cache="${dir[$1]}/CMakeCache.txt"
-  if [[ -f "$cache" ]] && ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*/${cxx[$1]}\$" "$cache"; then
-    rm -rf "${dir[$1]}"
-  fi
-  case "$1" in
-    # One clang build serves the tests and the fuzz targets: the libraries
-    # are compiled once, and -O1 keeps the fuzzing fast.
-    asan) CC=clang CXX=clang++ cmake -S "$root" -B "${dir[asan]}" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-            -DORV_SANITIZE=ON -DORV_TESTS=ON -DORV_FUZZ=ON \
-            -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null ;;
-    # The compiler and optimisation of scripts/run.sh's build; line tables
-    # only (-g1), as the other build: debug information does not change the
-    # code, and less of it builds faster. The benchmarks are compiled here
-    # too (never run), so that one that no longer builds is seen.
-    rel) CC=gcc CXX=g++ cmake -S "$root" -B "${dir[rel]}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=OFF \
-           -DORV_TESTS=ON -DORV_BENCH=ON -DORV_TEST_PREFIX=rel: -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-           -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null ;;
-  esac
-}
 for b in $builds; do
-  configure "$b"
-  cmake --build "${dir[$b]}" -j "$jobs"
+  orv_configure "$b"
+  cmake --build "${orv_build_dir[$b]}" -j "$jobs"
 done
 
 # Services (database, SMB) the tests need, stopped again on exit.
@@ -76,7 +50,7 @@ tests="$root/build/tests"
 mkdir -p "$tests"
 {
   echo "# The tests of the builds scripts/test.sh made (written by it)."
-  for b in $builds; do echo "subdirs(\"${dir[$b]}\")"; done
+  for b in $builds; do echo "subdirs(\"${orv_build_dir[$b]}\")"; done
 } >"$tests/CTestTestfile.cmake"
 # ctest runs the longest tests first once it has measured them; until then it
 # takes the times committed in tests/test-times.txt.
@@ -87,7 +61,7 @@ fi
 # ctest lists the cases of each test program, one program after another,
 # before it starts the first test; listed here side by side beforehand, the
 # lists are up to date when it looks (a list not made here ctest makes itself).
-for b in $builds; do find "${dir[$b]}/tests" -name '*_suites_include.cmake'; done |
+for b in $builds; do find "${orv_build_dir[$b]}/tests" -name '*_suites_include.cmake'; done |
   xargs -r -P "$jobs" -n 1 cmake -P || true
 ctest --test-dir "$tests" -j "$jobs" --output-on-failure --timeout "${ORV_TEST_TIMEOUT:-900}" "$@"
 
@@ -96,6 +70,6 @@ ctest --test-dir "$tests" -j "$jobs" --output-on-failure --timeout "${ORV_TEST_T
 fuzz_runs="${ORV_FUZZ_RUNS:-3000}"
 if [[ $# -eq 0 && "$fuzz_runs" != 0 ]]; then
   fuzz_build=""
-  [[ " $builds " == *" asan "* ]] && fuzz_build="${dir[asan]}"
+  [[ " $builds " == *" asan "* ]] && fuzz_build="${orv_build_dir[asan]}"
   ORV_FUZZ_BUILD="$fuzz_build" ORV_FUZZ_JOBS="${ORV_FUZZ_JOBS:-$jobs}" "$root/scripts/fuzz.sh" -runs "$fuzz_runs"
 fi
