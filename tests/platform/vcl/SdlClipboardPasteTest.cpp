@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "tests/platform/vcl/SdlFormSupport.h"
 #include "tests/platform/vcl/SdlTextScenarios.h"
@@ -87,11 +89,14 @@ TEST_F(SdlClipboardPaste, ASlowHolderHoldsAPasteForABoundedTimeAndTheKeysTypedMe
     auto form = BorderlessForm();
     const auto controls = TextControlsOn(form.get());
     const std::string text(std::size_t{1} << 20, 'x');
+    // Each control's holder another program: the one before stays, so that
+    // the X server gives the next one's window another number.
+    std::vector<std::unique_ptr<TXClipboardHolder>> holders;
     for (const TNamedControl& c : {controls[0], controls[2]}) {
       SCOPED_TRACE(c.name);
       ASSERT_TRUE(ClickIntoControl(user, *form, c.control));
       c.control->SetText(u"");
-      TXClipboardHolder holder(user.DisplayName());
+      TXClipboardHolder& holder = *holders.emplace_back(std::make_unique<TXClipboardHolder>(user.DisplayName()));
       ASSERT_TRUE(holder.Connected());
       holder.TakeSilently();
       std::atomic<bool> stop = false;
