@@ -7,12 +7,16 @@
 // The sides take turns (A B, then B A); a first pair warms the page cache and
 // is not counted.
 //
-//   bench_wizard_start [PAIRS [WIZARD]]   (default 15, the wizard of this build)
+//   bench_wizard_start [PAIRS [WIZARD [REFERENCE ARGS...]]]
+//
+// (default 15 pairs, the wizard of this build, xmessage; the build's
+// sdl_window_floor as REFERENCE: a bare SDL2 window of the wizard's size,
+// the least an SDL program's window costs).
 //
 // The wizard runs on the SDL back end with private machine and registry
 // folders and its update server on a closed loopback port. Prints every
 // pair, then minimum, median and maximum of both sides' wall time, processor
-// time and peak memory, and of the ratios wizard / xmessage.
+// time and peak memory, and of the ratios wizard / reference.
 #include <X11/Xlib.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -239,21 +243,24 @@ int main(int argc, char** argv) {
   env.push_back("ORV_WEB_SERVER=http://127.0.0.1:9");
 
   const std::vector<std::string> wizard{argc > 2 ? argv[2] : ORV_WIZARD_PROGRAM};
-  const std::vector<std::string> xmessage{"/usr/bin/xmessage", "ORVANE-Konfiguration"};
+  std::vector<std::string> reference{"/usr/bin/xmessage", "ORVANE-Konfiguration"};
+  if (argc > 3) reference.assign(argv + 3, argv + argc);
+  const std::string name = fs::path(reference[0]).filename().string();
+  const char* ref = name.c_str();
   std::vector<double> wa, wb, wr, ca, cb, cr, ma, mb;
   int result = 0;
-  std::printf("pair  wizard (s)  xmessage (s)  wall ratio  wizard cpu  xmessage cpu  cpu ratio  wizard MiB  xmessage MiB\n");
+  std::printf("pair  wizard (s)  %s (s)  wall ratio  wizard cpu  %s cpu  cpu ratio  wizard MiB  %s MiB\n", ref, ref, ref);
   for (int i = 0; i <= pairs; ++i) {
     TStart a, b;
     if (i % 2 == 0) {
       a = StartUntilMapped(x, wizard, env);
-      b = StartUntilMapped(x, xmessage, env);
+      b = StartUntilMapped(x, reference, env);
     } else {
-      b = StartUntilMapped(x, xmessage, env);
+      b = StartUntilMapped(x, reference, env);
       a = StartUntilMapped(x, wizard, env);
     }
     if (a.Seconds < 0 || b.Seconds < 0) {
-      std::fprintf(stderr, "%s showed no window\n", a.Seconds < 0 ? "the wizard" : "xmessage");
+      std::fprintf(stderr, "%s showed no window\n", a.Seconds < 0 ? "the wizard" : ref);
       result = 1;
       break;
     }
@@ -270,23 +277,23 @@ int main(int argc, char** argv) {
                 wr.back(), a.CpuSeconds, b.CpuSeconds, cr.back(), a.PeakMiB, b.PeakMiB);
   }
   if (result == 0) {
-    const auto row = [](const char* what, const std::vector<double>& v, const char* format) {
+    const auto row = [](const std::string& what, const std::vector<double>& v, const char* format) {
       const TSpread s = SpreadOf(v);
-      std::printf("%-24s", what);
+      std::printf("%-32s", what.c_str());
       std::printf(format, s.Min);
       std::printf(format, s.Median);
       std::printf(format, s.Max);
       std::printf("\n");
     };
-    std::printf("\n%d pairs                        min     median        max\n", pairs);
+    std::printf("\n%d pairs                                min     median        max\n", pairs);
     row("wizard (s)", wa, " %10.3f");
-    row("xmessage (s)", wb, " %10.3f");
-    row("wall wizard / xmessage", wr, " %10.2f");
+    row(name + " (s)", wb, " %10.3f");
+    row("wall wizard / " + name, wr, " %10.2f");
     row("wizard cpu (s)", ca, " %10.3f");
-    row("xmessage cpu (s)", cb, " %10.3f");
-    row("cpu wizard / xmessage", cr, " %10.2f");
+    row(name + " cpu (s)", cb, " %10.3f");
+    row("cpu wizard / " + name, cr, " %10.2f");
     row("wizard peak (MiB)", ma, " %10.1f");
-    row("xmessage peak (MiB)", mb, " %10.1f");
+    row(name + " peak (MiB)", mb, " %10.1f");
   }
   XCloseDisplay(x);
   fs::remove_all(dir);

@@ -610,13 +610,16 @@ void TkfDBCustomDateTimePicker::ResetValue() {
 
 // ---- paste -----------------------------------------------------------------------------------
 
-void TkfDBCustomDateTimePicker::Paste(TMessage& M) {
+void TkfDBCustomDateTimePicker::Paste(TMessage&) { PasteText(GetClipboardText()); }
+
+// Pasted text, from the clipboard or the primary selection (a middle click),
+// replaces the whole value where it reads as one; the value stays otherwise.
+void TkfDBCustomDateTimePicker::PasteText(const String& Text) {
   if (!CanEditValue()) return;
   BeginEdit();
   const String old = GetText();
   SelectAll();
-  // The edit's own paste replaces the whole text.
-  TCustomEdit::Dispatch(M);
+  TCustomEdit::PasteText(Text);
   const String text = GetText();
   try {
     if (IsTimeOnly()) {

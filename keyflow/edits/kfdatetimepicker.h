@@ -261,6 +261,7 @@ class TkfDBCustomDateTimePicker : public TCustomEdit {
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void PasteText(const String& Text) override;
   void Paint() override;
   bool IsMultiLine() const override { return GetBorderStyle() == bsNone; }
   virtual void DataChange();

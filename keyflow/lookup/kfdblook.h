@@ -431,6 +431,7 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;
   void KeyUp(WORD& Key, TShiftState Shift) override;
+  void PasteText(const String& Text) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   void DoEnter() override;

@@ -599,17 +599,10 @@ void TkfDBCustomLookupCombo::Dispatch(TMessage& M) {
         Invalidate();
       }
       return;
-    case WM_PASTE:
+    case WM_PASTE: PasteText(GetClipboardText()); return;
     case WM_CUT:
       if (AllowsTyping()) EditField();
-      if (M.Msg == WM_CUT) {
-        if (CanEditValue()) break;
-        return;
-      }
-      if (!CanEditValue() || (FAutoDropDown && !GetDroppedDown() && FStyle == csDropDownList)) return;
-      TCustomEdit::Dispatch(M);
-      FFieldLink->Modified();
-      if (GetDroppedDown()) PerformSearch();
+      if (CanEditValue()) break;
       return;
     case WM_KEYDOWN:
       if (!WindowKeyDown(M)) TCustomEdit::Dispatch(M);
@@ -980,6 +973,16 @@ void TkfDBCustomLookupCombo::KeyPress(Char& Key) {
       StartSearchTimer();
     }
   }
+}
+
+// Pasted text (the clipboard's, or the primary selection a middle click
+// pastes) puts the record into edit mode as a typed key does.
+void TkfDBCustomLookupCombo::PasteText(const String& Text) {
+  if (AllowsTyping()) EditField();
+  if (!CanEditValue() || (FAutoDropDown && !GetDroppedDown() && FStyle == csDropDownList)) return;
+  TCustomEdit::PasteText(Text);
+  FFieldLink->Modified();
+  if (GetDroppedDown()) PerformSearch();
 }
 
 void TkfDBCustomLookupCombo::KeyUp(WORD& Key, TShiftState Shift) {

@@ -87,6 +87,42 @@ std::string MimeType(UINT format) {
 // The back end's clipboard for data of MIME types, when it has one.
 bool SystemClipboardHoldsData() { return HasBackend() && Backend().HasClipboardData(); }
 
+// The system clipboard's text, read once while the clipboard is open.
+bool SystemClipboardText(String& text) {
+  if (!HasBackend()) return false;
+  ClipboardState& c = State().clipboard;
+  if (!c.open) return Backend().GetClipboardText(text);
+  if (!c.readText) {
+    String read;
+    const bool got = Backend().GetClipboardText(read);
+    c.readText.emplace(got, std::move(read));
+  }
+  if (c.readText->first) text = c.readText->second;
+  return c.readText->first;
+}
+
+// The system clipboard's data of a MIME type, read once while the clipboard is open.
+bool SystemClipboardData(const std::string& type, std::vector<std::uint8_t>& bytes) {
+  ClipboardState& c = State().clipboard;
+  if (!c.open) return Backend().GetClipboardData(type, bytes);
+  auto it = c.readData.find(type);
+  if (it == c.readData.end()) {
+    std::vector<std::uint8_t> read;
+    const bool got = Backend().GetClipboardData(type, read);
+    it = c.readData.emplace(type, std::make_pair(got, std::move(read))).first;
+  }
+  if (it->second.first) bytes = it->second.second;
+  return it->second.first;
+}
+
+// Forgets what was read, at the clipboard's opening and closing and when
+// the program changes it.
+void ForgetRead() {
+  ClipboardState& c = State().clipboard;
+  c.readText.reset();
+  c.readData.clear();
+}
+
 // What the program put on the clipboard is dropped once another program took
 // the system clipboard: a paste then reads that program's data, or nothing.
 void DropTakenData() {
@@ -107,7 +143,7 @@ void OfferData() {
 
 // The clipboard's text in any of its text formats.
 bool ClipboardText(String& text) {
-  if (HasBackend() && Backend().GetClipboardText(text)) return true;
+  if (SystemClipboardText(text)) return true;
   DropTakenData();
   auto& data = State().clipboard.data;
   if (auto it = data.find(CF_UNICODETEXT); it != data.end()) {
@@ -167,6 +203,7 @@ BOOL OpenClipboard(HWND owner) {
   if (c.open) return FALSE;
   c.open = true;
   c.openBy = owner;
+  ForgetRead();
   return TRUE;
 }
 
@@ -175,6 +212,7 @@ BOOL CloseClipboard() {
   if (!c.open) return FALSE;
   c.open = false;
   c.openBy = nullptr;
+  ForgetRead();
   return TRUE;
 }
 
@@ -185,6 +223,7 @@ BOOL EmptyClipboard() {
   for (auto& [f, h] : c.handed) GlobalFree(h);
   c.handed.clear();
   c.owner = c.openBy;
+  ForgetRead();
   if (HasBackend()) Backend().SetClipboardText(String());
   return TRUE;
 }
@@ -195,6 +234,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   if (!c.open || !b || format == 0) return nullptr;
   c.data[format] = b->bytes;
   Hand(format, data);
+  ForgetRead();
   // The desktop's clipboard takes the text once; an 8-bit form set beside the
   // UTF-16 one must not replace it with its '?' for characters it lacks.
   const bool widerTextSet = format != CF_UNICODETEXT && c.data.count(CF_UNICODETEXT) > 0;
@@ -217,7 +257,7 @@ HANDLE GetClipboardData(UINT format) {
     bytes = format == CF_UNICODETEXT ? TextBytes(text) : AnsiBytes(text);
   } else if (const std::string type = MimeType(format); !type.empty() && SystemClipboardHoldsData()) {
     // Whoever holds the desktop's clipboard now, this program too.
-    if (!Backend().GetClipboardData(type, bytes)) return nullptr;
+    if (!SystemClipboardData(type, bytes)) return nullptr;
   } else {
     auto it = c.data.find(format);
     if (it == c.data.end()) return nullptr;
@@ -236,7 +276,7 @@ BOOL IsClipboardFormatAvailable(UINT format) {
   }
   if (const std::string type = MimeType(format); !type.empty() && SystemClipboardHoldsData()) {
     std::vector<std::uint8_t> bytes;
-    return Backend().GetClipboardData(type, bytes) ? TRUE : FALSE;
+    return SystemClipboardData(type, bytes) ? TRUE : FALSE;
   }
   return State().clipboard.data.count(format) ? TRUE : FALSE;
 }

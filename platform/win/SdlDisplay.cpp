@@ -494,15 +494,31 @@ class TSdlBackend final : public TDisplayBackend {
   }
 
   // While another program is slow to send its selection, the windows go on
-  // painting (uncovered, or changed by a timer); their input waits.
-  static void ServePaints() {
+  // painting (uncovered, or changed by a timer); their input waits. A close
+  // of a window (its close box) or the program's end ends the wait: false.
+  static bool ServePaints() {
     MSG msg;
-    while (PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&msg);
+    while (PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) {
+      // The end of the program comes whatever the filter; it stays queued.
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return false;
+      }
+      DispatchMessage(&msg);
+    }
+    return !CloseWaiting();
+  }
+
+  static bool CloseWaiting() {
+    MSG msg;
+    if (PeekMessage(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) return true;
+    return PeekMessage(&msg, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_NOREMOVE) && (msg.wParam & 0xFFF0) == SC_CLOSE;
   }
 
   // The text of a selection in UTF-8, else in Latin-1. A holder that fails
-  // to send it (it stops answering) gives empty text and a beep, where
-  // `sayFailure`: never text the program itself copied earlier instead.
+  // to send it (it stops answering, or takes too long) gives empty text and a
+  // beep, a wait ended by a close empty text, where `sayFailure`: never text
+  // the program itself copied earlier instead.
   static bool ReadX11Text(TX11Selection which, String& text, bool sayFailure) {
     std::vector<std::uint8_t> bytes;
     TX11ReadResult result = X11SelectionRead("UTF8_STRING", bytes, which, ServePaints);
@@ -524,9 +540,9 @@ class TSdlBackend final : public TDisplayBackend {
         return true;
       }
     }
-    if (result != TX11ReadResult::Failed || !sayFailure) return false;
+    if (!sayFailure || (result != TX11ReadResult::Failed && result != TX11ReadResult::Cancelled)) return false;
     text.clear();
-    MessageBeep(0);
+    if (result == TX11ReadResult::Failed) MessageBeep(0);
     return true;
   }
 

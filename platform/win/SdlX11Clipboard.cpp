@@ -13,9 +13,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/os/XcbApi.h"
+#include "platform/rtl/Clock.h"
 #include "platform/win/SdlX11Transfer.h"
 
 namespace orv::detail {
@@ -24,6 +26,10 @@ namespace {
 
 // A reader gives up when the clipboard's holder sends nothing for this long.
 constexpr auto kSilenceLimit = std::chrono::seconds(5);
+// ... and when a read takes this long in all (milliseconds of the system's
+// clock): the window that pastes takes no keys meanwhile, and a holder that
+// sends a step every few seconds would hold it for minutes.
+constexpr std::uint64_t kWholeReadLimitMs = 10000;
 // How often a waiting reader lets its windows paint.
 constexpr auto kServeStep = std::chrono::milliseconds(20);
 // Data sent in steps to a requestor that stops taking them is dropped after this.
@@ -90,7 +96,7 @@ class TX11Clipboard {
   }
 
   TX11ReadResult Read(const std::string& type, TBytes& data, TX11Selection which,
-                      const std::function<void()>& whileWaiting) {
+                      const TX11WhileWaiting& whileWaiting) {
     const xcb_atom_t target = Atom(type);
     const xcb_atom_t selection = SelectionAtom(which);
     {
@@ -122,30 +128,39 @@ class TX11Clipboard {
     FRead.target = target;
     FRead.receive = TX11Receive(target, FIncr, kReadLimit);
     FRead.lastHeard = std::chrono::steady_clock::now();
+    const std::uint64_t started = GetTickCount64();
     const auto& x = *XcbApi();
     x.deleteProperty(FX, FWindow, FTransfer);
     x.convertSelection(FX, FWindow, selection, target, FTransfer, XCB_CURRENT_TIME);
     x.flush(FX);
+    TX11ReadResult result = TX11ReadResult::Failed;
     while (!FRead.done) {
       const auto now = std::chrono::steady_clock::now();
       const auto silent = FRead.lastHeard + kSilenceLimit;
-      if (now >= silent) {
+      if (now >= silent || GetTickCount64() - started >= kWholeReadLimitMs) {
         FSilent = TSilent{selection, owner, now + kSilenceLimit};
         break;
       }
-      FChanged.wait_until(lock, whileWaiting ? std::min(silent, now + kServeStep) : silent);
+      FChanged.wait_until(lock, std::min(silent, now + kServeStep));
       if (!FRead.done && whileWaiting) {
         lock.unlock();
-        whileWaiting();
+        const bool wait = whileWaiting();
         lock.lock();
+        if (!wait && !FRead.done) {
+          // The reads of the same paste give up at once too.
+          FSilent = TSilent{selection, owner, std::chrono::steady_clock::now() + kSilenceLimit};
+          result = TX11ReadResult::Cancelled;
+          break;
+        }
       }
     }
-    TX11ReadResult result = TX11ReadResult::Failed;
     if (FRead.done && FRead.ok) {
       data = std::move(FRead.receive.Data());
       result = TX11ReadResult::Read;
     } else if (FRead.done && FRead.refused) {
       result = TX11ReadResult::NoSuchType;
+    } else if (!FRead.done) {
+      Abandon();
     }
     FRead = TRead{};
     return result;
@@ -375,9 +390,9 @@ class TX11Clipboard {
       }
       return;
     }
-    if (e.window != FWindow || e.atom != FTransfer || e.state != XCB_PROPERTY_NEW_VALUE) return;
+    if (e.window != FWindow || e.state != XCB_PROPERTY_NEW_VALUE) return;
     std::lock_guard<std::mutex> guard(FLock);
-    if (!FRead.active || !FRead.receive.Stepwise() || FRead.done) return;
+    if (e.atom != FTransfer || !FRead.active || !FRead.receive.Stepwise() || FRead.done) return;
     xcb_get_property_reply_t* reply = TakeProperty();
     if (reply) FRead.lastHeard = std::chrono::steady_clock::now();
     Take(reply ? FRead.receive.Step(*reply) : TX11Received::Failed);
@@ -388,7 +403,7 @@ class TX11Clipboard {
     std::lock_guard<std::mutex> guard(FLock);
     // (An answer to an earlier read that gave up names another type.)
     if (!FRead.active || FRead.done || e.requestor != FWindow || e.selection != FRead.selection ||
-        e.target != FRead.target)
+        e.target != FRead.target || (e.property != XCB_NONE && e.property != FTransfer))
       return;
     if (e.property == XCB_NONE) {
       FRead.refused = true;
@@ -421,6 +436,13 @@ class TX11Clipboard {
     }
   }
 
+  // A read given up while its holder may still send: its steps go on
+  // arriving in the transfer property as the next read deletes it, so the
+  // next read takes a property of its own. (Called with FLock held.)
+  void Abandon() {
+    FTransfer = Atom("ORV_CLIPBOARD_DATA_" + std::to_string(++FAbandoned));
+  }
+
   void Finish(bool ok) {
     FRead.done = true;
     FRead.ok = ok;
@@ -432,6 +454,7 @@ class TX11Clipboard {
   xcb_atom_t FClipboard = XCB_NONE, FPrimary = XCB_NONE, FTargets = XCB_NONE, FTimestamp = XCB_NONE, FIncr = XCB_NONE,
              FTransfer = XCB_NONE;
   std::size_t FStep = 0;
+  unsigned FAbandoned = 0;  // reads given up so far (guarded by FLock with FTransfer)
   int FWake[2] = {-1, -1};
   std::mutex FOwning;  // held while the program takes or loses the clipboard
   std::mutex FLock;
@@ -457,12 +480,12 @@ bool X11SelectionHeld(TX11Selection which) {
 }
 
 bool X11ClipboardRead(const std::string& type, std::vector<std::uint8_t>& data, TX11Selection which,
-                      const std::function<void()>& whileWaiting) {
+                      const TX11WhileWaiting& whileWaiting) {
   return X11SelectionRead(type, data, which, whileWaiting) == TX11ReadResult::Read;
 }
 
 TX11ReadResult X11SelectionRead(const std::string& type, std::vector<std::uint8_t>& data, TX11Selection which,
-                                const std::function<void()>& whileWaiting) {
+                                const TX11WhileWaiting& whileWaiting) {
   TX11Clipboard* c = TX11Clipboard::Instance();
   return c ? c->Read(type, data, which, whileWaiting) : TX11ReadResult::NoOwner;
 }

@@ -6,7 +6,8 @@
 // other programs' requests: the list of types (TARGETS) and the data of each,
 // large data in steps (the INCR protocol of the X clipboard conventions).
 // Reading asks the selection's owner for one type and takes what it sends,
-// in steps too, at any size up to a limit far above any text.
+// in steps too, at any size up to a limit far above any text, and for a
+// bounded time in all: the window that pastes takes no input meanwhile.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -27,8 +28,13 @@ enum class TX11ReadResult {
   Read,        // the data came
   NoOwner,     // nobody holds the selection
   NoSuchType,  // its holder has no data of the type
-  Failed,      // its holder stopped sending, or sent more than is taken
+  Failed,      // its holder stopped sending, sent more than is taken or took too long
+  Cancelled,   // the reader gave up waiting (its window is being closed)
 };
+
+// Called every few milliseconds while a read waits for another program: the
+// program's windows paint meanwhile. False ends the wait (Cancelled).
+using TX11WhileWaiting = std::function<bool()>;
 
 // Whether the clipboard can be reached: an X display that answers, and the X
 // protocol library. Connects on the first call.
@@ -47,17 +53,15 @@ bool X11SelectionHeld(TX11Selection which = TX11Selection::Clipboard);
 
 // The clipboard's data of one MIME type: this program's own when it holds the
 // clipboard, otherwise as its holder sends it. False when nobody holds the
-// clipboard, its holder has no such data, or it stops answering for seconds;
-// a holder that stopped answering a moment ago is not waited for again.
-// `whileWaiting`, when given, is called every few milliseconds of the wait
-// (the program's windows paint meanwhile); a read asked for from there gets
-// nothing.
+// clipboard, its holder has no such data, it stops answering for seconds or
+// takes longer than a read may in all; a holder that failed so a moment ago
+// is not waited for again. `whileWaiting`, when given, is called during the
+// wait (see TX11WhileWaiting); a read asked for from there gets nothing.
 bool X11ClipboardRead(const std::string& type, std::vector<std::uint8_t>& data,
-                      TX11Selection which = TX11Selection::Clipboard,
-                      const std::function<void()>& whileWaiting = nullptr);
+                      TX11Selection which = TX11Selection::Clipboard, const TX11WhileWaiting& whileWaiting = nullptr);
 // The same, telling why nothing came.
 TX11ReadResult X11SelectionRead(const std::string& type, std::vector<std::uint8_t>& data,
                                 TX11Selection which = TX11Selection::Clipboard,
-                                const std::function<void()>& whileWaiting = nullptr);
+                                const TX11WhileWaiting& whileWaiting = nullptr);
 
 }  // namespace orv::detail

@@ -9,7 +9,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/Surface.h"
@@ -365,6 +368,11 @@ struct ClipboardState {
   std::map<UINT, std::vector<std::uint8_t>> data;
   std::map<UINT, HGLOBAL> handed;  // handles returned by GetClipboardData
   std::vector<String> names;       // registered formats from 0xC000
+  // What the system clipboard gave while the clipboard is open, each kind
+  // read once (a holder may take seconds to send it): the text, and the
+  // data by MIME type; `false` where nothing came.
+  std::optional<std::pair<bool, String>> readText;
+  std::map<std::string, std::pair<bool, std::vector<std::uint8_t>>> readData;
 };
 
 struct WinState {

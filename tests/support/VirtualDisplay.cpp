@@ -318,6 +318,20 @@ bool TXUser::WaitForFocusAt(int x, int y) {
   });
 }
 
+void TXUser::CloseWindowAt(int x, int y) {
+  const Window program = ProgramWindowAt(x, y);
+  if (program == None) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = program;
+  e.xclient.message_type = XInternAtom(FX, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(FX, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(FX, program, False, NoEventMask, &e);
+  XSync(FX, False);
+}
+
 void TXUser::Type(const std::string& text) {
   // These characters' key symbols are their codes, on keys without shift.
   for (char c : text) PressKey(static_cast<unsigned char>(c));
@@ -561,15 +575,18 @@ bool TXClipboardHolder::WaitForRequest() {
 }
 
 int TXClipboardHolder::SendInPieces(const std::string& text, std::size_t piece, std::uint32_t announced,
-                                    const std::atomic<bool>& stop) {
+                                    const std::atomic<bool>& stop, int gapMs, std::atomic<int>* pieces) {
   const Atom targets = XInternAtom(FX, "TARGETS", False);
   const Atom utf8 = XInternAtom(FX, "UTF8_STRING", False);
   const Atom incr = XInternAtom(FX, "INCR", False);
+  using TSteady = std::chrono::steady_clock;
   struct TSend {
     Window requestor = None;
     Atom property = None;
     std::size_t sent = 0;
     bool ended = false;  // the empty piece is out
+    bool due = false;    // the requestor took the last piece: the next one goes at `at`
+    TSteady::time_point at;
   };
   std::vector<TSend> sends;
   int whole = 0;
@@ -616,19 +633,32 @@ int TXClipboardHolder::SendInPieces(const std::string& text, std::size_t piece, 
             sends.erase(it);
             break;
           }
-          const std::size_t n = std::min(piece, text.size() - it->sent);
-          XChangeProperty(FX, it->requestor, it->property, utf8, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(text.data() + it->sent), static_cast<int>(n));
-          XFlush(FX);
-          it->sent += n;
-          it->ended = n == 0;
+          it->due = true;
+          it->at = TSteady::now() + std::chrono::milliseconds(gapMs);
           break;
         }
       }
     }
+    int wait = kXWaitStepMs;
+    for (TSend& s : sends) {
+      if (!s.due) continue;
+      const auto now = TSteady::now();
+      if (now < s.at) {
+        wait = std::min<int>(wait, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(s.at - now).count()) + 1);
+        continue;
+      }
+      const std::size_t n = std::min(piece, text.size() - s.sent);
+      XChangeProperty(FX, s.requestor, s.property, utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text.data() + s.sent), static_cast<int>(n));
+      XFlush(FX);
+      s.sent += n;
+      s.ended = n == 0;
+      s.due = false;
+      if (pieces && n > 0) ++*pieces;
+    }
     if (last) break;
     pollfd fd{ConnectionNumber(FX), POLLIN, 0};
-    poll(&fd, 1, kXWaitStepMs);
+    poll(&fd, 1, wait);
   }
   return whole;
 }

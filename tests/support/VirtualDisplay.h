@@ -89,6 +89,9 @@ class TXUser {
   // of the map, before the key is pressed (such a tool waits a moment there).
   void TypeSymbolsOnKeysLeftMapped(const std::vector<unsigned long>& symbols,
                                    const std::function<void()>& mapped = nullptr);
+  // Asks the program's window at x, y to close, as a desktop's close box
+  // does (the window manager's message to delete the window).
+  void CloseWindowAt(int x, int y);
   // Presses or releases the key of an X key code (a key whose symbol the
   // layout chooses, such as right Alt).
   void KeyByCode(unsigned code, bool down);
@@ -161,8 +164,10 @@ class TXClipboardHolder {
   // data sent: the size first (`announced`, a lower bound), then a piece of
   // at most `piece` bytes after each deletion of the one before, and an
   // empty piece at the end. The number of times the text was taken whole.
+  // A slow holder waits `gapMs` before each piece; `pieces`, when given,
+  // counts the pieces sent.
   int SendInPieces(const std::string& text, std::size_t piece, std::uint32_t announced,
-                   const std::atomic<bool>& stop);
+                   const std::atomic<bool>& stop, int gapMs = 0, std::atomic<int>* pieces = nullptr);
   // The requests that came and were not waited for.
   int MoreRequests();
   // Covers a rectangle of the screen with a red window and takes it away:

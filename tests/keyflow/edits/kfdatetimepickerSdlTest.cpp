@@ -1,18 +1,24 @@
 // The date/time picker's drop-down calendar on the SDL back end and a virtual
 // X server, worked by a real pointer: a click on the button opens the
 // calendar under the picker without taking the focus, a click on a day picks
-// it and closes, and a click elsewhere closes it.
+// it and closes, and a click elsewhere closes it. Another program's date
+// pasted into a bound picker replaces its value.
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
 
 #include <cmath>
 #include <memory>
 
 #include "keyflow/edits/kfdatetimepicker.h"
 #include "keyflow/edits/kfpopupcalendar.h"
+#include "platform/data/DBFields.h"
+#include "platform/data/MemoryDataSet.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/CommCtrl.h"
+#include "platform/win/WinUser.h"
 #include "tests/support/VirtualDisplay.h"
 
 namespace {
@@ -82,6 +88,64 @@ TEST_F(DateTimePickerSdl, CalendarOpensAtThePickerAndAnswersThePointer) {
     EXPECT_TRUE(PumpUntil([&] { return !picker->GetDroppedDown(); })) << "a click elsewhere closes";
     EXPECT_EQ(std::floor(picker->GetDateTime()), EncodeDate(2023, 3, 22));
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(day.x, day.y) == 0x0000FFu; })) << "gone from the screen";
+  });
+}
+
+// Another program's date (xclip holds it) pasted into a picker bound to a
+// record in browse mode, by a middle click inside the date (the
+// primary selection) and by Shift+Insert (the clipboard): either replaces the
+// whole date, never writes the text into it, and the post stores it.
+TEST_F(DateTimePickerSdl, APastedDateReplacesTheValueAndThePostStoresIt) {
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
+  RunOnSdlDisplay([](TXUser& user) {
+    TMemoryDataSet data(nullptr);
+    data.FieldDefs().Add(u"DUE", ftDate);
+    data.Open();
+    TDataSource source(nullptr);
+    source.SetDataSet(&data);
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 420, 320);
+    auto* picker = new TkfDBDateTimePicker(form.get());
+    picker->SetParent(form.get());
+    picker->SetBounds(20, 20, 160, 24);
+    picker->SetDisplayFormat(u"dd.MM.yyyy");
+    picker->SetDataSource(&source);
+    picker->SetDataField(u"DUE");
+    form->Show();
+    user.FocusWindowAt(300, 300);
+    const struct {
+      const char* name;
+      const char* selection;  // xclip's
+      bool middleClick;       // else Shift+Insert
+    } cases[] = {{"a middle click", "primary", true}, {"Shift+Insert", "clipboard", false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      data.Append();
+      data.FieldByName(u"DUE")->SetAsDateTime(EncodeDate(2026, 12, 17));
+      data.Post();
+      ASSERT_TRUE(PumpUntil([&] { return picker->HandleAllocated() && picker->GetText() == u"17.12.2026"; }));
+      RunOnDisplayShell(user.DisplayName(), std::string("printf 01.02.2027 | xclip -i -selection ") + c.selection +
+                                                " >/dev/null 2>&1 &");
+      if (c.middleClick) {
+        ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == u"01.02.2027"; }));
+        // Inside the date's text.
+        const TPoint at = picker->ClientToScreen(TPoint{40, picker->GetClientHeight() / 2});
+        user.Click(at.x, at.y, 2);
+      } else {
+        ASSERT_TRUE(PumpUntil([&] { return GetClipboardText() == u"01.02.2027"; }));
+        picker->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return picker->Focused(); }));
+        user.Key(XK_Shift_L, true);
+        user.PressKey(XK_Insert);
+        user.Key(XK_Shift_L, false);
+      }
+      EXPECT_TRUE(PumpUntil([&] { return picker->GetText() == u"01.02.2027"; })) << StringToUtf8(picker->GetText());
+      EXPECT_EQ(data.GetState(), dsEdit);
+      if (data.GetState() == dsEdit) data.Post();
+      EXPECT_EQ(data.FieldByName(u"DUE")->GetAsDateTime(), EncodeDate(2027, 2, 1));
+    }
+    picker->SetDataSource(nullptr);
   });
 }
 

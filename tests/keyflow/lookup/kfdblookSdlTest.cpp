@@ -1,7 +1,8 @@
 // The lookup combo on the SDL back end and a virtual X server, worked by a
 // real keyboard and pointer: the drop-down grid opens under the edit without
 // taking the focus, the arrow keys move in it, a click elsewhere closes it;
-// letters beyond Latin-1 typed on the real keyboard edit the record.
+// letters beyond Latin-1 typed on the real keyboard, and text pasted by a
+// middle click, edit the record.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -213,6 +214,42 @@ TEST_F(LookupComboSdl, ALetterBeyondLatin1EditsTheRecord) {
       EXPECT_EQ(orders.GetState(), dsEdit);
     }
     orders.Cancel();
+    combo->SetDataSource(nullptr);
+  });
+}
+
+// Another program's selection (xclip holds the primary selection) pasted by
+// a middle click right of the name a combo shows for a record in browse
+// mode: the record goes into edit mode, as for a typed letter, and the post
+// stores what the combo shows.
+TEST_F(LookupComboSdl, AMiddleClickEditsTheRecordAndThePostStoresIt) {
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
+  RunOnSdlDisplay([](TXUser& user) {
+    TLookupScene scene({u"Adler", u"Becker"});
+    TkfDBCustomLookupCombo* combo = scene.Combo;
+    combo->SetLookupField(u"NAME");
+    TMemoryDataSet orders(nullptr);
+    orders.FieldDefs().Add(u"CUSTNAME", ftString, 20);
+    orders.Open();
+    orders.Append();
+    orders.FieldByName(u"CUSTNAME")->SetAsString(u"Adler");
+    orders.Post();
+    TDataSource source(nullptr);
+    source.SetDataSet(&orders);
+    combo->SetDataSource(&source);
+    combo->SetDataField(u"CUSTNAME");
+    scene.Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return combo->HandleAllocated() && combo->GetText() == u"Adler"; }));
+    RunOnDisplayShell(user.DisplayName(), "printf yz | xclip -i -selection primary >/dev/null 2>&1 &");
+    ASSERT_TRUE(PumpUntil([&] { return GetPrimarySelectionText() == u"yz"; }));
+    ASSERT_EQ(orders.GetState(), dsBrowse);
+    const TPoint at = combo->ClientToScreen(TPoint{combo->GetClientWidth() / 2 + 20, combo->GetClientHeight() / 2});
+    user.Click(at.x, at.y, 2);
+    EXPECT_TRUE(PumpUntil([&] { return combo->GetText() == u"Adleryz"; })) << StringToUtf8(combo->GetText());
+    EXPECT_EQ(orders.GetState(), dsEdit);
+    if (orders.GetState() == dsEdit) orders.Post();
+    EXPECT_EQ(orders.FieldByName(u"CUSTNAME")->GetAsString(), u"Adleryz");
+    EXPECT_EQ(combo->GetText(), u"Adleryz");
     combo->SetDataSource(nullptr);
   });
 }
