@@ -44,6 +44,7 @@ TScript ScriptOf(char32_t c) {
   if (in(0x591, 0x5C7)) return c == 0x5BE || c == 0x5C0 || c == 0x5C3 || c == 0x5C6 ? TScript::None : TScript::Mark;
   if (in(0x5D0, 0x5EA) || in(0x5F0, 0x5F2)) return TScript::Hebrew;
   if (in(0x64B, 0x65F) || c == 0x670) return TScript::Mark;
+  if (c == 0x640) return TScript::None;  // the stretching of a joined line, no letter
   if (in(0x620, 0x64A) || in(0x671, 0x6D3) || c == 0x6D5 || in(0x6FA, 0x6FC) || in(0x750, 0x77F) || in(0xFB50, 0xFDFB) ||
       in(0xFE70, 0xFEFC))
     return TScript::Arabic;
@@ -58,6 +59,22 @@ TScript ScriptOf(char32_t c) {
 
 // Whether text in `codePage` is written in `script`: Latin in all of them,
 // beside the script of the language.
+// The script of the letters a combining mark goes with: the Hebrew points,
+// the Arabic vowel signs and the Thai marks each with their letters, the
+// other marks with Latin, Greek and Cyrillic letters (`Latin`).
+TScript ScriptOfMark(char32_t c) {
+  if (c >= 0x591 && c <= 0x5C7) return TScript::Hebrew;
+  if ((c >= 0x64B && c <= 0x65F) || c == 0x670) return TScript::Arabic;
+  if (c >= 0xE31 && c <= 0xE4E) return TScript::Thai;
+  return TScript::Latin;
+}
+
+// Whether a letter is a form that only ends a word: the Greek final sigma,
+// the Arabic ta marbuta, the Hebrew final letters.
+bool IsWordFinalForm(char32_t c) {
+  return c == 0x3C2 || c == 0x629 || c == 0x5DA || c == 0x5DD || c == 0x5DF || c == 0x5E3 || c == 0x5E5;
+}
+
 bool CodePageWrites(int codePage, TScript script) {
   switch (script) {
     case TScript::Latin: return true;
@@ -87,7 +104,7 @@ char32_t Utf8CodePointAt(std::string_view in, std::size_t i, std::size_t length)
 // two bytes and decode to characters of no script the user writes in (an
 // upper-case letter of the code page and one of its bytes 0x80 to 0xBF), and
 // these count half.
-bool LooksLikeUtf8(std::string_view bytes) {
+bool LooksLikeUtf8Bytes(std::string_view bytes) {
   const int codePage = AnsiCodePage();
   std::size_t valid = 0, invalid = 0;  // valid counted in halves
   for (std::size_t i = 0; i < bytes.size();) {
@@ -221,11 +238,12 @@ bool IsCyrillicOrGreekVowel(char32_t c) {
 // How plausible a word is as one of a language (1), implausible (-1), or
 // telling nothing (0: no letter beyond ASCII once the punctuation at its ends
 // is left out): letters of one script, those beyond ASCII all of one
-// alphabet of `latin` (which ones it tells) or of the Cyrillic ones, capitals only at its start or
-// throughout, no sign between or beside letters, no mark before the first
-// letter, a Greek final sigma only at its end, a vowel in a Cyrillic or
-// Greek word of three letters or more that is not in capitals (those are
-// often abbreviations), and no control character or unmapped byte anywhere.
+// alphabet of `latin` (the reading tells which) or of the Cyrillic ones,
+// capitals only at its start or throughout, no sign (nor control character
+// or unmapped byte) between or beside letters, no mark before the first
+// letter nor one of another script, a final form only at its end, and a
+// vowel in a Cyrillic or Greek word of three letters or more that is not in
+// capitals (those are often abbreviations).
 struct TWordReading {
   int plausibility;
   TAlphabets alphabets;  // of a plausible Latin word: those of `latin` that hold its letters
@@ -245,12 +263,14 @@ TWordReading WordPlausibility(std::u16string_view word, TAlphabets latin) {
     if (s == TScript::None) return kImplausible;
     beyondAscii = beyondAscii || c >= 0x80;
     if (s == TScript::Mark) {
-      if (letters == 0) return kImplausible;
+      const TScript of = ScriptOfMark(c);
+      const bool europe = script == TScript::Latin || script == TScript::Greek || script == TScript::Cyrillic;
+      if (letters == 0 || (of == TScript::Latin ? !europe : of != script)) return kImplausible;
       continue;
     }
     if (script != TScript::None && s != script) return kImplausible;
     script = s;
-    if (c == 0x3C2 && i + 1 < to) return kImplausible;
+    if (IsWordFinalForm(c) && i + 1 < to) return kImplausible;
     ++letters;
     const char32_t folded = FoldCodePoint(c);
     if (c >= 0x80 && folded <= 0xFFFF) beyond.push_back(static_cast<char16_t>(folded));
@@ -300,8 +320,10 @@ TTextBytesEncoding TextBytesEncodingOf(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return TTextBytesEncoding::Utf8Bom;
   if (bytes.starts_with("\xFF\xFE")) return TTextBytesEncoding::Utf16LE;
   if (bytes.starts_with("\xFE\xFF")) return TTextBytesEncoding::Utf16BE;
-  return LooksLikeUtf8(bytes) ? TTextBytesEncoding::Utf8 : TTextBytesEncoding::Ansi;
+  return LooksLikeUtf8Bytes(bytes) ? TTextBytesEncoding::Utf8 : TTextBytesEncoding::Ansi;
 }
+
+bool LooksLikeUtf8(std::string_view bytes) { return LooksLikeUtf8Bytes(bytes); }
 
 String DecodeTextBytes(std::string_view bytes, TTextBytesEncoding* found) {
   const TTextBytesEncoding kind = TextBytesEncodingOf(bytes);
@@ -338,8 +360,11 @@ int TextCodePageOf(std::string_view bytes) {
     if (codePage != user) candidates[count++] = codePage;
   TAlphabets alphabets[11];
   for (std::size_t k = 0; k < count; ++k) alphabets[k] = LatinAlphabetsOf(candidates[k]);
-  // Each code page's reading: the words plausible in a script of their own,
-  // less the implausible ones, and the Latin words of each alphabet.
+  // Each code page's reading: two for a word plausible in it, less two for
+  // one implausible; but the Latin words of a file are of one language,
+  // mostly, and a Latin word outside the alphabet most of them are of counts
+  // one. A Hungarian file reads as words in Windows-1252 ("Gyõr", "tûz"),
+  // but as words of several languages.
   int scores[11] = {};
   int latinWords[11][std::size(kLatinAlphabets)] = {};
   EachWordBeyondAscii(eight, [&](std::string_view word) {
@@ -353,21 +378,16 @@ int TextCodePageOf(std::string_view bytes) {
     // password say) tells nothing of the file's.
     if (!somewhere) return;
     for (std::size_t k = 0; k < count; ++k) {
-      if (each[k].alphabets == 0) scores[k] += each[k].plausibility;
+      scores[k] += each[k].alphabets != 0 ? 1 : 2 * each[k].plausibility;
       for (std::size_t i = 0; i < std::size(kLatinAlphabets); ++i) latinWords[k][i] += each[k].alphabets >> i & 1;
     }
   });
-  // The Latin words of a file are of one language, mostly: those of its
-  // alphabet count, the others are plausible alone and tell nothing. A
-  // Hungarian file reads as words in Windows-1252 ("Gyõr", "tûz"), but as
-  // those of several languages.
   for (std::size_t k = 0; k < count; ++k)
     scores[k] += *std::max_element(std::begin(latinWords[k]), std::end(latinWords[k]));
   std::size_t best = 0;
   for (std::size_t k = 1; k < count; ++k)
     if (best == 0 || scores[k] > scores[best]) best = k;
   // Text that reads as words in the user's code page stays in it: another
-  // must read better by two at least, a word that is none in the user's
-  // code page and one in the other.
+  // must read better by two at least, a word more that is one in it.
   return count > 1 && scores[best] >= scores[0] + 2 ? candidates[best] : user;
 }

@@ -25,6 +25,9 @@ enum class TTextBytesEncoding { Ansi, Utf8, Utf8Bom, Utf16LE, Utf16BE };
 String DecodeTextBytes(std::string_view bytes, TTextBytesEncoding* found = nullptr);
 // The encoding DecodeTextBytes finds for these bytes.
 TTextBytesEncoding TextBytesEncodingOf(std::string_view bytes);
+// Whether bytes without a byte-order mark read as UTF-8 by the rule of
+// DecodeTextBytes: a character beyond ASCII, and UTF-8 but for a few bad bytes.
+bool LooksLikeUtf8(std::string_view bytes);
 
 // A line of a file whose lines several programs may have written, each in
 // its own encoding (an INI file without a byte-order mark): UTF-8 where the

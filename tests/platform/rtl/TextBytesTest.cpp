@@ -232,10 +232,9 @@ TEST(TextCodePage, WordsOfEveryLanguageReadAsWritten) {
   EXPECT_GE(otherRight * 5, other * 4) << otherRight << " of " << other;
 }
 
-// Files that hold enough words of their language to tell it, all the words
-// of a language in one file, read as written under every user's language,
-// in every encoding that holds them; and the settings of users who found
-// their own files read in another code page read in theirs.
+// Files that hold enough words of their language to tell it read as written
+// under every user's language, in every encoding that holds them: all the
+// words of a language in one file, and settings of a few values.
 TEST(TextCodePage, FilesOfManyWordsReadAsWritten) {
   std::vector<std::string> groups;
   for (const TLanguageWords& language : kLanguageWords) {
@@ -251,22 +250,16 @@ TEST(TextCodePage, FilesOfManyWordsReadAsWritten) {
       EXPECT_TRUE(ReadsAsWritten(file)) << locale << " " << file.encoding << " " << file.language;
   }
 
-  struct Case {
-    const char* locale;
-    const char* encoding;
-    std::vector<std::string> values;  // UTF-8
-  } cases[] = {
-      {"pl_PL.UTF-8", "cp1250", {"ŁÓDŹ ŻÓŁW", "Kraków"}},
-      {"de_DE.UTF-8", "cp1252", {"ÄÖÜ ÉÈÊ", "Köln"}},
-      {"C", "cp1252", {"ÄÖÜ ÉÈÊ", "Köln"}},
-  };
-  for (const Case& c : cases) {
-    std::string group = "user";
-    for (const std::string& value : c.values) group += "\t" + value;
-    for (const TWrittenFile& file : PythonWrites({group})) {
-      if (file.encoding != c.encoding) continue;
-      TUserLocale user(c.locale);
-      EXPECT_TRUE(ReadsAsWritten(file)) << c.locale << " " << c.values[0];
+  // The settings of users who found their own files read as Hebrew and as
+  // Russian text.
+  for (const auto& [encoding, values] : std::vector<std::pair<std::string, std::string>>{
+           {"cp1250", "ŁÓDŹ ŻÓŁW\tKraków"}, {"cp1252", "ÄÖÜ ÉÈÊ\tKöln"}}) {
+    for (const TWrittenFile& file : PythonWrites({"user\t" + values})) {
+      if (file.encoding != encoding) continue;
+      for (const char* locale : kLocales) {
+        TUserLocale user(locale);
+        EXPECT_TRUE(ReadsAsWritten(file)) << locale << " " << file.values[0];
+      }
     }
   }
 }
