@@ -236,7 +236,9 @@ void TkfNavRepeatInterval::Assign(const TPersistent* Source) {
 ORV_COMPONENT_IMPL_PUBLISHED(TkfNavButton, TkfSpeedButton) {
   static const TTypeInfo updateStateEvent = MakeMethodType("TkfUpdateStateEvent");
   static const TTypeInfo dialogEvent = MakeMethodType("TkfCustomDialogEvent");
-  p.Object("Dialog", &TkfNavButton::GetDialog, &TkfNavButton::SetDialog)
+  p.Str("Hint", &TkfNavButton::GetHint, &TkfNavButton::SetGivenHint)
+      .Stored(&TkfNavButton::IsHintStored)
+      .Object("Dialog", &TkfNavButton::GetDialog, &TkfNavButton::SetDialog)
       .Int("Index", &TkfNavButton::GetIndex, &TkfNavButton::SetIndex)
       .Stored(false)
       .Bool("LineBreak", &TkfNavButton::GetLineBreak, &TkfNavButton::SetLineBreak, false)
@@ -378,6 +380,12 @@ void TkfNavButton::SetHintFrom(const String& Hint, const String& Template) {
   SetHint(Hint);
   FOwnHint = Hint;
   FHintTemplate = Template;
+  FHintGiven = false;
+}
+
+void TkfNavButton::SetGivenHint(const String& Value) {
+  SetHint(Value);
+  FHintGiven = FOwnHint.empty() || Value != FOwnHint;
 }
 
 void TkfNavButton::GetHintText(String& Hint) {
@@ -385,7 +393,7 @@ void TkfNavButton::GetHintText(String& Hint) {
   // apart from one the user gave it, and its template kept for MoveBy.
   TkfDBNavigator* nav = NavigatorOf(this, FNavButtons);
   Hint = GetHint();
-  const bool usersOwn = !Hint.empty() && Hint != FOwnHint;
+  const bool usersOwn = FHintGiven || (!Hint.empty() && Hint != FOwnHint);
   if (!nav || FStyle == nbsCustom) return;
   if (usersOwn && !nav->GetOptions().Contains(noUseInternationalText)) return;
   String text;

@@ -175,6 +175,12 @@ class TkfNavButton : public TkfSpeedButton, public IkfCollectionItem {
   // The page buttons' hint again with the navigator's MoveBy, from the text
   // it was made from (a hint of the user's own stays as it is).
   void RefreshHint();
+  // The published hint: a text set here is the user's own, an empty one too.
+  void SetGivenHint(const String& Value);
+  // An empty hint is stored where the user gave it: read back, the button
+  // would give itself the navigator's text instead.
+  bool IsHintStored() const { return FHintGiven || !GetHint().empty(); }
+
   virtual void StopRepeat();
   virtual void StartRepeat();
   virtual void SetDefaultName();
@@ -221,6 +227,8 @@ class TkfNavButton : public TkfSpeedButton, public IkfCollectionItem {
   // The hint this button gave itself, and the text it was made from.
   String FOwnHint;
   String FHintTemplate;
+  // Whether the hint is one the user gave the button rather than its own.
+  bool FHintGiven = false;
 };
 
 class TkfNavButtons : public TPersistent, public IkfCollection {

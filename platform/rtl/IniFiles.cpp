@@ -265,6 +265,16 @@ class TIniDocument {
       const bool marked = found == TTextBytesEncoding::Utf8Bom;
       const std::string_view body = marked ? bytes.substr(3) : bytes;
       const bool ascii = std::all_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      // A file without a mark is a file of a code page where a line of it is
+      // neither UTF-8 nor UTF-8 with a bad byte or two: its other lines in
+      // UTF-8 are values a save could not put in the code page, or another
+      // program's, and the file stays in the code page its program reads.
+      bool codePageLine = false;
+      if (!marked && !ascii) {
+        EachLine(body, [&](std::string_view line, std::string_view) {
+          codePageLine = codePageLine || (!IsValidUtf8(line) && !LooksLikeUtf8(line));
+        });
+      }
       const int codePage = ascii ? 0 : TextCodePageOf(body);
       EachLine(body, [&](std::string_view line, std::string_view end) {
         count(end);
@@ -273,7 +283,7 @@ class TIniDocument {
                 name);
       });
       finalEnd = endsLine(body);
-      FEncoding = found == TTextBytesEncoding::Ansi && ascii ? TTextBytesEncoding::Utf8 : found;
+      FEncoding = marked ? found : codePageLine ? TTextBytesEncoding::Ansi : TTextBytesEncoding::Utf8;
       FCodePage = FEncoding == TTextBytesEncoding::Ansi ? codePage : 0;
     }
     for (TSection& section : FSections) section.IndexKeys();

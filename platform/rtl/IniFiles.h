@@ -11,8 +11,9 @@
 // other in the code page the file's lines read best in (TextCodePageOf). A
 // write gives every line it did not change its bytes and line end as read.
 // The file is written in one encoding: a changed or new line goes in UTF-8
-// into a new file, one of ASCII alone and one that is UTF-8
-// (TextBytesEncodingOf); into a file of a code page in that code page where
+// into a new file, one of ASCII alone and one whose lines are all UTF-8 (or
+// nearly, LooksLikeUtf8); into a file of a code page (one line of it is
+// enough, whatever lines in UTF-8 join it) in that code page where
 // those bytes read back as the line, else in UTF-8, which the file's other
 // programs may read as other text (TMemIniFile::ReadLinesBeyondCodePage
 // names such lines). A changed or new line takes the line end most lines of

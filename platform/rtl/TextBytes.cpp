@@ -44,6 +44,7 @@ TScript ScriptOf(char32_t c) {
   if (in(0x591, 0x5C7)) return c == 0x5BE || c == 0x5C0 || c == 0x5C3 || c == 0x5C6 ? TScript::None : TScript::Mark;
   if (in(0x5D0, 0x5EA) || in(0x5F0, 0x5F2)) return TScript::Hebrew;
   if (in(0x64B, 0x65F) || c == 0x670) return TScript::Mark;
+  if (c == 0x640) return TScript::None;  // the stretching of a joined line, no letter
   if (in(0x620, 0x64A) || in(0x671, 0x6D3) || c == 0x6D5 || in(0x6FA, 0x6FC) || in(0x750, 0x77F) || in(0xFB50, 0xFDFB) ||
       in(0xFE70, 0xFEFC))
     return TScript::Arabic;
@@ -58,6 +59,22 @@ TScript ScriptOf(char32_t c) {
 
 // Whether text in `codePage` is written in `script`: Latin in all of them,
 // beside the script of the language.
+// The script of the letters a combining mark goes with: the Hebrew points,
+// the Arabic vowel signs and the Thai marks each with their letters, the
+// other marks with Latin, Greek and Cyrillic letters (`Latin`).
+TScript ScriptOfMark(char32_t c) {
+  if (c >= 0x591 && c <= 0x5C7) return TScript::Hebrew;
+  if ((c >= 0x64B && c <= 0x65F) || c == 0x670) return TScript::Arabic;
+  if (c >= 0xE31 && c <= 0xE4E) return TScript::Thai;
+  return TScript::Latin;
+}
+
+// Whether a letter is a form that only ends a word: the Greek final sigma,
+// the Arabic ta marbuta, the Hebrew final letters.
+bool IsWordFinalForm(char32_t c) {
+  return c == 0x3C2 || c == 0x629 || c == 0x5DA || c == 0x5DD || c == 0x5DF || c == 0x5E3 || c == 0x5E5;
+}
+
 bool CodePageWrites(int codePage, TScript script) {
   switch (script) {
     case TScript::Latin: return true;
@@ -87,7 +104,7 @@ char32_t Utf8CodePointAt(std::string_view in, std::size_t i, std::size_t length)
 // two bytes and decode to characters of no script the user writes in (an
 // upper-case letter of the code page and one of its bytes 0x80 to 0xBF), and
 // these count half.
-bool LooksLikeUtf8(std::string_view bytes) {
+bool LooksLikeUtf8Bytes(std::string_view bytes) {
   const int codePage = AnsiCodePage();
   std::size_t valid = 0, invalid = 0;  // valid counted in halves
   for (std::size_t i = 0; i < bytes.size();) {
@@ -115,64 +132,186 @@ bool LooksLikeUtf8(std::string_view bytes) {
 
 // ---- the code page of 8-bit text
 
+// The letters beyond ASCII of the languages written in Latin letters, in
+// lower case. A code page writes the languages whose letters it holds all,
+// and the letters of a word are all of one of them: what other scripts read
+// as in a Latin code page mixes the letters of several ("Москва" in
+// Windows-1251 reads as "Ìîñêâà" in Windows-1252).
+constexpr std::u16string_view kLatinAlphabets[] = {
+    u"äöüßé",              // German
+    u"àâæçéèêëîïôœùûüÿ",   // French
+    u"áéíñóúü",            // Spanish, Irish
+    u"áâãàçéêíóôõúü",      // Portuguese
+    u"àèéìíòóùú",          // Italian
+    u"àçèéíïòóúü",         // Catalan
+    u"áéíóúèëïöü",         // Dutch
+    u"áéèêëíîïóôöúûüý",    // Afrikaans
+    u"æøåéóôàü",           // Danish, Norwegian
+    u"åäöéü",              // Swedish
+    u"äöåšžõü",            // Finnish, Estonian
+    u"áéíóúýþæöðø",        // Icelandic, Faroese
+    u"çë",                 // Albanian
+    u"çğıöşüâîûİ",         // Turkish
+    u"ąćęłńóśźż",          // Polish
+    u"áčďéěíňóřšťúůýž",    // Czech
+    u"áäčďéíĺľňóôŕšťúýž",  // Slovak
+    u"áéíóöőúüű",          // Hungarian
+    u"čćđšž",              // Slovene, Croatian, Bosnian, Serbian
+    u"ăâîşţ",              // Romanian, as the older code pages write it
+    u"ăâîșț",              // Romanian
+    u"čćěłńóřšźžŕ",        // Sorbian
+    u"ąčęėįšųūž",          // Lithuanian
+    u"āčēģīķļņšūžõ",       // Latvian, Livonian
+    u"àáâèéêíóôùúăđơư",    // Vietnamese (with combining tone marks)
+};
+using TAlphabets = std::uint32_t;  // a set of kLatinAlphabets
+static_assert(std::size(kLatinAlphabets) <= 32);
+
+// The Latin alphabets `codePage` holds.
+TAlphabets LatinAlphabetsOf(int codePage) {
+  TAlphabets set = 0;
+  for (std::size_t i = 0; i < std::size(kLatinAlphabets); ++i) {
+    const std::u16string_view letters = kLatinAlphabets[i];
+    if (std::all_of(letters.begin(), letters.end(), [&](char16_t c) { return CharToCodePage(c, codePage) >= 0; }))
+      set |= TAlphabets{1} << i;
+  }
+  return set;
+}
+
+// The place of a lower-case letter of the Cyrillic alphabets in a set of
+// them: U+0430 to U+045F, and "ґ" after them; -1 for any other.
+constexpr int CyrillicBit(char16_t c) { return c >= 0x430 && c <= 0x45F ? c - 0x430 : c == u'ґ' ? 0x30 : -1; }
+constexpr std::uint64_t CyrillicSet(std::u16string_view letters) {
+  std::uint64_t set = 0;
+  for (const char16_t c : letters) set |= std::uint64_t{1} << CyrillicBit(c);
+  return set;
+}
+constexpr std::uint64_t kCyrillicAlphabets[] = {
+    CyrillicSet(u"абвгдеёжзийклмнопрстуфхцчшщъыьэюя"),                                 // Russian
+    CyrillicSet(u"абвгґдеєжзиіїйклмнопрстуфхцчшщьюя"),            // Ukrainian
+    CyrillicSet(u"абвгдеёжзійклмнопрстуўфхцчшыьэюя"),             // Belarusian
+    CyrillicSet(u"абвгдежзийклмнопрстуфхцчшщъьюяѝ"),              // Bulgarian
+    CyrillicSet(u"абвгдђежзијклљмнњопрстћуфхцчџш"),               // Serbian
+    CyrillicSet(u"абвгдѓежзѕијклљмнњопрстќуфхцчџш"),              // Macedonian
+};
+
+// The alphabets of `latin` that hold all of `letters` (lower case).
+TAlphabets LatinAlphabetsHolding(std::u16string_view letters, TAlphabets latin) {
+  TAlphabets holding = 0;
+  for (std::size_t i = 0; i < std::size(kLatinAlphabets); ++i) {
+    const std::u16string_view alphabet = kLatinAlphabets[i];
+    if ((latin >> i & 1) != 0 && std::all_of(letters.begin(), letters.end(), [&](char16_t c) {
+          return alphabet.find(c) != std::u16string_view::npos;
+        }))
+      holding |= TAlphabets{1} << i;
+  }
+  return holding;
+}
+
+// Whether one Cyrillic alphabet holds all of `letters` (lower case).
+bool OneCyrillicAlphabetHolds(std::u16string_view letters) {
+  std::uint64_t used = 0;
+  for (const char16_t c : letters) {
+    const int bit = CyrillicBit(c);
+    if (bit < 0) return false;
+    used |= std::uint64_t{1} << bit;
+  }
+  return std::any_of(std::begin(kCyrillicAlphabets), std::end(kCyrillicAlphabets),
+                     [&](std::uint64_t alphabet) { return (used & ~alphabet) == 0; });
+}
+
+// Whether `c` is punctuation that may stand at either end of a word
+// (quotation marks, Spanish question and exclamation marks, dashes, an
+// ellipsis, trade marks).
+bool IsWordEdgePunctuation(Char c) {
+  static constexpr std::u16string_view kPunctuation = u"«»‹›„“”‘’‚¡¿…–—•·©®™";
+  return kPunctuation.find(c) != std::u16string_view::npos;
+}
+
+// Whether `c` is a vowel of the Cyrillic or Greek alphabets (lower case;
+// "ъ" is one in Bulgarian).
+bool IsCyrillicOrGreekVowel(char32_t c) {
+  static constexpr std::u16string_view kVowels = u"аеёиоуыэюяіїєўъαεηιουωάέήίόύώϊϋΐΰ";
+  return c <= 0xFFFF && kVowels.find(static_cast<char16_t>(c)) != std::u16string_view::npos;
+}
+
 // How plausible a word is as one of a language (1), implausible (-1), or
-// either (0): letters of one script, capitals only at its start or
-// throughout, no sign between letters, no mark before the first letter, a
-// Greek final sigma only at its end. A Latin word of mostly letters beyond
-// ASCII is either: such words are rare in the languages, but are what the
-// letters of other scripts read as in a Latin code page.
-int WordPlausibility(std::u16string_view word) {
+// telling nothing (0: no letter beyond ASCII once the punctuation at its ends
+// is left out): letters of one script, those beyond ASCII all of one
+// alphabet of `latin` (the reading tells which) or of the Cyrillic ones,
+// capitals only at its start or throughout, no sign (nor control character
+// or unmapped byte) between or beside letters, no mark before the first
+// letter nor one of another script, a final form only at its end, and a
+// vowel in a Cyrillic or Greek word of three letters or more that is not in
+// capitals (those are often abbreviations).
+struct TWordReading {
+  int plausibility;
+  TAlphabets alphabets;  // of a plausible Latin word: those of `latin` that hold its letters
+};
+TWordReading WordPlausibility(std::u16string_view word, TAlphabets latin) {
+  constexpr TWordReading kImplausible{-1, 0};
   std::size_t from = 0, to = word.size();
-  const auto isSign = [](Char c) { return ScriptOf(c) == TScript::None; };
-  while (from < to && isSign(word[from])) ++from;
-  while (to > from && isSign(word[to - 1])) --to;
-  if (from == to) return 0;
+  while (from < to && IsWordEdgePunctuation(word[from])) ++from;
+  while (to > from && IsWordEdgePunctuation(word[to - 1])) --to;
   TScript script = TScript::None;
-  int letters = 0, beyondAscii = 0, upper = 0, lower = 0;
-  bool upperAfterFirst = false;
+  int letters = 0, upper = 0, lower = 0;
+  bool upperAfterFirst = false, beyondAscii = false, vowel = false;
+  std::u16string beyond;  // the letters beyond ASCII, in lower case
   for (std::size_t i = from; i < to; ++i) {
     const Char c = word[i];
     const TScript s = ScriptOf(c);
-    if (s == TScript::None) return -1;
+    if (s == TScript::None) return kImplausible;
+    beyondAscii = beyondAscii || c >= 0x80;
     if (s == TScript::Mark) {
-      if (letters == 0) return -1;
+      const TScript of = ScriptOfMark(c);
+      const bool europe = script == TScript::Latin || script == TScript::Greek || script == TScript::Cyrillic;
+      if (letters == 0 || (of == TScript::Latin ? !europe : of != script)) return kImplausible;
       continue;
     }
-    if (script != TScript::None && s != script) return -1;
+    if (script != TScript::None && s != script) return kImplausible;
     script = s;
-    if (c == 0x3C2 && i + 1 < to) return -1;
+    if (IsWordFinalForm(c) && i + 1 < to) return kImplausible;
     ++letters;
-    if (c >= 0x80) ++beyondAscii;
-    if (FoldCodePoint(c) != c) {
+    const char32_t folded = FoldCodePoint(c);
+    if (c >= 0x80 && folded <= 0xFFFF) beyond.push_back(static_cast<char16_t>(folded));
+    vowel = vowel || IsCyrillicOrGreekVowel(folded);
+    if (folded != c && c != 0x3C2) {  // the final sigma folds to the other
       ++upper;
       if (letters > 1) upperAfterFirst = true;
     } else if ((s == TScript::Latin || s == TScript::Greek || s == TScript::Cyrillic) && c != 0xDF) {
       ++lower;
     }
   }
-  if (lower > 0 && upperAfterFirst) return -1;
-  if (script == TScript::Latin && letters >= 3 && 2 * beyondAscii > letters) return 0;
-  return 1;
+  if (!beyondAscii) return {0, 0};
+  if (lower > 0 && upperAfterFirst) return kImplausible;
+  if ((script == TScript::Cyrillic || script == TScript::Greek) && letters >= 3 && lower > 0 && !vowel) return kImplausible;
+  if (script == TScript::Latin) {
+    const TAlphabets holding = LatinAlphabetsHolding(beyond, latin);
+    return holding != 0 ? TWordReading{1, holding} : kImplausible;
+  }
+  if (script == TScript::Cyrillic && !OneCyrillicAlphabetHolds(beyond)) return kImplausible;
+  return {1, 0};
 }
 
-// The sum of the plausibility of the words of `text` that hold two
-// characters beyond ASCII or more; words are parted by ASCII characters other
-// than letters. A word with one such character tells little, and is what
-// the bytes of a scrambled value (a password) often make.
-int TextPlausibility(std::u16string_view text) {
-  int sum = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto parts = [](Char c) { return c < 0x80 && !((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')); };
-    if (parts(text[i])) {
+// `each(word)` for the words of 8-bit text that hold a byte beyond ASCII;
+// words are parted by ASCII characters other than letters, which are the
+// same bytes in every code page.
+template <typename Each>
+void EachWordBeyondAscii(std::string_view bytes, Each each) {
+  const auto parts = [](char b) {
+    const auto u = static_cast<unsigned char>(b);
+    return u < 0x80 && !((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'));
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (parts(bytes[i])) {
       ++i;
       continue;
     }
     const std::size_t start = i;
-    int beyond = 0;
-    while (i < text.size() && !parts(text[i])) beyond += text[i++] >= 0x80;
-    if (beyond >= 2) sum += WordPlausibility(text.substr(start, i - start));
+    bool beyond = false;
+    for (; i < bytes.size() && !parts(bytes[i]); ++i) beyond = beyond || static_cast<unsigned char>(bytes[i]) >= 0x80;
+    if (beyond) each(bytes.substr(start, i - start));
   }
-  return sum;
 }
 
 }  // namespace
@@ -181,8 +320,10 @@ TTextBytesEncoding TextBytesEncodingOf(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return TTextBytesEncoding::Utf8Bom;
   if (bytes.starts_with("\xFF\xFE")) return TTextBytesEncoding::Utf16LE;
   if (bytes.starts_with("\xFE\xFF")) return TTextBytesEncoding::Utf16BE;
-  return LooksLikeUtf8(bytes) ? TTextBytesEncoding::Utf8 : TTextBytesEncoding::Ansi;
+  return LooksLikeUtf8Bytes(bytes) ? TTextBytesEncoding::Utf8 : TTextBytesEncoding::Ansi;
 }
+
+bool LooksLikeUtf8(std::string_view bytes) { return LooksLikeUtf8Bytes(bytes); }
 
 String DecodeTextBytes(std::string_view bytes, TTextBytesEncoding* found) {
   const TTextBytesEncoding kind = TextBytesEncodingOf(bytes);
@@ -212,20 +353,41 @@ int TextCodePageOf(std::string_view bytes) {
     pos = end + 1;
   }
   if (eight.empty()) return user;
-  static constexpr int kCandidates[] = {1252, 1250, 1251, 1253, 1254, 1257, 1255, 1256, 1258, 874};
-  int best = user;
-  int bestScore = INT_MIN;
-  for (const int codePage : kCandidates) {
-    if (codePage == user) continue;
-    const int score = TextPlausibility(CodePageToString(eight, codePage));
-    if (score > bestScore) {
-      best = codePage;
-      bestScore = score;
+  // The user's code page first, then the others.
+  int candidates[11] = {user};
+  std::size_t count = 1;
+  for (const int codePage : {1252, 1250, 1251, 1253, 1254, 1257, 1255, 1256, 1258, 874})
+    if (codePage != user) candidates[count++] = codePage;
+  TAlphabets alphabets[11];
+  for (std::size_t k = 0; k < count; ++k) alphabets[k] = LatinAlphabetsOf(candidates[k]);
+  // Each code page's reading: two for a word plausible in it, less two for
+  // one implausible; but the Latin words of a file are of one language,
+  // mostly, and a Latin word outside the alphabet most of them are of counts
+  // one. A Hungarian file reads as words in Windows-1252 ("Gyõr", "tûz"),
+  // but as words of several languages.
+  int scores[11] = {};
+  int latinWords[11][std::size(kLatinAlphabets)] = {};
+  EachWordBeyondAscii(eight, [&](std::string_view word) {
+    TWordReading each[11];
+    bool somewhere = false;
+    for (std::size_t k = 0; k < count; ++k) {
+      each[k] = WordPlausibility(CodePageToString(word, candidates[k]), alphabets[k]);
+      somewhere = somewhere || each[k].plausibility > 0;
     }
-  }
-  // Another code page must read better by two at least (a word that is none
-  // in the user's code page and one in the other), so that a word or two a
-  // scrambled value makes by chance, plausible in neither, leaves the file
-  // in the user's.
-  return bestScore >= TextPlausibility(CodePageToString(eight, user)) + 2 ? best : user;
+    // A word that is one in no code page (the bytes of a scrambled value, a
+    // password say) tells nothing of the file's.
+    if (!somewhere) return;
+    for (std::size_t k = 0; k < count; ++k) {
+      scores[k] += each[k].alphabets != 0 ? 1 : 2 * each[k].plausibility;
+      for (std::size_t i = 0; i < std::size(kLatinAlphabets); ++i) latinWords[k][i] += each[k].alphabets >> i & 1;
+    }
+  });
+  for (std::size_t k = 0; k < count; ++k)
+    scores[k] += *std::max_element(std::begin(latinWords[k]), std::end(latinWords[k]));
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < count; ++k)
+    if (best == 0 || scores[k] > scores[best]) best = k;
+  // Text that reads as words in the user's code page stays in it: another
+  // must read better by two at least, a word more that is one in it.
+  return count > 1 && scores[best] >= scores[0] + 2 ? candidates[best] : user;
 }

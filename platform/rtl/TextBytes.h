@@ -25,6 +25,9 @@ enum class TTextBytesEncoding { Ansi, Utf8, Utf8Bom, Utf16LE, Utf16BE };
 String DecodeTextBytes(std::string_view bytes, TTextBytesEncoding* found = nullptr);
 // The encoding DecodeTextBytes finds for these bytes.
 TTextBytesEncoding TextBytesEncodingOf(std::string_view bytes);
+// Whether bytes without a byte-order mark read as UTF-8 by the rule of
+// DecodeTextBytes: a character beyond ASCII, and UTF-8 but for a few bad bytes.
+bool LooksLikeUtf8(std::string_view bytes);
 
 // A line of a file whose lines several programs may have written, each in
 // its own encoding (an INI file without a byte-order mark): UTF-8 where the
@@ -34,11 +37,14 @@ String DecodeTextLineBytes(std::string_view line, int codePage = 0);
 
 // The code page 8-bit text reads best in: of the ANSI code page and the
 // single-byte code pages of the languages (874, 1250 to 1258), the one in
-// which most words of two characters beyond ASCII or more are words of one
-// script with plain capitals (Łódź, ΑΘΗΝΑ, Москва), rather than of letters
-// mixed with signs or other scripts (Åîñêâà, Ł¹ka); the ANSI code page
-// unless another reads better by two at least. Lines that are valid
-// UTF-8 take no part.
+// which the words beyond ASCII read as words of a language: letters of one
+// script, of one alphabet (the Latin words of a file mostly of one), with
+// plain capitals (Łódź, ΑΘΗΝΑ, Москва), rather than letters mixed with signs
+// or with those of other scripts or alphabets (Ìîñêâà, £ukasz, Gyõr beside
+// tûz). Text that reads so in the ANSI code page stays in it: another must
+// read better by two words at least. Words that read as none in every code
+// page (a scrambled password) count in none, and lines that are valid UTF-8
+// take no part.
 int TextCodePageOf(std::string_view bytes);
 
 namespace orv::detail {

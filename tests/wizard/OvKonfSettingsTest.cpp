@@ -231,6 +231,48 @@ TEST_F(OvKonfSettingsTest, ACodePageFileStaysInItsCodePage) {
   }
 }
 
+// A settings file of a code page saved twice in a row by users of every
+// language, with the scrambled password in it: the first save puts a name
+// the code page cannot hold in UTF-8 and the note names the file's code
+// page; at the second, a name it holds goes in its bytes, without a note,
+// and configparser, reading the file in that code page, reads it and every
+// other value as written.
+TEST_F(OvKonfSettingsTest, ACodePageFileStaysInItsCodePageThroughSaves) {
+  std::string bytes;
+  ASSERT_TRUE(RunCommand("/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode(\"cp1252\"))' "
+                         "'[Options]\nDatabaseServerName=Köln\nDatabaseUser=ÄÖÜ ÉÈÊ\nDPW=x\n'",
+                         bytes));
+  for (const char* locale : {"de_DE.UTF-8", "pl_PL.UTF-8", "ru_RU.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    TUserLocale user(locale);
+    WriteIni(bytes);
+    TOvKonfSettings s = ReadOvKonfSettings(Ini(), u"/");
+    EXPECT_EQ(StringToUtf8(s.DatabaseUser), "ÄÖÜ ÉÈÊ");
+    s.Password = u"passwort";
+    s.DatabaseName = S("Łódź_Москва");
+    const String note = WriteOvKonfSettings(Ini(), s);
+    EXPECT_NE(note.find(S("DatabaseName=Łódź_Москва")), String::npos) << StringToUtf8(note);
+    EXPECT_NE(note.find(u"windows-1252"), String::npos) << StringToUtf8(note);
+    s = ReadOvKonfSettings(Ini(), u"/");
+    s.DatabaseUser = S("Jürgen Groß");
+    EXPECT_EQ(WriteOvKonfSettings(Ini(), s), u"");
+    EXPECT_NE(IniText().find("DatabaseUser=J\xFCrgen Gro\xDF\n"), std::string::npos);
+    const TOvKonfSettings back = ReadOvKonfSettings(Ini(), u"/");
+    EXPECT_EQ(back.Password, u"passwort");
+    EXPECT_EQ(StringToUtf8(back.DatabaseName), "Łódź_Москва");
+    std::string read;
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 -c 'import configparser, sys\n"
+                           "p = configparser.RawConfigParser()\n"
+                           "p.read_string(open(sys.argv[1], encoding=\"cp1252\", errors=\"replace\").read())\n"
+                           "o = p[\"Options\"]\n"
+                           "sys.stdout.buffer.write((o[\"DatabaseServerName\"] + \"|\" + o[\"DatabaseUser\"]).encode())' '" +
+                               (FTemp.Path() / "ORVANE.INI").string() + "'",
+                           read))
+        << read;
+    EXPECT_EQ(read, "Köln|Jürgen Groß");
+  }
+}
+
 TEST_F(OvKonfSettingsTest, CrystalVersionIsReadAsANumber) {
   for (const auto& [text, value] : std::vector<std::pair<std::string, int>>{
            {"2", 2}, {"abc", -1}, {"10", 10}, {"-2", -2}, {"", -1}}) {

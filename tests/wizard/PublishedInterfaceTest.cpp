@@ -1473,8 +1473,6 @@ constexpr const char16_t* kSweepDerived[] = {
     u"TKLXDBDriverComboBox.Caret.CanEnable",
     // A sheet is placed, and shown or hidden, by its page control.
     u"TKLXTabSheet.Align", u"TKLXTabSheet.Anchors", u"TKLXTabSheet.Visible",
-    // An empty hint of a navigator's button is the navigator's text for it.
-    u"TkfNavButton.Hint",
     // A state's settings name setting objects of the controller's pool: the
     // controller drops other names when it is loaded.
     u"TKLXFaceController.States[0].Settings",

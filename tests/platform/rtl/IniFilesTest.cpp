@@ -753,6 +753,137 @@ TEST_F(IniWrite, FilesAreWrittenInOneEncoding) {
   }
 }
 
+// What configparser reads in each of the files, as ConfigParserValues with
+// `replace`: one python3 for all of them.
+std::vector<std::string> ConfigParserValuesOfFiles(const std::vector<std::string>& paths, const char* encoding) {
+  const std::string script =
+      "import configparser, sys\n"
+      "for path in sys.argv[2:]:\n"
+      "    p = configparser.ConfigParser(interpolation=None)\n"
+      "    p.optionxform = str\n"
+      "    p.read_string(open(path, encoding=sys.argv[1], errors='replace').read())\n"
+      "    for s in p.sections():\n"
+      "        for k, v in p.items(s):\n"
+      "            sys.stdout.buffer.write((s + '.' + k + '=' + v + '\\n').encode('utf-8'))\n"
+      "    sys.stdout.buffer.write(b'\\x1e\\n')\n";
+  const std::string file = paths.front() + ".py";
+  std::ofstream(file) << script;
+  std::string command = "/usr/bin/python3 '" + file + "' " + encoding;
+  for (const std::string& path : paths) command += " '" + path + "'";
+  std::string out;
+  EXPECT_TRUE(RunCommand(command, out)) << out;
+  std::vector<std::string> values(1);
+  for (const std::string& line : ValueLines(out)) {
+    if (line == "\x1e")
+      values.emplace_back();
+    else if (!line.empty())
+      values.back() += line + "\n";
+  }
+  values.pop_back();
+  return values;
+}
+
+// Files python3 wrote in each encoding, saved twice in a row under each
+// user's language: first a value the code pages cannot hold, then one most
+// of them can. A file of a code page stays in it at every save: each value
+// it holds goes in its bytes, the others in UTF-8 and named as beyond it,
+// so that configparser, reading the file in its encoding, reads every value
+// but those. A scrambled password, bytes that are words in no language,
+// does not change which code page the file is in.
+TEST_F(IniWrite, FilesKeepTheirEncodingThroughSaves) {
+  if (!HaveConfigParser()) GTEST_SKIP() << "python3 is not installed";
+  struct Case {
+    const char* encoding;  // python3 writes `text` so
+    const char* text;      // UTF-8
+    int codePage;          // the file's, 0 for UTF-8 and UTF-16
+    const char* password = "";  // a line of scrambled bytes after the text
+  } cases[] = {
+      {"cp1250", "[Options]\nDatabaseServerName=Kraków\nDatabaseUser=ŁÓDŹ ŻÓŁW\n", 1250},
+      {"cp1251", "[Options]\nDatabaseServerName=Москва\nDatabaseUser=Пётр\n", 1251},
+      {"cp1252", "[Options]\nDatabaseServerName=Köln\nDatabaseUser=ÄÖÜ ÉÈÊ\n", 1252},
+      {"cp1252", "[Options]\nDatabaseServerName=Köln\n", 1252, "DPW=\x83u\x88\x89\x8E\x87\x8B\x8E\n"},
+      {"cp1252", "[Options]\nDatabaseServerName=Köln\n", 1252, "DPW=\\{\x7F}\x82\x87HMOQ\n"},
+      {"cp1253", "[Options]\nDatabaseServerName=Αθήνα\nDatabaseUser=Πέτρος\n", 1253},
+      {"utf-8", "[Options]\nDatabaseServerName=Köln\nDatabaseUser=Łódź\n", 0},
+      {"utf-8-sig", "[Options]\nDatabaseServerName=Köln\nDatabaseUser=Łódź\n", 0},
+      {"utf-16", "[Options]\nDatabaseServerName=Köln\nDatabaseUser=Łódź\n", 0},
+  };
+  const std::pair<const char*, const char*> saves[] = {{"DatabaseName", "Łódź_Москва"},
+                                                       {"DatabaseUser", "Jürgen Groß"}};
+  for (const Case& c : cases) {
+    const std::string text = PythonEncoded(c.text, c.encoding);
+    Put(text + c.password);
+    const std::vector<std::string> before = ValueLines(ConfigParserValues(Path(), c.encoding));
+    // The code page the file is read in reads the text as python3 wrote it
+    // (a German text is as much one of Windows-1250).
+    const auto readsAsWritten = [&](int codePage) {
+      return c.codePage == 0 ? codePage == 0
+                             : codePage != 0 && CodePageToString(text, codePage) == CodePageToString(text, c.codePage);
+    };
+    // Each save's file, what configparser is to read in it and the values
+    // it may read otherwise, beyond the code page.
+    struct Saved {
+      std::string trace, path;
+      std::vector<std::string> expected, beyond;
+    };
+    std::vector<Saved> saved;
+    for (const char* locale : {"de_DE.UTF-8", "pl_PL.UTF-8", "ru_RU.UTF-8", "C"}) {
+      for (const bool memory : {false, true}) {
+        const std::string trace =
+            std::string(c.encoding) + " " + c.text + c.password + " under " + locale + (memory ? " TMemIniFile" : " TIniFile");
+        SCOPED_TRACE(trace);
+        Put(text + c.password);
+        std::vector<std::string> expected = before, beyondLines;
+        TUserLocale user(locale);
+        for (const auto& [key, value] : saves) {
+          const String written = S(value);
+          const bool fits =
+              c.codePage == 0 || CodePageToString(StringToCodePage(written, c.codePage), c.codePage) == written;
+          if (memory) {
+            TMemIniFile file(Name());
+            EXPECT_TRUE(readsAsWritten(file.GetCodePage())) << file.GetCodePage();
+            file.WriteString(u"Options", S(key), written);
+            TStringList beyond;
+            file.ReadLinesBeyondCodePage(&beyond);
+            EXPECT_EQ(StringToUtf8(beyond.GetText()), fits ? "" : std::string(key) + "=" + value + "\r\n");
+            file.UpdateFile();
+          } else {
+            TIniFile file(Name());
+            EXPECT_TRUE(readsAsWritten(file.GetCodePage())) << file.GetCodePage();
+            file.WriteString(u"Options", S(key), written);
+          }
+          EXPECT_EQ(StringToUtf8(TIniFile(Name()).ReadString(u"Options", S(key), u"")), value);
+          const std::string line = std::string("Options.") + key + "=";
+          std::erase_if(expected, [&](const std::string& l) { return l.starts_with(line); });
+          if (fits)
+            expected.push_back(line + value);
+          else
+            beyondLines.push_back(line);
+          const std::string copy = Path(("saved" + std::to_string(saved.size()) + ".ini").c_str());
+          fs::copy_file(Path(), copy);
+          saved.push_back({trace + " after " + key, copy, expected, beyondLines});
+        }
+      }
+    }
+    // configparser reads every value the file's encoding holds as written.
+    std::vector<std::string> paths;
+    for (const Saved& s : saved) paths.push_back(s.path);
+    const std::vector<std::string> values = ConfigParserValuesOfFiles(paths, c.encoding);
+    ASSERT_EQ(values.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) {
+      std::vector<std::string> read = ValueLines(values[i]), expected = saved[i].expected;
+      for (const std::string& beyond : saved[i].beyond)
+        std::erase_if(read, [&](const std::string& l) { return l.starts_with(beyond); });
+      std::erase(read, "");
+      std::sort(read.begin(), read.end());
+      std::erase(expected, "");
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(read, expected) << saved[i].trace;
+      fs::remove(saved[i].path);
+    }
+  }
+}
+
 TEST_F(IniWrite, ReplacementKeepsPermissionsAndLinks) {
   Put("[A]\r\nx=1\r\n", "real.ini");
   ASSERT_EQ(0, chmod(Path("real.ini").c_str(), 0640));
