@@ -755,15 +755,18 @@ void CutMemoFile(const std::string& mbPath, std::uint64_t size) {
   ::close(fd);
 }
 
-// Appends blocks to the memo file at `mbPath` at `at`, its first whole
-// block of 4 KB after the end it had at `size`, each write checked and
-// flushed to the disk. Where the disk refuses, or the file is no longer as
-// long, the file is cut back to that size.
-void AppendMemoBlocks(const std::string& mbPath, std::string_view blocks, std::uint64_t at, std::uint64_t size) {
+// Writes `blocks` at `at` of the memo file at `mbPath`, each write checked
+// and flushed to the disk, where the file is `size` bytes long (`exactly`)
+// or at least that long; answers 0 or the error, ESTALE where the file's
+// length is not so. `opened` tells whether the file was opened.
+int WriteMemoFile(const std::string& mbPath, std::string_view blocks, std::uint64_t at, std::uint64_t size, bool exactly,
+                  bool& opened) {
   const int fd = ::open(mbPath.c_str(), O_WRONLY | O_CLOEXEC);
+  opened = fd >= 0;
   struct stat st {};
   int error = fd < 0 || ::fstat(fd, &st) != 0 ? errno : 0;
-  if (error == 0 && static_cast<std::uint64_t>(st.st_size) != size) error = ESTALE;
+  const auto length = static_cast<std::uint64_t>(st.st_size);
+  if (error == 0 && (exactly ? length != size : length < size)) error = ESTALE;
   for (std::size_t done = 0; error == 0 && done < blocks.size();) {
     const ssize_t n = ::pwrite(fd, blocks.data() + done, blocks.size() - done, static_cast<off_t>(at + done));
     if (n < 0 && errno == EINTR) continue;
@@ -772,9 +775,23 @@ void AppendMemoBlocks(const std::string& mbPath, std::string_view blocks, std::u
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (fd >= 0) ::close(fd);
-  if (error == 0) return;
-  if (fd >= 0 && error != ESTALE) CutMemoFile(mbPath, size);
+  return error;
+}
+
+[[noreturn]] void RaiseMemoWriteError(const std::string& mbPath, int error) {
   RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": Schreibfehler (" + Utf8ToString(std::strerror(error)) + u")");
+}
+
+// Appends blocks to the memo file at `mbPath` at `at`, its first whole
+// block of 4 KB after the end it had at `size`, each write checked and
+// flushed to the disk. Where the disk refuses, or the file is no longer as
+// long, the file is cut back to that size.
+void AppendMemoBlocks(const std::string& mbPath, std::string_view blocks, std::uint64_t at, std::uint64_t size) {
+  bool opened = false;
+  const int error = WriteMemoFile(mbPath, blocks, at, size, true, opened);
+  if (error == 0) return;
+  if (opened && error != ESTALE) CutMemoFile(mbPath, size);
+  RaiseMemoWriteError(mbPath, error);
 }
 
 }  // namespace
@@ -1078,20 +1095,8 @@ std::vector<std::string> IndexFilesOf(const std::string& p, bool keyed) {
 // Writes the bytes at `at` of a memo file that is at least `size` bytes
 // long, each write checked and flushed to the disk.
 void WriteMemoBlocksAt(const std::string& mbPath, std::string_view blocks, std::uint64_t at, std::uint64_t size) {
-  const int fd = ::open(mbPath.c_str(), O_WRONLY | O_CLOEXEC);
-  struct stat st {};
-  int error = fd < 0 || ::fstat(fd, &st) != 0 ? errno : 0;
-  if (error == 0 && static_cast<std::uint64_t>(st.st_size) < size) error = ESTALE;
-  for (std::size_t done = 0; error == 0 && done < blocks.size();) {
-    const ssize_t n = ::pwrite(fd, blocks.data() + done, blocks.size() - done, static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error = n < 0 ? errno : ENOSPC;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (fd >= 0) ::close(fd);
-  if (error != 0)
-    RaiseEngineError(EngineErrorReadOnly, Utf8ToString(mbPath) + u": Schreibfehler (" + Utf8ToString(std::strerror(error)) + u")");
+  bool opened = false;
+  if (const int error = WriteMemoFile(mbPath, blocks, at, size, false, opened)) RaiseMemoWriteError(mbPath, error);
 }
 
 // Puts a table built in memory in place of the table at `path`. Its memo
