@@ -1598,14 +1598,14 @@ TEST(RichTextWriter, WriterReadsTheSameOutlineStylesFontsAndSections) {
   std::map<std::string, std::vector<std::string>> theirs;
   for (const auto& [name, rtf] : documents) {
     SCOPED_TRACE(name);
-    const auto read = [&](const std::string& who) {
-      std::vector<std::string> lines = WriterRead("rich_writer_outline.py", dir / "read" / (who + "-" + name + ".fodt"));
-      if (keptOnly.contains(name)) std::erase_if(lines, [](const std::string& l) { return l.starts_with("body "); });
+    const auto read = [&](const std::string& who, const std::string& doc) {
+      std::vector<std::string> lines = WriterRead("rich_writer_outline.py", dir / "read" / (who + "-" + doc + ".fodt"));
+      if (keptOnly.contains(doc)) std::erase_if(lines, [](const std::string& l) { return l.starts_with("body "); });
       return lines;
     };
-    theirs[name] = read("theirs");
+    theirs[name] = read("theirs", name);
     ASSERT_FALSE(theirs[name].empty());
-    EXPECT_EQ(read("ours"), theirs[name]);
+    EXPECT_EQ(read("ours", name), theirs[name]);
   }
   // The same text on each page.
   const auto pages = [&](const std::string& who) {
