@@ -765,9 +765,13 @@ class TDocumentBuilder : public TRtfHandler {
         if (hasParam && param > 0 && param <= 65535) FCodePage = static_cast<int>(param);
         break;
       case TWord::S:
+        // A paragraph is in a style of the style sheet read before it, which
+        // gave it its formatting, or in none.
         if (hasParam) {
           ApplyStyle(FParagraphStyles, param, 0);
-          FStates.back().Para.Style = static_cast<int>(std::clamp(param, 0L, kMaxStyle));
+          FStates.back().Para.Style =
+              param > 0 && param <= kMaxStyle && FParagraphStyles.contains(param) ? static_cast<int>(param) : 0;
+          FInBorder = false;
           ApplyPara();
         }
         break;
@@ -1114,6 +1118,9 @@ class TDocumentBuilder : public TRtfHandler {
       t.Finish();
       ApplyPara();
     } else if (dest == "stylesheet") {
+      // The style sheet kept is the one a document's styles come from.
+      FParagraphStyles.clear();
+      FCharacterStyles.clear();
       TStyleSheetReader t(FParagraphStyles, FCharacterStyles, FCodePage);
       ReadInside(raw, rest, t, FCodePage);
       FDoc.Tables.Styles = KeptGroup(raw);
