@@ -1118,9 +1118,10 @@ class TDocumentBuilder : public TRtfHandler {
       t.Finish();
       ApplyPara();
     } else if (dest == "stylesheet") {
-      // The style sheet kept is the one a document's styles come from.
-      FParagraphStyles.clear();
-      FCharacterStyles.clear();
+      // The document's first style sheet is its own, kept and written with
+      // the paragraphs in its styles; another after it is dropped.
+      if (FStyleSheetRead) return;
+      FStyleSheetRead = true;
       TStyleSheetReader t(FParagraphStyles, FCharacterStyles, FCodePage);
       ReadInside(raw, rest, t, FCodePage);
       FDoc.Tables.Styles = KeptGroup(raw);
@@ -1468,6 +1469,7 @@ class TDocumentBuilder : public TRtfHandler {
   int FFontsCodePage = FCodePage;  // the code page the font table was read in
   std::map<long, TStyle> FParagraphStyles;
   std::map<long, TStyle> FCharacterStyles;
+  bool FStyleSheetRead = false;
   // The fields being read, the innermost last.
   struct TOpenField {
     std::size_t Depth = 0;  // of the field's group in FStates
