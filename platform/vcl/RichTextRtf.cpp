@@ -797,8 +797,10 @@ class TDocumentBuilder : public TRtfHandler {
         ApplyPara();
         break;
       case TWord::Tx:
+        // A stop where the paragraph has one already (its style's) is that one.
         if (hasParam) {
-          if (FTabs[static_cast<std::size_t>(p.Tabs)].size() < kRichMaxTabs) {
+          const std::vector<int>& had = FTabs[static_cast<std::size_t>(p.Tabs)];
+          if (had.size() < kRichMaxTabs && std::find(had.begin(), had.end(), value) == had.end()) {
             std::vector<int> tabs = FTabs[static_cast<std::size_t>(p.Tabs)];
             tabs.push_back(value);
             p.Tabs = static_cast<int>(FTabs.size());
