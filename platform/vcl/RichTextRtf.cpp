@@ -703,8 +703,12 @@ class TDocumentBuilder : public TRtfHandler {
     FStates.push_back(s);
   }
 
-  void GroupStart() override { FStates.push_back(FStates.back()); }
+  void GroupStart() override {
+    FStates.push_back(FStates.back());
+    FInBorder = false;
+  }
   void GroupEnd() override {
+    FInBorder = false;
     if (!FFields.empty() && FFields.back().Depth == FStates.size()) EndField();
     if (FStates.size() > 1) FStates.pop_back();
   }
@@ -901,7 +905,11 @@ class TDocumentBuilder : public TRtfHandler {
   // (`inBorder`: the word before was of its border), else nowhere.
   void ParagraphWord(TParaWord kind, bool inBorder, std::string_view w, bool hasParam, long param) {
     TParaState& p = FStates.back().Para;
-    if (kind == TParaWord::Border && !inBorder) return;
+    if (kind == TParaWord::Border) {
+      // Only right after its side's word, or another of the same border.
+      const std::vector<TRichWord>& had = *FParaWords[static_cast<std::size_t>(p.Words)];
+      if (!inBorder || had.empty() || ParaWordOf(had.back().Word) < TParaWord::BorderSide) return;
+    }
     // Paragraphs mostly repeat the words of the ones before: a step made
     // once is taken again.
     std::string step(w);
