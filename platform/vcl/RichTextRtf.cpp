@@ -1152,9 +1152,12 @@ class TDocumentBuilder : public TRtfHandler {
     auto& paras = FDoc.Paragraphs();
     // The mark of the last paragraph is the document's own; a document of
     // one empty paragraph keeps its format there. A last paragraph that
-    // begins a section is the section's.
+    // begins a section is the section's. A last paragraph no paragraph end
+    // closes keeps the format in effect at the end, as a paragraph end
+    // written after it would read (an empty one's line takes its height
+    // from it).
     if (paras.size() > 1 && paras.back().Runs.empty() && !paras.back().NewSection) paras.pop_back();
-    else if (paras.size() == 1 || paras.back().NewSection) KeepMark();
+    else KeepMark();
     NumberLists();
     // A font table read before the document named its code page would read
     // otherwise after that code page in the header: its fonts are written

@@ -916,6 +916,14 @@ TEST(RichText, EmptyParagraphsAndFieldsSideBySideStayAsTheyCame) {
   ASSERT_TRUE(spacer.Paragraphs()[1].Mark);
   EXPECT_EQ((*spacer.Paragraphs()[1].Mark)->Height, 120);
   EXPECT_NE(spacer.SaveRtf().find("\\pard\\fs12\\par"), std::string::npos) << spacer.SaveRtf();
+  // A last paragraph without its end takes the format at the end as its
+  // mark; the format before it is given by a style, and its only group in
+  // a link, so that no text outside a group set it when written.
+  const TRichDocument open = RoundTrip(
+      R"({\rtf1{\stylesheet{\s1\b Kopf;}}\pard\s1{\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt Titel}}\par)"
+      R"(\pard{\field{\*\fldinst HYPERLINK "http://y"}{\fldrslt{\*\xyz kept}}}})");
+  ASSERT_TRUE(open.Paragraphs().back().Mark);
+  EXPECT_FALSE((*open.Paragraphs().back().Mark)->Bold);
 
   const struct {
     const char* rtf;
