@@ -850,7 +850,13 @@ class TDocumentBuilder : public TRtfHandler {
         break;
       case TWord::PnText: s.DropText = true; break;
       case TWord::Ls:
-        if (hasParam) p.List = param;
+        // List 0 is none: a paragraph its style put in a list is in none.
+        if (hasParam && param <= 0 && p.List > 0) {
+          p.Numbering = TNumbering{};
+          p.ListLevel = 0;
+          ApplyPara();
+        }
+        if (hasParam) p.List = std::max(param, 0L);
         ListNumbering();
         break;
       case TWord::Ilvl:
@@ -1921,7 +1927,7 @@ class TRtfWriter {
   // is written whole after it.
   enum TStyleValue : unsigned {
     kStyleAlign = 1, kStyleLeft = 2, kStyleFirst = 4, kStyleRight = 8, kStyleBefore = 16, kStyleAfter = 32,
-    kStyleSpacing = 64, kStyleChars = 128,
+    kStyleSpacing = 64, kStyleChars = 128, kStyleList = 256,
   };
   unsigned StyleValues(int style) {
     if (style == 0 || FDoc.Tables.Styles.empty()) return 0;
@@ -1939,7 +1945,7 @@ class TRtfWriter {
         {"ql", kStyleAlign}, {"qr", kStyleAlign}, {"qc", kStyleAlign}, {"qj", kStyleAlign},
         {"li", kStyleLeft},  {"lin", kStyleLeft}, {"fi", kStyleFirst}, {"ri", kStyleRight},
         {"rin", kStyleRight}, {"sb", kStyleBefore}, {"sa", kStyleAfter}, {"sl", kStyleSpacing},
-        {"slmult", kStyleSpacing}};
+        {"slmult", kStyleSpacing}, {"ls", kStyleList}};
     long number = style;
     for (int depth = 0; depth <= kMaxStyleBases; ++depth) {
       const auto found = FParagraphStyles.find(number);
@@ -2020,7 +2026,7 @@ class TRtfWriter {
         break;
     }
     Words(*f.Words);
-    Numbering(f);
+    Numbering(f, style);
   }
 
   void Paragraph(const TRichParagraph& p) {
@@ -2179,7 +2185,10 @@ class TRtfWriter {
     Put("\\fi-" + std::to_string(std::max(0, f.NumberingTab)) + "}");
   }
 
-  void Numbering(const TRichParaFormat& f) {
+  void Numbering(const TRichParaFormat& f, unsigned style) {
+    const bool listed = FParagraph < FListOf.size() && FListOf[FParagraph];
+    // Out of the list its style puts it in (a list its reader had not read yet).
+    if (!listed && (style & kStyleList)) Word("ls", 0);
     if (f.Numbering == TRichNumbering::None) return;
     if (f.Numbering != TRichNumbering::Unlabelled) OlderNumbering(f);
     // After the older numbering, which would start a list of its own.

@@ -285,6 +285,14 @@ TEST(RichText, ListsOfTheListTableAndFootnoteMarks) {
     EXPECT_EQ(f.NumberingStart, want[i].start) << i;
   }
   EXPECT_EQ(lists.Paragraphs()[0].Format.NumberingTab, 360);
+  // A style's list is the list table's read before the paragraph: one
+  // before the table is in no list, and stays so once the table is written
+  // ahead of it.
+  const TRichDocument styled = RoundTrip(
+      R"({\rtf1{\stylesheet{\s1\ls1 Liste;}}\pard\s1 Text\par{\*\listtable{\list{\listlevel\levelnfc23)"
+      R"({\leveltext\'01\u8226 ?;}}\listid1}}{\*\listoverridetable{\listoverride\listid1\ls1}}\pard\s1 Punkt\par})");
+  EXPECT_EQ(styled.Paragraphs()[0].Format.Numbering, TRichNumbering::None);
+  EXPECT_EQ(styled.Paragraphs()[1].Format.Numbering, TRichNumbering::Bullet);
 
   const TRichDocument notes =
       RoundTrip(R"({\rtf1 Text{\super\chftn{\*\footnote\chftn\pard Notiz}} mehr{\*\footnote Zwei}\par})");
