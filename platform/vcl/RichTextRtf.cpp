@@ -1854,6 +1854,17 @@ class TRtfWriter {
     FSpace = false;
   }
 
+  // A kept group as Raw writes it.
+  std::string Written(const std::string& raw) {
+    std::string out;
+    std::swap(out, Out);
+    const bool space = FSpace;
+    Raw(raw);
+    std::swap(out, Out);
+    FSpace = space;
+    return out;
+  }
+
   // Words kept as they came.
   void Words(const std::vector<TRichWord>& words) {
     for (const TRichWord& w : words) {
@@ -1935,9 +1946,11 @@ class TRtfWriter {
       FStylesRead = true;
       std::map<long, TStyle> character;
       TStyleSheetReader sheet(FParagraphStyles, character, FDoc.Tables.CodePage);
+      // The sheet as it is written, which is what its reader reads.
+      const std::string written = Written(FDoc.Tables.Styles);
       std::size_t rest = 0;
-      Destination(FDoc.Tables.Styles, rest);
-      ReadInside(FDoc.Tables.Styles, rest, sheet, FDoc.Tables.CodePage > 0 ? FDoc.Tables.CodePage : kRtfAnsiCodePage);
+      Destination(written, rest);
+      ReadInside(written, rest, sheet, FDoc.Tables.CodePage > 0 ? FDoc.Tables.CodePage : kRtfAnsiCodePage);
     }
     const auto [it, added] = FStyleValues.try_emplace(style, 0);
     if (!added) return it->second;

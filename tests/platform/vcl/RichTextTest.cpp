@@ -827,6 +827,12 @@ TEST(RichText, ParagraphsKeepTheirStyleAndOtherWords) {
   // The text in a style that makes it bold, not bold itself, stays so.
   const std::string saved = Load(std::string(sheet) + R"(\pard\s1\b0 normal\par\pard\s1\b0 auch\par})").SaveRtf();
   EXPECT_FALSE(Load(saved).Paragraphs()[1].Runs[0].Format->Bold) << saved;
+  // The sheet's styles are those of the sheet as written: a byte after a
+  // backslash between its styles is written as an empty group, a normal
+  // style without words, and the base of style 1 no longer centres it.
+  const TRichDocument rewritten =
+      RoundTrip("{\\rtf1{\\stylesheet{\\s0\\qc Normal;}\\\xe9{\\s1\\sbasedon0 Eins;}}\\pard\\s1\\ql Text\\par}");
+  EXPECT_EQ(rewritten.Paragraphs()[0].Format.Alignment, TRichAlignment::Left);
 }
 
 // Text and font names in the code pages of the document and the fonts come
