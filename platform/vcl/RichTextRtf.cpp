@@ -801,12 +801,13 @@ class TDocumentBuilder : public TRtfHandler {
         ApplyPara();
         break;
       case TWord::Tx:
-        // A stop where the paragraph has one already (its style's) is that one.
+        // A stop where the paragraph has one already (its style's) is that
+        // one; the stops stand in their order on the line, however given.
         if (hasParam) {
           const std::vector<int>& had = FTabs[static_cast<std::size_t>(p.Tabs)];
           if (had.size() < kRichMaxTabs && std::find(had.begin(), had.end(), value) == had.end()) {
             std::vector<int> tabs = FTabs[static_cast<std::size_t>(p.Tabs)];
-            tabs.push_back(value);
+            tabs.insert(std::upper_bound(tabs.begin(), tabs.end(), value), value);
             p.Tabs = static_cast<int>(FTabs.size());
             FTabs.push_back(std::move(tabs));
           }
