@@ -84,6 +84,10 @@ class TRichShared {
 // Text set above or below the line, in a smaller size.
 enum class TRichScript : std::uint8_t { None, Super, Sub };
 
+// The character set of a font that names none: its text is in the code
+// page of the document.
+constexpr int kRichDefaultCharset = 1;
+
 struct TRichCharFormat {
   String Face = u"Arial";
   int Height = 200;  // twips
@@ -191,6 +195,14 @@ struct TRichParaFormat {
   int TableLevel = 0;
   TRichParaEnd End = TRichParaEnd::Paragraph;
   TRichShared<TRichTableRow> Row;
+  // The paragraph style it came in, by its number in the style sheet the
+  // document came with (0: the normal style).
+  int Style = 0;
+  // The words of its formatting that none of the values above hold, kept as
+  // they came and written back: its outline level, keeping with the next
+  // paragraph or its lines together, widow control, borders, shading, the
+  // frame it stands in. A colour's number is kept as the colour.
+  TRichShared<std::vector<TRichWord>> Words;
 
   bool operator==(const TRichParaFormat&) const = default;
 };
@@ -265,7 +277,7 @@ struct TRichTables {
   struct Font {
     long Number = 0;
     String Face;
-    int Charset = 0;
+    int Charset = kRichDefaultCharset;  // as the font names it
     bool operator==(const Font&) const = default;
   };
   std::string Fonts;  // the "\fonttbl" group; empty for none

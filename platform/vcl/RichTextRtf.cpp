@@ -164,7 +164,7 @@ class TFontTable : public TRtfHandler {
     if (word == "f" && hasParam) {
       FIndex = param;
       FName.clear();
-      FCharset = 0;
+      FCharset = kRichDefaultCharset;
     } else if (word == "fcharset" && hasParam) {
       FCharset = static_cast<int>(std::clamp(param, 0L, 255L));
     }
@@ -189,7 +189,7 @@ class TFontTable : public TRtfHandler {
   std::map<long, TFont>& FFonts;
   std::optional<long> FIndex;
   String FName;
-  int FCharset = 0;
+  int FCharset = kRichDefaultCharset;
 };
 
 // Whether a font table is a list of font groups, each naming its number
@@ -639,6 +639,49 @@ constexpr TLayoutEntry kSectionWords[] = {
 constexpr TRtfWordTable kDocumentWordTable(kDocumentWords);
 constexpr TRtfWordTable kSectionWordTable(kSectionWords);
 
+// Words of a paragraph's formatting that the paragraph keeps as they came.
+// Most hold one value, which a later one of the same word replaces; a
+// border is a side's word and the words after it that say how it is drawn.
+enum class TParaWord { None, Value, Color, BorderSide, Border };
+
+struct TParaWordEntry {
+  std::string_view Name;
+  TParaWord Kind = TParaWord::Value;
+};
+
+constexpr TParaWordEntry kParaWords[] = {
+    {"keep"},      {"keepn"},    {"outlinelevel"}, {"widctlpar"},  {"nowidctlpar"}, {"hyphpar"},
+    {"noline"},    {"sbauto"},   {"saauto"},       {"contextualspace"}, {"nosnaplinegrid"}, {"sbys"},
+    {"aspalpha"},  {"aspnum"},   {"faauto"},       {"fahang"},     {"facenter"},    {"faroman"},
+    {"favar"},     {"fafixed"},  {"adjustright"},  {"rtlpar"},     {"ltrpar"},      {"nooverflow"},
+    {"nocwrap"},   {"nowwrap"},  {"mirrorindents"}, {"shading"},   {"bghoriz"},     {"bgvert"},
+    {"bgfdiag"},   {"bgbdiag"},  {"bgcross"},      {"bgdcross"},   {"bgdkhoriz"},   {"bgdkvert"},
+    {"bgdkfdiag"}, {"bgdkbdiag"}, {"bgdkcross"},   {"bgdkdcross"},
+    {"cfpat", TParaWord::Color},    {"cbpat", TParaWord::Color},
+    {"brdrt", TParaWord::BorderSide}, {"brdrb", TParaWord::BorderSide}, {"brdrl", TParaWord::BorderSide},
+    {"brdrr", TParaWord::BorderSide}, {"brdrbtw", TParaWord::BorderSide}, {"brdrbar", TParaWord::BorderSide},
+    {"box", TParaWord::BorderSide},
+};
+// The frame a paragraph stands in: its size, place and the text around it.
+constexpr TParaWordEntry kFrameWords[] = {
+    {"absw"},      {"absh"},      {"abslock"},   {"nowrap"},     {"dxfrtext"},   {"dfrmtxtx"},  {"dfrmtxty"},
+    {"overlay"},   {"dropcapli"}, {"dropcapt"},  {"absnoovrlp"}, {"phmrg"},      {"phpg"},      {"phcol"},
+    {"posx"},      {"posxc"},     {"posxi"},     {"posxo"},      {"posxl"},      {"posxr"},     {"posnegx"},
+    {"posy"},      {"posnegy"},   {"posyil"},    {"posyin"},     {"posyc"},      {"posyt"},     {"posyb"},
+    {"posyout"},   {"pvmrg"},     {"pvpg"},      {"pvpara"},     {"frmtxlrtb"},  {"frmtxtbrl"}, {"frmtxbtlr"},
+    {"frmtxlrtbv"}, {"frmtxtbrlv"}, {"wrapdefault"}, {"wraparound"}, {"wraptight"}, {"wrapthrough"},
+};
+constexpr TRtfWordTable kParaWordTable(kParaWords);
+constexpr TRtfWordTable kFrameWordTable(kFrameWords);
+
+TParaWord ParaWordOf(std::string_view w) {
+  if (const TParaWordEntry* e = kParaWordTable.Find(w)) return e->Kind;
+  if (kFrameWordTable.Find(w)) return TParaWord::Value;
+  // How a border is drawn: its style, width, colour and room.
+  if (w.starts_with("brdr") || w == "brsp") return TParaWord::Border;
+  return TParaWord::None;
+}
+
 TLayoutWord LayoutWordOf(std::string_view w) {
   if (kDocumentWordTable.Find(w)) return TLayoutWord::Document;
   // The paper and margins of a section end in "sxn", its notes' numbering begins "sftn" or "saftn".
@@ -660,8 +703,12 @@ class TDocumentBuilder : public TRtfHandler {
     FStates.push_back(s);
   }
 
-  void GroupStart() override { FStates.push_back(FStates.back()); }
+  void GroupStart() override {
+    FStates.push_back(FStates.back());
+    FInBorder = false;
+  }
   void GroupEnd() override {
+    FInBorder = false;
     if (!FFields.empty() && FFields.back().Depth == FStates.size()) EndField();
     if (FStates.size() > 1) FStates.pop_back();
   }
@@ -671,6 +718,8 @@ class TDocumentBuilder : public TRtfHandler {
       if (w != "trowd" && IsRowWord(w)) return AddRowWord(FRowDef, w, hasParam, param);
       FInRowDef = false;
     }
+    const bool border = FInBorder;
+    FInBorder = false;
     State& s = FStates.back();
     TCharState& c = s.Chr;
     TParaState& p = s.Para;
@@ -720,7 +769,15 @@ class TDocumentBuilder : public TRtfHandler {
         if (hasParam && param > 0 && param <= 65535) FCodePage = static_cast<int>(param);
         break;
       case TWord::S:
-        if (hasParam) ApplyStyle(FParagraphStyles, param, 0);
+        // A paragraph is in a style of the style sheet read before it, which
+        // gave it its formatting, or in none.
+        if (hasParam) {
+          ApplyStyle(FParagraphStyles, param, 0);
+          FStates.back().Para.Style =
+              param > 0 && param <= kMaxStyle && FParagraphStyles.contains(param) ? static_cast<int>(param) : 0;
+          FInBorder = false;
+          ApplyPara();
+        }
         break;
       case TWord::Cs:
         if (hasParam) ApplyStyle(FCharacterStyles, param, 0);
@@ -744,10 +801,13 @@ class TDocumentBuilder : public TRtfHandler {
         ApplyPara();
         break;
       case TWord::Tx:
+        // A stop where the paragraph has one already (its style's) is that
+        // one; the stops stand in their order on the line, however given.
         if (hasParam) {
-          if (FTabs[static_cast<std::size_t>(p.Tabs)].size() < kRichMaxTabs) {
+          const std::vector<int>& had = FTabs[static_cast<std::size_t>(p.Tabs)];
+          if (had.size() < kRichMaxTabs && std::find(had.begin(), had.end(), value) == had.end()) {
             std::vector<int> tabs = FTabs[static_cast<std::size_t>(p.Tabs)];
-            tabs.push_back(value);
+            tabs.insert(std::upper_bound(tabs.begin(), tabs.end(), value), value);
             p.Tabs = static_cast<int>(FTabs.size());
             FTabs.push_back(std::move(tabs));
           }
@@ -791,7 +851,13 @@ class TDocumentBuilder : public TRtfHandler {
         break;
       case TWord::PnText: s.DropText = true; break;
       case TWord::Ls:
-        if (hasParam) p.List = param;
+        // List 0 is none: a paragraph its style put in a list is in none.
+        if (hasParam && param <= 0 && p.List > 0) {
+          p.Numbering = TNumbering{};
+          p.ListLevel = 0;
+          ApplyPara();
+        }
+        if (hasParam) p.List = std::max(param, 0L);
         ListNumbering();
         break;
       case TWord::Ilvl:
@@ -819,6 +885,10 @@ class TDocumentBuilder : public TRtfHandler {
           LayoutWord(layout, w, hasParam, param);
           break;
         }
+        if (const TParaWord kind = ParaWordOf(w); kind != TParaWord::None) {
+          ParagraphWord(kind, border, w, hasParam, param);
+          break;
+        }
         if (!FFields.empty() && FFields.back().Depth == FStates.size() && FFields.back().Inst.empty() &&
             (w == "flddirty" || w == "fldedit" || w == "fldlock" || w == "fldpriv")) {
           FFields.back().Head += '\\';
@@ -832,7 +902,48 @@ class TDocumentBuilder : public TRtfHandler {
 
   void Text(const String& text) override {
     FInRowDef = false;
+    FInBorder = false;
     AddText(text);
+  }
+
+  // A word of the paragraph's formatting kept as it came: it replaces the
+  // paragraph's word of the same name, a border's side the words of that
+  // side's border. How a border is drawn goes with the side before it
+  // (`inBorder`: the word before was of its border), else nowhere.
+  void ParagraphWord(TParaWord kind, bool inBorder, std::string_view w, bool hasParam, long param) {
+    TParaState& p = FStates.back().Para;
+    if (kind == TParaWord::Border) {
+      // Only right after its side's word, or another of the same border.
+      const std::vector<TRichWord>& had = *FParaWords[static_cast<std::size_t>(p.Words)];
+      if (!inBorder || had.empty() || ParaWordOf(had.back().Word) < TParaWord::BorderSide) return;
+    }
+    // Paragraphs mostly repeat the words of the ones before: a step made
+    // once is taken again.
+    std::string step(w);
+    if (hasParam) step += std::to_string(param);
+    const auto [known, added] = FParaWordSteps.try_emplace({p.Words, std::move(step)}, 0);
+    if (!added) {
+      p.Words = known->second;
+      FInBorder = kind == TParaWord::Border || kind == TParaWord::BorderSide;
+      ApplyPara();
+      return;
+    }
+    std::vector<TRichWord> words = *FParaWords[static_cast<std::size_t>(p.Words)];
+    if (kind == TParaWord::BorderSide) {
+      const auto side = std::find_if(words.begin(), words.end(), [&](const TRichWord& k) { return k.Word == w; });
+      if (side != words.end()) {
+        const auto end = std::find_if(side + 1, words.end(),
+                                      [](const TRichWord& k) { return ParaWordOf(k.Word) != TParaWord::Border; });
+        words.erase(side, end);
+      }
+    } else if (kind != TParaWord::Border) {
+      std::erase_if(words, [&](const TRichWord& k) { return k.Word == w; });
+    }
+    if (words.size() < kMaxParaWords) words.push_back(KeptWord(w, hasParam, param));
+    FInBorder = kind == TParaWord::Border || kind == TParaWord::BorderSide;
+    p.Words = known->second = static_cast<int>(FParaWords.size());
+    FParaWords.emplace_back(std::move(words));
+    ApplyPara();
   }
 
   // A word of a row's definition: of the row ("tr..."), of its cells
@@ -848,7 +959,7 @@ class TDocumentBuilder : public TRtfHandler {
   // A word to keep as it came, a colour's number as the colour.
   TRichWord KeptWord(std::string_view w, bool hasParam, long param) const {
     static constexpr std::string_view kColors[] = {"brdrcf", "clcbpat", "clcfpat", "clcbpatraw", "clcfpatraw",
-                                                   "trcbpat", "trcfpat"};
+                                                   "trcbpat", "trcfpat", "cbpat", "cfpat"};
     const bool color = hasParam && std::find(std::begin(kColors), std::end(kColors), w) != std::end(kColors);
     return {std::string(w), hasParam, color, color ? ColorAt(param) : param};
   }
@@ -1024,6 +1135,10 @@ class TDocumentBuilder : public TRtfHandler {
       t.Finish();
       ApplyPara();
     } else if (dest == "stylesheet") {
+      // The document's first style sheet is its own, kept and written with
+      // the paragraphs in its styles; another after it is dropped.
+      if (FStyleSheetRead) return;
+      FStyleSheetRead = true;
       TStyleSheetReader t(FParagraphStyles, FCharacterStyles, FCodePage);
       ReadInside(raw, rest, t, FCodePage);
       FDoc.Tables.Styles = KeptGroup(raw);
@@ -1043,9 +1158,13 @@ class TDocumentBuilder : public TRtfHandler {
   void Finish() {
     auto& paras = FDoc.Paragraphs();
     // The mark of the last paragraph is the document's own; a document of
-    // one empty paragraph keeps its format there.
-    if (paras.size() > 1 && paras.back().Runs.empty()) paras.pop_back();
-    else if (paras.size() == 1) KeepMark();
+    // one empty paragraph keeps its format there. A last paragraph that
+    // begins a section is the section's. A last paragraph no paragraph end
+    // closes keeps the format in effect at the end, as a paragraph end
+    // written after it would read (an empty one's line takes its height
+    // from it).
+    if (paras.size() > 1 && paras.back().Runs.empty() && !paras.back().NewSection) paras.pop_back();
+    else KeepMark();
     NumberLists();
     // A font table read before the document named its code page would read
     // otherwise after that code page in the header: its fonts are written
@@ -1104,6 +1223,8 @@ class TDocumentBuilder : public TRtfHandler {
     int ListLevel = 0;
     int TableLevel = 0;
     bool PageBreakBefore = false;
+    int Style = 0;
+    int Words = 0;  // in FParaWords
   };
 
   struct State {
@@ -1269,6 +1390,8 @@ class TDocumentBuilder : public TRtfHandler {
     p.NumberingList = s.Numbering.Kind == TRichNumbering::None ? 0 : static_cast<int>(std::clamp(s.List, 0L, 32767L));
     if (numbered && s.Numbering.Text > 0) p.NumberingText = FLevelTexts[static_cast<std::size_t>(s.Numbering.Text)];
     else p.NumberingText.clear();
+    p.Style = s.Style;
+    p.Words = FParaWords[static_cast<std::size_t>(s.Words)];
     FDoc.Paragraphs().back().PageBreak = s.PageBreakBefore || FPageBreak;
   }
 
@@ -1351,6 +1474,13 @@ class TDocumentBuilder : public TRtfHandler {
   std::map<std::pair<String, int>, int> FFaceIndex;
   std::map<String, int> FLinkIndex;
   std::vector<std::vector<int>> FTabs{1};
+  // The kept words of paragraphs, as they were after each change.
+  std::vector<TRichShared<std::vector<TRichWord>>> FParaWords{1};
+  // The words after a word given to the words in FParaWords at an index, by both.
+  std::map<std::pair<int, std::string>, int> FParaWordSteps;
+  bool FInBorder = false;  // the last word was of a paragraph's border
+  static constexpr std::size_t kMaxParaWords = 256;
+  static constexpr long kMaxStyle = 32767;
   std::map<long, int> FFonts;  // font numbers and their faces in FFaces
   std::vector<std::int32_t> FColors;
   long FDefaultFont = 0;
@@ -1359,6 +1489,7 @@ class TDocumentBuilder : public TRtfHandler {
   int FFontsCodePage = FCodePage;  // the code page the font table was read in
   std::map<long, TStyle> FParagraphStyles;
   std::map<long, TStyle> FCharacterStyles;
+  bool FStyleSheetRead = false;
   // The fields being read, the innermost last.
   struct TOpenField {
     std::size_t Depth = 0;  // of the field's group in FStates
@@ -1461,14 +1592,19 @@ class TRtfWriter {
     // came with stay what they were, for the groups kept as they came; the
     // fonts and colours of its text join them.
     const TRichTables& kept = FDoc.Tables;
-    Out = "{\\rtf1\\ansi\\ansicpg" + std::to_string(FCodePage) + "\\deff" +
-          std::to_string(FKeptFonts ? kept.DefaultFont : 0) + "\\uc1";
-    // The text's own fonts come first: whatever the kept table holds after
-    // them cannot take them in.
+    Out = "{\\rtf1\\ansi\\ansicpg" + std::to_string(FCodePage) + "\\deff" + std::to_string(FDefaultFont) + "\\uc1";
+    // The document's fonts first, as they came where the table can be
+    // written so, then the text's own.
     Put("{\\fonttbl");
+    if (FKeptFonts) {
+      std::size_t rest = 0;
+      Destination(kept.Fonts, rest);
+      Raw(kept.Fonts.substr(rest, kept.Fonts.size() - 1 - rest));
+    }
     for (const TWrittenFont& font : FFonts) {
       if (font.Kept) continue;
-      Put("{\\f" + std::to_string(font.Number) + "\\fnil\\fcharset" + std::to_string(font.Charset));
+      Put("{\\f" + std::to_string(font.Number) + "\\fnil");
+      if (font.Charset != kRichDefaultCharset) Word("fcharset", font.Charset);
       FSpace = true;
       String face = font.Face;  // cannot hold the ";" that ends it
       std::erase(face, u';');
@@ -1478,13 +1614,7 @@ class TRtfWriter {
       FNameCharset = -1;
       Put(";}");
     }
-    if (FKeptFonts) {
-      std::size_t rest = 0;
-      Destination(kept.Fonts, rest);
-      Raw(kept.Fonts.substr(rest));
-    } else {
-      Put("}");
-    }
+    Put("}");
     Put("{\\colortbl ;");
     for (std::size_t i = 1; i < FColors.size(); ++i) {
       const std::int32_t c = FColors[i];
@@ -1519,13 +1649,36 @@ class TRtfWriter {
     // The font table is written again unless it came cut short, or in a
     // code page the text is not written in (one that reads the bytes below
     // 128 as other characters): its names are read in that code page.
-    FKeptFonts = kept.Fonts.size() > 1 && kept.Fonts.back() == '}' && FCodePage == kept.CodePage &&
-                 std::all_of(kept.FontNames.begin(), kept.FontNames.end(),
-                             [](const TRichTables::Font& f) { return f.Number >= 0 && f.Number < kMaxFontNumber; });
-    if (FKeptFonts) {
+    // Every font of the document's table keeps its number, name and
+    // character set (written font by font where the table is not written
+    // as it came), and so does the default font: the groups kept as they
+    // came name them. The text's own fonts take numbers after every number
+    // those groups name, so that a group naming a font the document had
+    // not (in a document without a font table) names none still.
+    const auto inRange = [](long n) { return n >= 0 && n < kMaxFontNumber; };
+    const bool keepNumbers = kept.CodePage > 0 && inRange(kept.DefaultFont) &&
+                             std::all_of(kept.FontNames.begin(), kept.FontNames.end(),
+                                         [&](const TRichTables::Font& f) { return inRange(f.Number); });
+    FKeptFonts = keepNumbers && kept.Fonts.size() > 1 && kept.Fonts.back() == '}' && FCodePage == kept.CodePage;
+    if (keepNumbers) {
+      FDefaultFont = kept.DefaultFont;
+      FNextFont = FDefaultFont + 1;
       for (const TRichTables::Font& f : kept.FontNames) {
-        FFonts.push_back({f.Number, f.Face, f.Charset, true});
+        if (std::any_of(FFonts.begin(), FFonts.end(), [&](const TWrittenFont& w) { return w.Number == f.Number; }))
+          continue;
+        FFonts.push_back({f.Number, f.Face, f.Charset, FKeptFonts});
         FNextFont = std::max(FNextFont, f.Number + 1);
+      }
+      const auto named = [&](std::string_view raw) { FNextFont = std::max(FNextFont, FontNumbersIn(raw) + 1); };
+      named(kept.Styles);
+      named(FDoc.Pages.Info);
+      for (const std::string& part : FDoc.Pages.Section.Parts) named(part);
+      for (const TRichParagraph& p : FDoc.Paragraphs()) {
+        for (const std::string& part : p.Section->Parts) named(part);
+        for (const TRichRun& r : p.Runs) {
+          named(*r.Raw);
+          named(r.Format->Field);
+        }
       }
     }
     FColors.push_back(kRichColorAuto);
@@ -1544,7 +1697,29 @@ class TRtfWriter {
       }
       for (const TRichWord& w : p.Format.Row->Words)
         if (w.IsColor) ColorIndex(static_cast<std::int32_t>(w.Param));
+      for (const TRichWord& w : *p.Format.Words)
+        if (w.IsColor) ColorIndex(static_cast<std::int32_t>(w.Param));
     }
+  }
+
+  // The highest font number rich text names ("\\f3"), in the range of the
+  // numbers kept; -1 for none.
+  static long FontNumbersIn(std::string_view raw) {
+    long highest = -1;
+    for (std::size_t i = 0; i + 2 < raw.size(); ++i) {
+      if (raw[i] != '\\') continue;
+      if (raw[i + 1] != 'f' || raw[i + 2] < '0' || raw[i + 2] > '9') {
+        ++i;  // an escaped backslash, or any other word
+        continue;
+      }
+      long number = 0;
+      std::size_t j = i + 2;
+      for (; j < raw.size() && raw[j] >= '0' && raw[j] <= '9' && number < kMaxFontNumber; ++j)
+        number = number * 10 + (raw[j] - '0');
+      if (number < kMaxFontNumber) highest = std::max(highest, number);
+      i = j - 1;
+    }
+    return highest;
   }
 
   // The number of the font of a format in the table written: the kept
@@ -1680,6 +1855,17 @@ class TRtfWriter {
     FSpace = false;
   }
 
+  // A kept group as Raw writes it.
+  std::string Written(const std::string& raw) {
+    std::string out;
+    std::swap(out, Out);
+    const bool space = FSpace;
+    Raw(raw);
+    std::swap(out, Out);
+    FSpace = space;
+    return out;
+  }
+
   // Words kept as they came.
   void Words(const std::vector<TRichWord>& words) {
     for (const TRichWord& w : words) {
@@ -1746,27 +1932,91 @@ class TRtfWriter {
     }
   }
 
-  // A paragraph's formatting, from its defaults.
+  // The values of a paragraph format that a paragraph style of the style
+  // sheet the document came with gives (and its bases): a paragraph in the
+  // style is written with each of them, its default too. A style that gives
+  // character formatting gives it to the text after it: the text's format
+  // is written whole after it.
+  enum TStyleValue : unsigned {
+    kStyleAlign = 1, kStyleLeft = 2, kStyleFirst = 4, kStyleRight = 8, kStyleBefore = 16, kStyleAfter = 32,
+    kStyleSpacing = 64, kStyleChars = 128, kStyleList = 256,
+  };
+  unsigned StyleValues(int style) {
+    if (style == 0 || FDoc.Tables.Styles.empty()) return 0;
+    if (!FStylesRead) {
+      FStylesRead = true;
+      std::map<long, TStyle> character;
+      TStyleSheetReader sheet(FParagraphStyles, character, FDoc.Tables.CodePage);
+      // The sheet as it is written, which is what its reader reads.
+      const std::string written = Written(FDoc.Tables.Styles);
+      std::size_t rest = 0;
+      Destination(written, rest);
+      ReadInside(written, rest, sheet, FDoc.Tables.CodePage > 0 ? FDoc.Tables.CodePage : kRtfAnsiCodePage);
+    }
+    const auto [it, added] = FStyleValues.try_emplace(style, 0);
+    if (!added) return it->second;
+    static constexpr std::pair<std::string_view, unsigned> kWordValues[] = {
+        {"ql", kStyleAlign}, {"qr", kStyleAlign}, {"qc", kStyleAlign}, {"qj", kStyleAlign},
+        {"li", kStyleLeft},  {"lin", kStyleLeft}, {"fi", kStyleFirst}, {"ri", kStyleRight},
+        {"rin", kStyleRight}, {"sb", kStyleBefore}, {"sa", kStyleAfter}, {"sl", kStyleSpacing},
+        {"slmult", kStyleSpacing}, {"ls", kStyleList}};
+    long number = style;
+    for (int depth = 0; depth <= kMaxStyleBases; ++depth) {
+      const auto found = FParagraphStyles.find(number);
+      if (found == FParagraphStyles.end()) break;
+      for (const TStyleWord& w : found->second.Words) {
+        for (const auto& [word, value] : kWordValues)
+          if (w.Word == word) it->second |= value;
+        if (IsCharacterWord(w.Word)) it->second |= kStyleChars;
+      }
+      if (found->second.Base < 0 || found->second.Base == number) break;
+      number = found->second.Base;
+    }
+    return it->second;
+  }
+
+  static bool IsCharacterWord(std::string_view w) {
+    switch (WordOf(w)) {
+      case TWord::B: case TWord::I: case TWord::Ul: case TWord::UlNone: case TWord::Strike: case TWord::Protect:
+      case TWord::F: case TWord::Fs: case TWord::Cf: case TWord::Highlight: case TWord::Plain: case TWord::V:
+      case TWord::Super: case TWord::Sub: case TWord::NoSuperSub: case TWord::Up: case TWord::Dn:
+        return true;
+      default:
+        return w.starts_with("ul");
+    }
+  }
+
+  // A paragraph's formatting, from its defaults, or from its style's.
   void ParagraphFormat(const TRichParaFormat& f) {
     Word("pard");
+    if (f.Style != 0) Word("s", f.Style);
+    const unsigned style = StyleValues(f.Style);
+    if (style & kStyleChars) {
+      FCurrent.reset();
+      FWholeFormat = true;
+    }
     if (FDoc.Paragraphs()[FParagraph].PageBreak) Word("pagebb");
     if (f.TableLevel > 0) Word("intbl");
     if (f.TableLevel > 1) Word("itap", f.TableLevel);
     static const char* const kAlign[] = {"ql", "qr", "qc", "qj"};
-    if (f.Alignment != TRichAlignment::Left) Word(kAlign[static_cast<int>(f.Alignment)]);
+    if (f.Alignment != TRichAlignment::Left || (style & kStyleAlign)) Word(kAlign[static_cast<int>(f.Alignment)]);
     const int fi = -f.Offset;
     const int li = f.StartIndent + f.Offset;
-    if (li != 0) Word("li", li);
-    if (fi != 0) Word("fi", fi);
-    if (f.RightIndent != 0) Word("ri", f.RightIndent);
+    if (li != 0 || (style & kStyleLeft)) Word("li", li);
+    if (fi != 0 || (style & kStyleFirst)) Word("fi", fi);
+    if (f.RightIndent != 0 || (style & kStyleRight)) Word("ri", f.RightIndent);
     for (std::size_t i = 0; i < f.Tabs.size() && i < kRichMaxTabs; ++i) Word("tx", f.Tabs[i]);
-    if (f.SpaceBefore != 0) Word("sb", f.SpaceBefore);
-    if (f.SpaceAfter != 0) Word("sa", f.SpaceAfter);
+    if (f.SpaceBefore != 0 || (style & kStyleBefore)) Word("sb", f.SpaceBefore);
+    if (f.SpaceAfter != 0 || (style & kStyleAfter)) Word("sa", f.SpaceAfter);
     // A spacing by value with no value is single spacing.
     TRichLineSpacing rule = f.LineSpacingRule;
     if (f.LineSpacing <= 0 && rule >= TRichLineSpacing::AtLeast) rule = TRichLineSpacing::Single;
     switch (rule) {
       case TRichLineSpacing::Single:
+        if (style & kStyleSpacing) {
+          Word("sl", 240);
+          Word("slmult", 1);
+        }
         break;
       case TRichLineSpacing::OneAndHalf:
         Word("sl", 360);
@@ -1789,7 +2039,8 @@ class TRtfWriter {
         Word("slmult", 1);
         break;
     }
-    Numbering(f);
+    Words(*f.Words);
+    Numbering(f, style);
   }
 
   void Paragraph(const TRichParagraph& p) {
@@ -1948,7 +2199,10 @@ class TRtfWriter {
     Put("\\fi-" + std::to_string(std::max(0, f.NumberingTab)) + "}");
   }
 
-  void Numbering(const TRichParaFormat& f) {
+  void Numbering(const TRichParaFormat& f, unsigned style) {
+    const bool listed = FParagraph < FListOf.size() && FListOf[FParagraph];
+    // Out of the list its style puts it in (a list its reader had not read yet).
+    if (!listed && (style & kStyleList)) Word("ls", 0);
     if (f.Numbering == TRichNumbering::None) return;
     if (f.Numbering != TRichNumbering::Unlabelled) OlderNumbering(f);
     // After the older numbering, which would start a list of its own.
@@ -2001,7 +2255,9 @@ class TRtfWriter {
     if (differs(&TRichCharFormat::Protected)) f.Protected ? Word("protect") : Word("protect", 0);
     // Rarer ones: the first format names them only when they are set.
     static const TRichCharFormat kNone;
-    const auto set = [&](auto member) { return was ? was->*member != f.*member : kNone.*member != f.*member; };
+    const auto set = [&](auto member) {
+      return was ? was->*member != f.*member : FWholeFormat || kNone.*member != f.*member;
+    };
     if (set(&TRichCharFormat::Hidden)) f.Hidden ? Word("v") : Word("v", 0);
     if (set(&TRichCharFormat::Script))
       Word(f.Script == TRichScript::Super ? "super" : f.Script == TRichScript::Sub ? "sub" : "nosupersub");
@@ -2009,6 +2265,7 @@ class TRtfWriter {
     if (differs(&TRichCharFormat::Color)) Word("cf", ColorIndex(f.Color));
     if (differs(&TRichCharFormat::Highlight)) Word("highlight", ColorIndex(f.Highlight));
     FCurrent = f;
+    FWholeFormat = false;
   }
 
   void RunOut(const TRichRun& r) {
@@ -2044,9 +2301,17 @@ class TRtfWriter {
   // A kept table with a font numbered beyond is not written again.
   static constexpr long kMaxFontNumber = 32767;
   bool FKeptFonts = false;  // the document's font table is written as it came
+  long FDefaultFont = 0;
+  // The paragraph styles of the document's style sheet, read when a
+  // paragraph in one is written, and the values each gives.
+  bool FStylesRead = false;
+  std::map<long, TStyle> FParagraphStyles;
+  std::map<int, unsigned> FStyleValues;
+  static constexpr int kMaxStyleBases = 8;
   int FCodePage = kRtfAnsiCodePage;  // of the header and of the fallback bytes
   std::vector<std::int32_t> FColors;
   std::optional<TRichCharFormat> FCurrent;
+  bool FWholeFormat = false;  // the next format is written whole, rarer words too
   bool FSpace = false;
   std::size_t FTextEnd = 0;  // where the text of the last text run written ends
   std::u16string_view FRunText;  // the text of the paragraph's runs not written yet

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -284,6 +285,14 @@ TEST(RichText, ListsOfTheListTableAndFootnoteMarks) {
     EXPECT_EQ(f.NumberingStart, want[i].start) << i;
   }
   EXPECT_EQ(lists.Paragraphs()[0].Format.NumberingTab, 360);
+  // A style's list is the list table's read before the paragraph: one
+  // before the table is in no list, and stays so once the table is written
+  // ahead of it.
+  const TRichDocument styled = RoundTrip(
+      R"({\rtf1{\stylesheet{\s1\ls1 Liste;}}\pard\s1 Text\par{\*\listtable{\list{\listlevel\levelnfc23)"
+      R"({\leveltext\'01\u8226 ?;}}\listid1}}{\*\listoverridetable{\listoverride\listid1\ls1}}\pard\s1 Punkt\par})");
+  EXPECT_EQ(styled.Paragraphs()[0].Format.Numbering, TRichNumbering::None);
+  EXPECT_EQ(styled.Paragraphs()[1].Format.Numbering, TRichNumbering::Bullet);
 
   const TRichDocument notes =
       RoundTrip(R"({\rtf1 Text{\super\chftn{\*\footnote\chftn\pard Notiz}} mehr{\*\footnote Zwei}\par})");
@@ -788,6 +797,44 @@ TEST(RichText, StylesGiveTheirFormatting) {
   EXPECT_EQ(RunAt(d, 3, 0).Format->Height, 240);
 }
 
+// A paragraph keeps its style and the words of its formatting the format
+// has no value for, a later word replacing an earlier one of its kind (a
+// border the border of its side), and is written in its style with every
+// value the style gives, its default too, and its text's format whole.
+TEST(RichText, ParagraphsKeepTheirStyleAndOtherWords) {
+  const char* const sheet =
+      R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red255\green0\blue0;})"
+      R"({\stylesheet{\s0 Normal;}{\s1\sbasedon0\keepn\outlinelevel0\qc\li200\b heading 1;}})";
+  const struct {
+    const char* paragraph;
+    int style;
+    const char* written;  // the paragraph's formatting as written
+  } cases[] = {
+      {R"(\pard\s1\keepn\outlinelevel0\qc\li200\b Kopf)", 1, R"(\pard\s1\qc\li200\keepn\outlinelevel0)"},
+      {R"(\pard\s1\ql\li0\keepn0\b0 Links)", 1, R"(\pard\s1\ql\li0\outlinelevel0\keepn0)"},
+      {R"(\pard\keep\widctlpar\keep0 Absatz)", 0, R"(\pard\widctlpar\keep0)"},
+      {R"(\pard\brdrb\brdrs\brdrw10\brdrt\brdrdb\brdrb\brdrdot\brdrcf1 Rand)", 0,
+       R"(\pard\brdrt\brdrdb\brdrb\brdrdot\brdrcf1)"},
+      {R"(\pard\brdrs\brdrw10\cbpat1\outlinelevel2 Ohne Seite)", 0, R"(\pard\cbpat1\outlinelevel2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paragraph);
+    const TRichDocument d = RoundTrip(std::string(sheet) + c.paragraph + "\\par}");
+    EXPECT_EQ(d.Paragraphs()[0].Format.Style, c.style);
+    const std::string saved = d.SaveRtf();
+    EXPECT_NE(saved.find(std::string(c.written) + "\\f0"), std::string::npos) << saved;
+  }
+  // The text in a style that makes it bold, not bold itself, stays so.
+  const std::string saved = Load(std::string(sheet) + R"(\pard\s1\b0 normal\par\pard\s1\b0 auch\par})").SaveRtf();
+  EXPECT_FALSE(Load(saved).Paragraphs()[1].Runs[0].Format->Bold) << saved;
+  // The sheet's styles are those of the sheet as written: a byte after a
+  // backslash between its styles is written as an empty group, a normal
+  // style without words, and the base of style 1 no longer centres it.
+  const TRichDocument rewritten =
+      RoundTrip("{\\rtf1{\\stylesheet{\\s0\\qc Normal;}\\\xe9{\\s1\\sbasedon0 Eins;}}\\pard\\s1\\ql Text\\par}");
+  EXPECT_EQ(rewritten.Paragraphs()[0].Format.Alignment, TRichAlignment::Left);
+}
+
 // Text and font names in the code pages of the document and the fonts come
 // in as their characters and are written so that they read back the same.
 TEST(RichText, CodePagesSurviveTheRoundTrip) {
@@ -883,6 +930,14 @@ TEST(RichText, EmptyParagraphsAndFieldsSideBySideStayAsTheyCame) {
   ASSERT_TRUE(spacer.Paragraphs()[1].Mark);
   EXPECT_EQ((*spacer.Paragraphs()[1].Mark)->Height, 120);
   EXPECT_NE(spacer.SaveRtf().find("\\pard\\fs12\\par"), std::string::npos) << spacer.SaveRtf();
+  // A last paragraph without its end takes the format at the end as its
+  // mark; the format before it is given by a style, and its only group in
+  // a link, so that no text outside a group set it when written.
+  const TRichDocument open = RoundTrip(
+      R"({\rtf1{\stylesheet{\s1\b Kopf;}}\pard\s1{\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt Titel}}\par)"
+      R"(\pard{\field{\*\fldinst HYPERLINK "http://y"}{\fldrslt{\*\xyz kept}}}})");
+  ASSERT_TRUE(open.Paragraphs().back().Mark);
+  EXPECT_FALSE((*open.Paragraphs().back().Mark)->Bold);
 
   const struct {
     const char* rtf;
@@ -1484,6 +1539,121 @@ TEST(RichTextWriter, WriterShowsTheSameHeadersFootersNotesAndEmptyParagraphs) {
     EXPECT_EQ(CountStarting(look, "empty size=6pt"), 1u);
     EXPECT_EQ(CountStarting(look, "field page-number"), 2u);
   }
+}
+
+
+// Documents made as word processors write them, saved here and read by
+// Writer beside the originals: every paragraph keeps its style, outline level
+// and keeping with the next (a heading that would end a page begins the
+// next, the pages show the same text), a border; every text of a header,
+// footer or note keeps the font and character set it was read with, whether
+// the document had no font table, one without a group per font, or one in
+// another script; a last empty list item in a section of its own keeps its
+// section. A second save gives the same rich text.
+TEST(RichTextWriter, WriterReadsTheSameOutlineStylesFontsAndSections) {
+  if (ShellRichText("command -v soffice").empty() || ShellRichText("command -v python3").empty() ||
+      ShellRichText("command -v pdftotext").empty()) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer, python3 and poppler-utils are declared packages";
+    GTEST_SKIP() << "soffice, python3 or pdftotext is not installed";
+  }
+  std::string lines;  // enough to end the page where the first heading stands
+  for (int i = 1; i <= 11; ++i) lines += "\\pard\\plain\\s0\\f0\\fs24 Zeile " + std::to_string(i) + "\\par ";
+  const std::string list =
+      R"({\*\listtable{\list\listtemplateid1\listsimple{\listlevel\levelnfc23\leveljc0\levelstartat1{\leveltext\'01\u8226 ?;})"
+      R"({\levelnumbers;}\f1\fi-360\li720}\listid1}}{\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}})";
+  // A document without a font table: only its kept text names the fonts it
+  // came with, its own text takes the rich edit's default face.
+  const std::set<std::string> keptOnly = {"nofonttable"};
+  const std::pair<std::string, std::string> documents[] = {
+      {"headings",
+       R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\froman\fcharset0 Liberation Serif;}})"
+       R"({\stylesheet{\s0\f0\fs24 Normal;}{\s1\sbasedon0\snext0\keepn\outlinelevel0\sb240\sa120\b\f0\fs32 heading 1;})"
+       R"({\s2\sbasedon1\snext0\keepn\outlinelevel1\qc\sb120\i\f0\fs28 heading 2;}})"
+       R"(\paperw8000\paperh5000\margl700\margr700\margt500\margb500 )" +
+           lines +
+           R"(\pard\plain\s1\keepn\outlinelevel0\sb240\sa120\b\f0\fs32 Kapitel\par)"
+           R"(\pard\plain\s0\f0\fs24 Text danach\par)"
+           R"(\pard\plain\s2\keepn\outlinelevel1\ql\sb120\i\f0\fs28 Abschnitt links\par)"
+           R"(\pard\plain\s0\keep\brdrb\brdrs\brdrw10\brsp20\f0\fs24 Umrandet\par})"},
+      {"nofonttable",
+       R"({\rtf1\ansi\ansicpg1250\deff0{\header \pard\plain\f0 Nag\'b3\'f3wek \'b3\'f3d\'9f\par})"
+       R"({\footer \pard\plain\f0\fs16 Stopka \'bf\'f3\'b3w\par}\pard\plain\f0 Tekst g\'b3\'f3wny\par})"},
+      {"grouplessfonts",
+       R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl\f0\fswiss\fcharset0 Liberation Sans;\f1\froman\fcharset204 Liberation Serif;)"
+       R"(\f2\fmodern\fcharset238 Liberation Mono;}{\header \pard\plain\f1 \'cc\'ee\'f1\'ea\'e2\'e0\par})"
+       R"({\footer \pard\plain\f2 \'a3\'f3d\'9f\par}\pard\plain\f0 Text\par})"},
+      {"cp1251",
+       R"({\rtf1\ansi\ansicpg1251\deff0{\fonttbl{\f0\fnil Liberation Sans;}{\f1\froman\fcharset204 Liberation Serif;}})"
+       R"({\header \pard\plain\f0 \'cc\'ee\'f1\'ea\'e2\'e0\par}\pard\plain\f0 \'d2\'e5\'ea\'f1\'f2)"
+       R"({\super\chftn}{\*\footnote \pard\plain\f1 {\super\chftn} \'cf\'f0\'e8\'ec\'e5\'f7\'e0\'ed\'e8\'e5}\par})"},
+      {"hebrewarabic",
+       R"({\rtf1\ansi\ansicpg1255\deff0{\fonttbl\f0\froman\fcharset177 David CLM;\f1\fswiss\fcharset178 DejaVu Sans;})"
+       R"({\header \pard\plain\rtlpar\f0 \'f9\'ec\'e5\'ed\par}{\footer \pard\plain\rtlpar\f1 \'e3\'d1\'cd\'c8\'c7\par})"
+       R"(\pard\plain\rtlpar\f0 \'f9\'ec\'e5\'ed\par})"},
+      {"emptybullet",
+       R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fswiss\fcharset0 Liberation Sans;}{\f1\fnil\fcharset2 Symbol;}})" +
+           list +
+           R"(\pard\plain\f0 Oben\par\sect\sectd\sbknone\cols2 \pard\plain\f0 Links\par)"
+           R"(\pard\plain\ls1{\listtext\f1 \'b7\tab}\f0 Punkt\par)"
+           R"(\sect\sectd\sbknone\cols2\pard\plain\ls1{\listtext\f1 \'b7\tab}})"},
+  };
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orv-writeroutline-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "both");
+  // Read as the rich edit reads: its default font names no character set.
+  const auto edit = [](std::string_view rtf) {
+    TRichDocument d;
+    d.DefaultFormat.Charset = kRichDefaultCharset;
+    d.LoadRtf(rtf);
+    return d;
+  };
+  for (const auto& [name, rtf] : documents) {
+    SCOPED_TRACE(name);
+    const std::string saved = edit(rtf).SaveRtf();
+    ExpectWellFormed(saved);
+    EXPECT_EQ(edit(saved).SaveRtf(), saved);
+    std::ofstream(dir / "both" / ("theirs-" + name + ".rtf"), std::ios::binary) << rtf;
+    std::ofstream(dir / "both" / ("ours-" + name + ".rtf"), std::ios::binary) << saved;
+  }
+  const std::string office = "cd '" + dir.string() + "' && " + orv::test::OfficeCommand();
+  ShellRichText(office + "--convert-to fodt --outdir read both/*.rtf");
+  ShellRichText(office + "--convert-to pdf --outdir pdf both/theirs-headings.rtf both/ours-headings.rtf");
+  std::map<std::string, std::vector<std::string>> theirs;
+  for (const auto& [name, rtf] : documents) {
+    SCOPED_TRACE(name);
+    const auto read = [&](const std::string& who, const std::string& doc) {
+      std::vector<std::string> lines = WriterRead("rich_writer_outline.py", dir / "read" / (who + "-" + doc + ".fodt"));
+      if (keptOnly.contains(doc)) std::erase_if(lines, [](const std::string& l) { return l.starts_with("body "); });
+      return lines;
+    };
+    theirs[name] = read("theirs", name);
+    ASSERT_FALSE(theirs[name].empty());
+    EXPECT_EQ(read("ours", name), theirs[name]);
+  }
+  // The same text on each page.
+  const auto pages = [&](const std::string& who) {
+    return ShellRichText("pdftotext '" + (dir / "pdf" / (who + "-headings.pdf")).string() + "' -");
+  };
+  const std::string theirPages = pages("theirs");
+  EXPECT_EQ(pages("ours"), theirPages);
+  EXPECT_NE(theirPages.find("Zeile 11\n\n\f"), std::string::npos) << theirPages;
+  std::filesystem::remove_all(dir);
+  // What was compared is there.
+  const auto expect = [&](const std::string& name, std::string_view head, std::size_t count = 1) {
+    std::string all;
+    for (const std::string& line : theirs[name]) all += line + "\n";
+    EXPECT_EQ(CountStarting(theirs[name], head), count) << name << ": " << head << "\n" << all;
+  };
+  expect("headings", "body level=1 style=Heading_20_1 keep=always: Kapitel");
+  expect("headings", "body level=2 style=Heading_20_2 keep=always: Abschnitt links");
+  expect("nofonttable", "header level=- style=Standard keep=auto: Nagłówek łódź{");
+  expect("nofonttable", "footer level=- style=Standard keep=auto: Stopka żółw{");
+  expect("grouplessfonts", "header level=- style=Standard keep=auto: Москва{Liberation Serif");
+  expect("grouplessfonts", "footer level=- style=Standard keep=auto: Łódź{Liberation Mono");
+  expect("cp1251", "header level=- style=Standard keep=auto: Москва");
+  expect("cp1251", "note level=- ");
+  expect("hebrewarabic", "header level=- style=Standard keep=auto: שלום");
+  expect("hebrewarabic", "footer level=- style=Standard keep=auto: مرحبا");
+  expect("emptybullet", "section columns=2", 2);
 }
 
 }  // namespace
