@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 
 #include <atomic>
 #include <fstream>
@@ -240,6 +241,9 @@ TEST_F(NUpdateCheck, ALookWhoseProcessIsKilledIsAFailureNotNoUpdate) {
     texts.clear();
     bool answer = !c.wholeRun, succeeded = false;
     nu->OnSuccess = [&](TObject*) { succeeded = true; };
+    // A process an earlier check left, still on its way out on a busy
+    // machine, is not this check's look.
+    const std::vector<pid_t> earlier = ChildProcesses();
     std::atomic<bool> done{false};
     std::thread check([&] {
       if (c.wholeRun)
@@ -250,7 +254,12 @@ TEST_F(NUpdateCheck, ALookWhoseProcessIsKilledIsAFailureNotNoUpdate) {
     });
     // The look's process, once it shows, is killed.
     std::vector<pid_t> workers;
-    const bool found = Eventually([&] { return !(workers = ChildProcesses()).empty() || done; });
+    const bool found = Eventually([&] {
+      workers.clear();
+      for (const pid_t child : ChildProcesses())
+        if (std::find(earlier.begin(), earlier.end(), child) == earlier.end()) workers.push_back(child);
+      return !workers.empty() || done;
+    });
     EXPECT_TRUE(found && !workers.empty()) << "no process looked at the file";
     for (const pid_t worker : workers) kill(worker, SIGKILL);
     // A look that went on would take hours: the test cancels after a minute.
