@@ -22,6 +22,40 @@ def q(name):
     return "{%s}%s" % (NS[prefix], local)
 
 
+def text_pieces(p, shown):
+    """A paragraph's text (its notes left out) in pieces that show alike:
+    [text, shown(span style)] for each run of text whose `shown` is the
+    same; a tab reads as "\\t", a page number or count as "#"."""
+    out = []
+
+    def add(text, span_style):
+        if not text:
+            return
+        look = shown(span_style)
+        if out and out[-1][1] == look:
+            out[-1][0] += text
+        else:
+            out.append([text, look])
+
+    def walk(e, span_style):
+        if e.tag == q("text:note"):
+            return
+        if e.tag == q("text:tab"):
+            add("\\t", span_style)
+        elif e.tag == q("text:s"):
+            add(" " * int(e.get(q("text:c"), "1")), span_style)
+        elif e.tag in (q("text:page-number"), q("text:page-count")):
+            add("#", span_style)
+            return
+        add(e.text, span_style)
+        for child in e:
+            walk(child, child.get(q("text:style-name")) if child.tag == q("text:span") else span_style)
+            add(child.tail, span_style)
+
+    walk(p, None)
+    return out
+
+
 # Elements of running text that are no fields.
 NOT_FIELDS = {
     "p", "h", "span", "s", "tab", "line-break", "list", "list-item", "list-header", "a", "note", "note-citation",

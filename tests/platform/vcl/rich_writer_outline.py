@@ -9,7 +9,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 sys.dont_write_bytecode = True  # the sources' folder stays as it is
-from rich_writer_features import NS, q  # noqa: E402
+from rich_writer_features import NS, q, text_pieces  # noqa: E402
 
 FONT_KEYS = ("style:font-name", "style:font-name-asian", "style:font-name-complex")
 
@@ -66,33 +66,7 @@ def main(path):
     def pieces(p):
         """The paragraph's text in pieces of one font: "text{fonts}"."""
         para_style = p.get(q("text:style-name"))
-        out = []
-
-        def add(text, span_style):
-            if not text:
-                return
-            shown = fonts(span_style, para_style)
-            if out and out[-1][1] == shown:
-                out[-1][0] += text
-            else:
-                out.append([text, shown])
-
-        def walk(e, span_style):
-            if e.tag == q("text:note"):
-                return
-            if e.tag == q("text:tab"):
-                add("\\t", span_style)
-            elif e.tag == q("text:s"):
-                add(" " * int(e.get(q("text:c"), "1")), span_style)
-            elif e.tag in (q("text:page-number"), q("text:page-count")):
-                add("#", span_style)
-                return
-            add(e.text, span_style)
-            for child in e:
-                walk(child, child.get(q("text:style-name")) if child.tag == q("text:span") else span_style)
-                add(child.tail, span_style)
-
-        walk(p, None)
+        out = text_pieces(p, lambda span_style: fonts(span_style, para_style))
         return " ".join("%s{%s}" % (t, s) for t, s in out if t.strip())
 
     def paragraph(where, p):
