@@ -22,6 +22,18 @@ def q(name):
     return "{%s}%s" % (NS[prefix], local)
 
 
+def span_look(prop, keys, span_style, para_style):
+    """The values `keys` of text in a span of a paragraph, joined by "/":
+    the span's style's, else the paragraph's ("-" where neither has one);
+    `prop(family, style, key)` finds a style's value through its parents."""
+    out = []
+    for key in keys:
+        v = prop("text", span_style, key) if span_style else None
+        if v is None:
+            v = prop("paragraph", para_style, key)
+        out.append(v or "-")
+    return "/".join(out)
+
 def text_pieces(p, shown):
     """A paragraph's text (its notes left out) in pieces that show alike:
     [text, shown(span style)] for each run of text whose `shown` is the

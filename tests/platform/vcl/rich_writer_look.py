@@ -10,7 +10,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 sys.dont_write_bytecode = True  # the sources' folder stays as it is
-from rich_writer_features import NS, q, text_pieces  # noqa: E402
+from rich_writer_features import NS, q, span_look, text_pieces  # noqa: E402
 
 TEXT_KEYS = ("style:font-name", "fo:font-size", "fo:color")
 PARA_KEYS = ("fo:margin-left", "fo:text-indent")
@@ -40,20 +40,10 @@ def main(path):
             style, seen = parent, seen + 1
         return defaults.get(family, {}).get(q(key))
 
-    def look(span_style, para_style):
-        """The font, size and colour of text in a span of a paragraph."""
-        out = []
-        for key in TEXT_KEYS:
-            v = prop("text", span_style, key) if span_style else None
-            if v is None:
-                v = prop("paragraph", para_style, key)
-            out.append(v or "-")
-        return "/".join(out)
-
     def pieces(p):
         """The paragraph's text in pieces of one look: "text{look}"."""
         para_style = p.get(q("text:style-name"))
-        out = text_pieces(p, lambda span_style: look(span_style, para_style))
+        out = text_pieces(p, lambda span_style: span_look(prop, TEXT_KEYS, span_style, para_style))
         return " ".join("%s{%s}" % (t.strip() if t.strip() else repr(t), s) for t, s in out if t.strip() or "\\t" in t)
 
     def indents(p):

@@ -9,7 +9,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 sys.dont_write_bytecode = True  # the sources' folder stays as it is
-from rich_writer_features import NS, q, text_pieces  # noqa: E402
+from rich_writer_features import NS, q, span_look, text_pieces  # noqa: E402
 
 FONT_KEYS = ("style:font-name", "style:font-name-asian", "style:font-name-complex")
 
@@ -54,19 +54,10 @@ def main(path):
             style, seen = styles[("paragraph", style)][1], seen + 1
         return style
 
-    def fonts(span_style, para_style):
-        out = []
-        for key in FONT_KEYS:
-            v = prop("text", span_style, key) if span_style else None
-            if v is None:
-                v = prop("paragraph", para_style, key)
-            out.append(v or "-")
-        return "/".join(out)
-
     def pieces(p):
         """The paragraph's text in pieces of one font: "text{fonts}"."""
         para_style = p.get(q("text:style-name"))
-        out = text_pieces(p, lambda span_style: fonts(span_style, para_style))
+        out = text_pieces(p, lambda span_style: span_look(prop, FONT_KEYS, span_style, para_style))
         return " ".join("%s{%s}" % (t, s) for t, s in out if t.strip())
 
     def paragraph(where, p):
