@@ -88,6 +88,9 @@ struct InternetHandle {
   Int64 received = 0;              // body bytes that came through the socket
   std::uint64_t stretchStart = 0;  // the stretch the lowest speed is measured over
   Int64 stretchBytes = 0;          // ... and the bytes at its start
+  // When the session's wait callback is asked next (real time). Kept across
+  // reads: a transfer whose every read is answered within a slice still asks.
+  std::chrono::steady_clock::time_point nextAsk{};
   bool done = false;
   DWORD result = 0;            // the transfer's error; 0 when it succeeded
   std::string failure;         // why the transfer program went away
@@ -310,7 +313,6 @@ bool Pump(InternetHandle* r, Pred enough) {
   const InternetHandle* session = SessionOf(r);
   const std::uint64_t receiveMs = session ? session->receiveTimeoutMs : 0;
   std::uint64_t lastBytes = ClockMs();
-  auto nextAsk = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCheckSliceMs);
   while (!r->done && !enough()) {
     const std::uint64_t deadlineMs = session ? session->deadlineMs : 0;
     const std::uint64_t stretchMs = session && session->lowestSpeed > 0 ? session->lowestSpeedTimeMs : 0;
@@ -319,10 +321,10 @@ bool Pump(InternetHandle* r, Pred enough) {
     if (abort && abort->load()) return Fail(r, ERROR_INTERNET_OPERATION_CANCELLED);
     // Asked once a slice of real time: a transfer that streams is not slowed
     // by it. A copy: the call may handle window messages, which may set another.
-    if (session && session->waiting && std::chrono::steady_clock::now() >= nextAsk) {
+    if (session && session->waiting && std::chrono::steady_clock::now() >= r->nextAsk) {
       const std::function<bool()> waiting = session->waiting;
       if (!waiting()) return Fail(r, ERROR_INTERNET_OPERATION_CANCELLED);
-      nextAsk = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCheckSliceMs);
+      r->nextAsk = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCheckSliceMs);
     }
     if (receiveMs > 0 && now - lastBytes >= receiveMs) return Fail(r, ERROR_INTERNET_TIMEOUT);
     if (deadlineMs > 0 && now - r->startedAt >= deadlineMs) return Fail(r, ERROR_INTERNET_TIMEOUT);
@@ -373,6 +375,7 @@ bool Launch(InternetHandle* r) {
           TTransferProcess::TWait::Message &&
       type == TMessage::Started) {
     r->startedAt = r->stretchStart = ClockMs();
+    r->nextAsk = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCheckSliceMs);
     return true;
   }
   tLastResponse = r->process->Failure().empty() ? "The transfer program did not start" : r->process->Failure();

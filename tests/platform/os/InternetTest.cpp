@@ -249,8 +249,11 @@ TEST_F(InternetTest, ADeadlineTheLowestSpeedOrAnAbortEndsASteadyTransfer) {
     if (c.abort) std::thread([&] { abort = true; }).join();
     stop = c.byCallback;
     clock.Advance(c.advanceMs);
+    // Each read is answered by the next byte within a slice, so a callback
+    // asked only when one read waits long would never be asked. The bound
+    // turns such a fault into a failure instead of a transfer for hours.
     bool ok = true;
-    while (ok && n > 0) ok = InternetReadFile(r, buffer, sizeof buffer, n);
+    for (int reads = 0; ok && n > 0 && reads < 3000; ++reads) ok = InternetReadFile(r, buffer, sizeof buffer, n);
     EXPECT_FALSE(ok);
     EXPECT_EQ(InternetGetLastError(), c.error);
     if (c.byCallback) {
