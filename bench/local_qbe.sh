@@ -7,14 +7,16 @@
 # query) on a SQLite database of the same rows, read from the dBASE files by
 # dbfread. Neither side has an index: the dBASE files come without index
 # files, and the SQLite tables are plain tables. Whole processes, in turns.
-# First both answers are compared row by row. The cases: the tables as an
-# earlier query left them (the engine starts from its mirror image); and
+# First both answers are compared row by row. The cases: the first query on
+# a new file set (the engine's cache emptied before each of its rounds: it
+# reads every record of both files); the tables as an earlier query left
+# them (the engine starts from its mirror image); and
 # the first query after another program changed the orders: three records
 # edited by python3-dbf, a hundred appended by python3-dbf, or the file
 # rewritten whole (a record taken out as a pack takes it, the others moved
 # up), the same change made to the SQLite database by sqlite3 before its
-# turn. Where the orders were rewritten, a plain C program
-# (bench/qbe_reread_peer.c) that reads both files into SQLite and runs the
+# turn. Where the engine reads the files whole (a new file set, the orders
+# rewritten), a plain C program (bench/qbe_reread_peer.c) that reads both files into SQLite and runs the
 # same SQL is timed too: the least any program answering from the files
 # does. Prints for each side the median of the rounds with the lowest and
 # highest, of the wall time, the CPU time (user and system) and the peak
@@ -192,11 +194,12 @@ else:
 PY
 }
 
-# One case: "warm" (the files as the last query left them), or a change of
+# One case: "new" (no mirror image: the engine's cache emptied before each
+# round), "warm" (the files as the last query left them), or a change of
 # the orders before each round: "edit", "append" or "rewrite".
 run_case() {
   local label="$1" kind="$2"
-  wa=() wb=() wr=() ma=() mb=() wf=() mf=() rf=() ca=() cb=() cr=() cf=()
+  wa=() wb=() wr=() ma=() mb=() wf=() mf=() rf=() rs=() ca=() cb=() cr=() cf=()
   local load_before
   load_before="$(load)"
   for ((i = 0; i < rounds; i++)); do
@@ -206,6 +209,7 @@ run_case() {
       # A stamp taken within the clock's step of a write is not trusted (and no image kept).
       sleep 0.2
     fi
+    [[ "$kind" == new ]] && rm -rf "${XDG_CACHE_HOME:?}/"*
     before="$(files)"
     if ((i % 2 == 0)); then
       read -r w1 m1 c1 < <(measure "$ours" "$run" "$work/query.qbe")
@@ -214,12 +218,12 @@ run_case() {
       read -r w2 m2 c2 < <(measure sqlite3 "$cache/run.db" ".read $work/query.sql")
       read -r w1 m1 c1 < <(measure "$ours" "$run" "$work/query.qbe")
     fi
-    # Where the orders were rewritten, the least any program answering from
+    # Where the files are read whole, the least any program answering from
     # the files does: read them into SQLite and run the query (its turn
     # after the two, whose order alternates).
-    if [[ "$kind" == rewrite ]]; then
+    if [[ "$kind" == rewrite || "$kind" == new ]]; then
       read -r w3 m3 c3 < <(measure "$floor" "$work/query.sql" "$run/customers.dbf" "$run/orders.dbf")
-      wf+=("$w3") mf+=("$m3") cf+=("$c3") rf+=("$(echo "$w1 / $w3" | bc -l)")
+      wf+=("$w3") mf+=("$m3") cf+=("$c3") rf+=("$(echo "$w1 / $w3" | bc -l)") rs+=("$(echo "$w3 / $w2" | bc -l)")
     fi
     if [[ "$(files)" != "$before" ]]; then
       echo "THE TABLES' FILES CHANGED" >&2
@@ -234,12 +238,14 @@ run_case() {
   printf '  CPU:          ours %s s   sqlite3 %s s   ratio %s\n' "$(spread %.2f "${ca[@]}")" "$(spread %.2f "${cb[@]}")" "$(spread %.3f "${cr[@]}")"
   printf '  peak memory:  ours %s MB   sqlite3 %s MB\n' "$(spread %.3f "${ma[@]}")" "$(spread %.3f "${mb[@]}")"
   if ((${#wf[@]})); then
-    printf '  plain C reading the files into SQLite: wall %s s, CPU %s s, %s MB; ours / it (wall) %s\n' \
-      "$(spread %.3f "${wf[@]}")" "$(spread %.2f "${cf[@]}")" "$(spread %.3f "${mf[@]}")" "$(spread %.3f "${rf[@]}")"
+    printf '  plain C reading the files into SQLite: wall %s s, CPU %s s, %s MB; ours / it (wall) %s; it / sqlite3 (wall) %s\n' \
+      "$(spread %.3f "${wf[@]}")" "$(spread %.2f "${cf[@]}")" "$(spread %.3f "${mf[@]}")" "$(spread %.3f "${rf[@]}")" \
+      "$(spread %.3f "${rs[@]}")"
   fi
 }
 
 printf 'QBE over 100,000 + 1,000,000 dBASE records, %d rounds each\n' "$rounds"
+run_case "the first query on a new file set (no mirror image)" new
 run_case "the files as the last query left them" warm
 run_case "the first query after another program edited 3 orders" edit
 run_case "the first query after another program appended 100 orders" append

@@ -995,6 +995,32 @@ bool WriteDatabaseBytes(const unsigned char* bytes, sqlite3_int64 size, const st
   return ::close(fd) == 0 && whole;
 }
 
+// Copies the pages of a database SQLite keeps in memory of its own (one
+// that gives no bytes of its own to write) to a new file, whole and onto
+// the disk: no row is read, and no index made anew, as a vacuum into the
+// file would.
+bool CopyDatabasePages(sqlite3* db, const std::string& file) {
+  // The file is the user's own, as WriteDatabaseBytes makes it.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::close(fd) != 0) return false;
+  sqlite3* target = nullptr;
+  bool copied = sqlite3_open_v2(file.c_str(), &target, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  // A new file needs no journal; its pages reach the disk as the copy ends.
+  for (const char* pragma : {"PRAGMA journal_mode = OFF", "PRAGMA synchronous = FULL"}) {
+    sqlite3_stmt* s = nullptr;
+    copied = copied && sqlite3_prepare_v2(target, pragma, -1, &s, nullptr) == SQLITE_OK;
+    if (copied) copied = sqlite3_step(s) != SQLITE_ERROR;
+    if (s) sqlite3_finalize(s);
+  }
+  if (copied) {
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", db, "main");
+    copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+    if (backup) copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+  }
+  if (target) copied = sqlite3_close_v2(target) == SQLITE_OK && copied;
+  return copied;
+}
+
 }  // namespace
 
 bool SaveSqliteImage(TEngineConnection& connection, const std::string& file) {
@@ -1009,7 +1035,8 @@ bool SaveSqliteImage(TEngineConnection& connection, const std::string& file) {
   if (pages == 0 || pragma(u"freelist_count") * 4 > pages) return false;
   sqlite3_int64 size = 0;
   const unsigned char* bytes = sqlite3_serialize(sqlite->Handle(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
-  if (!bytes || size <= 0) return false;
+  if (!bytes) return CopyDatabasePages(sqlite->Handle(), file);
+  if (size <= 0) return false;
   return WriteDatabaseBytes(bytes, size, file);
 }
 

@@ -113,6 +113,8 @@ void TLocalConnection::Commit() {
     FSpare.clear();
     FInner->Rollback();
     FLogEmptyAt = -1;
+    for (auto& [key, m] : FMirrors)
+      for (auto& [field, search] : m->Searched) search.second = false;
     throw;
   }
   FInTransaction = false;
@@ -127,8 +129,10 @@ void TLocalConnection::Rollback() {
   FInner->Rollback();
   FLogEmptyAt = -1;
   // A table first read within the transaction went with it: it is read again when next named.
+  // So did a search index made within it: it is made again when next needed.
   for (auto it = FMirrors.begin(); it != FMirrors.end();) {
     it->second->Columns.reset();
+    for (auto& [field, search] : it->second->Searched) search.second = false;
     it = FInner->TableExists(it->second->Name) ? std::next(it) : FMirrors.erase(it);
   }
 }
@@ -302,7 +306,16 @@ TLocalConnection::TMirror* TLocalConnection::Ensure(const String& table) {
 String TLocalConnection::EqualSearchCondition(const String& table, const String& column) {
   const auto it = FMirrors.find(UpperCase(table));
   TMirror* m = it != FMirrors.end() ? it->second.get() : Ensure(table);
-  if (!m || !m->Searched.count(UpperCase(column))) return String();
+  if (!m) return String();
+  const auto search = m->Searched.find(UpperCase(column));
+  if (search == m->Searched.end()) return String();
+  auto& [place, made] = search->second;
+  // The condition holds without the index too: a table the index cannot be made on now is searched whole.
+  if (!made && place < m->Table.Fields.size()) try {
+      MakeSearchIndex(*m, place);
+      made = true;
+    } catch (const EDBEngineError&) {
+    }
   const String q = FInner->QuoteName(column);
   return q + u" = " + q;
 }

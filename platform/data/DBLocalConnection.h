@@ -219,8 +219,9 @@ class TLocalConnection : public TEngineConnection {
     // Row numbers given out below NextRow whose records are gone.
     std::unordered_set<Int64> Retired;
     TFileStamp Stamp;
-    // The fields (in capitals) a search index of the mirror serves.
-    std::unordered_set<String> Searched;
+    // The fields (in capitals) a search index of the mirror serves, each
+    // with its place among the fields and whether its index is made yet.
+    std::unordered_map<String, std::pair<std::size_t, bool>> Searched;
     // The rows were taken from the mirror image, and Records are still
     // there, in its table of records (see NeedRecords).
     bool RecordsInImage = false;
@@ -405,6 +406,7 @@ class TLocalConnection : public TEngineConnection {
   bool HoldsUnwritten(const TMirror& m);
   void RaiseNextRow(TMirror& m);
   void IndexMirror(TMirror& m, const TLocalTable& table);
+  void MakeSearchIndex(TMirror& m, std::size_t place);
 
  public:
   String EqualSearchCondition(const String& table, const String& column) override;
@@ -527,7 +529,8 @@ class TLocalConnection : public TEngineConnection {
   std::vector<char, TLargeBufferAllocator<char>> FRecordsBytes;
   std::string_view FRecordsMap;  // its bytes
   Int64 FRecordsToken = 0;  // the token its head gives
-  bool FImageStale = false;  // the image holds a table the connection did not take from it
+  // The image holds a table the connection did not take from it, or lacks a search index made since.
+  bool FImageStale = false;
   Int64 FImageToken = 0;  // the token of the image the rows of FromImage tables are of; 0 for none
   bool FImagePending = false;  // a table of many records was read since it was written
   std::unique_ptr<TEngineConnection> FInner;

@@ -113,12 +113,18 @@ std::string FptHeader(std::uint32_t blockSize) {
 
 String IconvName(int codePage) { return u"CP" + IntToStr(codePage); }
 
-String Trimmed(std::string_view bytes) {
+// A field's bytes without the blanks around them (and the zeros after them).
+std::string_view TrimmedBytes(std::string_view bytes) {
   std::size_t end = bytes.size();
   while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0')) --end;
   std::size_t start = 0;
   while (start < end && bytes[start] == ' ') ++start;
-  return String(bytes.begin() + start, bytes.begin() + end);
+  return bytes.substr(start, end - start);
+}
+
+String Trimmed(std::string_view bytes) {
+  const std::string_view kept = TrimmedBytes(bytes);
+  return String(kept.begin(), kept.end());
 }
 
 // A number field of more digits than a float holds: its values are exact decimals.
@@ -188,14 +194,33 @@ TDataValue DecodeDateTime(std::string_view raw) {
 }
 
 TDataValue DecodeNumber(std::string_view bytes, const TLocalField& f) {
-  const String text = Trimmed(bytes);
-  if (text.empty()) return TDataValue();
-  const std::string ascii(text.begin(), text.end());
+  const std::string_view trimmed = TrimmedBytes(bytes);
+  if (trimmed.empty()) return TDataValue();
+  // A whole number of a field that holds whole numbers, as most are: its digits read as they stand.
+  const std::size_t first = trimmed[0] == '-' ? 1 : 0;
+  if (trimmed.size() > first && trimmed.size() - first <= 15 && f.Decimals == 0 && !ExactNumber(f) &&
+      f.Declared != u"DOUBLE" &&
+      std::all_of(trimmed.begin() + static_cast<std::ptrdiff_t>(first), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    Int64 v = 0;
+    for (std::size_t i = first; i < trimmed.size(); ++i) v = v * 10 + (trimmed[i] - '0');
+    return TDataValue(first ? -v : v);
+  }
+  char buffer[256];
+  std::string ascii;
+  const char* digits = buffer;
+  if (trimmed.size() < sizeof buffer) {
+    std::memcpy(buffer, trimmed.data(), trimmed.size());
+    buffer[trimmed.size()] = '\0';
+  } else {
+    ascii.assign(trimmed);
+    digits = ascii.c_str();
+  }
   char* end = nullptr;
   errno = 0;
-  const double v = std::strtod(ascii.c_str(), &end);
-  if (end == ascii.c_str() || *end != '\0' || !std::isfinite(v)) return TDataValue::Unread(text);
+  const double v = std::strtod(digits, &end);
+  if (end == digits || *end != '\0' || !std::isfinite(v)) return TDataValue::Unread(String(trimmed.begin(), trimmed.end()));
   if (ExactNumber(f)) {
+    const String text(trimmed.begin(), trimmed.end());
     String canonical;
     if (!DecimalFromText(text, u'.', canonical)) return TDataValue::Unread(text);
     return LocalDecimalValue(canonical);
@@ -205,14 +230,20 @@ TDataValue DecodeNumber(std::string_view bytes, const TLocalField& f) {
 }
 
 TDataValue DecodeDate(std::string_view bytes) {
-  const String text = Trimmed(bytes);
-  if (text.empty()) return TDataValue();
-  if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](Char c) { return c >= u'0' && c <= u'9'; }))
-    return TDataValue::Unread(text);
+  const std::string_view digits = TrimmedBytes(bytes);
+  if (digits.empty()) return TDataValue();
+  if (digits.size() != 8 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return TDataValue::Unread(String(digits.begin(), digits.end()));
+  const auto number = [&](std::size_t at, std::size_t count) {
+    int n = 0;
+    for (std::size_t i = at; i < at + count; ++i) n = n * 10 + (digits[i] - '0');
+    return n;
+  };
   TDateTime date;
-  const int y = StrToInt(text.substr(0, 4)), m = StrToInt(text.substr(4, 2)), d = StrToInt(text.substr(6, 2));
-  if (!TryEncodeDate(y, m, d, date)) return TDataValue::Unread(text);
-  return TDataValue(text.substr(0, 4) + u"-" + text.substr(4, 2) + u"-" + text.substr(6, 2));
+  if (!TryEncodeDate(number(0, 4), number(4, 2), number(6, 2), date)) return TDataValue::Unread(String(digits.begin(), digits.end()));
+  const Char iso[] = {Char(digits[0]), Char(digits[1]), Char(digits[2]), Char(digits[3]), u'-', Char(digits[4]),
+                      Char(digits[5]), u'-', Char(digits[6]), Char(digits[7])};
+  return TDataValue(String(iso, std::size(iso)));
 }
 
 // The memo text of a block; empty for block 0 or one beyond the file.

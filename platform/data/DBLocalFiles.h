@@ -426,9 +426,10 @@ constexpr long long kImageRoom = 1LL << 30;
 bool FindImageRecords(std::string_view file, std::size_t from, std::string_view name, std::size_t entrySize,
                       std::size_t& first, std::uint64_t& count);
 // Writes the main database of such a connection, its pages as they stand,
-// to a file (written whole and on the disk when it answers true). False
-// where they are not at hand in one piece, or many of them are free: then
-// the caller writes it through VACUUM INTO, compacted.
+// to a file (written whole and on the disk when it answers true): the bytes
+// at hand in one piece, else (a database in SQLite's own memory) page by
+// page. False where many of them are free, or they could not be written:
+// then the caller writes it through VACUUM INTO, compacted.
 bool SaveSqliteImage(TEngineConnection& connection, const std::string& file);
 // Writes an attached database of such a connection (one in memory) to a
 // new file, whole and on the disk when it answers true. Unlike VACUUM INTO

@@ -369,7 +369,11 @@ void TLocalConnection::SaveImage() {
   try {
     for (auto& [key, m] : FMirrors) NeedRecords(*m);
     const Int64 token = (NowNanoseconds() ^ (static_cast<Int64>(::getpid()) << 40)) & std::numeric_limits<Int64>::max();
-    std::string bytes(kRecordsHead, '\0');
+    std::size_t total = kRecordsHead;
+    for (TMirror* m : kept) total += sizeof(std::uint32_t) + m->Name.size() * 3 + sizeof(std::uint64_t) + m->Records.size() * kRecordSize;
+    std::string bytes;
+    bytes.reserve(total);
+    bytes.assign(kRecordsHead, '\0');
     std::memcpy(bytes.data(), kRecordsMagic, sizeof kRecordsMagic);
     std::memcpy(bytes.data() + 8, &token, sizeof token);
     for (TMirror* m : kept) {
@@ -379,18 +383,27 @@ void TLocalConnection::SaveImage() {
       bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
       bytes += name;
       bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
-      std::vector<std::pair<Int64, TRecordRef>> rows;
-      rows.reserve(m->Records.size());
-      for (const auto& [rid, ref] : m->Records) rows.emplace_back(rid, ref);
-      std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (const auto& [rid, ref] : rows) {
-        char entry[kRecordSize] = {};
+      // The entries, then put in the order of their rows where they stand.
+      const std::size_t first = bytes.size();
+      bytes.resize(first + m->Records.size() * kRecordSize);
+      char* entry = bytes.data() + first;
+      for (const auto& [rid, ref] : m->Records) {
         std::memcpy(entry, &rid, 8);
         std::memcpy(entry + 8, &ref.RecNo, 4);
         std::memcpy(entry + 16, &ref.Hash, 8);
         std::memcpy(entry + 24, &ref.Raw, 8);
-        bytes.append(entry, sizeof entry);
+        entry += kRecordSize;
       }
+      struct TEntry {
+        char Bytes[kRecordSize];
+      };
+      auto* entries = reinterpret_cast<TEntry*>(bytes.data() + first);
+      std::sort(entries, entries + m->Records.size(), [](const TEntry& a, const TEntry& b) {
+        Int64 x, y;
+        std::memcpy(&x, a.Bytes, 8);
+        std::memcpy(&y, b.Bytes, 8);
+        return x < y;
+      });
     }
     FInner->Execute(u"DELETE FROM main." + ImageTablesTable());
     auto tables = FInner->Prepare(u"INSERT INTO main." + ImageTablesTable() +

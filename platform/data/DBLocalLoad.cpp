@@ -199,22 +199,36 @@ void TLocalConnection::RaiseNextRow(TMirror& m) {
 // index would not narrow) has one in the mirror. They serve only the
 // searches that name them (see EqualSearchCondition): a query the mirror
 // runs keeps its plan, and its rows the files' order, as without them.
-// They are made once the rows are in, which is quicker than keeping them
-// up row by row, and are kept up from then on as the rows change; a table
-// taken from the mirror image has them already.
+// Each is made as the first search by its field needs it (a table read
+// for a query that searches by none costs no index), which is quicker than
+// keeping it up row by row as the rows are put in, and is kept up from
+// then on as the rows change; a table taken from the mirror image has
+// those made before the image was written.
 void TLocalConnection::IndexMirror(TMirror& m, const TLocalTable& table) {
-  const String q = FInner->QuoteName(m.Name);
   m.Searched.clear();
   for (std::size_t i = 0; i < table.Fields.size(); ++i) {
     const TLocalField& f = table.Fields[i];
     const bool blob = table.Format == TLocalFormat::Paradox ? std::strchr("MFBGOLY", f.Type) != nullptr
                                                             : std::strchr("ML", f.Type) != nullptr;
     if (f.Kept || blob || f.Type == '\0') continue;
-    const String column = FInner->QuoteName(f.Name);
-    FInner->Execute(u"CREATE INDEX IF NOT EXISTS " + FInner->QuoteName(kMirrorIndex + m.Name + u"_" + IntToStr(static_cast<int>(i))) +
-                    u" ON " + q + u" (" + column + u") WHERE " + column + u" = " + column);
-    m.Searched.insert(UpperCase(f.Name));
+    m.Searched.insert_or_assign(UpperCase(f.Name), std::make_pair(i, false));
   }
+}
+
+// The search index of a mirror's field (by its place), made where it is
+// not yet. One made on a table the mirror image keeps is written with the
+// image anew, so that the next connection finds it made.
+void TLocalConnection::MakeSearchIndex(TMirror& m, std::size_t place) {
+  const String name = kMirrorIndex + m.Name + u"_" + IntToStr(static_cast<int>(place));
+  auto there = FInner->Prepare(u"SELECT 1 FROM main.sqlite_master WHERE type = 'index' AND name = ?");
+  there->Bind(1, TDataValue(name));
+  if (there->Step()) return;
+  there.reset();
+  const String column = FInner->QuoteName(m.Table.Fields[place].Name);
+  FInner->Execute(u"CREATE INDEX " + FInner->QuoteName(name) + u" ON " + FInner->QuoteName(m.Name) + u" (" + column +
+                  u") WHERE " + column + u" = " + column);
+  if (m.Table.Format == TLocalFormat::Dbf && (m.Table.FileRecords >= kImageRecords || m.FromImage))
+    FImagePending = FImageStale = true;
 }
 
 }  // namespace dblocal

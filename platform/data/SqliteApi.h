@@ -15,6 +15,9 @@ namespace orv::sqlite {
 
 // Every SQLite function the platform calls.
 #define ORV_SQLITE_FUNCTIONS(X) \
+  X(sqlite3_backup_finish)      \
+  X(sqlite3_backup_init)        \
+  X(sqlite3_backup_step)        \
   X(sqlite3_bind_blob)          \
   X(sqlite3_bind_double)        \
   X(sqlite3_bind_int64)         \
@@ -99,6 +102,9 @@ struct TValueReads {
 }  // namespace orv::sqlite
 
 #ifndef ORV_SQLITE_NO_MACROS
+#define sqlite3_backup_finish ::orv::sqlite::Api().sqlite3_backup_finish
+#define sqlite3_backup_init ::orv::sqlite::Api().sqlite3_backup_init
+#define sqlite3_backup_step ::orv::sqlite::Api().sqlite3_backup_step
 #define sqlite3_bind_blob ::orv::sqlite::Api().sqlite3_bind_blob
 #define sqlite3_bind_double ::orv::sqlite::Api().sqlite3_bind_double
 #define sqlite3_bind_int64 ::orv::sqlite::Api().sqlite3_bind_int64

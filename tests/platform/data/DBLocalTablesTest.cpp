@@ -1899,11 +1899,16 @@ TEST_F(LocalImageDamageTest, CacheFilesOtherProcessesSpoilNeitherStallNorStopACo
     EXPECT_EQ(Python(dbfreadOf15001), "Name 15001 neu\n");
     edit(15001, u"Name 15001");
     FDb.reset();
-    // The next connection reads the table from its file and writes the image anew.
+    // The next connection reads the table from its file and writes the
+    // image anew; or, where the first wrote it anew with the search index
+    // its first search made, starts from it and the delta of the edits since.
     Db(u"DBASE");
     EXPECT_EQ(FirstDifference(OurNames(), theirs), "");
     FDb.reset();
-    ASSERT_EQ(CacheFiles(), (std::vector<std::string>{".db", ".records"}));
+    const std::vector<std::string> files = CacheFiles();
+    ASSERT_TRUE(files == (std::vector<std::string>{".db", ".records"}) ||
+                files == (std::vector<std::string>{".db", ".delta", ".records"}))
+        << ::testing::PrintToString(files);
   }
 
   for (const fs::path& file : {records, image}) {
