@@ -1437,6 +1437,55 @@ TEST_F(RichEditTest, UnwrappedLinesScrollSidewaysWithTheCaret) {
   EXPECT_LE(scrolled(), 1);
 }
 
+// Keys that make the widest line narrower, or another line the widest: the
+// sideways scroll range is the one a window given the same text has.
+TEST_F(RichEditTest, SidewaysRangeFollowsTheWidestLineAsKeysChangeIt) {
+  auto* e = Make(200, 100);
+  auto* fresh = PutOn<TRichEdit>(form, 320, 10, 200, 100);
+  fresh->GetFont()->SetName(u"Arial");
+  fresh->GetFont()->SetSize(10);
+  for (TRichEdit* w : {static_cast<TRichEdit*>(e), fresh}) {
+    w->SetWordWrap(false);
+    w->SetScrollBars(ssBoth);
+  }
+  e->SetText(u"kurz\r\n" + String(60, u'w') + u"\r\n" + String(40, u'm'));
+  e->SetFocus();
+  Pump();
+  const auto range = [&](TRichEdit* w) {
+    Send(w, WM_HSCROLL, SB_LEFT);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE;
+    GetScrollInfo(w->GetHandle(), SB_HORZ, &si);
+    return si.nMax;
+  };
+  struct Case {
+    const char* what;
+    int line;  // the caret at this line's end
+    Char key;
+    int times;
+  };
+  const Case cases[] = {
+      {"the widest line gets narrower, still the widest", 1, u'\b', 5},
+      {"the widest line gets narrower than another", 1, u'\b', 50},
+      {"a short line becomes the widest", 0, u'x', 80},
+      {"the widest line grows", 0, u'x', 3},
+      {"a line no wider than the widest grows", 1, u'w', 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = Send(e, EM_LINEINDEX, static_cast<WPARAM>(c.line));
+    const int end = static_cast<int>(start + Send(e, EM_LINELENGTH, static_cast<WPARAM>(start)));
+    Select(e, end, end);
+    for (int i = 0; i < c.times; ++i) Send(e, WM_CHAR, c.key);
+    fresh->SetText(e->GetText());
+    Pump();
+    EXPECT_EQ(range(e), range(fresh));
+    EXPECT_GT(range(e), 200);
+  }
+  delete fresh;
+  delete e;
+}
+
 // ---- printing -------------------------------------------------------------------------------
 
 class RichEditPrintTest : public RichEditTest {
