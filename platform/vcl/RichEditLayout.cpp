@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/ImageCodecs.h"
@@ -343,11 +346,24 @@ void TRichLayout::ParagraphEdited(int index, int lengthDelta) {
     FWidest = p.Right;
   else if (oldRight >= FWidest)
     FWidestKnown = false;
-  for (std::size_t j = static_cast<std::size_t>(index) + 1; j < FParaTop.size(); ++j) {
-    FParaTop[j] += dh;
-    FParaLine[j] += dl;
-    FParaPos[j] += lengthDelta;
-  }
+  // The paragraphs after it move: each sum that changed, one after another
+  // (a key on a line mostly moves only the positions).
+  const auto shift = [&](std::vector<int>& sums, int by) {
+    if (by == 0) return;
+    int* at = sums.data() + index + 1;
+    int* const end = sums.data() + sums.size();
+#if defined(__SSE2__)
+    const __m128i add = _mm_set1_epi32(by);
+    for (; end - at >= 4; at += 4) {
+      __m128i* four = reinterpret_cast<__m128i*>(at);
+      _mm_storeu_si128(four, _mm_add_epi32(_mm_loadu_si128(four), add));
+    }
+#endif
+    for (; at < end; ++at) *at += by;
+  };
+  shift(FParaTop, dh);
+  shift(FParaLine, dl);
+  shift(FParaPos, lengthDelta);
   FTotalHeight += dh;
   FTotalLines += dl;
 }
