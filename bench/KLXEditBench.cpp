@@ -42,6 +42,12 @@ struct TEditOn {
     edit->SetBounds(10, 10, 300, 21);
     edit->SetText(Words(n));
     form->Show();
+    Focus();
+  }
+  // The edit the keys go to has the focus, as when the user types: it shows
+  // the caret and keeps it in sight.
+  void Focus() {
+    form->BringToFront();
     edit->SetFocus();
     ProcessMessages();
   }
@@ -62,6 +68,7 @@ void Compare(benchmark::State& state, const TOp& prepare, const TOp& op) {
     double per[3];
     TEditOn* eds[3] = {&small, &mid, &large};
     for (int i = 0; i < 3; ++i) {
+      eds[i]->Focus();
       prepare(eds[i]->edit);
       int count = 1;
       per[i] = Seconds(eds[i]->edit, op, count) / count;

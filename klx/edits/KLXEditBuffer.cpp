@@ -7,6 +7,11 @@
 namespace {
 // Room kept free behind a new or regrown text.
 constexpr std::size_t kMinGap = 64;
+
+// Room left free behind an assigned text: a share of its length, so that
+// the first keys typed into a long text loaded whole do not copy all of it
+// into a larger buffer.
+std::size_t AssignedGap(std::size_t Length) { return kMinGap + Length / 16; }
 }  // namespace
 
 // ---------------------------------------------------------------- text
@@ -34,7 +39,7 @@ void TKLXEditText::Assign(const String& S) {
   FWholeValid = false;
   FChangesUnread = 0;
   String().swap(FWhole);
-  FBuf.assign(S.size() + kMinGap, Char(0));
+  FBuf.assign(S.size() + AssignedGap(S.size()), Char(0));
   std::copy(S.begin(), S.end(), FBuf.begin());
   FGapStart = S.size();
   FGapEnd = FBuf.size();
@@ -113,7 +118,7 @@ bool TKLXEditText::operator==(const String& S) const {
 // ---------------------------------------------------------------- prefix widths
 
 void TKLXPrefixWidths::Assign(const std::vector<int>& Widths) {
-  FBuf.assign(Widths.size() + kMinGap, 0);
+  FBuf.assign(Widths.size() + AssignedGap(Widths.size()), 0);
   std::copy(Widths.begin(), Widths.end(), FBuf.begin());
   FGapStart = Widths.size();
   FGapEnd = FBuf.size();

@@ -698,6 +698,18 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
     if (inRuns) step.chars.reserve(static_cast<std::size_t>(to - from) + 1);
     int pi = 0, offset = 0;
     layout.Locate(from, pi, offset);
+    // A paragraph of the range is met at most once: the lists of them grow
+    // without moving what they hold (up to a bound, past which they double).
+    {
+      int last = 0, lastOffset = 0;
+      layout.Locate(to, last, lastOffset);
+      const auto n = static_cast<std::size_t>(std::min(last - pi + 1, 1 << 16));
+      hits.reserve(n);
+      if (inRuns) {
+        step.paraTexts.reserve(n);
+        step.runSizes.reserve(n);
+      }
+    }
     const auto& paras = doc.Paragraphs();
     for (int at = from - offset; at <= to && pi < static_cast<int>(paras.size()); ++pi) {
       const TRichParagraph& para = paras[static_cast<std::size_t>(pi)];
@@ -906,12 +918,15 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
 // `where`; false when one spans runs or is not text.
 bool RichEdit::MatchRuns(const Hit& hit, const std::vector<int>& matches, int length, std::vector<int>& where) const {
   const auto& runs = doc.Paragraphs()[static_cast<std::size_t>(hit.para)].Runs;
-  int start = hit.at;
+  const std::size_t n = runs.size();
+  // `end`: where run r ends.
+  int end = hit.at;
   std::size_t r = 0;
+  if (n > 0) end += runs[0].Length();
   for (std::size_t k = hit.begin; k < hit.end; ++k) {
-    while (r < runs.size() && start + runs[r].Length() <= matches[k]) start += runs[r++].Length();
-    if (r == runs.size() || runs[r].Kind != TRichRunKind::Text || matches[k] + length > start + runs[r].Length())
-      return false;
+    const int m = matches[k];
+    while (end <= m && ++r < n) end += runs[r].Length();
+    if (r >= n || runs[r].Kind != TRichRunKind::Text || m + length > end) return false;
     where.push_back(static_cast<int>(r));
   }
   return true;

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/ImageCodecs.h"
@@ -336,14 +339,31 @@ void TRichLayout::ParagraphEdited(int index, int lengthDelta) {
     FSumsValid = false;
     return;
   }
-  const int oldHeight = p.Height, oldLines = p.LineCount;
+  const int oldHeight = p.Height, oldLines = p.LineCount, oldRight = p.Right;
   LayOut(index, p);
   const int dh = p.Height - oldHeight, dl = p.LineCount - oldLines;
-  for (std::size_t j = static_cast<std::size_t>(index) + 1; j < FParaTop.size(); ++j) {
-    FParaTop[j] += dh;
-    FParaLine[j] += dl;
-    FParaPos[j] += lengthDelta;
-  }
+  if (p.Right >= FWidest)
+    FWidest = p.Right;
+  else if (oldRight >= FWidest)
+    FWidestKnown = false;
+  // The paragraphs after it move: each sum that changed, one after another
+  // (a key on a line mostly moves only the positions).
+  const auto shift = [&](std::vector<int>& sums, int by) {
+    if (by == 0) return;
+    int* at = sums.data() + index + 1;
+    int* const end = sums.data() + sums.size();
+#if defined(__SSE2__)
+    const __m128i add = _mm_set1_epi32(by);
+    for (; end - at >= 4; at += 4) {
+      __m128i* four = reinterpret_cast<__m128i*>(at);
+      _mm_storeu_si128(four, _mm_add_epi32(_mm_loadu_si128(four), add));
+    }
+#endif
+    for (; at < end; ++at) *at += by;
+  };
+  shift(FParaTop, dh);
+  shift(FParaLine, dl);
+  shift(FParaPos, lengthDelta);
   FTotalHeight += dh;
   FTotalLines += dl;
 }
@@ -1042,7 +1062,7 @@ void TRichLayout::Ensure() {
   FRows.clear();
   FRowOf.assign(count, -1);
   const auto& paras = FDoc->Paragraphs();
-  int top = 0, lines = 0, pos = 0;
+  int top = 0, lines = 0, pos = 0, widest = 0;
   // The rows being laid out, the innermost last: the cells of each side by
   // side from its top, and where the text of the cell being laid out has come.
   struct Open {
@@ -1100,6 +1120,7 @@ void TRichLayout::Ensure() {
     FParaPos[i] = pos;
     lines += p.LineCount;
     pos += p.Length + 1;
+    widest = std::max(widest, p.Right);
   }
   FParaTop[count] = top;
   FParaLine[count] = lines;
@@ -1107,6 +1128,8 @@ void TRichLayout::Ensure() {
   FTotalHeight = top;
   FTotalLines = lines;
   FSumsValid = true;
+  FWidest = widest;
+  FWidestKnown = true;
   // Every paragraph was measured since the last Reset: the fonts it did not take over are not needed.
   DeleteFonts(FOldFonts);
 }
@@ -1197,9 +1220,14 @@ POINT TRichLayout::PointOf(int pos, int* height) {
 
 int TRichLayout::Widest() {
   Ensure();
-  int widest = 0;
-  for (const Para& p : FParas) widest = std::max(widest, p.Right);
-  return widest;
+  // Asked at every key (the caret kept in sight): gone through again only
+  // after the sums were made anew or the widest paragraph got narrower.
+  if (!FWidestKnown) {
+    FWidest = 0;
+    for (const Para& p : FParas) FWidest = std::max(FWidest, p.Right);
+    FWidestKnown = true;
+  }
+  return FWidest;
 }
 
 int TRichLayout::ParagraphAt(int x, int y) {

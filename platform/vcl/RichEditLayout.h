@@ -195,6 +195,10 @@ class TRichLayout {
   bool FSumsValid = false;
   std::vector<int> FParaTop, FParaLine, FParaPos;
   int FTotalHeight = 0, FTotalLines = 0;
+  // The right end of the widest line, with the sums; false once the widest
+  // paragraph got narrower (found again when asked for).
+  int FWidest = 0;
+  bool FWidestKnown = false;
   // The rows of tables, nested ones after the row they are in: their
   // paragraphs [First, End), whose cells stand side by side from the row's
   // top, and each paragraph's outermost row (-1: none).

@@ -1437,6 +1437,100 @@ TEST_F(RichEditTest, UnwrappedLinesScrollSidewaysWithTheCaret) {
   EXPECT_LE(scrolled(), 1);
 }
 
+// Keys typed into a paragraph that make it wrap onto more lines or fewer, or
+// only move what follows: the paragraphs after it stand where a window given
+// the same text shows them.
+TEST_F(RichEditTest, KeysMoveTheParagraphsAfterTheirsAsAFreshWindow) {
+  String text;
+  for (int i = 0; i < 9; ++i) text += (i > 0 ? u"\r\nAbsatz " : u"Absatz ") + Utf8ToString(std::to_string(i)) + u" mit Worten";
+  struct Case {
+    const char* what;
+    int paragraph;  // the caret at this paragraph's end
+    Char key;
+    int times;
+  };
+  const Case cases[] = {
+      {"the first paragraph wraps onto more lines", 0, u'w', 40},
+      {"a paragraph in the middle grows on its line", 4, u'x', 2},
+      {"the first paragraph wraps onto fewer lines", 0, u'\b', 35},
+      {"the last paragraph wraps", 8, u' ', 1},
+  };
+  auto* e = Make(150, 120);
+  e->SetScrollBars(ssVertical);
+  e->SetText(text);
+  auto* fresh = PutOn<TRichEdit>(form, 320, 10, 150, 120);
+  fresh->GetFont()->SetName(u"Arial");
+  fresh->GetFont()->SetSize(10);
+  fresh->SetScrollBars(ssVertical);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto lines = Send(e, EM_GETLINECOUNT);
+    String now = e->GetText();
+    std::size_t at = 0;
+    for (int k = 0; k <= c.paragraph; ++k) at = now.find(u'\r', k == 0 ? 0 : at + 1);
+    if (at == String::npos) at = now.size();
+    const auto pos = static_cast<int>(at) - c.paragraph;  // a paragraph mark counts once
+    Select(e, pos, pos);
+    for (int i = 0; i < c.times; ++i) Send(e, WM_CHAR, c.key);
+    fresh->SetText(e->GetText());
+    EXPECT_TRUE(geometry(e) == geometry(fresh));
+    if (c.paragraph == 0) {
+      EXPECT_NE(Send(e, EM_GETLINECOUNT), lines);
+    }
+  }
+  delete fresh;
+  delete e;
+}
+
+// Keys that make the widest line narrower, or another line the widest: the
+// sideways scroll range is the one a window given the same text has.
+TEST_F(RichEditTest, SidewaysRangeFollowsTheWidestLineAsKeysChangeIt) {
+  auto* e = Make(200, 100);
+  auto* fresh = PutOn<TRichEdit>(form, 320, 10, 200, 100);
+  fresh->GetFont()->SetName(u"Arial");
+  fresh->GetFont()->SetSize(10);
+  for (TRichEdit* w : {static_cast<TRichEdit*>(e), fresh}) {
+    w->SetWordWrap(false);
+    w->SetScrollBars(ssBoth);
+  }
+  e->SetText(u"kurz\r\n" + String(60, u'w') + u"\r\n" + String(40, u'm'));
+  e->SetFocus();
+  Pump();
+  const auto range = [&](TRichEdit* w) {
+    Send(w, WM_HSCROLL, SB_LEFT);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE;
+    GetScrollInfo(w->GetHandle(), SB_HORZ, &si);
+    return si.nMax;
+  };
+  struct Case {
+    const char* what;
+    int line;  // the caret at this line's end
+    Char key;
+    int times;
+  };
+  const Case cases[] = {
+      {"the widest line gets narrower, still the widest", 1, u'\b', 5},
+      {"the widest line gets narrower than another", 1, u'\b', 50},
+      {"a short line becomes the widest", 0, u'x', 80},
+      {"the widest line grows", 0, u'x', 3},
+      {"a line no wider than the widest grows", 1, u'w', 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = Send(e, EM_LINEINDEX, static_cast<WPARAM>(c.line));
+    const int end = static_cast<int>(start + Send(e, EM_LINELENGTH, static_cast<WPARAM>(start)));
+    Select(e, end, end);
+    for (int i = 0; i < c.times; ++i) Send(e, WM_CHAR, c.key);
+    fresh->SetText(e->GetText());
+    Pump();
+    EXPECT_EQ(range(e), range(fresh));
+    EXPECT_GT(range(e), 200);
+  }
+  delete fresh;
+  delete e;
+}
+
 // ---- printing -------------------------------------------------------------------------------
 
 class RichEditPrintTest : public RichEditTest {
