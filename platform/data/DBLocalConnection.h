@@ -243,8 +243,10 @@ class TLocalConnection : public TEngineConnection {
     bool FromImage = false;
     std::unordered_set<Int64> Touched;
     // The records the image's delta changed, put over the image's by
-    // NeedRecords (a record number 0: the row is gone).
-    std::vector<std::pair<Int64, TRecordRef>> Overrides;
+    // NeedRecords (a record number 0: the row is gone), by their rows: a
+    // refresh after another program's rewrite may give thousands, and each
+    // write looks its rows up here.
+    TRowMap<TRecordRef> Overrides;
     // A dBASE file without memos read while its stamp was not trusted: its
     // bytes as the rows were read from them, with the engine's writes since
     // (see Load); empty for none.

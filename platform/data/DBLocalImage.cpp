@@ -317,12 +317,11 @@ void TLocalConnection::NeedRecords(TMirror& m) {
 // never a record.
 const TLocalConnection::TRecordRef* TLocalConnection::KnownRecord(TMirror& m, Int64 rid, TRecordRef& held) {
   if (m.RecordsInImage) {
-    for (auto it = m.Overrides.rbegin(); it != m.Overrides.rend(); ++it)
-      if (it->first == rid) {
-        if (it->second.RecNo == 0) return nullptr;
-        held = it->second;
-        return &held;
-      }
+    if (const TRecordRef* changed = m.Overrides.find(rid)) {
+      if (changed->RecNo == 0) return nullptr;
+      held = *changed;
+      return &held;
+    }
     const auto [first, count] = RecordsSection(m);
     std::uint64_t low = 0, high = count;
     while (low < high) {
@@ -345,7 +344,7 @@ const TLocalConnection::TRecordRef* TLocalConnection::KnownRecord(TMirror& m, In
 // A row's record as a write left it (0: the record went).
 void TLocalConnection::WroteRecord(TMirror& m, Int64 rid, const TRecordRef& ref) {
   if (m.RecordsInImage)
-    m.Overrides.emplace_back(rid, ref);
+    m.Overrides.insert_or_assign(rid, ref);
   else if (ref.RecNo == 0)
     m.Records.erase(rid);
   else

@@ -95,9 +95,9 @@ void TLocalConnection::ApplyDelta(std::vector<std::unique_ptr<TMirror>>& adopted
       auto refs = FInner->Prepare(u"SELECT rid, recno, hash, raw FROM " + DeltaTable(u"r", m.Name));
       while (refs->Step()) {
         const Int64 rid = refs->Column(0).Int();
-        m.Overrides.emplace_back(rid, TRecordRef{static_cast<std::uint32_t>(refs->Column(1).Int()),
-                                                 static_cast<std::uint64_t>(refs->Column(2).Int()),
-                                                 static_cast<std::uint64_t>(refs->Column(3).Int())});
+        m.Overrides.insert_or_assign(rid, TRecordRef{static_cast<std::uint32_t>(refs->Column(1).Int()),
+                                                     static_cast<std::uint64_t>(refs->Column(2).Int()),
+                                                     static_cast<std::uint64_t>(refs->Column(3).Int())});
         m.Touched.insert(rid);
       }
       const TFileStamp kept = KeptStamp(*head, 1), now = StampOf(m.Path, m.Memo);
@@ -151,13 +151,9 @@ bool TLocalConnection::SaveDelta(const std::vector<TMirror*>& kept) {
         FInner->Prepare(u"INSERT INTO " + DeltaTable(u"orv", u"delta") + u" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (TMirror* m : kept) {
       // The records of the rows touched: those over the image's records file where it still holds them.
-      std::unordered_map<Int64, TRecordRef> changed;
-      if (m->RecordsInImage)
-        for (const auto& [rid, ref] : m->Overrides) changed.insert_or_assign(rid, ref);
-      if (std::any_of(m->Touched.begin(), m->Touched.end(), [&](Int64 rid) { return !changed.count(rid); })) {
+      if (m->RecordsInImage &&
+          std::any_of(m->Touched.begin(), m->Touched.end(), [&](Int64 rid) { return !m->Overrides.count(rid); }))
         NeedRecords(*m);
-        changed.clear();
-      }
       String declared;
       for (const TLocalField& f : m->Table.Fields) declared += u", " + FInner->QuoteName(f.Name) + u" " + f.Declared;
       FInner->Execute(u"CREATE TABLE " + DeltaTable(u"r", m->Name) +
@@ -165,8 +161,7 @@ bool TLocalConnection::SaveDelta(const std::vector<TMirror*>& kept) {
       FInner->Execute(u"CREATE TABLE " + DeltaTable(u"v", m->Name) + u" (orv_rid INTEGER PRIMARY KEY" + declared + u")");
       auto ref = FInner->Prepare(u"INSERT INTO " + DeltaTable(u"r", m->Name) + u" VALUES (?, ?, ?, ?)");
       for (const Int64 rid : m->Touched) {
-        const auto there = changed.find(rid);
-        const TRecordRef* known = there != changed.end() ? &there->second : m->Records.find(rid);
+        const TRecordRef* known = m->RecordsInImage ? m->Overrides.find(rid) : m->Records.find(rid);
         const TRecordRef r = known ? *known : TRecordRef{};
         ref->Reset();
         ref->Bind(1, TDataValue(rid));

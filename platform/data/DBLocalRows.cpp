@@ -66,11 +66,11 @@ class TLocalConnection::TInstall {
     if (FIncremental && FM.RecordsInImage) {
       // Over the records still in the image's records file (see OldRecords).
       for (const Int64 rid : FRemoved) {
-        FM.Overrides.emplace_back(rid, TRecordRef{});
+        FM.Overrides.insert_or_assign(rid, TRecordRef{});
         FM.Touched.insert(rid);
       }
       for (const auto& [rid, ref] : FRecords) {
-        FM.Overrides.emplace_back(rid, ref);
+        FM.Overrides.insert_or_assign(rid, ref);
         FM.Touched.insert(rid);
       }
     } else if (FIncremental) {
@@ -127,9 +127,8 @@ TLocalConnection::TOldRecords TLocalConnection::OldRecords(const TMirror& m, std
     top = std::max(top, std::min(records, old.List.back().Ref().RecNo));
   };
   if (m.RecordsInImage) {
-    // The file's entries, but for the rows changed since, whose last change counts (record number 0: gone).
-    std::unordered_map<Int64, TRecordRef> changed;
-    for (const auto& [rid, ref] : m.Overrides) changed.insert_or_assign(rid, ref);
+    // The file's entries, but for the rows changed since (record number 0: gone).
+    const TRowMap<TRecordRef>& changed = m.Overrides;
     for (const auto& [rid, ref] : changed)
       if (ref.RecNo != 0) old.Changed.push_back(TRecordSlot{rid, ref});
     // A bit for each row changed, by a hash of its number: an entry whose bit is clear is not looked up.

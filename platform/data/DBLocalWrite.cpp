@@ -228,7 +228,7 @@ struct TLocalConnection::TDbfPlan {
 std::unique_ptr<TLocalConnection::TDbfPlan> TLocalConnection::PlanDbf(TMirror& m, const std::vector<Int64>& rows,
                                                                       int fd, const std::string& header) {
   // Many rows are looked up in Records made whole rather than each in the records file.
-  if (rows.size() > 64 || m.Overrides.size() > 4096) NeedRecords(m);
+  if (rows.size() > 64) NeedRecords(m);
   auto plan = std::make_unique<TDbfPlan>();
   plan->Writer = std::make_unique<TDbfWriter>(Utf8ToString(m.Path), m.Table, fd, header);
   if (!m.Seen.empty()) plan->Writer->Follow(&m.Seen);

@@ -1784,6 +1784,50 @@ TEST_F(LocalImageChangesTest, ALargeTableAnotherProgramChangedAnswersAsDbfreadRe
   EXPECT_EQ(same(rename("Nach dem Schaden")), "") << "a damaged record of the changes";
 }
 
+// Another program writes a large table anew (a new file renamed over it),
+// a thousand records changed and two swapped: the connections after,
+// started from the image and then from the image and its delta, write
+// each edit to its own record, also the same record twice and a record
+// the other program changed or moved.
+TEST_F(LocalImageChangesTest, EditsAfterAnotherProgramRewroteALargeTableReachTheirRecords) {
+  ImageOfBig();
+  Python("import os, struct\nd = bytearray(open('big.dbf', 'rb').read())\nh, n = struct.unpack_from('<HH', d, 8)\n"
+         "for i in range(30, 30001, 30): d[h + (i - 1) * n + 10:h + i * n] = b'Anders %-13d' % i\n"
+         "d[h + n:h + 3 * n] = d[h + 2 * n:h + 3 * n] + d[h + n:h + 2 * n]\n"
+         "open('new.dbf', 'wb').write(d)\nos.replace('new.dbf', 'big.dbf')\n" + Settle("big.dbf"));
+  const std::string names = "import dbfread\nrows = {r['ID']: r['NAME'] for r in dbfread.DBF('big.dbf', encoding='cp1252')}\n"
+                            "print(' '.join(rows[i] for i in (2, 3, 30, 60, 15001)))\n";
+  struct TEdit {
+    Int64 Id;
+    const char16_t* Name;
+  };
+  const struct {
+    const char* What;
+    std::vector<TEdit> Edits;
+    const char* Names;  // of IDs 2, 3, 30, 60 and 15001 then
+  } sessions[] = {
+      {"from the image", {{2, u"Zwei"}, {30, u"Eins"}, {15001, u"Drei"}, {30, u"Vier"}}, "Zwei Name 3 Vier Anders 60 Drei\n"},
+      {"from the image and its delta", {{3, u"Sechs"}, {60, u"Fünf"}, {30, u"Sieben"}},
+       "Zwei Sechs Sieben Fünf Drei\n"},
+  };
+  for (const auto& session : sessions) {
+    SCOPED_TRACE(session.What);
+    Db(u"DBASE");
+    auto t = Table(u"big");
+    for (const TEdit& e : session.Edits) {
+      ASSERT_TRUE(t->Locate(u"ID", TDataValue(e.Id)));
+      t->Edit();
+      t->FieldByName(u"NAME")->SetAsString(e.Name);
+      t->Post();
+    }
+    t.reset();
+    EXPECT_EQ(Python(names), session.Names);
+    EXPECT_EQ(FirstDifference(OurNames(), TheirNames()), "");
+    FDb.reset();
+    EXPECT_EQ(CacheFiles(), (std::vector<std::string>{".db", ".delta", ".records"}));
+  }
+}
+
 // The image's files as a failing disk or a write cut short leaves them: an
 // image, records or delta that does not read as written is not used. The
 // table is read from its file, every record as dbfread reads it, without
