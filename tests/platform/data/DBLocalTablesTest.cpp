@@ -1791,6 +1791,11 @@ TEST_F(LocalImageChangesTest, ALargeTableAnotherProgramChangedAnswersAsDbfreadRe
 // the other program changed or moved.
 TEST_F(LocalImageChangesTest, EditsAfterAnotherProgramRewroteALargeTableReachTheirRecords) {
   ImageOfBig();
+  // A search by ID first, so that the image holds its index: the sessions
+  // below then leave their edits in the delta rather than writing the image anew.
+  Db(u"DBASE");
+  ASSERT_TRUE(Table(u"big")->Locate(u"ID", TDataValue(Int64{1})));
+  FDb.reset();
   Python("import os, struct\nd = bytearray(open('big.dbf', 'rb').read())\nh, n = struct.unpack_from('<HH', d, 8)\n"
          "for i in range(30, 30001, 30): d[h + (i - 1) * n + 10:h + i * n] = b'Anders %-13d' % i\n"
          "d[h + n:h + 3 * n] = d[h + 2 * n:h + 3 * n] + d[h + n:h + 2 * n]\n"
