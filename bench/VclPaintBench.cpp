@@ -11,6 +11,8 @@
 // the run. The counters give the
 // median ratio of repaint to fill with its lowest and highest and the
 // quartiles, the median times of each side, and the peak resident memory.
+// Beside it, the same rectangles filled by plain row fills against the same
+// memset: what the fills alone cost.
 // Also: sizing a new bitmap to 4096 x 4096, against filling a surface of that
 // size (the least it can cost).
 #include <benchmark/benchmark.h>
@@ -20,6 +22,10 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "bench/BenchMain.h"
 #include "bench/BenchRatios.h"
@@ -138,6 +144,104 @@ void BM_VclFullRepaint(benchmark::State& state) {
   state.counters["peak_MiB"] = PeakResidentMiB();
 }
 BENCHMARK(BM_VclFullRepaint)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+
+// What the repaint's fills cost by themselves: the same pixels (each
+// control's rectangle, and the form's background between them, as the
+// rectangles of its bands) written by the widest plain stores the processor
+// has, inline, against the same memset of the whole surface, timed as
+// above. Those rectangles write partial cache lines at every edge, and each
+// line a store reaches is read before it is written, which memset's large
+// fill is spared: this is the least any repaint of this form costs before a
+// frame or a glyph is drawn.
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void StoreRows512(std::uint32_t* p, int rows, int n, std::uint32_t c) {
+  const __m512i v = _mm512_set1_epi32(static_cast<int>(c));
+  const auto tail = static_cast<__mmask16>((1u << (n % 16)) - 1);
+  for (int y = 0; y < rows; ++y, p += kFormWidth) {
+    int i = 0;
+    for (; i + 16 <= n; i += 16) _mm512_storeu_si512(p + i, v);
+    if (tail) _mm512_mask_storeu_epi32(p + i, tail, v);
+  }
+}
+const bool kStores512 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") != 0;
+}();
+#endif
+
+void StoreRect(std::vector<std::uint32_t>& surface, const RECT& r, std::uint32_t c) {
+  std::uint32_t* p = surface.data() + static_cast<std::size_t>(r.top) * kFormWidth + r.left;
+  const int rows = r.bottom - r.top, n = r.right - r.left;
+  if (rows <= 0 || n <= 0) return;
+#if defined(__x86_64__)
+  if (kStores512) {
+    StoreRows512(p, rows, n, c);
+    return;
+  }
+#endif
+  for (int y = 0; y < rows; ++y, p += kFormWidth) std::fill_n(p, n, c);
+}
+
+void BM_PlainFillFloor(benchmark::State& state) {
+  const int cellWidth = kFormWidth / kColumns;
+  const int cellHeight = kFormHeight / (kControlCount / kColumns);
+  std::vector<RECT> controls, background;
+  for (int i = 0; i < kControlCount; ++i) {
+    const int left = (i % kColumns) * cellWidth + 4, top = (i / kColumns) * cellHeight + 4;
+    controls.push_back(RECT{left, top, left + cellWidth - 8, top + cellHeight - 8});
+  }
+  // The background in bands of rows that cross the same controls.
+  for (int top = 0; top < kFormHeight;) {
+    const auto crosses = [&](int y) {
+      std::vector<const RECT*> out;
+      for (const RECT& c : controls)
+        if (y >= c.top && y < c.bottom) out.push_back(&c);
+      return out;
+    };
+    const std::vector<const RECT*> band = crosses(top);
+    int bottom = top + 1;
+    while (bottom < kFormHeight && crosses(bottom) == band) ++bottom;
+    int x = 0;
+    for (const RECT* c : band) {
+      background.push_back(RECT{x, top, c->left, bottom});
+      x = c->right;
+    }
+    background.push_back(RECT{x, top, kFormWidth, bottom});
+    top = bottom;
+  }
+  std::vector<std::uint32_t> surface(static_cast<std::size_t>(kFormWidth) * kFormHeight);
+  std::vector<std::uint32_t> pixels(surface.size());
+  std::uint32_t colour = 0;
+  std::uint8_t fill = 0;
+  const auto paint = [&] {
+    ++colour;
+    for (const RECT& r : background) StoreRect(surface, r, colour);
+    for (const RECT& r : controls) StoreRect(surface, r, ~colour);
+    benchmark::DoNotOptimize(surface.data());
+    benchmark::ClobberMemory();
+  };
+  for (int i = 0; i < kWarmRounds; ++i) {
+    paint();
+    FillFloor(pixels, ++fill);
+  }
+  std::vector<double> ratios;
+  ratios.reserve(kRounds);
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    paint();
+    const auto t1 = Clock::now();
+    FillFloor(pixels, ++fill);
+    const auto t2 = Clock::now();
+    const double paintTime = std::chrono::duration<double>(t1 - t0).count();
+    const double floorTime = std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(paintTime);
+    if (floorTime > 0) ratios.push_back(paintTime / floorTime);
+  }
+  if (ratios.empty()) return;
+  ReportRatios(state, "x_memset", ratios);
+}
+BENCHMARK(BM_PlainFillFloor)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 // The floor alone, for its absolute time.
 void BM_MemsetFloor(benchmark::State& state) {

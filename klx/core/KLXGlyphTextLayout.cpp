@@ -1,6 +1,8 @@
 // TKLXGlyphTextLayout and the stock glyphs.
 #include "klx/core/KLXGlyphTextLayout.h"
 
+#include <cstdint>
+
 #include "klx/core/KLXGraphInternal.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
@@ -88,14 +90,21 @@ TColor StripColor(char c) {
   }
 }
 
-// The strip as a 16-colour bitmap.
+// The strip as a 16-colour bitmap. Its pixels are written into the rows of
+// the 32-bit picture (blue in the lowest byte) at once: a canvas's pixel
+// calls would each take the whole picture out and back, and every folder
+// edit a form holds loads the strip as it is made.
 void LoadGlyphStrip(TBitmap* Bitmap) {
   const int width = KLXStdGlyphWidth * KLXStdGlyphCount;
   Bitmap->SetPixelFormat(pf32bit);
   Bitmap->SetSize(width, KLXStdGlyphHeight);
-  TCanvas* canvas = Bitmap->GetCanvas();
-  for (int y = 0; y < KLXStdGlyphHeight; ++y)
-    for (int x = 0; x < width; ++x) canvas->SetPixel(x, y, StripColor(kGlyphStrip[y][x]));
+  for (int y = 0; y < KLXStdGlyphHeight; ++y) {
+    auto* row = static_cast<std::uint32_t*>(Bitmap->GetScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const auto rgb = static_cast<std::uint32_t>(ColorToRGB(StripColor(kGlyphStrip[y][x])));
+      row[x] = (rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16 & 0xFFu);
+    }
+  }
   Bitmap->SetPixelFormat(pf4bit);
 }
 

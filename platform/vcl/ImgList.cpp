@@ -241,6 +241,11 @@ std::vector<TSurface> TCustomImageList::SplitImages(TBitmap* Image, TBitmap* Mas
     for (std::uint32_t& p : pixels.pixels)
       if ((p & kRgb) == key) p = 0;
   }
+  // A picture of the list's size is its one image as it stands.
+  if (pixels.width == FWidth && pixels.height == FHeight) {
+    out.push_back(std::move(pixels));
+    return out;
+  }
   const int count = Image->GetWidth() / FWidth;
   for (int i = 0; i < count; ++i) {
     TSurface s(FWidth, FHeight, 0);

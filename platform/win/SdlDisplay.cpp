@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gdi/GraphicsApi.h"
 #include "platform/gdi/Surface.h"
 #include "platform/rtl/Clock.h"
 #include "platform/win/DisplayBackend.h"
@@ -1201,6 +1202,11 @@ void PrepareSdlBackend() {
     p.screen = SIZE{width, height};
     p.done.notify_all();
   }
+  // The region library, which the first bitmap a form makes needs, is loaded
+  // here before SDL's: while SDL's many libraries are being loaded the
+  // dynamic loader is held, and the GUI thread loading it then would wait
+  // for all of them.
+  (void)orv::graphics::Pixman();
   std::unique_ptr<TDisplayBackend> made;
   try {
     made = StartSdl();
