@@ -20,27 +20,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ours="$(bench_program local_table_edit)"
 rounds="${1:-5}"
 
-# dBase III tables written byte by byte: ID N(9,0), NAME C(30), AMOUNT N(12,2), DUE D.
-python3 - "$work" <<'PY'
-import random, struct, sys, datetime
-work = sys.argv[1]
-rnd = random.Random(11)
-words = ["Anna", "Kunde", "Lager", "Rechnung", "offen", "bezahlt", "Berlin", "M\u00fcnchen"]
-fields = [(b"ID", b"N", 9, 0), (b"NAME", b"C", 30, 0), (b"AMOUNT", b"N", 12, 2), (b"DUE", b"D", 8, 0)]
-recsize = 1 + sum(f[2] for f in fields)
-for count in (5000, 500000):
-    header = struct.pack("<BBBBIHH17xB2x", 3, 124, 1, 15, count, 32 + 32 * len(fields) + 1, recsize, 0x03)
-    for name, typ, length, dec in fields:
-        header += struct.pack("<11sc4xBB14x", name, typ, length, dec)
-    header += b"\r"
-    body = bytearray()
-    for i in range(count):
-        body += b" " + str(i + 1).encode().rjust(9)
-        body += ("%s %s" % (rnd.choice(words), rnd.choice(words))).encode("cp1252").ljust(30)[:30]
-        body += ("%.2f" % (rnd.random() * 10000)).encode().rjust(12)
-        body += (datetime.date(2000, 1, 1) + datetime.timedelta(days=rnd.randint(0, 9000))).strftime("%Y%m%d").encode()
-    open("%s/t%d.dbf" % (work, count), "wb").write(header + body + b"\x1a")
-PY
+# The tables (bench/local_dbf.py).
+python3 "$root/bench/local_dbf.py" make "$work" 5000 500000
 
 # Wall seconds, CPU seconds (user + system) and peak memory in MB of a run.
 measure() {

@@ -30,48 +30,10 @@ rounds="${1:-7}"
 edits="${2:-20}"
 py=/usr/bin/python3
 
-# dBase III table written byte by byte, the records in the order of their
-# IDs: ID N(9,0), NAME C(30), AMOUNT N(12,2), DUE D; code page 1252.
-"$py" - "$work" <<'PY'
-import random, struct, sys, datetime
-work = sys.argv[1]
-rnd = random.Random(11)
-words = ["Anna", "Kunde", "Lager", "Rechnung", "offen", "bezahlt", "Berlin", "M\u00fcnchen"]
-fields = [(b"ID", b"N", 9, 0), (b"NAME", b"C", 30, 0), (b"AMOUNT", b"N", 12, 2), (b"DUE", b"D", 8, 0)]
-recsize = 1 + sum(f[2] for f in fields)
-count = 50000
-header = struct.pack("<BBBBIHH17xB2x", 3, 124, 1, 15, count, 32 + 32 * len(fields) + 1, recsize, 0x03)
-for name, typ, length, dec in fields:
-    header += struct.pack("<11sc4xBB14x", name, typ, length, dec)
-header += b"\r"
-body = bytearray()
-for i in range(count):
-    body += b" " + str(i + 1).encode().rjust(9)
-    body += ("%s %s" % (rnd.choice(words), rnd.choice(words))).encode("cp1252").ljust(30)[:30]
-    body += ("%.2f" % (rnd.random() * 10000)).encode().rjust(12)
-    body += (datetime.date(2000, 1, 1) + datetime.timedelta(days=rnd.randint(0, 9000))).strftime("%Y%m%d").encode()
-open("%s/t.dbf" % work, "wb").write(header + body + b"\x1a")
-PY
+# The table (bench/local_dbf.py).
+"$py" "$root/bench/local_dbf.py" make "$work" 50000
+mv "$work/t50000.dbf" "$work/t.dbf"
 
-# The peer's edits, as bench/local_tables.sh has them.
-cat >"$work/peer.py" <<'PY'
-import sys, time, dbf
-path, edits = sys.argv[1], int(sys.argv[2])
-t = dbf.Table(path, codepage="cp1252")
-t.open(dbf.READ_WRITE)
-count = len(t)
-wall, cpu = time.perf_counter(), time.process_time()
-for i in range(edits):
-    r = t[(i * 7919 + 13) % count]
-    with r:
-        r.name = "Ge\u00e4ndert %d" % i
-        r.amount = i * 1.25
-    if i == 0:
-        first_wall, first_cpu = time.perf_counter() - wall, time.process_time() - cpu
-wall, cpu = time.perf_counter() - wall, time.process_time() - cpu
-print("%.6f %.6f %.6f %.6f 0" % (first_wall, first_cpu, wall - first_wall, cpu - first_cpu))
-t.close()
-PY
 # python3-dbf writes the table anew: one record deleted, then packed (which takes minutes: once).
 cat >"$work/pack.py" <<'PY'
 import sys, dbf
@@ -132,7 +94,7 @@ for ((i = 0; i < rounds; i++)); do
     case="${cases[$(((k + i) % ${#cases[@]}))]}"
     prepare "$case"
     if [[ "$case" == theirs ]]; then
-      read -r a b c d _ w cpu m < <(measure "$py" "$work/peer.py" "$work/$case/t.dbf" "$edits")
+      read -r a b c d _ w cpu m < <(measure "$py" "$root/bench/local_dbf.py" edit "$work/$case/t.dbf" "$edits")
     else
       read -r a b c d _ w cpu m < <(XDG_CACHE_HOME="$work/$case/cache" measure "$ours" "$work/$case" t "$edits")
     fi

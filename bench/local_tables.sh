@@ -37,47 +37,8 @@ edits="${2:-20}"
 # The Debian interpreter, where python3-dbf is installed.
 py=/usr/bin/python3
 
-# dBase III tables written byte by byte, the records in the order of their
-# IDs: ID N(9,0), NAME C(30), AMOUNT N(12,2), DUE D; code page 1252.
-"$py" - "$work" <<'PY'
-import random, struct, sys, datetime
-work = sys.argv[1]
-rnd = random.Random(11)
-words = ["Anna", "Kunde", "Lager", "Rechnung", "offen", "bezahlt", "Berlin", "M\u00fcnchen"]
-fields = [(b"ID", b"N", 9, 0), (b"NAME", b"C", 30, 0), (b"AMOUNT", b"N", 12, 2), (b"DUE", b"D", 8, 0)]
-recsize = 1 + sum(f[2] for f in fields)
-for count in (5000, 50000, 500000):
-    header = struct.pack("<BBBBIHH17xB2x", 3, 124, 1, 15, count, 32 + 32 * len(fields) + 1, recsize, 0x03)
-    for name, typ, length, dec in fields:
-        header += struct.pack("<11sc4xBB14x", name, typ, length, dec)
-    header += b"\r"
-    body = bytearray()
-    for i in range(count):
-        body += b" " + str(i + 1).encode().rjust(9)
-        body += ("%s %s" % (rnd.choice(words), rnd.choice(words))).encode("cp1252").ljust(30)[:30]
-        body += ("%.2f" % (rnd.random() * 10000)).encode().rjust(12)
-        body += (datetime.date(2000, 1, 1) + datetime.timedelta(days=rnd.randint(0, 9000))).strftime("%Y%m%d").encode()
-    open("%s/t%d.dbf" % (work, count), "wb").write(header + body + b"\x1a")
-PY
-
-cat >"$work/peer.py" <<'PY'
-import sys, time, dbf
-path, edits = sys.argv[1], int(sys.argv[2])
-t = dbf.Table(path, codepage="cp1252")
-t.open(dbf.READ_WRITE)
-count = len(t)
-wall, cpu = time.perf_counter(), time.process_time()
-for i in range(edits):
-    r = t[(i * 7919 + 13) % count]
-    with r:
-        r.name = "Ge\u00e4ndert %d" % i
-        r.amount = i * 1.25
-    if i == 0:
-        first_wall, first_cpu = time.perf_counter() - wall, time.process_time() - cpu
-wall, cpu = time.perf_counter() - wall, time.process_time() - cpu
-print("%.6f %.6f %.6f %.6f 0" % (first_wall, first_cpu, wall - first_wall, cpu - first_cpu))
-t.close()
-PY
+# The tables (bench/local_dbf.py).
+"$py" "$root/bench/local_dbf.py" make "$work" 5000 50000 500000
 
 # The program's five figures (first edit's wall and CPU seconds, the later
 # edits' wall and CPU seconds, the locates' wall seconds), then the process's
@@ -140,10 +101,10 @@ for count in 5000 50000 500000; do
     # after the peer's run.
     if ((i % 2 == 0)); then
       read -r fw1 fc1 sw1 sc1 l1 w1 c1 m1 < <(measure "$ours" "$work/a" t "$edits")
-      read -r fw2 fc2 sw2 sc2 l2 w2 c2 m2 < <(measure "$py" "$work/peer.py" "$work/b/t.dbf" "$edits")
+      read -r fw2 fc2 sw2 sc2 l2 w2 c2 m2 < <(measure "$py" "$root/bench/local_dbf.py" edit "$work/b/t.dbf" "$edits")
       first+=("$i")
     else
-      read -r fw2 fc2 sw2 sc2 l2 w2 c2 m2 < <(measure "$py" "$work/peer.py" "$work/b/t.dbf" "$edits")
+      read -r fw2 fc2 sw2 sc2 l2 w2 c2 m2 < <(measure "$py" "$root/bench/local_dbf.py" edit "$work/b/t.dbf" "$edits")
       read -r fw1 fc1 sw1 sc1 l1 w1 c1 m1 < <(measure "$ours" "$work/a" t "$edits")
       paused+=("$i")
     fi
