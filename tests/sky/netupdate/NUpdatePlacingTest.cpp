@@ -235,6 +235,12 @@ TEST_F(NUpdatePlacing, ADiskThatCannotTakeAFileSaysWhy) {
 }
 
 TEST_F(NUpdatePlacing, SizesAndChecksumsBeyond32BitsAreChecked) {
+  // The sizes are weighed against the free space of the temp and the
+  // application folder: 8 GiB each, whatever the machine's disk has left.
+  fs::current_path(home);
+  if (!Mounts().Tmpfs(Temp(), 8 << 20) || !Mounts().Tmpfs(App(), 8 << 20))
+    ORV_SKIP_WITHOUT_TOOL() << "cannot mount a tmpfs (not root?)";
+  fs::current_path(App());
   // A text whose checksum has its top bit set: written unsigned it does not
   // fit a 32-bit integer, written signed it is negative.
   useCrc32 = true;
