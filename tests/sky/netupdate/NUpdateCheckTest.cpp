@@ -213,6 +213,16 @@ std::vector<pid_t> ChildProcesses() {
   return children;
 }
 
+// Whether process `pid` holds `file` open.
+bool HoldsOpen(pid_t pid, const fs::path& file) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code gone;
+    if (fs::read_symlink(fd.path(), gone) == file) return true;
+  }
+  return false;
+}
+
 TEST_F(NUpdateCheck, ALookWhoseProcessIsKilledIsAFailureNotNoUpdate) {
   // The look at a local file's checksum runs in a process of its own; here
   // a sparse file of a terabyte keeps it busy, and it is killed as the
@@ -252,12 +262,14 @@ TEST_F(NUpdateCheck, ALookWhoseProcessIsKilledIsAFailureNotNoUpdate) {
         answer = nu->NewVersionAvailable(false);
       done = true;
     });
-    // The look's process, once it shows, is killed.
+    // The look's process, once it has the file open, is killed: not another
+    // process the run starts before it (one reading the control file).
     std::vector<pid_t> workers;
     const bool found = Eventually([&] {
       workers.clear();
       for (const pid_t child : ChildProcesses())
-        if (std::find(earlier.begin(), earlier.end(), child) == earlier.end()) workers.push_back(child);
+        if (std::find(earlier.begin(), earlier.end(), child) == earlier.end() && HoldsOpen(child, fs::canonical(huge)))
+          workers.push_back(child);
       return !workers.empty() || done;
     });
     EXPECT_TRUE(found && !workers.empty()) << "no process looked at the file";
