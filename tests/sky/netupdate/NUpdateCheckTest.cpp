@@ -233,6 +233,7 @@ TEST_F(NUpdateCheck, ALookWhoseProcessIsKilledIsAFailureNotNoUpdate) {
   { std::ofstream(huge).put('x'); }
   fs::resize_file(huge, std::uintmax_t{1} << 40);
   const String failed = u"Local file not looked at, the look failed : " + U(huge);
+  const fs::path looked = fs::canonical(huge);  // as the system names an open file
   struct Case {
     const char* what;
     std::string control;
@@ -268,7 +269,7 @@ TEST_F(NUpdateCheck, ALookWhoseProcessIsKilledIsAFailureNotNoUpdate) {
     const bool found = Eventually([&] {
       workers.clear();
       for (const pid_t child : ChildProcesses())
-        if (std::find(earlier.begin(), earlier.end(), child) == earlier.end() && HoldsOpen(child, fs::canonical(huge)))
+        if (std::find(earlier.begin(), earlier.end(), child) == earlier.end() && HoldsOpen(child, looked))
           workers.push_back(child);
       return !workers.empty() || done;
     });
