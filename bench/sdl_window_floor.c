@@ -1,10 +1,14 @@
 /* The floor of the wizard's start: a bare SDL2 program that opens a window
  * of the wizard's size (1008 x 683) with its title, fills it with one colour
- * and waits to be ended. bench_wizard_start times it, as the wizard, from
- * its start to the X server's map of its window. */
+ * and waits to be ended. Its pixels reach the window as the wizard's do,
+ * through the framebuffer the processor draws (no graphics context, whose
+ * start alone would take longer than the whole program). bench_wizard_start
+ * times it, as the wizard, from its start until the X server has drawn its
+ * window whole. */
 #include <SDL2/SDL.h>
 
 int main(void) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_Window* window = SDL_CreateWindow("ORVANE-Konfiguration", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1008,
                                         683, SDL_WINDOW_SHOWN);
