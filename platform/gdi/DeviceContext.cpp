@@ -140,7 +140,11 @@ void HDC__::ClipNarrowed(const RECT& r) {
   std::vector<RECT>& out = made->rects;
   const std::vector<RECT>& in = clip_->rects;
   std::size_t prevBand = 0;  // where the last band written begins
-  for (std::size_t i = 0; i < in.size();) {
+  // Only the bands across r are looked at: the first is found by halving
+  // (bottoms never fall down the list), and the walk ends below r. A child
+  // control narrows a clip of its parent's many rectangles to a few.
+  const auto first = std::partition_point(in.begin(), in.end(), [&r](const RECT& c) { return c.bottom <= r.top; });
+  for (std::size_t i = static_cast<std::size_t>(first - in.begin()); i < in.size() && in[i].top < r.bottom;) {
     std::size_t end = i;
     while (end < in.size() && in[end].top == in[i].top) ++end;
     const int top = std::max(in[i].top, r.top), bottom = std::min(in[i].bottom, r.bottom);

@@ -15,6 +15,7 @@
 
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/TextRun.h"
 
 using namespace orv::detail;
 
@@ -229,7 +230,12 @@ void FillClipped(HDC__* dc, TSurface* s, const std::vector<RECT>& clips, RECT r,
 
 }  // namespace
 
-BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR text, UINT count, const int* dx) {
+namespace {
+
+// ExtTextOutW, also giving the extent GetTextExtentPoint32W reports for the
+// text (the sum of its advances, the font's height) where `extent` is given.
+BOOL DrawTextRun(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR text, UINT count, const int* dx,
+                 SIZE* extent) {
   HDC__* dc = CheckDC(hdc);
   if (!dc || (count > 0 && !text)) return 0;
   const int n = static_cast<int>(count);
@@ -246,6 +252,11 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR te
   std::vector<int>& adv = advances;
   adv.assign(static_cast<std::size_t>(std::max(n, 0)), 0);
   for (int i = 0, units = 1; i < n; i += units) adv[i] = font->Advance(CharAt(text, i, n, units)) + dc->s.charExtra;
+  if (extent) {
+    extent->cx = 0;
+    for (int a : adv) extent->cx += a;
+    extent->cy = tm.tmHeight;
+  }
   if (dx)
     for (int i = 0; i < n; ++i) adv[i] = dx[i];
   int width = 0;
@@ -353,6 +364,17 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR te
     }
   }
   return 1;
+}
+
+}  // namespace
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR text, UINT count, const int* dx) {
+  return DrawTextRun(hdc, x, y, options, rc, text, count, dx, nullptr);
+}
+
+BOOL TextOutMeasured(HDC hdc, int x, int y, UINT options, LPCWSTR text, UINT count, SIZE* extent) {
+  if (extent) *extent = SIZE{};
+  return DrawTextRun(hdc, x, y, options, nullptr, text, count, nullptr, extent);
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {

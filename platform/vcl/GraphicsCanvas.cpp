@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/TextRun.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/vcl/Graphics.h"
@@ -335,10 +336,9 @@ void TCanvas::FloodFill(int X, int Y, TColor Color, TFillStyle FillStyle) {
 void TCanvas::TextOut(int X, int Y, const String& Text) {
   Changing();
   RequiredState({csHandleValid, csFontValid, csBrushValid});
-  ExtTextOutW(FHandle, X, Y, static_cast<UINT>(FTextFlags), nullptr, Text.c_str(), static_cast<UINT>(Text.size()),
-              nullptr);
+  // The text's width comes with drawing it, not from measuring it again.
   SIZE size;
-  GetTextExtentPoint32W(FHandle, Text.c_str(), static_cast<int>(Text.size()), &size);
+  TextOutMeasured(FHandle, X, Y, static_cast<UINT>(FTextFlags), Text.c_str(), static_cast<UINT>(Text.size()), &size);
   MoveToEx(FHandle, X + size.cx, Y, nullptr);
   Changed();
 }

@@ -14,16 +14,6 @@ namespace orv::detail {
 
 // ---------------------------------------------------------------- rectangles
 
-bool RectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-RECT RectIntersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-  if (RectEmpty(r)) return RECT{};
-  return r;
-}
-
-RECT RectOffset(const RECT& r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
-
 bool RectContains(const RECT& r, POINT pt) {
   return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
 }
@@ -45,6 +35,10 @@ void SubtractInto(const RECT& a, const RECT& b, std::vector<RECT>& out) {
 
 void RectRegion::Add(const RECT& r) {
   if (RectEmpty(r)) return;
+  if (FRects.empty()) {
+    FRects.push_back(r);
+    return;
+  }
   std::vector<RECT> pieces{r};
   for (const RECT& e : FRects) {
     std::vector<RECT> next;
@@ -119,15 +113,20 @@ void RectRegion::SubtractAll(const std::vector<RECT>& holes) {
 }
 
 void RectRegion::Intersect(const RECT& r) {
-  std::vector<RECT> next;
+  // In place: each piece is cut on its own, and no more come of it.
+  std::size_t kept = 0;
   for (const RECT& e : FRects) {
     const RECT i = RectIntersect(e, r);
-    if (!RectEmpty(i)) next.push_back(i);
+    if (!RectEmpty(i)) FRects[kept++] = i;
   }
-  FRects.swap(next);
+  FRects.resize(kept);
 }
 
 void RectRegion::Intersect(const RectRegion& r) {
+  if (r.FRects.size() == 1) {
+    Intersect(r.FRects.front());
+    return;
+  }
   std::vector<RECT> next;
   for (const RECT& a : FRects)
     for (const RECT& b : r.FRects) {

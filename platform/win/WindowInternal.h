@@ -2,6 +2,7 @@
 // class records, the handle table, the per-thread message queues and the
 // process-wide state. Not for use outside platform/win.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -50,9 +51,15 @@ class RectRegion {
   std::vector<RECT> FRects;
 };
 
-bool RectEmpty(const RECT& r);
-RECT RectIntersect(const RECT& a, const RECT& b);
-RECT RectOffset(const RECT& r, int dx, int dy);
+// Inline: the clip of every window painted is worked out with these, for
+// each of its siblings and children.
+inline bool RectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+inline RECT RectIntersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (RectEmpty(r)) return RECT{};
+  return r;
+}
+inline RECT RectOffset(const RECT& r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 bool RectContains(const RECT& r, POINT pt);
 
 struct WndClass {

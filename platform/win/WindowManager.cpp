@@ -363,15 +363,21 @@ RectRegion VisibleRegion(Wnd* w, bool clientOnly, bool clipChildren, bool clipSi
     for (Wnd* sib : a->parent->children) {
       if (sib == a) break;  // siblings above come first
       // A transparent window lets what lies beneath it paint through.
-      if ((sib->style & WS_VISIBLE) && !(sib->exStyle & WS_EX_TRANSPARENT))
-        covering.push_back(RectOffset(sib->window, o.x, o.y));
+      // Only what reaches over the window's rectangle takes anything away:
+      // siblings side by side (a form's controls) leave it whole.
+      if ((sib->style & WS_VISIBLE) && !(sib->exStyle & WS_EX_TRANSPARENT)) {
+        const RECT over = RectOffset(sib->window, o.x, o.y);
+        if (!RectEmpty(RectIntersect(over, r))) covering.push_back(over);
+      }
     }
   }
   if (clipChildren && !w->children.empty()) {
     const POINT o = surfaceOffset(w);
     for (Wnd* c : w->children)
-      if ((c->style & WS_VISIBLE) && !(c->exStyle & WS_EX_TRANSPARENT))
-        covering.push_back(RectOffset(c->window, o.x, o.y));
+      if ((c->style & WS_VISIBLE) && !(c->exStyle & WS_EX_TRANSPARENT)) {
+        const RECT over = RectOffset(c->window, o.x, o.y);
+        if (!RectEmpty(RectIntersect(over, r))) covering.push_back(over);
+      }
   }
   if (!covering.empty()) result.SubtractAll(covering);
   return result;
