@@ -205,6 +205,35 @@ TDataValue DecodeNumber(std::string_view bytes, const TLocalField& f) {
     for (std::size_t i = first; i < trimmed.size(); ++i) v = v * 10 + (trimmed[i] - '0');
     return TDataValue(first ? -v : v);
   }
+  // Digits with a point, fifteen at most, as most numbers of places are:
+  // the whole number of the digits divided by the power of ten of the
+  // places, both exact in a double, is the one double nearest the number,
+  // which strtod reads too.
+  if (!ExactNumber(f)) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    Int64 whole = 0;
+    int digits = 0, places = -1;
+    std::size_t i = first;
+    for (; i < trimmed.size(); ++i) {
+      const char c = trimmed[i];
+      if (c >= '0' && c <= '9') {
+        whole = whole * 10 + (c - '0');
+        ++digits;
+        if (places >= 0) ++places;
+      } else if (c == '.' && places < 0) {
+        places = 0;
+      } else {
+        break;
+      }
+      if (digits > 15) break;
+    }
+    if (i == trimmed.size() && digits > 0) {
+      const double magnitude = static_cast<double>(whole) / kTens[places > 0 ? places : 0];
+      const double v = first ? -magnitude : magnitude;
+      if (f.Declared != u"DOUBLE" && std::floor(v) == v && std::fabs(v) < 1e15) return TDataValue(static_cast<Int64>(v));
+      return TDataValue(v);
+    }
+  }
   char buffer[256];
   std::string ascii;
   const char* digits = buffer;
