@@ -18,7 +18,11 @@
 # turn. Where the engine reads the files whole (a new file set, the orders
 # rewritten), a plain C program (bench/qbe_reread_peer.c) that reads both files into SQLite and runs the
 # same SQL is timed too: the least any program answering from the files
-# does. Prints for each side the median of the rounds with the lowest and
+# does. For the first query on a new file set, a plain C program that imports
+# nothing (bench/qbe_vtab_peer.c: both files SQLite virtual tables read where
+# they lie, a join answered by a hash the table makes on its first use) is
+# timed as well: the least a program that answers before reading the files
+# into a mirror does. Prints for each side the median of the rounds with the lowest and
 # highest, of the wall time, the CPU time (user and system) and the peak
 # memory, the ratio ours / theirs of each round's wall and CPU time, and the
 # machine's load (uptime's last minute) before and after each case; that the queries wrote none of the tables' files; and that
@@ -35,6 +39,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ours="$(bench_program local_qbe_query)"
 floor="$(bench_program qbe_reread_peer)"
+vfloor="$(bench_program qbe_vtab_peer)"
 rounds="${1:-7}"
 cache="${ORV_BENCH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orv-bench/local_qbe}"
 mkdir -p "$cache/tables" "$cache/xdg"
@@ -120,6 +125,8 @@ compare_answers() {
 sqlite3 -tabs "$cache/run.db" <"$work/query.sql" >"$work/theirs.txt"
 "$floor" "$work/query.sql" "$run/customers.dbf" "$run/orders.dbf" >"$work/floor.txt"
 cmp -s "$work/floor.txt" "$work/theirs.txt" || { echo "the plain C program's answer differs from sqlite3's" >&2; exit 1; }
+"$vfloor" "$work/query.sql" "$run/customers.dbf" "$run/orders.dbf" >"$work/vfloor.txt"
+cmp -s "$work/vfloor.txt" "$work/theirs.txt" || { echo "the virtual tables' answer differs from sqlite3's" >&2; exit 1; }
 "$py" - "$work/ours.txt" "$work/theirs.txt" <<'PY'
 import sys
 a, b = (open(p, encoding="utf-8").read().splitlines() for p in sys.argv[1:3])
@@ -200,6 +207,7 @@ PY
 run_case() {
   local label="$1" kind="$2"
   wa=() wb=() wr=() ma=() mb=() wf=() mf=() rf=() rs=() ca=() cb=() cr=() cf=()
+  wv=() mv=() cv=() rv=()
   local load_before
   load_before="$(load)"
   for ((i = 0; i < rounds; i++)); do
@@ -225,6 +233,11 @@ run_case() {
       read -r w3 m3 c3 < <(measure "$floor" "$work/query.sql" "$run/customers.dbf" "$run/orders.dbf")
       wf+=("$w3") mf+=("$m3") cf+=("$c3") rf+=("$(echo "$w1 / $w3" | bc -l)") rs+=("$(echo "$w3 / $w2" | bc -l)")
     fi
+    # A new file set: the least a program answering without an import does.
+    if [[ "$kind" == new ]]; then
+      read -r w4 m4 c4 < <(measure "$vfloor" "$work/query.sql" "$run/customers.dbf" "$run/orders.dbf")
+      wv+=("$w4") mv+=("$m4") cv+=("$c4") rv+=("$(echo "$w4 / $w2" | bc -l)")
+    fi
     if [[ "$(files)" != "$before" ]]; then
       echo "THE TABLES' FILES CHANGED" >&2
       exit 1
@@ -241,6 +254,10 @@ run_case() {
     printf '  plain C reading the files into SQLite: wall %s s, CPU %s s, %s MB; ours / it (wall) %s; it / sqlite3 (wall) %s\n' \
       "$(spread %.3f "${wf[@]}")" "$(spread %.2f "${cf[@]}")" "$(spread %.3f "${mf[@]}")" "$(spread %.3f "${rf[@]}")" \
       "$(spread %.3f "${rs[@]}")"
+  fi
+  if ((${#wv[@]})); then
+    printf '  plain C reading the files in place as virtual tables: wall %s s, CPU %s s, %s MB; it / sqlite3 (wall) %s\n' \
+      "$(spread %.3f "${wv[@]}")" "$(spread %.2f "${cv[@]}")" "$(spread %.3f "${mv[@]}")" "$(spread %.3f "${rv[@]}")"
   fi
 }
 

@@ -2,9 +2,12 @@
 // blocks they point to, read as the local database reads a file; each
 // record read is encoded again as a write would. The same table is read
 // from a file a piece at a time, as a refresh reads it, every other record
-// kept and read, and the copy of the bytes read is the file's. The first two
+// kept and read, and the copy of the bytes read is the file's; each record
+// kept is read for the mirror too, which must give the same values and the
+// same hash of them. The first two
 // bytes give the length of the table's part; the rest is the memo file.
 #include "fuzz/FuzzSupport.h"
+#include "platform/data/DBLocalConnection.h"
 #include "platform/data/DBLocalFiles.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -36,9 +39,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           &copy);
       if (copy != table) __builtin_trap();
       std::vector<TDataValue> values;
+      TDbfFileRecords::TMirrorRow row;
       for (const std::uint32_t recno : kept) {
         values.clear();
         records.Read(recno, values);
+        records.ReadForMirror(recno, row);
+        if (row.AsText.size() != values.size()) __builtin_trap();
+        dblocal::TValuesHash hash;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          if (row.AsText[i]) {
+            const String units(row.Units, row.UnitsAt[i].first, row.UnitsAt[i].second);
+            if (!values[i].IsString() || values[i].Str() != units || StringToUtf8(units) != row.Texts[i]) __builtin_trap();
+            hash.AddText(units.data(), units.size());
+          } else {
+            if (!(row.Values[i] == values[i])) __builtin_trap();
+            hash.Add(row.Values[i]);
+          }
+        }
+        if (hash.Value() != dblocal::HashValues(values)) __builtin_trap();
       }
     } catch (const Exception&) {
     }

@@ -124,6 +124,9 @@ class TEngineStatement {
   virtual ~TEngineStatement() = default;
   // Parameters count from 1.
   virtual void Bind(int index, const TDataValue& value) = 0;
+  // A text given as UTF-8, which stays as it is until the statement's
+  // next step or reset (a back end may read it in place).
+  virtual void BindText(int index, std::string_view utf8) { Bind(index, TDataValue(Utf8ToString(utf8))); }
   // True while a row is there.
   virtual bool Step() = 0;
   virtual void Reset() = 0;

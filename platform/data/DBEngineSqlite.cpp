@@ -335,6 +335,11 @@ class TSqliteStatement : public TEngineStatement {
     if (rc != SQLITE_OK) Fail(rc);
   }
 
+  void BindText(int index, std::string_view utf8) override {
+    const int rc = sqlite3_bind_text(FStmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK) Fail(rc);
+  }
+
   bool Step() override {
     const int rc = sqlite3_step(FStmt);
     if (tCancelled) {

@@ -76,6 +76,18 @@ bool FileHolds(const std::string& path, std::string_view bytes);
 String FieldsSignature(const TLocalTable& table);
 
 // DBLocalHash.cpp
+// The hash of a record's values, a value at a time: a text may be given
+// as its UTF-16 units, without a value made of it.
+class TValuesHash {
+ public:
+  void Add(const TDataValue& v);
+  void AddText(const Char* units, std::size_t count);
+  std::uint64_t Value() const { return FHash; }
+
+ private:
+  void Mix(const void* data, std::size_t size);
+  std::uint64_t FHash = 1469598103934665603ull;
+};
 std::uint64_t HashValues(const std::vector<TDataValue>& values);
 std::uint64_t RawHash(std::string_view bytes);
 std::uint64_t FoldSum(std::uint64_t sum, std::uint64_t hash);
@@ -159,6 +171,7 @@ class TLocalStatement : public TEngineStatement {
       : FInner(std::move(inner)), FSql(std::move(sql)), FOwner(owner), FWrites(writes) {}
   ~TLocalStatement() override;
   void Bind(int index, const TDataValue& value) override { FInner->Bind(index, value); }
+  void BindText(int index, std::string_view utf8) override { FInner->BindText(index, utf8); }
   bool Step() override;
   void Reset() override {
     Finished();

@@ -205,6 +205,35 @@ TDataValue DecodeNumber(std::string_view bytes, const TLocalField& f) {
     for (std::size_t i = first; i < trimmed.size(); ++i) v = v * 10 + (trimmed[i] - '0');
     return TDataValue(first ? -v : v);
   }
+  // Digits with a point, fifteen at most, as most numbers of places are:
+  // the whole number of the digits divided by the power of ten of the
+  // places, both exact in a double, is the one double nearest the number,
+  // which strtod reads too.
+  if (!ExactNumber(f)) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    Int64 whole = 0;
+    int digits = 0, places = -1;
+    std::size_t i = first;
+    for (; i < trimmed.size(); ++i) {
+      const char c = trimmed[i];
+      if (c >= '0' && c <= '9') {
+        whole = whole * 10 + (c - '0');
+        ++digits;
+        if (places >= 0) ++places;
+      } else if (c == '.' && places < 0) {
+        places = 0;
+      } else {
+        break;
+      }
+      if (digits > 15) break;
+    }
+    if (i == trimmed.size() && digits > 0) {
+      const double magnitude = static_cast<double>(whole) / kTens[places > 0 ? places : 0];
+      const double v = first ? -magnitude : magnitude;
+      if (f.Declared != u"DOUBLE" && std::floor(v) == v && std::fabs(v) < 1e15) return TDataValue(static_cast<Int64>(v));
+      return TDataValue(v);
+    }
+  }
   char buffer[256];
   std::string ascii;
   const char* digits = buffer;
@@ -845,6 +874,112 @@ void TDbfFileRecords::Read(std::uint32_t recno, std::vector<TDataValue>& values)
   };
   values.reserve(FTable.Fields.size());
   DecodeDbfRecord(FTable, Live(recno), readMemo, values);
+}
+
+namespace {
+
+// Code page 1252 a byte at a time, as CodePageToString reads it: each
+// byte's UTF-16 unit and its UTF-8 bytes (at most three, the count in the
+// fourth); no table where a byte reads as other than one unit of the
+// basic plane.
+struct TByteTexts {
+  bool Usable = true;
+  Char Units[256] = {};
+  char Utf8[256][4] = {};
+};
+
+const TByteTexts& Cp1252Texts() {
+  static const TByteTexts texts = [] {
+    TByteTexts t;
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      const std::u16string u = CodePageToString(std::string_view(&byte, 1), 1252);
+      if (u.size() != 1 || (u[0] >= 0xD800 && u[0] < 0xE000)) {
+        t.Usable = false;
+        continue;
+      }
+      const unsigned c = u[0];
+      char* out = t.Utf8[b];
+      t.Units[b] = u[0];
+      if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        out[3] = 1;
+      } else if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        out[3] = 2;
+      } else {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        out[3] = 3;
+      }
+    }
+    return t;
+  }();
+  return texts;
+}
+
+}  // namespace
+
+void TDbfFileRecords::ReadForMirror(std::uint32_t recno, TMirrorRow& row) const {
+  const std::size_t count = FTable.Fields.size();
+  row.Values.resize(count);
+  row.Texts.resize(count);
+  row.UnitsAt.resize(count);
+  row.AsText.assign(count, 0);
+  row.Units.clear();
+  const std::string_view rec = Live(recno);
+  const TByteTexts& cp1252 = Cp1252Texts();
+  const bool texts = FTable.CodePage == 1252 && cp1252.Usable;
+  for (std::size_t i = 0; i < count; ++i) {
+    const TLocalField& f = FTable.Fields[i];
+    const std::string_view raw = rec.substr(static_cast<std::size_t>(f.Offset), static_cast<std::size_t>(f.Length));
+    std::string& text = row.Texts[i];
+    if (!f.Kept && f.NullBit < 0 && f.Type == 'C' && texts) {
+      // The characters without the blanks and zeros after them, as Read keeps them.
+      std::size_t end = raw.size();
+      while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0')) --end;
+      const std::size_t from = row.Units.size();
+      row.Units.resize(from + end);
+      text.resize(end * 3);
+      Char* unit = row.Units.data() + from;
+      char* out = text.data();
+      for (std::size_t k = 0; k < end; ++k) {
+        const auto b = static_cast<unsigned char>(raw[k]);
+        unit[k] = cp1252.Units[b];
+        const char* utf8 = cp1252.Utf8[b];
+        out[0] = utf8[0];
+        out[1] = utf8[1];
+        out[2] = utf8[2];
+        out += utf8[3];
+      }
+      text.resize(static_cast<std::size_t>(out - text.data()));
+      row.UnitsAt[i] = {from, end};
+      row.AsText[i] = 1;
+      continue;
+    }
+    if (!f.Kept && f.NullBit < 0 && f.Type == 'D') {
+      // A date of eight digits that is a day: its ISO text, as Read gives it.
+      const std::string_view digits = TrimmedBytes(raw);
+      const auto number = [&](std::size_t at, std::size_t n) {
+        int v = 0;
+        for (std::size_t k = at; k < at + n; ++k) v = v * 10 + (digits[k] - '0');
+        return v;
+      };
+      TDateTime date;
+      if (digits.size() == 8 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+          TryEncodeDate(number(0, 4), number(4, 2), number(6, 2), date)) {
+        text.assign(digits.substr(0, 4)).append(1, '-').append(digits.substr(4, 2)).append(1, '-').append(digits.substr(6, 2));
+        row.UnitsAt[i] = {row.Units.size(), text.size()};
+        row.Units.append(text.begin(), text.end());
+        row.AsText[i] = 1;
+        continue;
+      }
+    }
+    if (!row.Memo) row.Memo = [this](std::uint32_t block) { return ReadMemo(FMemo, block, FTable.Version, FPath); };
+    row.Values[i] = DecodeDbfField(FTable, f, rec, row.Memo);
+  }
 }
 
 namespace {

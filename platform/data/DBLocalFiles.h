@@ -161,6 +161,22 @@ class TDbfFileRecords {
   std::string_view Live(std::uint32_t recno) const;
   // A live record's values, as ReadDbfFile reads them.
   void Read(std::uint32_t recno, std::vector<TDataValue>& values) const;
+  // A live record's values for a mirror that stores texts as UTF-8: a text
+  // field of a table in code page 1252 and a date come as their UTF-8 text
+  // (Texts) and the UTF-16 units of the value Read gives (Units), with
+  // AsText set; any other field as Read reads it (Values). Each field's
+  // buffers are kept from the record before, so that a table is read
+  // without an allocation for each of its texts. A row is for one file.
+  struct TMirrorRow {
+    std::vector<TDataValue> Values;
+    std::vector<std::string> Texts;
+    std::u16string Units;
+    std::vector<std::pair<std::size_t, std::size_t>> UnitsAt;
+    std::vector<char> AsText;
+    // The memo texts of the file the row was read from.
+    std::function<std::string(std::uint32_t)> Memo;
+  };
+  void ReadForMirror(std::uint32_t recno, TMirrorRow& row) const;
 
  private:
   // Reads the records a piece at a time, as `start` asks; false where the

@@ -10,52 +10,59 @@
 namespace dblocal {
 
 // What names a record across another program's rewrite of the file: its values.
-std::uint64_t HashValues(const std::vector<TDataValue>& values) {
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
-  };
-  for (const TDataValue& v : values) {
-    unsigned char tag = 0;
-    if (v.IsUnread()) {
-      tag = 7;
-      mix(&tag, 1);
-      mix(v.UnreadText().data(), v.UnreadText().size() * sizeof(Char));
-    } else if (v.IsNull()) {
-      mix(&tag, 1);
-    } else if (v.IsBool()) {
-      tag = v.Bool() ? 1 : 8;
-      mix(&tag, 1);
-    } else if (v.IsInt()) {
-      tag = 2;
-      const Int64 i = v.Int();
-      mix(&tag, 1);
-      mix(&i, sizeof i);
-    } else if (v.IsFloat()) {
-      tag = 3;
-      const double d = v.Float();
-      mix(&tag, 1);
-      mix(&d, sizeof d);
-    } else if (v.IsString()) {
-      tag = 4;
-      mix(&tag, 1);
-      const std::uint64_t n = v.Str().size();
-      mix(&n, sizeof n);
-      mix(v.Str().data(), v.Str().size() * sizeof(Char));
-    } else if (v.IsBytes()) {
-      tag = 5;
-      mix(&tag, 1);
-      const std::uint64_t n = v.Bytes().size();
-      mix(&n, sizeof n);
-      mix(v.Bytes().data(), v.Bytes().size());
-    } else if (v.IsDecimal()) {
-      tag = 6;
-      mix(&tag, 1);
-      mix(v.DecimalText().data(), v.DecimalText().size() * sizeof(Char));
-    }
+void TValuesHash::Mix(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) FHash = (FHash ^ bytes[i]) * 1099511628211ull;
+}
+
+void TValuesHash::AddText(const Char* units, std::size_t count) {
+  const unsigned char tag = 4;
+  Mix(&tag, 1);
+  const std::uint64_t n = count;
+  Mix(&n, sizeof n);
+  Mix(units, count * sizeof(Char));
+}
+
+void TValuesHash::Add(const TDataValue& v) {
+  unsigned char tag = 0;
+  if (v.IsUnread()) {
+    tag = 7;
+    Mix(&tag, 1);
+    Mix(v.UnreadText().data(), v.UnreadText().size() * sizeof(Char));
+  } else if (v.IsNull()) {
+    Mix(&tag, 1);
+  } else if (v.IsBool()) {
+    tag = v.Bool() ? 1 : 8;
+    Mix(&tag, 1);
+  } else if (v.IsInt()) {
+    tag = 2;
+    const Int64 i = v.Int();
+    Mix(&tag, 1);
+    Mix(&i, sizeof i);
+  } else if (v.IsFloat()) {
+    tag = 3;
+    const double d = v.Float();
+    Mix(&tag, 1);
+    Mix(&d, sizeof d);
+  } else if (v.IsString()) {
+    AddText(v.Str().data(), v.Str().size());
+  } else if (v.IsBytes()) {
+    tag = 5;
+    Mix(&tag, 1);
+    const std::uint64_t n = v.Bytes().size();
+    Mix(&n, sizeof n);
+    Mix(v.Bytes().data(), v.Bytes().size());
+  } else if (v.IsDecimal()) {
+    tag = 6;
+    Mix(&tag, 1);
+    Mix(v.DecimalText().data(), v.DecimalText().size() * sizeof(Char));
   }
-  return h;
+}
+
+std::uint64_t HashValues(const std::vector<TDataValue>& values) {
+  TValuesHash h;
+  for (const TDataValue& v : values) h.Add(v);
+  return h.Value();
 }
 
 // What tells that a record's bytes are those it had: a hash of them, never 0.

@@ -48,6 +48,24 @@ class TLocalConnection::TInstall {
     for (std::size_t i = 0; i < values.size(); ++i) FInsert->Bind(static_cast<int>(i) + 2, values[i]);
     FInsert->Step();
   }
+  // The same for a record read for the mirror (its texts bound as UTF-8).
+  void Row(Int64 rid, std::uint32_t recno, std::uint64_t raw, const TDbfFileRecords::TMirrorRow& row) {
+    TValuesHash hash;
+    FInsert->Reset();
+    FInsert->Bind(1, TDataValue(rid));
+    for (std::size_t i = 0; i < row.AsText.size(); ++i) {
+      const int at = static_cast<int>(i) + 2;
+      if (row.AsText[i]) {
+        hash.AddText(row.Units.data() + row.UnitsAt[i].first, row.UnitsAt[i].second);
+        FInsert->BindText(at, row.Texts[i]);
+      } else {
+        hash.Add(row.Values[i]);
+        FInsert->Bind(at, row.Values[i]);
+      }
+    }
+    Keep(rid, TRecordRef{recno, hash.Value(), raw});
+    FInsert->Step();
+  }
   // A row that keeps its values, for a record now known as `ref`.
   void Keep(Int64 rid, const TRecordRef& ref) { FRecords.insert_or_assign(rid, ref); }
   void Remove(Int64 rid) {
@@ -289,17 +307,16 @@ void TLocalConnection::InstallRows(TMirror& m, const TLocalTable& table, const s
 void TLocalConnection::InstallDbf(TMirror& m, const TLocalTable& table, const TDbfFileRecords& file) {
   RaiseNextRow(m);
   TInstall install(*this, m, table.Fields, table.FileRecords, false);
-  std::vector<TDataValue> values;
+  TDbfFileRecords::TMirrorRow row;
   Int64 before = 0;
   for (std::uint32_t recno = 1; recno <= table.FileRecords; ++recno) {
     const std::string_view bytes = file.Live(recno);
     if (bytes.empty()) continue;
-    values.clear();
-    file.Read(recno, values);
+    file.ReadForMirror(recno, row);
     const Int64 rid = std::max(before + kRowGap, m.NextRow);
     m.NextRow = rid + 1;
     before = rid;
-    install.Row(rid, recno, HashValues(values), RawHash(bytes), values);
+    install.Row(rid, recno, RawHash(bytes), row);
   }
   install.Done();
 }
