@@ -76,19 +76,19 @@ std::string WithDeclaration(const char* renumbering, const std::string& declarat
   return sql;
 }
 
-struct TKeyCase {
+struct TRenumberKeyCase {
   const char* Name;
   const char* Key;  // the declaration of NR
   bool WholeRow;    // no declared key: every value names the record
 };
-const TKeyCase kKeys[] = {
+const TRenumberKeyCase kKeys[] = {
     {"no key", "NR INTEGER", true},
     {"text primary key", "NR VARCHAR(8) PRIMARY KEY", false},
     {"unique not null", "NR INTEGER UNIQUE NOT NULL", false},
 };
 
 TEST_F(SqliteRenumberTest, APostOrDeleteAfterRenumberingWritesTheRecordShown) {
-  for (const TKeyCase& key : kKeys) {
+  for (const TRenumberKeyCase& key : kKeys) {
     for (const char* renumbering : kRenumberings) {
       for (const bool deleting : {false, true}) {
         SCOPED_TRACE(std::string(key.Name) + ", " + renumbering + (deleting ? ", delete" : ", post"));
@@ -128,7 +128,7 @@ TEST_F(SqliteRenumberTest, ARecordChangedOrGoneMeanwhileIsRefusedAndNothingElseC
       {"DELETE FROM kunden WHERE NAME = 'c';", true, true},
       {"DELETE FROM kunden WHERE NAME = 'c';", false, true},
   };
-  for (const TKeyCase& key : kKeys) {
+  for (const TRenumberKeyCase& key : kKeys) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(key.Name) + ", " + c.Change + (c.Post ? " post" : " delete"));
       fs::remove(FFile);
