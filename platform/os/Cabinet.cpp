@@ -17,10 +17,34 @@
 #include <vector>
 
 #include "platform/os/FilePlacement.h"
+#include "platform/rtl/SharedLibrary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// libmspack, opened at the first expansion: a program that never expands a
+// cabinet (a download alone) does not map it. Where it cannot be opened, no
+// decompressor is made and the expansion fails as for a file it cannot read.
+struct TMspack {
+  decltype(&::mspack_create_cab_decompressor) CreateCab = nullptr;
+  decltype(&::mspack_destroy_cab_decompressor) DestroyCab = nullptr;
+  decltype(&::mspack_create_szdd_decompressor) CreateSzdd = nullptr;
+  decltype(&::mspack_destroy_szdd_decompressor) DestroySzdd = nullptr;
+  decltype(&::mspack_sys_selftest_internal) SelfTest = nullptr;
+};
+
+const TMspack* Mspack() {
+  static const orv::TBoundLibrary<TMspack> loaded =
+      orv::OpenBoundLibrary<TMspack>("libmspack.so.0", [](TMspack& api, auto bind) {
+        bind(api.CreateCab, "mspack_create_cab_decompressor");
+        bind(api.DestroyCab, "mspack_destroy_cab_decompressor");
+        bind(api.CreateSzdd, "mspack_create_szdd_decompressor");
+        bind(api.DestroySzdd, "mspack_destroy_szdd_decompressor");
+        bind(api.SelfTest, "mspack_sys_selftest_internal");
+      });
+  return loaded.ok ? &loaded.api : nullptr;
+}
 
 // Suffix of a file being written before it takes its final name.
 constexpr const char* kPartSuffix = ".part";
@@ -41,9 +65,9 @@ bool RenameOver(const std::string& from, const std::string& to) {
 }
 
 struct CabDecompressor {
-  mscab_decompressor* d = mspack_create_cab_decompressor(nullptr);
+  mscab_decompressor* d = Mspack() ? Mspack()->CreateCab(nullptr) : nullptr;
   ~CabDecompressor() {
-    if (d) mspack_destroy_cab_decompressor(d);
+    if (d) Mspack()->DestroyCab(d);
   }
 };
 
@@ -175,9 +199,10 @@ SzddSystem NewSzddSystem() {
 }
 
 struct SzddDecompressor {
-  explicit SzddDecompressor(mspack_system* system = nullptr) : d(mspack_create_szdd_decompressor(system)) {}
+  explicit SzddDecompressor(mspack_system* system = nullptr)
+      : d(Mspack() ? Mspack()->CreateSzdd(system) : nullptr) {}
   ~SzddDecompressor() {
-    if (d) mspack_destroy_szdd_decompressor(d);
+    if (d) Mspack()->DestroySzdd(d);
   }
   SzddDecompressor(const SzddDecompressor&) = delete;
   SzddDecompressor& operator=(const SzddDecompressor&) = delete;
@@ -254,9 +279,7 @@ String SzddExpandedName(const String& path) {
 TSzddResult SzddExpand(const String& source, const String& target, std::uint64_t limit) {
   // The library and this file must agree on the size of a file offset.
   static const bool offsetsAgree = [] {
-    int selftest = MSPACK_ERR_OK;
-    MSPACK_SYS_SELFTEST(selftest);
-    return selftest == MSPACK_ERR_OK;
+    return Mspack() && Mspack()->SelfTest(sizeof(off_t)) == MSPACK_ERR_OK;
   }();
   SzddSystem system = NewSzddSystem();
   SzddDecompressor szdd(&system);

@@ -8,11 +8,64 @@
 
 #include <mutex>
 
+#include "platform/rtl/SharedLibrary.h"
+
 // Declared by the driver manager's extension header, which needs its build settings.
 extern "C" char* odbcinst_system_file_path(char* buffer);
 
 namespace orv::detail::odbc {
 namespace {
+
+// The driver manager's installer library, opened at the first profile call:
+// a program that never reads the ODBC configuration (a download alone) does
+// not map it. Where it cannot be opened, every call fails as the library's
+// own calls do when they find nothing.
+struct TInstaller {
+  decltype(&::SQLGetConfigMode) GetConfigMode = nullptr;
+  decltype(&::SQLSetConfigMode) SetConfigMode = nullptr;
+  decltype(&::SQLGetPrivateProfileString) GetPrivateProfileString = nullptr;
+  decltype(&::SQLWritePrivateProfileString) WritePrivateProfileString = nullptr;
+  decltype(&::SQLGetInstalledDrivers) GetInstalledDrivers = nullptr;
+  decltype(&::odbcinst_system_file_path) SystemFilePath = nullptr;
+};
+
+const TInstaller* Installer() {
+  static const TBoundLibrary<TInstaller> loaded =
+      OpenBoundLibrary<TInstaller>("libodbcinst.so.2", [](TInstaller& api, auto bind) {
+        bind(api.GetConfigMode, "SQLGetConfigMode");
+        bind(api.SetConfigMode, "SQLSetConfigMode");
+        bind(api.GetPrivateProfileString, "SQLGetPrivateProfileString");
+        bind(api.WritePrivateProfileString, "SQLWritePrivateProfileString");
+        bind(api.GetInstalledDrivers, "SQLGetInstalledDrivers");
+        bind(api.SystemFilePath, "odbcinst_system_file_path");
+      });
+  return loaded.ok ? &loaded.api : nullptr;
+}
+
+BOOL OdbcGetConfigMode(UWORD* mode) { return Installer() ? Installer()->GetConfigMode(mode) : 0; }
+
+void OdbcSetConfigMode(UWORD mode) {
+  if (Installer()) Installer()->SetConfigMode(mode);
+}
+
+int OdbcGetPrivateProfileString(const char* section, const char* key, const char* fallback, char* buffer, int size,
+                            const char* file) {
+  if (!Installer()) {
+    if (size > 0) buffer[0] = 0;
+    return 0;
+  }
+  return Installer()->GetPrivateProfileString(section, key, fallback, buffer, size, file);
+}
+
+BOOL OdbcWritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
+  return Installer() ? Installer()->WritePrivateProfileString(section, key, value, file) : 0;
+}
+
+BOOL OdbcGetInstalledDrivers(char* buffer, WORD size, WORD* used) {
+  return Installer() ? Installer()->GetInstalledDrivers(buffer, size, used) : 0;
+}
+
+char* OdbcSystemFilePath(char* buffer) { return Installer() ? Installer()->SystemFilePath(buffer) : nullptr; }
 
 // The configuration mode is process-wide state of the library.
 std::mutex& ProfileLock() {
@@ -25,10 +78,10 @@ const char* FileName(ProfileFile file) { return file == ProfileFile::Drivers ? "
 class SystemMode {
  public:
   SystemMode() : FLock(ProfileLock()) {
-    if (!SQLGetConfigMode(&FOld)) FOld = ODBC_BOTH_DSN;
-    SQLSetConfigMode(ODBC_SYSTEM_DSN);
+    if (!OdbcGetConfigMode(&FOld)) FOld = ODBC_BOTH_DSN;
+    OdbcSetConfigMode(ODBC_SYSTEM_DSN);
   }
-  ~SystemMode() { SQLSetConfigMode(FOld); }
+  ~SystemMode() { OdbcSetConfigMode(FOld); }
 
  private:
   std::lock_guard<std::mutex> FLock;
@@ -40,7 +93,7 @@ class SystemMode {
 bool ReadList(ProfileFile file, const char* section, std::vector<std::string>& names) {
   for (std::size_t size = 64 * 1024; size <= 16 * 1024 * 1024; size *= 4) {
     std::string buffer(size, '\0');
-    const int n = SQLGetPrivateProfileString(section, nullptr, "", buffer.data(), static_cast<int>(size),
+    const int n = OdbcGetPrivateProfileString(section, nullptr, "", buffer.data(), static_cast<int>(size),
                                              FileName(file));
     if (n < 0) return false;
     if (static_cast<std::size_t>(n) + 2 >= size) continue;
@@ -72,7 +125,7 @@ bool Keys(ProfileFile file, const std::string& section, std::vector<std::string>
 std::string Value(ProfileFile file, const std::string& section, const std::string& key) {
   SystemMode mode;
   std::string buffer(64 * 1024, '\0');
-  const int n = SQLGetPrivateProfileString(section.c_str(), key.c_str(), "", buffer.data(),
+  const int n = OdbcGetPrivateProfileString(section.c_str(), key.c_str(), "", buffer.data(),
                                            static_cast<int>(buffer.size()), FileName(file));
   buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   return buffer;
@@ -83,7 +136,7 @@ bool InstalledDrivers(std::vector<std::string>& names) {
   for (WORD size = 4096; size != 0; size = static_cast<WORD>(size < 32768 ? size * 2 : 0)) {
     std::string buffer(size, '\0');
     WORD used = 0;
-    if (!SQLGetInstalledDrivers(buffer.data(), size, &used)) return false;
+    if (!OdbcGetInstalledDrivers(buffer.data(), size, &used)) return false;
     if (static_cast<std::size_t>(used) + 2 >= size && size < 32768) continue;
     names.clear();
     for (std::size_t start = 0; start < used;) {
@@ -100,19 +153,19 @@ bool InstalledDrivers(std::vector<std::string>& names) {
 std::string SystemFolder() {
   std::lock_guard guard(ProfileLock());
   char buffer[8192] = {};
-  const char* path = odbcinst_system_file_path(buffer);
+  const char* path = OdbcSystemFilePath(buffer);
   return path ? std::string(path) : std::string("/etc");
 }
 
 std::string DataSourceConnectionString(const std::string& name) {
   std::lock_guard guard(ProfileLock());
   UWORD old = ODBC_BOTH_DSN;
-  if (!SQLGetConfigMode(&old)) old = ODBC_BOTH_DSN;
-  SQLSetConfigMode(ODBC_BOTH_DSN);
+  if (!OdbcGetConfigMode(&old)) old = ODBC_BOTH_DSN;
+  OdbcSetConfigMode(ODBC_BOTH_DSN);
   std::string result;
   bool hasDriver = false;
   std::string keys(64 * 1024, '\0');
-  const int n = SQLGetPrivateProfileString(name.c_str(), nullptr, "", keys.data(), static_cast<int>(keys.size()),
+  const int n = OdbcGetPrivateProfileString(name.c_str(), nullptr, "", keys.data(), static_cast<int>(keys.size()),
                                            "odbc.ini");
   for (std::size_t start = 0; n > 0 && start < static_cast<std::size_t>(n);) {
     const std::size_t end = keys.find('\0', start);
@@ -120,7 +173,7 @@ std::string DataSourceConnectionString(const std::string& name) {
     const std::string key = keys.substr(start, end - start);
     start = end + 1;
     std::string value(64 * 1024, '\0');
-    const int length = SQLGetPrivateProfileString(name.c_str(), key.c_str(), "", value.data(),
+    const int length = OdbcGetPrivateProfileString(name.c_str(), key.c_str(), "", value.data(),
                                                   static_cast<int>(value.size()), "odbc.ini");
     value.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
     std::string upper = key;
@@ -137,7 +190,7 @@ std::string DataSourceConnectionString(const std::string& name) {
     }
     result += (result.empty() ? "" : ";") + key + "=" + text;
   }
-  SQLSetConfigMode(old);
+  OdbcSetConfigMode(old);
   return hasDriver ? result : std::string();
 }
 
@@ -147,7 +200,7 @@ bool Write(ProfileFile file, const std::string& section, const char* key, const 
   // The library writes only into a file that exists already.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0) ::close(fd);
-  return SQLWritePrivateProfileString(section.c_str(), key, value, FileName(file)) != 0;
+  return OdbcWritePrivateProfileString(section.c_str(), key, value, FileName(file)) != 0;
 }
 
 }  // namespace orv::detail::odbc

@@ -33,7 +33,7 @@ TBoundLibrary<TApi> OpenBoundLibrary(const char* library, TBindAll bindAll) {
     entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(handle, name));
     if (!entry && bound.ok) {
       bound.ok = false;
-      bound.error = std::string(library) + " lacks " + name;
+      bound.error.assign(library).append(" lacks ").append(name);
     }
   });
   return bound;

@@ -16,6 +16,8 @@ HTTP paths with a meaning of their own:
   /auth/<path>          <path> from ROOT, only with "Authorization: Basic dXNlcjpzZWNyZXQ=" (user:secret)
   /redirect/<path>      302 to /<path>
   /location/<url>       302 to <url> (another server)
+  /unicode-host/<path>  302 to /<path> of this server under the host name
+                        b\u00fccher.localhost, in UTF-8
   /slow                 announces 10 bytes, sends one and then nothing for 5 seconds
   /unsized/<n>          <n> bytes without a Content-Length, the end marked by closing
   http://host/<path>    (a proxy request) <path> from ROOT, whatever the host
@@ -166,6 +168,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_body(200, str(self.headers).encode("latin-1"))
         elif path.startswith("/location/"):
             self.send_body(302, b"", headers=[("Location", path[len("/location/"):])])
+        elif path.startswith("/unicode-host/"):
+            target = "http://b\u00fccher.localhost:%d/%s" % (self.server.server_address[1], path[len("/unicode-host/"):])
+            # Header values go out as Latin-1: these bytes are the UTF-8 of the address.
+            self.send_body(302, b"", headers=[("Location", target.encode("utf-8").decode("latin-1"))])
         elif path.startswith("/redirect/"):
             self.send_body(302, b"", headers=[("Location", "/" + path[len("/redirect/"):])])
         elif path.startswith("/auth/"):

@@ -12,9 +12,11 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "platform/os/Internet.h"
 #include "platform/os/InternetHead.h"
@@ -26,10 +28,12 @@ using namespace orv::transfer;
 
 constexpr int kSocket = kSocketFd;
 // The receive buffer: large reads keep a fast loopback link busy with few
-// calls, and every call is one message or one file write. Beyond 256 KiB the
-// calls saved no longer pay for the memory (this buffer and the file block
-// below are most of what the program holds beside its libraries).
-constexpr long kReceiveBufferSize = 256 * 1024;
+// calls, and every call is one message or one file write. This buffer and the
+// file block below are most of what the program holds beside its libraries:
+// at 128 KiB each a 256 MB download takes no more processor time than with
+// twice as much (half as much costs a quarter more), and a quarter of a
+// megabyte less memory.
+constexpr long kReceiveBufferSize = 128 * 1024;
 constexpr long kMaxRedirects = 10;
 // libcurl hands the body over in pieces of at most 16 KiB, whatever its
 // receive buffer: a body for a file is gathered into blocks of the receive
@@ -137,6 +141,33 @@ struct TTransfer {
 
 bool IsHttpsUrl(const char* url) { return url && strncasecmp(url, "https://", 8) == 0; }
 
+// Addresses come as UTF-8. The library turns a host name in Unicode (or
+// written with %-escapes) into its ASCII form (IDNA) from the characters of
+// the locale, which is plain ASCII until one is set. Setting UTF-8 maps the
+// locale's tables, a good part of what the program holds beside the
+// libraries, so it is set only once an address may need it: whatever the
+// caller's environment says.
+bool MayNeedUnicode(std::string_view address) {
+  for (const char c : address)
+    if (c == '%' || static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+void ReadAddressesAsUtf8() {
+  static bool set = false;
+  if (set) return;
+  set = true;
+  if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "C.utf8");
+}
+
+// The proxies the library takes from the environment when the caller names none.
+bool EnvironmentProxyMayNeedUnicode() {
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY",
+                           "all_proxy", "ALL_PROXY"})
+    if (const char* value = getenv(name); value && MayNeedUnicode(value)) return true;
+  return false;
+}
+
 // Verification results: the TLS library's for a certificate out of its
 // dates or for another host, and the one the transfer library itself leaves
 // when its own check of the host name fails after an accepted chain.
@@ -223,6 +254,8 @@ bool Flush(TTransfer& t) {
 size_t OnHeader(char* ptr, size_t size, size_t count, void* user) {
   auto& t = *static_cast<TTransfer*>(user);
   const std::string_view line(ptr, size * count);
+  // A redirect to a host in Unicode: the library converts it before it connects.
+  if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0 && MayNeedUnicode(line)) ReadAddressesAsUtf8();
   if (line.substr(0, 5) == "HTTP/") {
     // The status line of each hop: the address it answers is the one the
     // transfer is at now.
@@ -313,15 +346,14 @@ int main() {
   // error of the call that meets it, not the end of this program.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  // Addresses come as UTF-8. The library turns a host name in Unicode into
-  // its ASCII form (IDNA) from the characters of the locale, which is plain
-  // ASCII until one is set: set UTF-8, whatever the caller's environment says.
-  if (!setlocale(LC_CTYPE, "C.UTF-8")) setlocale(LC_CTYPE, "C.utf8");
   TMessage type{};
   std::string payload;
   int fd = -1;
   TRequest request;
   if (!ReadMessage(type, payload, fd) || type != TMessage::Request || !Decode(payload, request)) return 2;
+  if (MayNeedUnicode(request.Url) || (request.ProxyMode == 2 && MayNeedUnicode(request.Proxy)) ||
+      (request.ProxyMode == 0 && EnvironmentProxyMayNeedUnicode()))
+    ReadAddressesAsUtf8();
   TTransfer t;
   // A probe's caller waits for the end only: whatever comes goes through the socket.
   t.bodyAsked = request.HeadOnly;
@@ -339,8 +371,8 @@ int main() {
   if (t.file >= 0 && !t.callerGone && !Flush(t) && code == CURLE_OK) code = CURLE_WRITE_ERROR;
   if (!t.callerGone) SendMessage(kSocket, TMessage::End, Encode(ReplyOf(t, code)));
   if (t.file >= 0) ::close(t.file);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(t.easy);
-  curl_global_cleanup();
-  return 0;
+  // Nothing is left to hand over: the end of the process frees what the
+  // libraries hold. Their teardown would only run code the transfer never
+  // needed (and page it in, the largest the program ever is).
+  _exit(0);
 }

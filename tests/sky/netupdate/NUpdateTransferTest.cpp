@@ -122,6 +122,10 @@ TEST_F(NUpdateTransfer, AUnicodeHostNameIsFetchedByItsAsciiForm) {
     EXPECT_TRUE(nu->URLGetFile(nu->GetHintConnect(), url, Target(), false));
     EXPECT_TRUE(ReadFile(App() / "data.bin") == std::string(10000, 'd'));
   }
+  // A plain address redirected to a host in Unicode.
+  fs::remove(App() / "data.bin");
+  EXPECT_TRUE(nu->URLGetFile(nu->GetHintConnect(), Url("/unicode-host/data.bin"), Target(), false));
+  EXPECT_TRUE(ReadFile(App() / "data.bin") == std::string(10000, 'd'));
 }
 
 TEST_F(NUpdateTransfer, CancelDuringTheTransferKeepsTheTarget) {
