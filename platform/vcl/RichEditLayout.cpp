@@ -570,6 +570,7 @@ void TRichLayout::LayOut(int index, Para& p) {
 
   BreakLines(index, p.Advance, p.Lines, p);
   p.Sum = -1;
+  p.Even = false;
   p.Measured = p.Valid = true;
 }
 
@@ -765,6 +766,7 @@ void TRichLayout::SetMeasure(Para& p, const TRichParaFormat& pf, int top, int li
   p.Length = n;
   p.Right = right;
   p.Sum = lines == 1 ? static_cast<int>(sum) : -1;
+  p.Even = false;
   p.Measured = true;
   p.Valid = false;
 }
@@ -783,9 +785,6 @@ int TRichLayout::LineEnd(std::u16string_view chars, int start, int k) {
 
 void TRichLayout::MeasuredLine(const TRichParagraph& para, const Bounds& bounds, int left, int start, int end, int shown,
                                int width, std::size_t& run, int& top, int& right) {
-  const TRichParaFormat& pf = para.Format;
-  const std::u16string_view chars = para.Text;
-  const int room = std::max(1, bounds.Right - left);
   Metrics m{0, 0};
   while (FRunEnds[run].End <= start) ++run;
   for (std::size_t r = run; r < FRunEnds.size(); ++r) {
@@ -797,6 +796,15 @@ void TRichLayout::MeasuredLine(const TRichParagraph& para, const Bounds& bounds,
     const Font& last = MeasuredFont(para.Runs.back().Format);
     m = Metrics{last.Ascent, last.Descent};
   }
+  PlaceLine(para, bounds, left, start, end, shown, width, m.Ascent, m.Descent, top, right);
+}
+
+void TRichLayout::PlaceLine(const TRichParagraph& para, const Bounds& bounds, int left, int start, int end, int shown,
+                            int width, int ascent, int descent, int& top, int& right) {
+  const TRichParaFormat& pf = para.Format;
+  const std::u16string_view chars = para.Text;
+  const int room = std::max(1, bounds.Right - left);
+  const Metrics m{ascent, descent};
   // A justified line but the last spreads its blanks over the room.
   if (pf.Alignment == TRichAlignment::Justify && end < static_cast<int>(chars.size()) && width < room &&
       chars.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(shown - start)).find(u' ') != std::u16string_view::npos)
@@ -815,34 +823,52 @@ bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
   const std::u16string_view chars = para.Text;
   const int n = static_cast<int>(chars.size());
   if (n == 0) return false;
+  // A line of runs of one ascent and descent had only text runs on the line
+  // when it was measured (its runs' formats stand as they were): the fonts
+  // of the runs are asked for only as far back as the sums go, and the
+  // lines take the ascent and descent it had.
+  const bool even = p.Even && p.Sum >= 0;
   FRunEnds.clear();
   FRunFonts.clear();
-  int at = 0;
-  for (const TRichRun& r : para.Runs) {
-    if (r.Length() == 0) continue;
-    if (r.Kind != TRichRunKind::Text || !OnTheLine(*r.Format)) return false;
-    Font& font = RunFont(r.Format);
-    at += r.Size;
-    // Filled field by field: an entry made whole and copied would be read
-    // back before its parts are written.
-    RunEnd& e = FRunEnds.emplace_back();
-    e.End = at;
-    e.Ascent = font.Ascent;
-    e.Descent = font.Descent;
-    FRunFonts.push_back(&font);
+  if (!even) {
+    int at = 0;
+    for (const TRichRun& r : para.Runs) {
+      if (r.Length() == 0) continue;
+      if (r.Kind != TRichRunKind::Text || !OnTheLine(*r.Format)) return false;
+      Font& font = RunFont(r.Format);
+      at += r.Size;
+      // Filled field by field: an entry made whole and copied would be read
+      // back before its parts are written.
+      RunEnd& e = FRunEnds.emplace_back();
+      e.End = at;
+      e.Ascent = font.Ascent;
+      e.Descent = font.Descent;
+      FRunFonts.push_back(&font);
+    }
   }
   // after[i]: the advances of the characters from i on, known from `low` up.
   std::vector<std::int64_t>& after = FBefore;
   after.resize(static_cast<std::size_t>(n) + 1);
   after[static_cast<std::size_t>(n)] = 0;
   int low = n;
-  std::size_t r = FRunEnds.size() - 1;
+  std::size_t r = even ? para.Runs.size() : FRunEnds.size() - 1;
+  int runStart = n;  // even: where run r starts
+  Font* runFont = nullptr;
   bool quick = true;
   const auto before = [&](int i) -> std::int64_t {
     if (i == 0) return 0;
     for (; low > i && quick; --low) {
-      while (r > 0 && FRunEnds[r - 1].End >= low) --r;
-      Font& font = *FRunFonts[r];
+      if (even) {
+        while (low <= runStart) {
+          const TRichRun& run = para.Runs[--r];
+          runStart -= run.Length();
+          if (run.Length() > 0) runFont = &RunFont(run.Format);
+        }
+      } else {
+        while (r > 0 && FRunEnds[r - 1].End >= low) --r;
+        runFont = FRunFonts[r];
+      }
+      Font& font = *runFont;
       const Char c = chars[static_cast<std::size_t>(low - 1)];
       int a = font.Quick[std::min<unsigned>(c, kQuickChars)];
       if (a == kUnmeasured) a = MeasureQuick(font, c);
@@ -868,7 +894,10 @@ bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
     while (shown > start && chars[static_cast<std::size_t>(shown - 1)] == u' ') --shown;
     const std::int64_t width = before(shown) - base;
     if (!quick) return false;
-    MeasuredLine(para, bounds, left, start, end, shown, static_cast<int>(width), run, top, right);
+    if (even)
+      PlaceLine(para, bounds, left, start, end, shown, static_cast<int>(width), p.Ascent, p.Descent, top, right);
+    else
+      MeasuredLine(para, bounds, left, start, end, shown, static_cast<int>(width), run, top, right);
     ++lines;
     start = end;
   }
@@ -967,6 +996,7 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
   const int room = std::max(1, bounds.Right - bounds.FirstLeft);
   int x = 0, n = 0;
   Metrics m{0, 0};
+  bool even = true;
   for (const TRichRun& r : para.Runs) {
     const int len = r.Length();
     if (len == 0) continue;
@@ -996,6 +1026,7 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
     }
     // No advance is negative: the line stays within the room when its end does.
     if (x > room) return false;
+    if (n > 0) even = even && font.Ascent == m.Ascent && font.Descent == m.Descent;
     m.Ascent = std::max(m.Ascent, font.Ascent);
     m.Descent = std::max(m.Descent, font.Descent);
     n += len;
@@ -1007,6 +1038,9 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
   p.LineCount = 1;
   p.Length = n;
   p.Sum = x;
+  p.Even = even;
+  p.Ascent = m.Ascent;
+  p.Descent = m.Descent;
   // As LayOut takes it: a line that ends left of the edge counts as ending there.
   p.Right = std::max(0, LineLeft(pf.Alignment, bounds.FirstLeft, bounds.Right, width) + width);
   p.Measured = true;
