@@ -386,30 +386,46 @@ void TRichLayout::RunTextsReplaced(int index, std::span<const TTextChange> chang
   std::int64_t sum = p.Sum;
   int length = p.Length;
   bool quick = true;
+  // A piece's advances in a font: summed from its table where that has them
+  // all, else character by character.
+  const auto advances = [&](Font& font, std::u16string_view piece) -> std::int64_t {
+    const int* table = font.Quick.data();
+    std::int64_t total = 0;
+    int marks = 0;
+    for (const Char c : piece) {
+      const int a = table[std::min<unsigned>(c, kQuickChars)];
+      marks |= a;
+      total += a;
+    }
+    if (marks >= 0) return total;
+    total = 0;
+    for (const Char c : piece) {
+      int a = table[std::min<unsigned>(c, kQuickChars)];
+      if (a == kUnmeasured) a = MeasureQuick(font, c);
+      if (a == kNotQuick) {
+        quick = false;
+        return 0;
+      }
+      total += a;
+    }
+    return total;
+  };
   int fontRun = -1;
   Font* font = nullptr;
-  const int* table = nullptr;
-  const auto advance = [&](Char c) {
-    int a = table[std::min<unsigned>(c, kQuickChars)];
-    if (a == kUnmeasured) a = MeasureQuick(*font, c);
-    if (a == kNotQuick) quick = false;
-    return static_cast<std::int64_t>(a);
-  };
   for (const TTextChange& change : changes) {
     if (change.Run != fontRun) {
       fontRun = change.Run;
       font = &RunFont(para.Runs[static_cast<std::size_t>(change.Run)].Format);
-      table = font->Quick.data();
     }
-    for (const Char c : change.Put) sum += advance(c);
-    for (const Char c : change.Taken) sum -= advance(c);
+    sum += advances(*font, change.Put);
+    sum -= advances(*font, change.Taken);
     length += static_cast<int>(change.Put.size()) - static_cast<int>(change.Taken.size());
   }
   const TRichParaFormat& pf = para.Format;
   const Bounds bounds = BoundsOf(index, pf);
   if (!quick) return Remeasure(index, p);
   if (sum > std::max(1, bounds.Right - bounds.FirstLeft)) {
-    if (!MeasureTwoLines(index, p, sum)) return Remeasure(index, p);
+    if (!MeasureTwoLines(index, p, sum, bounds)) return Remeasure(index, p);
     FSumsValid = false;
     return;
   }
@@ -818,7 +834,7 @@ void TRichLayout::PlaceLine(const TRichParagraph& para, const Bounds& bounds, in
 // the end of its text (a line's sum is then `sum` less what follows it), so
 // that only the characters past the first line's end are gone through.
 // False, with nothing changed, when it takes more than two lines.
-bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
+bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum, const Bounds& bounds) {
   const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
   const std::u16string_view chars = para.Text;
   const int n = static_cast<int>(chars.size());
@@ -878,7 +894,6 @@ bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
     return sum - after[static_cast<std::size_t>(i)];
   };
   const TRichParaFormat& pf = para.Format;
-  const Bounds bounds = BoundsOf(index, pf);
   int top = PxY(pf.SpaceBefore), start = 0, lines = 0, right = 0;
   std::size_t run = 0;
   while (start < n) {

@@ -166,7 +166,7 @@ class TRichLayout {
   // Measures a paragraph of text whose characters' advances are in the
   // fonts' tables, on any lines; false (p unchanged) for any other.
   bool MeasureLines(int index, Para& p);
-  bool MeasureTwoLines(int index, Para& p, std::int64_t sum);
+  bool MeasureTwoLines(int index, Para& p, std::int64_t sum, const Bounds& bounds);
   // A measure's outcome: `lines` lines from `top`, the widest ending at
   // `right`, of `n` characters whose advances come to `sum`.
   void SetMeasure(Para& p, const TRichParaFormat& pf, int top, int lines, int n, int right, std::int64_t sum);
