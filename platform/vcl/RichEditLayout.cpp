@@ -386,30 +386,46 @@ void TRichLayout::RunTextsReplaced(int index, std::span<const TTextChange> chang
   std::int64_t sum = p.Sum;
   int length = p.Length;
   bool quick = true;
+  // A piece's advances in a font: summed from its table where that has them
+  // all, else character by character.
+  const auto advances = [&](Font& font, std::u16string_view piece) -> std::int64_t {
+    const int* table = font.Quick.data();
+    std::int64_t total = 0;
+    int marks = 0;
+    for (const Char c : piece) {
+      const int a = table[std::min<unsigned>(c, kQuickChars)];
+      marks |= a;
+      total += a;
+    }
+    if (marks >= 0) return total;
+    total = 0;
+    for (const Char c : piece) {
+      int a = table[std::min<unsigned>(c, kQuickChars)];
+      if (a == kUnmeasured) a = MeasureQuick(font, c);
+      if (a == kNotQuick) {
+        quick = false;
+        return 0;
+      }
+      total += a;
+    }
+    return total;
+  };
   int fontRun = -1;
   Font* font = nullptr;
-  const int* table = nullptr;
-  const auto advance = [&](Char c) {
-    int a = table[std::min<unsigned>(c, kQuickChars)];
-    if (a == kUnmeasured) a = MeasureQuick(*font, c);
-    if (a == kNotQuick) quick = false;
-    return static_cast<std::int64_t>(a);
-  };
   for (const TTextChange& change : changes) {
     if (change.Run != fontRun) {
       fontRun = change.Run;
       font = &RunFont(para.Runs[static_cast<std::size_t>(change.Run)].Format);
-      table = font->Quick.data();
     }
-    for (const Char c : change.Put) sum += advance(c);
-    for (const Char c : change.Taken) sum -= advance(c);
+    sum += advances(*font, change.Put);
+    sum -= advances(*font, change.Taken);
     length += static_cast<int>(change.Put.size()) - static_cast<int>(change.Taken.size());
   }
   const TRichParaFormat& pf = para.Format;
   const Bounds bounds = BoundsOf(index, pf);
   if (!quick) return Remeasure(index, p);
   if (sum > std::max(1, bounds.Right - bounds.FirstLeft)) {
-    if (!MeasureTwoLines(index, p, sum)) return Remeasure(index, p);
+    if (!MeasureTwoLines(index, p, sum, bounds)) return Remeasure(index, p);
     FSumsValid = false;
     return;
   }
@@ -570,6 +586,7 @@ void TRichLayout::LayOut(int index, Para& p) {
 
   BreakLines(index, p.Advance, p.Lines, p);
   p.Sum = -1;
+  p.Even = false;
   p.Measured = p.Valid = true;
 }
 
@@ -765,6 +782,7 @@ void TRichLayout::SetMeasure(Para& p, const TRichParaFormat& pf, int top, int li
   p.Length = n;
   p.Right = right;
   p.Sum = lines == 1 ? static_cast<int>(sum) : -1;
+  p.Even = false;
   p.Measured = true;
   p.Valid = false;
 }
@@ -783,9 +801,6 @@ int TRichLayout::LineEnd(std::u16string_view chars, int start, int k) {
 
 void TRichLayout::MeasuredLine(const TRichParagraph& para, const Bounds& bounds, int left, int start, int end, int shown,
                                int width, std::size_t& run, int& top, int& right) {
-  const TRichParaFormat& pf = para.Format;
-  const std::u16string_view chars = para.Text;
-  const int room = std::max(1, bounds.Right - left);
   Metrics m{0, 0};
   while (FRunEnds[run].End <= start) ++run;
   for (std::size_t r = run; r < FRunEnds.size(); ++r) {
@@ -797,6 +812,15 @@ void TRichLayout::MeasuredLine(const TRichParagraph& para, const Bounds& bounds,
     const Font& last = MeasuredFont(para.Runs.back().Format);
     m = Metrics{last.Ascent, last.Descent};
   }
+  PlaceLine(para, bounds, left, start, end, shown, width, m.Ascent, m.Descent, top, right);
+}
+
+void TRichLayout::PlaceLine(const TRichParagraph& para, const Bounds& bounds, int left, int start, int end, int shown,
+                            int width, int ascent, int descent, int& top, int& right) {
+  const TRichParaFormat& pf = para.Format;
+  const std::u16string_view chars = para.Text;
+  const int room = std::max(1, bounds.Right - left);
+  const Metrics m{ascent, descent};
   // A justified line but the last spreads its blanks over the room.
   if (pf.Alignment == TRichAlignment::Justify && end < static_cast<int>(chars.size()) && width < room &&
       chars.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(shown - start)).find(u' ') != std::u16string_view::npos)
@@ -810,39 +834,57 @@ void TRichLayout::MeasuredLine(const TRichParagraph& para, const Bounds& bounds,
 // the end of its text (a line's sum is then `sum` less what follows it), so
 // that only the characters past the first line's end are gone through.
 // False, with nothing changed, when it takes more than two lines.
-bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
+bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum, const Bounds& bounds) {
   const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
   const std::u16string_view chars = para.Text;
   const int n = static_cast<int>(chars.size());
   if (n == 0) return false;
+  // A line of runs of one ascent and descent had only text runs on the line
+  // when it was measured (its runs' formats stand as they were): the fonts
+  // of the runs are asked for only as far back as the sums go, and the
+  // lines take the ascent and descent it had.
+  const bool even = p.Even && p.Sum >= 0;
   FRunEnds.clear();
   FRunFonts.clear();
-  int at = 0;
-  for (const TRichRun& r : para.Runs) {
-    if (r.Length() == 0) continue;
-    if (r.Kind != TRichRunKind::Text || !OnTheLine(*r.Format)) return false;
-    Font& font = RunFont(r.Format);
-    at += r.Size;
-    // Filled field by field: an entry made whole and copied would be read
-    // back before its parts are written.
-    RunEnd& e = FRunEnds.emplace_back();
-    e.End = at;
-    e.Ascent = font.Ascent;
-    e.Descent = font.Descent;
-    FRunFonts.push_back(&font);
+  if (!even) {
+    int at = 0;
+    for (const TRichRun& r : para.Runs) {
+      if (r.Length() == 0) continue;
+      if (r.Kind != TRichRunKind::Text || !OnTheLine(*r.Format)) return false;
+      Font& font = RunFont(r.Format);
+      at += r.Size;
+      // Filled field by field: an entry made whole and copied would be read
+      // back before its parts are written.
+      RunEnd& e = FRunEnds.emplace_back();
+      e.End = at;
+      e.Ascent = font.Ascent;
+      e.Descent = font.Descent;
+      FRunFonts.push_back(&font);
+    }
   }
   // after[i]: the advances of the characters from i on, known from `low` up.
   std::vector<std::int64_t>& after = FBefore;
   after.resize(static_cast<std::size_t>(n) + 1);
   after[static_cast<std::size_t>(n)] = 0;
   int low = n;
-  std::size_t r = FRunEnds.size() - 1;
+  std::size_t r = even ? para.Runs.size() : FRunEnds.size() - 1;
+  int runStart = n;  // even: where run r starts
+  Font* runFont = nullptr;
   bool quick = true;
   const auto before = [&](int i) -> std::int64_t {
     if (i == 0) return 0;
     for (; low > i && quick; --low) {
-      while (r > 0 && FRunEnds[r - 1].End >= low) --r;
-      Font& font = *FRunFonts[r];
+      if (even) {
+        while (low <= runStart) {
+          const TRichRun& run = para.Runs[--r];
+          runStart -= run.Length();
+          if (run.Length() > 0) runFont = &RunFont(run.Format);
+        }
+      } else {
+        while (r > 0 && FRunEnds[r - 1].End >= low) --r;
+        runFont = FRunFonts[r];
+      }
+      Font& font = *runFont;
       const Char c = chars[static_cast<std::size_t>(low - 1)];
       int a = font.Quick[std::min<unsigned>(c, kQuickChars)];
       if (a == kUnmeasured) a = MeasureQuick(font, c);
@@ -852,7 +894,6 @@ bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
     return sum - after[static_cast<std::size_t>(i)];
   };
   const TRichParaFormat& pf = para.Format;
-  const Bounds bounds = BoundsOf(index, pf);
   int top = PxY(pf.SpaceBefore), start = 0, lines = 0, right = 0;
   std::size_t run = 0;
   while (start < n) {
@@ -868,7 +909,10 @@ bool TRichLayout::MeasureTwoLines(int index, Para& p, std::int64_t sum) {
     while (shown > start && chars[static_cast<std::size_t>(shown - 1)] == u' ') --shown;
     const std::int64_t width = before(shown) - base;
     if (!quick) return false;
-    MeasuredLine(para, bounds, left, start, end, shown, static_cast<int>(width), run, top, right);
+    if (even)
+      PlaceLine(para, bounds, left, start, end, shown, static_cast<int>(width), p.Ascent, p.Descent, top, right);
+    else
+      MeasuredLine(para, bounds, left, start, end, shown, static_cast<int>(width), run, top, right);
     ++lines;
     start = end;
   }
@@ -967,6 +1011,7 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
   const int room = std::max(1, bounds.Right - bounds.FirstLeft);
   int x = 0, n = 0;
   Metrics m{0, 0};
+  bool even = true;
   for (const TRichRun& r : para.Runs) {
     const int len = r.Length();
     if (len == 0) continue;
@@ -996,6 +1041,7 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
     }
     // No advance is negative: the line stays within the room when its end does.
     if (x > room) return false;
+    if (n > 0) even = even && font.Ascent == m.Ascent && font.Descent == m.Descent;
     m.Ascent = std::max(m.Ascent, font.Ascent);
     m.Descent = std::max(m.Descent, font.Descent);
     n += len;
@@ -1007,6 +1053,9 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
   p.LineCount = 1;
   p.Length = n;
   p.Sum = x;
+  p.Even = even;
+  p.Ascent = m.Ascent;
+  p.Descent = m.Descent;
   // As LayOut takes it: a line that ends left of the edge counts as ending there.
   p.Right = std::max(0, LineLeft(pf.Alignment, bounds.FirstLeft, bounds.Right, width) + width);
   p.Measured = true;

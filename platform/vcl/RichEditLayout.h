@@ -133,6 +133,10 @@ class TRichLayout {
     int Length = 0;  // positions, without the paragraph mark
     int Right = 0;   // of the widest line
     int Sum = -1;    // of the advances on a line measured only; -1 when not known
+    // With Sum: every run's font has the line's ascent and descent (a second
+    // line takes them too, whichever runs it holds).
+    bool Even = false;
+    int Ascent = 0, Descent = 0;
   };
   // Where a paragraph's lines start and end across.
   struct Bounds {
@@ -162,7 +166,7 @@ class TRichLayout {
   // Measures a paragraph of text whose characters' advances are in the
   // fonts' tables, on any lines; false (p unchanged) for any other.
   bool MeasureLines(int index, Para& p);
-  bool MeasureTwoLines(int index, Para& p, std::int64_t sum);
+  bool MeasureTwoLines(int index, Para& p, std::int64_t sum, const Bounds& bounds);
   // A measure's outcome: `lines` lines from `top`, the widest ending at
   // `right`, of `n` characters whose advances come to `sum`.
   void SetMeasure(Para& p, const TRichParaFormat& pf, int top, int lines, int n, int right, std::int64_t sum);
@@ -174,6 +178,9 @@ class TRichLayout {
   // its right end to `right`; `run` the first run that may lie on it.
   void MeasuredLine(const TRichParagraph& para, const Bounds& bounds, int left, int start, int end, int shown, int width,
                     std::size_t& run, int& top, int& right);
+  // The same for a line whose text's ascent and descent are known.
+  void PlaceLine(const TRichParagraph& para, const Bounds& bounds, int left, int start, int end, int shown, int width,
+                 int ascent, int descent, int& top, int& right);
   // Paragraph `index` changed: measured again now, or laid out again when asked.
   void Remeasure(int index, Para& p);
   // Measures a paragraph that fits on one line; false (p unchanged) for any other.
