@@ -213,6 +213,11 @@ bool TKLXDTD::Check(const String& aRule, TKLXParsedTextList*& aParsedText) {
   FDeductionTree.Reset();
   FDeductionTree.EntryPoint = p;
   FDeductionTree.ParsedText = aParsedText;
+  // A start symbol whose rule may undo what it matched moves the band back
+  // to its start: no token is freed while it is checked.
+  auto* entity = dynamic_cast<TKLXEntityEntry*>(p);
+  const bool hold = entity && entity->GetRule() && entity->GetRule()->MayRollBack();
+  if (hold) FDeductionTree.Pool().Hold(TKLXTokenBand::kBeforeFirst);
   p->GetFirstToken(&FDeductionTree);
   const bool result = p->IsTrue(&FDeductionTree);
   aParsedText = FDeductionTree.ParsedText;

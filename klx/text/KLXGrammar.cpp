@@ -33,6 +33,23 @@ class TDepthGuard {
   int& FDepth;
 };
 
+// Holds the start of a content pass in the tree's record while the pass
+// runs, when its rule may move the band back there.
+class THeldPass {
+ public:
+  THeldPass(TKLXNodePool& aPool, Integer aStart, bool aHold) : FPool(aHold ? &aPool : nullptr) {
+    if (FPool) FPool->Hold(aStart);
+  }
+  ~THeldPass() {
+    if (FPool) FPool->Drop();
+  }
+  THeldPass(const THeldPass&) = delete;
+  THeldPass& operator=(const THeldPass&) = delete;
+
+ private:
+  TKLXNodePool* FPool;
+};
+
 }  // namespace
 
 size_t TKLXTagNameHash::operator()(std::u16string_view s) const {
@@ -84,6 +101,7 @@ void TKLXNodePool::Recycle(TKLXDeductionTree* aNode) {
 }
 
 void TKLXNodePool::Release() {
+  FHeld.clear();
   std::vector<TKLXDeductionTree*>().swap(FNodes);
   decltype(FChunks)().swap(FChunks);
   FChunkUsed = kChunk;
@@ -524,7 +542,11 @@ bool TKLXElementEntry::ParseContent(TKLXDeductionTree* aTree) {
     n->StartPos = FParser->GetPosition();
     DoAction(n, esData);
     if (!FRule) return true;
-    const bool ok = FRule->Check(n);
+    bool ok;
+    {
+      const THeldPass held(aTree->Pool(), n->StartPos, FRule->MayRollBack());
+      ok = FRule->Check(n);
+    }
     result = result || ok;
     const bool moved = FParser->GetPosition() != n->StartPos;
     // Asked once at this token: nothing between here and the next move
@@ -533,6 +555,7 @@ bool TKLXElementEntry::ParseContent(TKLXDeductionTree* aTree) {
     if (ok && (moved || atEnd)) {
       last = -1;
       aTree->Absorb(n);
+      ReleaseReadTokens(aTree->Pool());
       if (atEnd) break;
       continue;
     }
@@ -558,6 +581,13 @@ bool TKLXElementEntry::ParseContent(TKLXDeductionTree* aTree) {
     last = failedAt;
   }
   return result;
+}
+
+void TKLXElementEntry::ReleaseReadTokens(const TKLXNodePool& aPool) const {
+  // The check reads the current token and the one before it (FlattenTooDeep),
+  // and moves back no further than the lowest start held.
+  const Integer pos = FParser->GetPosition();
+  if (pos > 0) FParser->GetBand()->Release(std::min(pos, aPool.LowestHeld()) - 1);
 }
 
 bool TKLXElementEntry::FlattenTooDeep() {
@@ -695,6 +725,34 @@ void TKLXRule::Add(TKLXEntryPoint* aEntry, TKLXIteratorType aIterator) {
 void TKLXRule::Add(TKLXRule* aRule) { Last().Add(aRule); }
 
 void TKLXRule::Add_OR() { FList.push_back(std::make_unique<TKLXRuleList>()); }
+
+bool TKLXRule::MayRollBack() {
+  if (FRollBackAlternatives != FList.size()) FRollBack = rbUnknown;
+  if (FRollBack == rbMay || FRollBack == rbNever) return FRollBack == rbMay;
+  if (FRollBack == rbWorking) return true;  // a rule that holds itself: assumed to
+  FRollBack = rbWorking;
+  FRollBackAlternatives = FList.size();
+  // A part that must match at most once undoes both matches when it
+  // matches twice; a sequence undoes its earlier parts when a later one
+  // fails, which a part of any number of matches never does.
+  auto atMostOnce = [](const TKLXBaseRule* aRule) { return aRule->Iterator == iONE || aRule->Iterator == iZero_or_One; };
+  bool may = atMostOnce(this);
+  for (size_t i = 0; !may && i < FList.size(); ++i) {
+    const TKLXRuleList& sequence = *FList[i];
+    for (Integer j = 0; !may && j < sequence.Count(); ++j) {
+      TKLXBaseRule* part = sequence.GetItem(j);
+      if ((j > 0 && part->Iterator != iZero_or_More) || atMostOnce(part)) {
+        may = true;
+      } else if (part->GetRuleType() == rtRULE) {
+        may = static_cast<TKLXRule*>(part)->MayRollBack();
+      } else if (auto* entity = dynamic_cast<TKLXEntityEntry*>(static_cast<TKLXAtomRule*>(part)->GetEntryPoint())) {
+        may = entity->GetRule() && entity->GetRule()->MayRollBack();
+      }
+    }
+  }
+  FRollBack = may ? rbMay : rbNever;
+  return may;
+}
 
 void TKLXRule::IndexStarts() {
   FStarts.assign(FList.size(), nullptr);

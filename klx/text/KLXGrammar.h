@@ -24,6 +24,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -157,12 +158,22 @@ class TKLXNodePool {
   void Release();
   Integer Count() const { return static_cast<Integer>(FNodes.size()); }
 
+  // The band positions the check may still move back to: a pass of an
+  // element's content whose rule can undo what it matched (see
+  // TKLXRule::MayRollBack) holds its start while it runs. The lowest is
+  // kept at the top, so asking costs nothing.
+  void Hold(Integer aPos) { FHeld.push_back(FHeld.empty() ? aPos : std::min(aPos, FHeld.back())); }
+  void Drop() { FHeld.pop_back(); }
+  // The lowest position held; the largest Integer when none is.
+  Integer LowestHeld() const { return FHeld.empty() ? std::numeric_limits<Integer>::max() : FHeld.back(); }
+
  private:
   static constexpr size_t kChunk = 1024;
   // The nodes are made a chunk at a time and freed with the pool.
   std::vector<std::unique_ptr<TKLXDeductionTree[]>> FChunks;
   size_t FChunkUsed = kChunk;
   std::vector<TKLXDeductionTree*> FNodes;  // spare
+  std::vector<Integer> FHeld;  // the lowest of each position held and those below it
 };
 
 // One attempt of the check. Content of the attempt goes into ParsedText,
@@ -210,6 +221,9 @@ class TKLXDeductionTree {
   void ChopAfter(TKLXDeductionTree* aMark);
   // Undoes the children after aMark last to first and drops them.
   void RollBackAfter(TKLXDeductionTree* aMark);
+  // The tree's record of the band positions a roll-back may still move to
+  // (TKLXNodePool::Hold).
+  TKLXNodePool& Pool() const { return *FPool; }
 
   Integer StartPos = -1;
 
@@ -344,6 +358,8 @@ class TKLXElementEntry : public TKLXEntryPoint {
 
  private:
   bool MatchElement(TKLXDeductionTree* aTree);
+  // Frees the tokens of the band the check can no longer move back to.
+  void ReleaseReadTokens(const TKLXNodePool& aPool) const;
   // At a start tag refused for the depth alone: reads the content nested
   // there as text (see above), leaving the cursor on its first text or on
   // the token after it; false, changing nothing, at any other token.
@@ -436,6 +452,12 @@ class TKLXRule : public TKLXBaseRule {
   // Starts a new, empty alternative.
   void Add_OR();
   bool Match(TKLXDeductionTree* aNode) override;
+  // Whether a check of the rule may undo parts it matched, moving the band
+  // back to the start of the content pass it runs in: an alternative whose
+  // later part may fail after earlier ones matched, a part that must match
+  // at most once, or a content rule of its own that may. The content of an
+  // element is read in passes of its own and does not count.
+  bool MayRollBack();
 
  private:
   // A check of the rule at the current token that can only fail without
@@ -483,4 +505,8 @@ class TKLXRule : public TKLXBaseRule {
   TKLXEntryTable* FFixedTable = nullptr;  // of the entries and the records
   const TKLXExtParser* FFixedParser = nullptr;  // of the elements
   const TKLXExtParser* FParser = nullptr;  // the parser of the entries with a start tag
+
+  enum TRollBack : std::uint8_t { rbUnknown, rbWorking, rbMay, rbNever };
+  TRollBack FRollBack = rbUnknown;
+  size_t FRollBackAlternatives = 0;  // the alternatives FRollBack was worked out for
 };

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -71,8 +72,9 @@ struct TFreeBlock {
 // runs and needs no destructor at exit.
 struct TPool {
   std::atomic_flag Lock;
-  // The freed blocks of each size.
+  // The freed blocks of each size, and a bit for each size that has any.
   TFreeBlock* Free[kClasses];
+  std::uint64_t HasFree[(kClasses + 63) / 64];
   // New blocks of all sizes are cut one after the other, in the order they
   // are asked for: a tree's nodes lie in the order they were made.
   char* Bump;
@@ -211,10 +213,36 @@ void GiveBack() {
 #endif
   gKLXPoolSlotsUsed.store(false, std::memory_order_relaxed);
   for (TFreeBlock*& f : gPool.Free) f = nullptr;
+  for (std::uint64_t& bits : gPool.HasFree) bits = 0;
   gPool.Bump = base;
 }
 
 std::size_t ClassOf(std::size_t aSize) { return (aSize + kGrain - 1) / kGrain; }
+
+// The free lists, under the lock.
+void PushFree(std::size_t aClass, void* aBlock) {
+  auto* block = static_cast<TFreeBlock*>(aBlock);
+  block->Next = gPool.Free[aClass];
+  gPool.Free[aClass] = block;
+  gPool.HasFree[aClass / 64] |= std::uint64_t{1} << (aClass % 64);
+}
+
+TFreeBlock* PopFree(std::size_t aClass) {
+  TFreeBlock* head = gPool.Free[aClass];
+  gPool.Free[aClass] = head->Next;
+  if (!head->Next) gPool.HasFree[aClass / 64] &= ~(std::uint64_t{1} << (aClass % 64));
+  return head;
+}
+
+// The smallest size above aClass with a freed block; 0 when there is none.
+std::size_t LargerFree(std::size_t aClass) {
+  for (std::size_t word = (aClass + 1) / 64; word < std::size(gPool.HasFree); ++word) {
+    std::uint64_t bits = gPool.HasFree[word];
+    if (word == (aClass + 1) / 64) bits &= ~std::uint64_t{0} << ((aClass + 1) % 64);
+    if (bits) return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -223,9 +251,14 @@ void* KLXPoolAlloc(std::size_t aSize) {
   const std::size_t cls = ClassOf(aSize == 0 ? 1 : aSize);
   TPoolLock lock;
   void* block;
-  if (TFreeBlock* head = gPool.Free[cls]) {
-    gPool.Free[cls] = head->Next;
-    block = head;
+  if (gPool.Free[cls]) {
+    block = PopFree(cls);
+  } else if (const std::size_t larger = LargerFree(cls)) {
+    // A freed block of another size (the tokens of a document read, freed
+    // while its tree is made) is cut before new memory is: its rest goes
+    // to the list of its size. Sanitizer builds free no block for reuse.
+    block = PopFree(larger);
+    PushFree(larger - cls, static_cast<char*>(block) + cls * kGrain);
   } else {
     const std::size_t bytes = cls * kGrain + kGap;
     if (static_cast<std::size_t>(gPool.UsableEnd - gPool.Bump) < bytes) GrowUsable();
@@ -249,9 +282,7 @@ void KLXPoolFree(void* aBlock, std::size_t aSize) noexcept {
     // Not handed out again: a use after free reads poisoned bytes.
     Poison(aBlock, cls * kGrain);
   } else {
-    auto* block = static_cast<TFreeBlock*>(aBlock);
-    block->Next = gPool.Free[cls];
-    gPool.Free[cls] = block;
+    PushFree(cls, aBlock);
   }
   if (--gPool.Live == 0 && static_cast<std::size_t>(gPool.Bump - Base()) > kKeptBytes) GiveBack();
 }

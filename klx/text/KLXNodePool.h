@@ -5,8 +5,10 @@
 // after the other from one range of address space, reserved at its first use
 // and made usable in steps that double as it grows (backed by huge pages
 // where the system offers them, once the pool holds 2 MB); it keeps freed
-// blocks on one list per size for reuse, and gives its memory back to the
-// system when the last block is freed (unless it holds little). Whether a
+// blocks on one list per size for reuse, cuts a larger freed block before it
+// takes new memory (the rest of it kept as a freed block of its own size),
+// and gives its memory back to the system when the last block is freed
+// (unless it holds little). Whether a
 // block is the pool's is one comparison, and what a node keeps aside
 // (KLXNodeSide) is found from its address alone.
 //

@@ -2,6 +2,8 @@
 #include "klx/text/KLXTokenBand.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -25,7 +27,23 @@ void TKLXTokenBand::Clear() {
   CloseGap();
   for (TKLXToken* t : FList) delete t;
   FList.clear();
+  FReleased = 0;
   FPos = kBeforeFirst;
+}
+
+void TKLXTokenBand::Release(Integer aBelow) {
+  const size_t end = static_cast<size_t>(std::clamp<Integer>(aBelow, 0, GetCount()));
+  for (size_t i = FReleased; i < end; ++i) {
+    TKLXToken*& slot = FList[i < FGapBegin ? i : i + GapLength()];
+    delete slot;
+    slot = nullptr;
+  }
+  FReleased = std::max(FReleased, end);
+}
+
+void TKLXTokenBand::ReleasedTokenRead(Integer aIndex) {
+  std::fprintf(stderr, "token band: token %d read after it was released\n", static_cast<int>(aIndex));
+  std::abort();
 }
 
 void TKLXTokenBand::Reserve(Integer aCount) { FList.reserve(static_cast<size_t>(aCount) + GapLength()); }

@@ -47,8 +47,18 @@ class TKLXTokenBand : public TObject {
   [[gnu::always_inline]] TKLXToken* TokenAt(Integer index) const {
     if (index < 0 || index >= GetCount()) return nullptr;
     const size_t i = static_cast<size_t>(index);
+    if (i < FReleased) [[unlikely]]
+      ReleasedTokenRead(index);
     return FList[i < FGapBegin ? i : i + GapLength()];
   }
+  // Frees the tokens in front of index aBelow that are still held: a reader
+  // that can no longer move back to them gives their memory back while it
+  // reads on. Their places stay, so the indices of the tokens after them
+  // are unchanged; reading one of them again is a fault of the reader and
+  // ends the process.
+  void Release(Integer aBelow);
+  // The tokens in front of this index are freed.
+  Integer GetReleased() const { return static_cast<Integer>(FReleased); }
   // Makes room for aCount tokens in all.
   void Reserve(Integer aCount);
   // Takes the tokens after those it holds, without a copy of the list when
@@ -79,11 +89,13 @@ class TKLXTokenBand : public TObject {
   void CloseGap();
   // Opens a gap at FGapBegin when there is none.
   void OpenGap();
+  [[noreturn, gnu::cold]] static void ReleasedTokenRead(Integer aIndex);
 
   // The tokens, with unused slots [FGapBegin, FGapEnd) among them.
   std::vector<TKLXToken*> FList;
   size_t FGapBegin = 0;
   size_t FGapEnd = 0;
+  size_t FReleased = 0;  // the tokens in front of this index are freed
   Integer FPos = kBeforeFirst;
 };
 

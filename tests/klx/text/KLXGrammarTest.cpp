@@ -103,6 +103,30 @@ TEST(GrammarTest, SequenceUndoesItsMatchedPartWhenALaterPartFails) {
   EXPECT_EQ(p.GetPosition(), TKLXTokenBand::kBeforeFirst);
 }
 
+// Tokens read are freed as the check goes on, but not those a content pass
+// may still move back to: here Q fails after P matched, and the pass of E
+// starts over at its first token, below the elements C read and left.
+TEST(GrammarTest, ReadTokensAreFreedUnlessAPassMayMoveBackToThem) {
+  TGrammarParser p;
+  p.Element(u"C", u"#T");
+  p.Def().DTD_ENTITY(u"DOC", Seq({{u"C", iZero_or_More}}));
+  EXPECT_TRUE(p.Run(u"<c>a</c><c>b</c><c>c</c>", u"DOC"));
+  EXPECT_GE(p.GetBand()->GetReleased(), 6);
+
+  TGrammarParser q;
+  q.Element(u"C", u"#T");
+  q.Element(u"P", u"#T");
+  q.Element(u"Q", u"#T");
+  auto* pair = Seq({{u"P", iONCE}, {u"Q", iONCE}});
+  pair->Iterator = iZero_or_More;
+  auto* model = Seq({{u"C", iZero_or_More}});
+  model->Add(pair);
+  q.Def().DTD_ELEMENT(u"E", true, true, nullptr, model, nullptr, q.Log("E"), nullptr);
+  EXPECT_FALSE(q.Run(u"<e><c>a</c><p>x</p></e>", u"E"));
+  const std::string pass = "E:data C:open C:data T:a C:close C:ok P:open P:data T:x P:close P:ok T:rollback P:rollback E:cancel ";
+  EXPECT_EQ(q.Log(), "E:open " + pass + pass + "E:fail");
+}
+
 TEST(GrammarTest, ExcludedElementDoesNotFitInsideAndIsUnlockedAfter) {
   TGrammarParser p;
   auto* model = new TKLXDataModel;

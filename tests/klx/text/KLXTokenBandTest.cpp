@@ -186,6 +186,32 @@ class RecordingList : public TKLXListObjects {
   }
 };
 
+// Released tokens leave their places: the tokens after them keep their
+// indices through later edits at the cursor, and reading a released one is
+// a fault that ends the process instead of a read of freed memory.
+TEST(KLXTokenBandTest, ReleasedTokensKeepTheIndicesOfTheRest) {
+  std::unique_ptr<TKLXTokenBand> band(Band(u"abcdef"));
+  band->SetPos(3);
+  band->Release(2);
+  band->Release(1);  // never takes back what was released
+  EXPECT_EQ(band->GetReleased(), 2);
+  std::unique_ptr<TKLXToken> removed(new TKLXTextToken(u"X"));
+  band->Insert(removed.get());
+  band->Remove();  // hands the token back
+  band->Insert(new TKLXTextToken(u"Y"));
+  EXPECT_EQ(band->GetCount(), 7);
+  String rest;
+  for (Integer i = 2; i < band->GetCount(); ++i) rest += static_cast<TKLXTextToken*>(band->TokenAt(i))->TokenText;
+  EXPECT_EQ(rest, u"cYdef");
+  EXPECT_EQ(band->TokenAt(-1), nullptr);
+  EXPECT_DEATH(band->TokenAt(1), "read after it was released");
+  band->Release(100);  // up to the end at most
+  EXPECT_EQ(band->GetReleased(), 7);
+  band->Clear();
+  band->Add(new TKLXTextToken(u"g"));
+  EXPECT_EQ(Texts(*band), u"g");
+}
+
 TEST(KLXListObjectsTest, ClearAndPutItemDisposeThroughTheVirtualHook) {
   std::vector<int> freed;
   RecordingList list;
