@@ -23,15 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { kMaxFields = 128 };
-
-struct Field {
-  char name[12];
-  char type;
-  int length;
-  int decimals;
-  int offset;
-};
+#include "dbf_peer.h"
 
 /* The hash of one column: each record's key, and the records of each
  * bucket of keys together, in the file's order (those of bucket b from
@@ -65,48 +57,6 @@ struct Cursor {
   int done;
   char text[1024];
 };
-
-static void Fail(const char* what, const char* detail) {
-  fprintf(stderr, "%s: %s\n", what, detail);
-  exit(2);
-}
-
-static void Check(sqlite3* db, int rc, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) Fail(what, sqlite3_errmsg(db));
-}
-
-static unsigned Le(const unsigned char* p, int bytes) {
-  unsigned v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-/* Code page 1252's characters 0x80..0x9F (0: none). */
-static const unsigned short kHigh1252[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-/* The field's characters, without trailing blanks, as UTF-8 in `out`; its length. */
-static int Utf8Of(const unsigned char* p, int length, char* out) {
-  while (length > 0 && p[length - 1] == ' ') --length;
-  int n = 0;
-  for (int i = 0; i < length; ++i) {
-    unsigned c = p[i];
-    if (c >= 0x80 && c < 0xA0) c = kHigh1252[c - 0x80] ? kHigh1252[c - 0x80] : 0xFFFD;
-    if (c < 0x80) {
-      out[n++] = (char)c;
-    } else if (c < 0x800) {
-      out[n++] = (char)(0xC0 | (c >> 6));
-      out[n++] = (char)(0x80 | (c & 0x3F));
-    } else {
-      out[n++] = (char)(0xE0 | (c >> 12));
-      out[n++] = (char)(0x80 | ((c >> 6) & 0x3F));
-      out[n++] = (char)(0x80 | (c & 0x3F));
-    }
-  }
-  return n;
-}
 
 static const unsigned char* Record(const struct Table* t, unsigned row) {
   return t->map + t->header + (size_t)row * t->recordLength;
