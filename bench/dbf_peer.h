@@ -1,6 +1,7 @@
 /* What the plain C peers of bench/local_qbe.sh share: a dBASE III field's
  * place in its record, failing with a message, little-endian numbers of the
- * header, and a character field's code page 1252 bytes as UTF-8. */
+ * header, a character field's code page 1252 bytes as UTF-8, reading the
+ * query's file and printing its answer. */
 #ifndef ORV_BENCH_DBF_PEER_H
 #define ORV_BENCH_DBF_PEER_H
 #include <sqlite3.h>
@@ -57,6 +58,33 @@ static inline int Utf8Of(const unsigned char* p, int length, char* out) {
     }
   }
   return n;
+}
+
+/* The query in the file at `path`, in a buffer of the program's. */
+static inline const char* ReadQuery(const char* path) {
+  static char query[65536];
+  FILE* q = fopen(path, "rb");
+  if (!q) Fail("cannot open", path);
+  query[fread(query, 1, sizeof query - 1, q)] = 0;
+  fclose(q);
+  return query;
+}
+
+/* Runs the query and prints its rows, fields by tabs, as the sqlite3
+ * program's -tabs does. */
+static inline void PrintAnswer(sqlite3* db, const char* query) {
+  sqlite3_stmt* s = NULL;
+  Check(db, sqlite3_prepare_v2(db, query, -1, &s, NULL), "the query");
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    for (int i = 0; i < sqlite3_column_count(s); ++i) {
+      const unsigned char* v = sqlite3_column_text(s, i);
+      printf("%s%s", i ? "\t" : "", v ? (const char*)v : "");
+    }
+    putchar('\n');
+  }
+  Check(db, rc, "the query");
+  sqlite3_finalize(s);
 }
 
 #endif

@@ -109,28 +109,13 @@ static void Load(sqlite3* db, const char* path) {
 
 int main(int argc, char** argv) {
   if (argc < 3) Fail("usage", "qbe_reread_peer QUERY.sql TABLE.dbf...");
-  FILE* q = fopen(argv[1], "rb");
-  if (!q) Fail("cannot open", argv[1]);
-  static char query[65536];
-  query[fread(query, 1, sizeof query - 1, q)] = 0;
-  fclose(q);
+  const char* query = ReadQuery(argv[1]);
   sqlite3* db = NULL;
   if (sqlite3_open(":memory:", &db) != SQLITE_OK) Fail("sqlite", "cannot open a database in memory");
   Check(db, sqlite3_exec(db, "BEGIN", NULL, NULL, NULL), "begin");
   for (int i = 2; i < argc; ++i) Load(db, argv[i]);
   Check(db, sqlite3_exec(db, "COMMIT", NULL, NULL, NULL), "commit");
-  sqlite3_stmt* s = NULL;
-  Check(db, sqlite3_prepare_v2(db, query, -1, &s, NULL), "the query");
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    for (int i = 0; i < sqlite3_column_count(s); ++i) {
-      const unsigned char* v = sqlite3_column_text(s, i);
-      printf("%s%s", i ? "\t" : "", v ? (const char*)v : "");
-    }
-    putchar('\n');
-  }
-  Check(db, rc, "the query");
-  sqlite3_finalize(s);
+  PrintAnswer(db, query);
   sqlite3_close(db);
   return 0;
 }

@@ -424,11 +424,7 @@ static sqlite3_module kDbf = {
 
 int main(int argc, char** argv) {
   if (argc < 3) Fail("usage", "qbe_vtab_peer QUERY.sql TABLE.dbf...");
-  FILE* q = fopen(argv[1], "rb");
-  if (!q) Fail("cannot open", argv[1]);
-  static char query[65536];
-  query[fread(query, 1, sizeof query - 1, q)] = 0;
-  fclose(q);
+  const char* query = ReadQuery(argv[1]);
   sqlite3* db = NULL;
   if (sqlite3_open(":memory:", &db) != SQLITE_OK) Fail("sqlite", "cannot open a database in memory");
   Check(db, sqlite3_create_module(db, "dbf", &kDbf, NULL), "module");
@@ -439,18 +435,7 @@ int main(int argc, char** argv) {
     Check(db, sqlite3_exec(db, sql, NULL, NULL, NULL), "create");
     sqlite3_free(sql);
   }
-  sqlite3_stmt* s = NULL;
-  Check(db, sqlite3_prepare_v2(db, query, -1, &s, NULL), "the query");
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    for (int i = 0; i < sqlite3_column_count(s); ++i) {
-      const unsigned char* v = sqlite3_column_text(s, i);
-      printf("%s%s", i ? "\t" : "", v ? (const char*)v : "");
-    }
-    putchar('\n');
-  }
-  Check(db, rc, "the query");
-  sqlite3_finalize(s);
+  PrintAnswer(db, query);
   sqlite3_close(db);
   return 0;
 }
