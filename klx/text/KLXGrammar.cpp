@@ -714,6 +714,8 @@ bool TKLXAtomRule::Match(TKLXDeductionTree* aNode) {
 }
 
 TKLXRuleList& TKLXRule::Last() {
+  // A part added may change whether the rule can undo what it matched.
+  FRollBack = rbUnknown;
   if (FList.empty()) FList.push_back(std::make_unique<TKLXRuleList>());
   return *FList.back();
 }
@@ -724,14 +726,15 @@ void TKLXRule::Add(TKLXEntryPoint* aEntry, TKLXIteratorType aIterator) {
 
 void TKLXRule::Add(TKLXRule* aRule) { Last().Add(aRule); }
 
-void TKLXRule::Add_OR() { FList.push_back(std::make_unique<TKLXRuleList>()); }
+void TKLXRule::Add_OR() {
+  FRollBack = rbUnknown;
+  FList.push_back(std::make_unique<TKLXRuleList>());
+}
 
 bool TKLXRule::MayRollBack() {
-  if (FRollBackAlternatives != FList.size()) FRollBack = rbUnknown;
   if (FRollBack == rbMay || FRollBack == rbNever) return FRollBack == rbMay;
   if (FRollBack == rbWorking) return true;  // a rule that holds itself: assumed to
   FRollBack = rbWorking;
-  FRollBackAlternatives = FList.size();
   // A part that must match at most once undoes both matches when it
   // matches twice; a sequence undoes its earlier parts when a later one
   // fails, which a part of any number of matches never does.

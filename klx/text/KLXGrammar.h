@@ -507,6 +507,5 @@ class TKLXRule : public TKLXBaseRule {
   const TKLXExtParser* FParser = nullptr;  // the parser of the entries with a start tag
 
   enum TRollBack : std::uint8_t { rbUnknown, rbWorking, rbMay, rbNever };
-  TRollBack FRollBack = rbUnknown;
-  size_t FRollBackAlternatives = 0;  // the alternatives FRollBack was worked out for
+  TRollBack FRollBack = rbUnknown;  // worked out at the first check after the rule's last part was added
 };

@@ -898,22 +898,10 @@ const TByteTexts& Cp1252Texts() {
         t.Usable = false;
         continue;
       }
-      const unsigned c = u[0];
-      char* out = t.Utf8[b];
       t.Units[b] = u[0];
-      if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        out[3] = 1;
-      } else if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        out[3] = 2;
-      } else {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        out[3] = 3;
-      }
+      const std::string utf8 = StringToUtf8(u);  // one to three bytes for one unit of the basic plane
+      std::copy(utf8.begin(), utf8.end(), t.Utf8[b]);
+      t.Utf8[b][3] = static_cast<char>(utf8.size());
     }
     return t;
   }();
